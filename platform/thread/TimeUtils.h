@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orvo {
+
+// Milliseconds of a monotonic clock; only differences mean anything.
+int64_t TimeMillis();
+
+} // namespace orvo
