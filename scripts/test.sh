@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-jobs=$(nproc)
+jobs=${ORVO_JOBS:-$(nproc)}
 
 build() {
   local name=$1; shift
