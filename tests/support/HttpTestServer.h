@@ -1,0 +1,126 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace orvo {
+
+// An in-process HTTP (or HTTPS) server on 127.0.0.1 for transfer tests. It records every request,
+// answers scripted statuses, holds requests of a stalled path, serves files (Last-Modified,
+// Content-Length, ranges; optionally paced) and answers the HTTP-DNS query.
+//
+// Thread contract: configure and read from the test thread at any time; handlers run on the
+// server's own threads.
+class HttpTestServer {
+public:
+    struct Part {
+        std::string name;
+        std::string fileName;
+        std::string content;
+    };
+    struct Request {
+        std::string method;
+        std::string path;
+        std::string target;  // the request target as sent, query included
+        std::multimap<std::string, std::string> headers;  // names in lower case
+        std::string body;
+        std::vector<Part> parts;  // of a multipart form
+
+        bool hasHeader(const std::string& lowerName) const;
+        std::string header(const std::string& lowerName) const;
+        const Part* part(const std::string& name) const;
+    };
+    struct Reply {
+        int status = 200;
+        std::string body = "ok";
+    };
+    // A paced file goes out in chunks of chunkBytes with intervalMs between them.
+    struct Pacing {
+        size_t chunkBytes = 0;
+        int intervalMs = 0;
+    };
+
+    static constexpr const char* kDnsPath = "/v1/httpdns/clouddns";
+
+    // Plain HTTP.
+    HttpTestServer();
+    // HTTPS with the server certificate and key given as PEM files.
+    HttpTestServer(const std::string& certFile, const std::string& keyFile);
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // Listens on 127.0.0.1 on an ephemeral port; false when that fails.
+    bool start();
+    // Releases stalled requests and paced files, then stops and joins the server.
+    void stop();
+    int port() const { return port_; }
+    // The scheme, host (127.0.0.1 unless given), port, then pathAndQuery.
+    std::string url(const std::string& pathAndQuery, const std::string& host = "127.0.0.1") const;
+
+    // Any path without a reply, file or stall answers 200 "ok".
+    void setReply(const std::string& path, Reply reply);
+    // Requests of a stalled path are recorded, then held until the path is released or the
+    // server stops.
+    void setStalled(const std::string& path, bool stalled);
+    void serveFile(const std::string& path, std::string content, int64_t lastModifiedSec);
+    void serveFile(const std::string& path, std::string content, int64_t lastModifiedSec,
+                   Pacing pacing);
+    // The HTTP-DNS answer for ws_domain=domain; unknown domains get an empty "data" object.
+    void setDnsAnswer(const std::string& domain, std::vector<std::string> ips, int ttl);
+
+    std::vector<Request> requests() const;
+    size_t requestCount(const std::string& path) const;
+    bool waitForRequests(const std::string& path, size_t count, int timeoutMs) const;
+    // Bytes of the file's content written to clients so far.
+    size_t bytesServed(const std::string& path) const;
+    bool waitForBytesServed(const std::string& path, size_t bytes, int timeoutMs) const;
+
+private:
+    struct ServedFile {
+        std::string content;
+        int64_t lastModifiedSec = 0;
+        Pacing pacing;
+        size_t bytesServed = 0;
+    };
+    struct DnsAnswer {
+        std::vector<std::string> ips;
+        int ttl = 0;
+    };
+
+    void handle(const httplib::Request& request, httplib::Response& response);
+    void respondWithFile(const httplib::Request& request, httplib::Response& response,
+                    const std::string& path);
+    void answerDns(const httplib::Request& request, httplib::Response& response);
+    // Waits for up to ms unless the server stops first; false when it stopped.
+    bool pause(std::unique_lock<std::mutex>& lock, int ms);
+
+    const bool secure_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread listener_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    std::vector<Request> requests_;
+    std::map<std::string, Reply> replies_;
+    std::map<std::string, bool> stalled_;
+    std::map<std::string, ServedFile> files_;
+    std::map<std::string, DnsAnswer> dnsAnswers_;
+};
+
+} // namespace orvo
