@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace orvo {
+
+// The pieces of a written log line: "[D][05-06 07:08:09:010][  4711]" followed by the location
+// right-aligned in 65 columns and the message. All functions are pure and thread-safe.
+
+// "[D]", "[I]", "[W]" or "[E]" for levels 0 to 4; null for any other level.
+const char* logLevelTag(int level);
+
+// The local time of the given instant as "%.2d-%.2d %.2d:%.2d:%.2d:%03d" (month, day, hour,
+// minute, second, millisecond).
+std::string formatLogTime(std::chrono::system_clock::time_point now);
+// The same for the current wall-clock time.
+std::string formatLogTime();
+
+// Everything after the tag: the bracketed time, the thread id right-aligned in 6 columns, a
+// blank, then the base name of file (after its last '/') with "[func(line)]", right-aligned in
+// 65 columns (longer locations are not cut), and the message.
+std::string formatLogBody(const std::string& timeText, long threadId, const char* file,
+                          const char* func, int line, const char* msg);
+
+// The path with every run of '/' and every run of '\' folded into one '/'; a '/' next to a '\'
+// gives two '/'. Null gives an empty text.
+std::string normalizeLogPath(const char* path);
+
+} // namespace orvo

@@ -1,0 +1,104 @@
+#include "logger/LogMgr.h"
+
+#include "common/TextEncoding.h"
+#include "logger/LogLineFormat.h"
+
+#include <easylogging++.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace orvo {
+
+namespace {
+
+constexpr char kLoggerId[] = "default";
+constexpr char kBannerBegins[] =
+    "--------------------------- log begins -----------------------------------";
+constexpr char kBannerEnds[] =
+    "--------------------------- log ends -----------------------------------";
+
+// Writes one record through the library at the level that matches the manager's level.
+void writeRecord(el::Logger* logger, int level, const std::string& record) {
+    switch (level) {
+    case kSdkLogInfo:
+        logger->info(record);
+        break;
+    case kSdkLogWarning:
+        logger->warn(record);
+        break;
+    case kSdkLogError:
+        logger->error(record);
+        break;
+    default:
+        logger->debug(record);
+        break;
+    }
+}
+
+} // namespace
+
+LogMgr::LogMgr(uint32_t loggerMask, const std::string& logFile, uint32_t maxFileSize, int level)
+    : logFile_(logFile), maxFileSize_(maxFileSize), level_(level) {
+    const bool toConsole = (loggerMask & kConsoleBit) != 0;
+    const bool toFile = (loggerMask & kFileBit) != 0;
+
+    el::Configurations config;
+    config.setToDefault();
+    config.setGlobally(el::ConfigurationType::Format, "%msg");
+    config.setGlobally(el::ConfigurationType::ToStandardOutput, toConsole ? "1" : "0");
+    config.setGlobally(el::ConfigurationType::ToFile, toFile ? "1" : "0");
+    if (toFile) {
+        config.setGlobally(el::ConfigurationType::Filename, logFile_);
+        config.setGlobally(el::ConfigurationType::MaxLogFileSize, std::to_string(maxFileSize_));
+    }
+    logger_ = el::Loggers::reconfigureLogger(kLoggerId, config);
+    writeBanner(kBannerBegins);
+}
+
+LogMgr::~LogMgr() {
+    writeBanner(kBannerEnds);
+    std::lock_guard<std::mutex> lock(sinkLock_);
+    sinks_.clear();
+}
+
+void LogMgr::writeBanner(const char* text) {
+    logger_->debug(text);
+}
+
+void LogMgr::printLog(int level, const char* msg, const char* file, const char* func, int line) {
+    if (!msg)
+        msg = "";
+    if (!file)
+        file = "";
+    if (!func)
+        func = "";
+
+    const char* tag = logLevelTag(level);
+    if (tag && level >= level_) {
+        std::string record = tag;
+        record += formatLogBody(formatLogTime(), static_cast<long>(gettid()), file, func, line,
+                                convertUtf8ToAnsi(msg).c_str());
+        writeRecord(logger_, level, record);
+    }
+
+    std::lock_guard<std::mutex> lock(sinkLock_);
+    for (SdkLogSink* sink : sinks_)
+        sink->onLog(level, msg, file, func, line);
+}
+
+void LogMgr::addSink(SdkLogSink* sink) {
+    if (!sink)
+        return;
+    std::lock_guard<std::mutex> lock(sinkLock_);
+    sinks_.push_back(sink);
+}
+
+void LogMgr::removeSink(SdkLogSink* sink) {
+    std::lock_guard<std::mutex> lock(sinkLock_);
+    const auto found = std::find(sinks_.begin(), sinks_.end(), sink);
+    if (found != sinks_.end())
+        sinks_.erase(found);
+}
+
+} // namespace orvo

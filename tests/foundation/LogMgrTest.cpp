@@ -1,0 +1,389 @@
+#include "OrvoLogSettings.h"
+#include "TestFolder.h"
+#include "logger/LogLineFormat.h"
+#include "logger/LogSettings.h"
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace orvo;
+
+namespace {
+
+constexpr char kBegins[] = "--------------------------- log begins -----------------------------------";
+constexpr char kEnds[] = "--------------------------- log ends -----------------------------------";
+
+struct SinkRecord {
+    int level;
+    std::string msg;
+    std::string file;
+    std::string func;
+    int line;
+};
+
+class RecordingSink : public SdkLogSink {
+public:
+    void onLog(int level, const char* msg, const char* file, const char* func, int line) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.push_back({level, msg, file, func, line});
+    }
+    std::vector<SinkRecord> records() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return records_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<SinkRecord> records_;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string padLeft(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// Each test gets its own log file (file output only) and no manager at start.
+class LogMgrTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        releaseLogMgr();
+        setLoggerMask(LogMgr::kFileBit);
+        setLogFilePath(logFile_.c_str());
+        setLogFileSize(kDefaultLogFileSize);
+        setLogLevel(kSdkLogTrace);
+    }
+    void TearDown() override { releaseLogMgr(); }
+
+    std::vector<std::string> fileLines() const { return linesOf(readFile(logFile_)); }
+
+    TestFolder folder_{"log"};
+    const std::string logFile_ = folder_ / "missing/level/test.log";
+};
+
+} // namespace
+
+// Runs first in this program: nothing has changed the settings yet.
+TEST(LogSettingsTest, DefaultsBeforeAnyChange) {
+    const LogSettings settings = currentLogSettings();
+    EXPECT_EQ(settings.loggerMask, 3u);
+    EXPECT_EQ(settings.logFilePath, "./log/orvokit.log");
+    EXPECT_EQ(settings.logFileSize, 104857600u);
+    EXPECT_EQ(settings.logLevel, 0);
+}
+
+TEST(LogLineFormatTest, NormalizesSeparatorRuns) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {".\\log\\orvokit.log", "./log/orvokit.log"},
+        {"a//b///c", "a/b/c"},
+        {"a\\\\b", "a/b"},
+        {"a/\\b", "a//b"},
+        {"\\\\server\\share\\x.log", "/server/share/x.log"},
+        {"plain.log", "plain.log"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(normalizeLogPath(c.in), c.out) << c.in;
+    EXPECT_EQ(normalizeLogPath(nullptr), "");
+}
+
+TEST(LogLineFormatTest, TimeColumnsInLocalTime) {
+    const std::string savedTz = std::getenv("TZ") ? std::getenv("TZ") : "";
+    const bool hadTz = std::getenv("TZ") != nullptr;
+    // 2026-03-04 05:06:07.089 UTC
+    const auto instant = std::chrono::system_clock::time_point(std::chrono::milliseconds(1772600767089LL));
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(formatLogTime(instant), "03-04 05:06:07:089");
+    setenv("TZ", "XYZ-10", 1);  // ten hours east of UTC
+    tzset();
+    EXPECT_EQ(formatLogTime(instant), "03-04 15:06:07:089");
+    EXPECT_EQ(formatLogTime(instant + std::chrono::hours(9)), "03-05 00:06:07:089");
+    if (hadTz)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(LogLineFormatTest, BodyColumns) {
+    const std::string time = "12-31 23:59:58:007";
+    const std::string longFunc(70, 'f');
+    const struct {
+        long tid;
+        const char* file;
+        std::string func;
+        int line;
+        std::string expected;
+    } cases[] = {
+        {4711, "room/OrvoEngineImpl.cpp", "joinChannel", 42,
+         "[12-31 23:59:58:007][  4711] " + padLeft("OrvoEngineImpl.cpp[joinChannel(42)]", 65) + "msg"},
+        {7, "main.cpp", "run", 1, "[12-31 23:59:58:007][     7] " + padLeft("main.cpp[run(1)]", 65) + "msg"},
+        {12345678, "a\\b.cpp", "f", 9, "[12-31 23:59:58:007][12345678] " + padLeft("a\\b.cpp[f(9)]", 65) + "msg"},
+        {1, "x/y.cpp", longFunc, 3, "[12-31 23:59:58:007][     1] y.cpp[" + longFunc + "(3)]msg"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatLogBody(time, c.tid, c.file, c.func.c_str(), c.line, "msg"), c.expected) << c.file;
+    EXPECT_STREQ(logLevelTag(0), "[D]");
+    EXPECT_STREQ(logLevelTag(1), "[D]");
+    EXPECT_STREQ(logLevelTag(2), "[I]");
+    EXPECT_STREQ(logLevelTag(3), "[W]");
+    EXPECT_STREQ(logLevelTag(4), "[E]");
+    EXPECT_EQ(logLevelTag(5), nullptr);
+    EXPECT_EQ(logLevelTag(-1), nullptr);
+}
+
+TEST_F(LogMgrTest, WrittenLinePinsEveryColumn) {
+    getLogMgr()->printLog(kSdkLogInfo, "hello world", "tests/foundation/LogMgrTest.cpp", "TestBody", 77);
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], kBegins);
+
+    const std::regex timePattern(R"(^\[I\]\[(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d):(\d\d\d)\])");
+    std::smatch time;
+    ASSERT_TRUE(std::regex_search(lines[1], time, timePattern)) << lines[1];
+    EXPECT_LE(std::stoi(time[1]), 12);
+    EXPECT_LE(std::stoi(time[2]), 31);
+    EXPECT_LE(std::stoi(time[3]), 23);
+    const std::string rest = lines[1].substr(time.length());
+    char tid[16];
+    std::snprintf(tid, sizeof(tid), "[%6ld] ", static_cast<long>(gettid()));
+    EXPECT_EQ(rest, std::string(tid) + padLeft("LogMgrTest.cpp[TestBody(77)]", 65) + "hello world");
+}
+
+TEST_F(LogMgrTest, LevelThresholdAndSinksSeeEveryLevel) {
+    setLogLevel(kSdkLogInfo);
+    RecordingSink sink;
+    getLogMgr()->addSink(&sink);
+    const struct {
+        int level;
+        const char* tag;  // null: not written
+    } cases[] = {{-1, nullptr}, {0, nullptr}, {1, nullptr}, {2, "[I]"}, {3, "[W]"}, {4, "[E]"}, {5, nullptr}, {7, nullptr}};
+    for (const auto& c : cases)
+        getLogMgr()->printLog(c.level, ("level " + std::to_string(c.level)).c_str(), "dir/file.cpp", "fn", c.level);
+
+    std::vector<std::string> written;
+    for (const auto& line : fileLines())
+        if (line.find("level ") != std::string::npos)
+            written.push_back(line);
+    size_t next = 0;
+    for (const auto& c : cases) {
+        if (!c.tag)
+            continue;
+        ASSERT_LT(next, written.size());
+        EXPECT_EQ(written[next].substr(0, 3), c.tag);
+        EXPECT_NE(written[next].find("level " + std::to_string(c.level)), std::string::npos);
+        ++next;
+    }
+    EXPECT_EQ(next, written.size());
+
+    const auto records = sink.records();
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].level, cases[i].level);
+        EXPECT_EQ(records[i].msg, "level " + std::to_string(cases[i].level));
+        EXPECT_EQ(records[i].file, "dir/file.cpp");  // the full path, not the base name
+        EXPECT_EQ(records[i].func, "fn");
+        EXPECT_EQ(records[i].line, cases[i].level);
+    }
+    getLogMgr()->removeSink(&sink);
+}
+
+TEST_F(LogMgrTest, SinkAddedTwiceIsCalledTwiceUntilRemovedOnce) {
+    RecordingSink sink;
+    LogMgr* manager = getLogMgr();
+    manager->addSink(&sink);
+    manager->addSink(&sink);
+    manager->addSink(nullptr);
+    manager->printLog(kSdkLogInfo, "one", "f.cpp", "fn", 1);
+    EXPECT_EQ(sink.records().size(), 2u);
+    manager->removeSink(&sink);
+    manager->printLog(kSdkLogInfo, "two", "f.cpp", "fn", 2);
+    EXPECT_EQ(sink.records().size(), 3u);
+    manager->removeSink(&sink);
+    manager->removeSink(&sink);  // absent: nothing happens
+    manager->printLog(kSdkLogInfo, "three", "f.cpp", "fn", 3);
+    EXPECT_EQ(sink.records().size(), 3u);
+}
+
+TEST_F(LogMgrTest, BannersAndANewManagerAfterRelease) {
+    RecordingSink sink;
+    ORVO_LOG(kLogInfo, "first %d", 1);
+    getLogMgr()->addSink(&sink);
+    releaseLogMgr();
+    ORVO_LOG(kLogInfo, "second %d", 2);  // a new manager, without the old sinks
+    EXPECT_TRUE(sink.records().empty());
+
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], kBegins);
+    EXPECT_NE(lines[1].find("first 1"), std::string::npos);
+    EXPECT_EQ(lines[2], kEnds);
+    EXPECT_EQ(lines[3], kBegins);
+    EXPECT_NE(lines[4].find("second 2"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, FrontEndLevelsAndFormatting) {
+    setLogLevel(kSdkLogTrace);
+    RecordingSink sink;
+    getLogMgr()->addSink(&sink);
+    const std::string longText(3000, 'x');
+    ORVO_LOG(kLogDebug, "debug %s", "a");
+    ORVO_LOG(kLogInfo, "info %d", 2);
+    ORVO_LOG(kLogWarning, "warning %.1f", 1.5);
+    ORVO_LOG(kLogError, "error %s", longText.c_str());
+    ORVO_LOG(-1, "dropped");
+    ORVO_LOG(4, "dropped");
+
+    const auto records = sink.records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].level, 1);
+    EXPECT_EQ(records[0].msg, "debug a");
+    EXPECT_EQ(records[1].level, 2);
+    EXPECT_EQ(records[1].msg, "info 2");
+    EXPECT_EQ(records[2].level, 3);
+    EXPECT_EQ(records[2].msg, "warning 1.5");
+    EXPECT_EQ(records[3].level, 4);
+    EXPECT_EQ(records[3].msg, "error " + longText);
+    EXPECT_EQ(records[0].file, "tests/foundation/LogMgrTest.cpp");
+    EXPECT_EQ(records[0].func, "TestBody");
+
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].substr(0, 3), "[D]");
+    EXPECT_EQ(lines[2].substr(0, 3), "[I]");
+    EXPECT_EQ(lines[3].substr(0, 3), "[W]");
+    EXPECT_EQ(lines[4].substr(0, 3), "[E]");
+    EXPECT_NE(lines[4].find("LogMgrTest.cpp[TestBody("), std::string::npos);
+    getLogMgr()->removeSink(&sink);
+}
+
+TEST_F(LogMgrTest, DroppedFrontEndLevelCreatesNoManager) {
+    ORVO_LOG(7, "never");
+    EXPECT_TRUE(readFile(logFile_).empty());
+}
+
+TEST_F(LogMgrTest, StatementBuildsItsTextUnderTheLogMutex) {
+    RecordingSink sink;
+    getLogMgr()->addSink(&sink);
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] Engine::join channelId=" << "room1" << " uid=" << 42 << " on=" << true;
+    const auto records = sink.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, kSdkLogInfo);
+    EXPECT_EQ(records[0].msg, "[invoke] Engine::join channelId=room1 uid=42 on=1");
+    EXPECT_EQ(records[0].file, "tests/foundation/LogMgrTest.cpp");
+    EXPECT_EQ(records[0].func, "TestBody");
+    EXPECT_FALSE(gLogMutex.try_lock() ? (gLogMutex.unlock(), false) : true);  // released again
+    getLogMgr()->removeSink(&sink);
+}
+
+TEST_F(LogMgrTest, SetLevelCreatesTheManagerWithThePreviousLevel) {
+    setSdkLogLevel(3);
+    EXPECT_EQ(currentLogSettings().logLevel, 3);
+    LogMgr* manager = getLogMgr();
+    EXPECT_EQ(manager->level(), 0);
+    ORVO_LOG(kLogDebug, "still written");
+    const TestFolder other("log_other");
+    setSdkLogFile((other / "other.log").c_str());
+    EXPECT_EQ(getLogMgr()->logFile(), logFile_);
+    ORVO_LOG(kLogDebug, "also here");
+
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], kBegins);
+    EXPECT_NE(lines[1].find("still written"), std::string::npos);
+    EXPECT_NE(lines[2].find("also here"), std::string::npos);
+
+    releaseLogMgr();
+    EXPECT_EQ(getLogMgr()->level(), 3);
+    EXPECT_EQ(getLogMgr()->logFile(), other / "other.log");
+}
+
+TEST_F(LogMgrTest, EnableLoggersStoresTheComplementWhenDisabling) {
+    setSdkEnableLoggers(2, false);
+    EXPECT_EQ(currentLogSettings().loggerMask, ~2u);
+    setSdkEnableLoggers(1, false);
+    EXPECT_EQ(currentLogSettings().loggerMask, ~1u);
+    setSdkEnableLoggers(1, true);  // console only
+    ::testing::internal::CaptureStdout();
+    ORVO_LOG(kLogInfo, "to the console");
+    std::cout.flush();
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find(kBegins), std::string::npos);
+    EXPECT_NE(console.find("to the console"), std::string::npos);
+    EXPECT_TRUE(readFile(logFile_).empty());
+}
+
+TEST_F(LogMgrTest, NullOrEmptyFilePathIsIgnored) {
+    setSdkLogFile(nullptr);
+    setSdkLogFile("");
+    EXPECT_EQ(currentLogSettings().logFilePath, logFile_);
+    setSdkLogFile("a\\\\b//c.log");
+    EXPECT_EQ(currentLogSettings().logFilePath, "a/b/c.log");
+}
+
+TEST_F(LogMgrTest, FileStartsAgainAtItsSizeLimit) {
+    constexpr uint32_t kLimit = 4096;
+    setSdkLogFileSize(kLimit);
+    const std::string payload(60, 'p');
+    int linesAfterRestart = -1;
+    for (int i = 0; i < 500 && linesAfterRestart < 3; ++i) {
+        ORVO_LOG(kLogInfo, "line %03d %s", i, payload.c_str());
+        const std::string text = readFile(logFile_);
+        ASSERT_LT(text.size(), kLimit) << "after line " << i;
+        if (linesAfterRestart >= 0)
+            ++linesAfterRestart;
+        else if (text.find("log begins") == std::string::npos)
+            linesAfterRestart = 0;
+    }
+    ASSERT_EQ(linesAfterRestart, 3) << "the file never started again";
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines)
+        EXPECT_NE(line.find(payload), std::string::npos) << line;
+}
+
+TEST_F(LogMgrTest, ConcurrentLinesStayWholeAndReachTheSink) {
+    RecordingSink sink;
+    getLogMgr()->addSink(&sink);
+    constexpr int kThreads = 8;
+    constexpr int kLines = 100;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                if (i % 2)
+                    ORVO_LOG(kLogInfo, "thread %d line %d end", t, i);
+                else
+                    ORVO_LOG_LINE(kSdkLogInfo) << "thread " << t << " line " << i << " end";
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(sink.records().size(), static_cast<size_t>(kThreads * kLines));
+    getLogMgr()->removeSink(&sink);
+
+    const std::regex whole(R"(^\[I\]\[[^\]]+\]\[ *\d+\] +LogMgrTest\.cpp\[[^\]]+\]thread \d line \d+ end$)");
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(1 + kThreads * kLines));
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
+}
