@@ -1,0 +1,457 @@
+#include "common/JsonValue.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace orvo {
+
+std::atomic<bool> gEscapeJson{false};
+
+namespace {
+
+// Truncates toward zero and saturates at the limits of Integer; NaN gives 0.
+template <class Integer>
+Integer saturatingCast(double value) {
+    if (std::isnan(value))
+        return 0;
+    // Both limits are powers of two (or zero), so they convert to double exactly.
+    constexpr double lowest = static_cast<double>(std::numeric_limits<Integer>::min());
+    constexpr double pastHighest = static_cast<double>(std::numeric_limits<Integer>::max()) + 1.0;
+    if (value <= lowest)
+        return std::numeric_limits<Integer>::min();
+    if (value >= pastHighest)
+        return std::numeric_limits<Integer>::max();
+    return static_cast<Integer>(value);
+}
+
+// Negative doubles keep the two's complement of their truncation, as negative integers do.
+template <class Unsigned>
+Unsigned doubleToUnsigned(double value) {
+    if (value < 0)
+        return static_cast<Unsigned>(saturatingCast<int64_t>(value));
+    return saturatingCast<Unsigned>(value);
+}
+
+// The leading decimal integer of a text, as atoi reads it, saturated to 32 bits.
+int32_t leadingInteger(const std::string& text) {
+    size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    int64_t magnitude = 0;
+    constexpr int64_t cap = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        magnitude = magnitude * 10 + (text[pos] - '0');
+        if (magnitude > cap)
+            magnitude = cap;
+    }
+    int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int32_t>::max())
+        value = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+template <class Integer>
+void appendInteger(std::string& out, Integer value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    out.append(buffer, result.ptr);
+}
+
+// "%f" without the locale: fixed notation with six decimals.
+void appendFixedDouble(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[400]; // DBL_MAX has 309 integer digits
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
+    out.append(buffer, result.ptr);
+}
+
+bool needsQuoting(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == '"' || c == '\\')
+            return true;
+    return false;
+}
+
+void appendControlEscape(std::string& out, unsigned char c) {
+    switch (c) {
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    default: {
+        static const char hex[] = "0123456789abcdef";
+        const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+        out.append(escape, sizeof(escape));
+    }
+    }
+}
+
+void appendQuotedJsonString(std::string& out, const std::string& s) {
+    const bool escapeBackslash = gEscapeJson.load(std::memory_order_relaxed);
+    out += '"';
+    if (!needsQuoting(s)) {
+        out += s;
+        out += '"';
+        return;
+    }
+    size_t backslashRun = 0; // backslashes written right before the current byte
+    for (unsigned char c : s) {
+        if (c == '\\') {
+            out += escapeBackslash ? "\\\\" : "\\";
+            backslashRun += escapeBackslash ? 2 : 1;
+            continue;
+        }
+        if (c == '"') {
+            // An odd run means the text already carries this quote escaped.
+            if (backslashRun % 2 == 0)
+                out += '\\';
+            out += '"';
+        } else if (c < 0x20) {
+            appendControlEscape(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+        backslashRun = 0;
+    }
+    // A lone trailing backslash would escape the closing quote and run the text into whatever
+    // follows it.
+    if (backslashRun % 2 == 1)
+        out += '\\';
+    out += '"';
+}
+
+} // namespace
+
+void quoteJsonString(std::string& s) {
+    std::string quoted;
+    quoted.reserve(s.size() + 2);
+    appendQuotedJsonString(quoted, s);
+    s.swap(quoted);
+}
+
+JsonValue::JsonValue() noexcept : type_(kJsonNull) {}
+
+JsonValue::JsonValue(const JsonValue& other) : JsonValue() { copyFrom(other); }
+
+JsonValue::JsonValue(JsonValue&& other) noexcept : type_(other.type_), payload_(other.payload_) {
+    other.type_ = kJsonNull;
+    other.payload_ = Payload();
+}
+
+JsonValue::JsonValue(bool value) noexcept : JsonValue() { *this = value; }
+JsonValue::JsonValue(const char* text) : JsonValue() { *this = text; }
+JsonValue::JsonValue(const std::string& text) : JsonValue() { *this = text; }
+JsonValue::JsonValue(std::string&& text) : JsonValue() { *this = std::move(text); }
+JsonValue::JsonValue(const JsonObject& object) : JsonValue() { *this = object; }
+JsonValue::JsonValue(JsonObject&& object) : JsonValue() { *this = std::move(object); }
+JsonValue::JsonValue(const JsonArray& array) : JsonValue() { *this = array; }
+JsonValue::JsonValue(JsonArray&& array) : JsonValue() { *this = std::move(array); }
+
+JsonValue::~JsonValue() { releasePayload(type_, payload_); }
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+    copyFrom(other);
+    return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+    if (this != &other) {
+        JsonValue taken(std::move(other));
+        swap(taken);
+    }
+    return *this;
+}
+
+JsonValue& JsonValue::operator=(bool value) noexcept {
+    store(kJsonBool, &Payload::flag, value);
+    return *this;
+}
+JsonValue& JsonValue::operator=(int32_t value) noexcept {
+    store(kJsonInt32, &Payload::int32, value);
+    return *this;
+}
+JsonValue& JsonValue::operator=(int64_t value) noexcept {
+    store(kJsonInt64, &Payload::int64, value);
+    return *this;
+}
+JsonValue& JsonValue::operator=(uint16_t value) noexcept {
+    store(kJsonUInt16, &Payload::uint16, value);
+    return *this;
+}
+JsonValue& JsonValue::operator=(uint32_t value) noexcept {
+    store(kJsonUInt32, &Payload::uint32, value);
+    return *this;
+}
+JsonValue& JsonValue::operator=(uint64_t value) noexcept {
+    store(kJsonUInt64, &Payload::uint64, value);
+    return *this;
+}
+JsonValue& JsonValue::operator=(double value) noexcept {
+    store(kJsonDouble, &Payload::number, value);
+    return *this;
+}
+JsonValue& JsonValue::operator=(const char* text) {
+    store(kJsonString, &Payload::text, new std::string(text ? text : ""));
+    return *this;
+}
+JsonValue& JsonValue::operator=(const std::string& text) {
+    store(kJsonString, &Payload::text, new std::string(text));
+    return *this;
+}
+JsonValue& JsonValue::operator=(std::string&& text) {
+    store(kJsonString, &Payload::text, new std::string(std::move(text)));
+    return *this;
+}
+JsonValue& JsonValue::operator=(const JsonObject& object) {
+    store(kJsonObject, &Payload::object, new JsonObject(object));
+    return *this;
+}
+JsonValue& JsonValue::operator=(JsonObject&& object) {
+    store(kJsonObject, &Payload::object, new JsonObject(std::move(object)));
+    return *this;
+}
+JsonValue& JsonValue::operator=(const JsonArray& array) {
+    store(kJsonArray, &Payload::array, new JsonArray(array));
+    return *this;
+}
+JsonValue& JsonValue::operator=(JsonArray&& array) {
+    store(kJsonArray, &Payload::array, new JsonArray(std::move(array)));
+    return *this;
+}
+
+void JsonValue::setInt8(int8_t value) noexcept { store(kJsonInt8, &Payload::int8, value); }
+void JsonValue::setInt16(int16_t value) noexcept { store(kJsonInt16, &Payload::int16, value); }
+void JsonValue::setUInt8(uint8_t value) noexcept { store(kJsonUInt8, &Payload::uint8, value); }
+
+void JsonValue::clear() noexcept { replace(kJsonNull, Payload()); }
+
+void JsonValue::copyFrom(const JsonValue& other) {
+    if (this == &other)
+        return;
+    Payload payload = other.payload_;
+    switch (other.type_) {
+    case kJsonString: payload.text = new std::string(*other.payload_.text); break;
+    case kJsonObject: payload.object = new JsonObject(*other.payload_.object); break;
+    case kJsonArray: payload.array = new JsonArray(*other.payload_.array); break;
+    default: break;
+    }
+    replace(other.type_, payload);
+}
+
+void JsonValue::swap(JsonValue& other) noexcept {
+    std::swap(type_, other.type_);
+    std::swap(payload_, other.payload_);
+}
+
+void JsonValue::replace(JsonType type, Payload payload) noexcept {
+    const JsonType oldType = type_;
+    const Payload oldPayload = payload_;
+    type_ = type;
+    payload_ = payload;
+    releasePayload(oldType, oldPayload);
+}
+
+void JsonValue::releasePayload(JsonType type, Payload payload) noexcept {
+    switch (type) {
+    case kJsonString: delete payload.text; return;
+    case kJsonObject:
+        for (const auto& entry : *payload.object)
+            if (entry.second.isContainer())
+                return releaseDeepTree(type, payload);
+        delete payload.object;
+        return;
+    case kJsonArray:
+        for (const JsonValue& element : *payload.array)
+            if (element.isContainer())
+                return releaseDeepTree(type, payload);
+        delete payload.array;
+        return;
+    default: return;
+    }
+}
+
+// Moves every nested container onto a work list before its parent is freed, so that no
+// destructor below this one meets more than one level of containers.
+void JsonValue::releaseDeepTree(JsonType type, Payload payload) noexcept {
+    JsonArray pending;
+    pending.emplace_back();
+    pending.back().type_ = type;
+    pending.back().payload_ = payload;
+    while (!pending.empty()) {
+        JsonValue node(std::move(pending.back()));
+        pending.pop_back();
+        if (node.type_ == kJsonArray) {
+            for (JsonValue& element : *node.payload_.array)
+                if (element.isContainer())
+                    pending.push_back(std::move(element));
+        } else {
+            for (auto& entry : *node.payload_.object)
+                if (entry.second.isContainer())
+                    pending.push_back(std::move(entry.second));
+        }
+        // node now holds no containers and frees its content flat.
+    }
+}
+
+bool JsonValue::is(JsonType type) const noexcept {
+    if (type == kJsonNumber)
+        return type_ >= kJsonInt8 && type_ <= kJsonDouble;
+    return type_ == type;
+}
+
+bool JsonValue::asBool() const noexcept {
+    switch (type_) {
+    case kJsonBool: return payload_.flag;
+    case kJsonInt8:
+    case kJsonInt16:
+    case kJsonInt32:
+    case kJsonInt64:
+    case kJsonUInt8:
+    case kJsonUInt16:
+    case kJsonUInt32:
+    case kJsonUInt64:
+    case kJsonDouble: return payload_.bits != 0; // unused payload bytes are zero; -0.0 is true
+    default: return false;
+    }
+}
+
+int64_t JsonValue::asInt64() const noexcept {
+    switch (type_) {
+    case kJsonBool: return payload_.flag ? 1 : 0;
+    case kJsonInt8: return payload_.int8;
+    case kJsonInt16: return payload_.int16;
+    case kJsonInt32: return payload_.int32;
+    case kJsonInt64: return payload_.int64;
+    case kJsonUInt8: return payload_.uint8;
+    case kJsonUInt16: return payload_.uint16;
+    case kJsonUInt32: return payload_.uint32;
+    case kJsonUInt64: return static_cast<int64_t>(payload_.uint64);
+    case kJsonDouble: return saturatingCast<int64_t>(payload_.number);
+    default: return 0;
+    }
+}
+
+int32_t JsonValue::asInt() const noexcept {
+    switch (type_) {
+    case kJsonDouble: return saturatingCast<int32_t>(payload_.number);
+    case kJsonString: return leadingInteger(*payload_.text);
+    default: return static_cast<int32_t>(static_cast<uint32_t>(asUInt64()));
+    }
+}
+
+uint64_t JsonValue::asUInt64() const noexcept {
+    if (type_ == kJsonDouble)
+        return doubleToUnsigned<uint64_t>(payload_.number);
+    return static_cast<uint64_t>(asInt64());
+}
+
+uint32_t JsonValue::asUInt() const noexcept {
+    if (type_ == kJsonDouble)
+        return doubleToUnsigned<uint32_t>(payload_.number);
+    return static_cast<uint32_t>(asUInt64());
+}
+
+double JsonValue::asDouble() const noexcept {
+    switch (type_) {
+    case kJsonDouble: return payload_.number;
+    case kJsonUInt64: return static_cast<double>(payload_.uint64);
+    default: return static_cast<double>(asInt64());
+    }
+}
+
+std::string JsonValue::asString() const {
+    switch (type_) {
+    case kJsonBool: return payload_.flag ? "true" : "false";
+    case kJsonInt8:
+    case kJsonInt16:
+    case kJsonInt32:
+    case kJsonInt64:
+    case kJsonUInt8:
+    case kJsonUInt16:
+    case kJsonUInt32:
+    case kJsonUInt64: {
+        std::string out;
+        appendInteger(out, asUInt64());
+        return out;
+    }
+    case kJsonDouble: {
+        // The stream's default formatting: six significant digits, exponent form when needed.
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof(buffer), payload_.number,
+                                    std::chars_format::general, 6);
+        return std::string(buffer, result.ptr);
+    }
+    case kJsonString: return *payload_.text;
+    default: return std::string();
+    }
+}
+
+JsonObject JsonValue::asObject() const {
+    return type_ == kJsonObject ? *payload_.object : JsonObject();
+}
+
+JsonArray JsonValue::asArray() const {
+    return type_ == kJsonArray ? *payload_.array : JsonArray();
+}
+
+bool JsonValue::toJson(std::string& out) const {
+    out.clear();
+    appendJson(out);
+    return true;
+}
+
+void JsonValue::appendJson(std::string& out) const {
+    switch (type_) {
+    case kJsonNull: out += "null"; return;
+    case kJsonBool: out += payload_.flag ? "true" : "false"; return;
+    case kJsonInt8:
+    case kJsonInt16:
+    case kJsonInt32:
+    case kJsonInt64: appendInteger(out, asInt64()); return;
+    case kJsonUInt8:
+    case kJsonUInt16:
+    case kJsonUInt32:
+    case kJsonUInt64: appendInteger(out, asUInt64()); return;
+    case kJsonDouble: appendFixedDouble(out, payload_.number); return;
+    case kJsonString: appendQuotedJsonString(out, *payload_.text); return;
+    case kJsonObject: {
+        out += '{';
+        for (const auto& entry : *payload_.object) {
+            appendQuotedJsonString(out, entry.first);
+            out += ':';
+            entry.second.appendJson(out);
+            out += ',';
+        }
+        if (out.back() == ',')
+            out.back() = '}';
+        else
+            out += '}';
+        return;
+    }
+    case kJsonArray: {
+        out += '[';
+        for (const JsonValue& element : *payload_.array) {
+            element.appendJson(out);
+            out += ',';
+        }
+        if (out.back() == ',')
+            out.back() = ']';
+        else
+            out += ']';
+        return;
+    }
+    default: return;
+    }
+}
+
+} // namespace orvo

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace orvo {
+
+// Type codes of a JsonValue. kJsonNumber is never stored: is(kJsonNumber) asks for any number.
+enum JsonType : int32_t {
+    kJsonNull = 1,
+    kJsonBool = 3,
+    kJsonInt8 = 4,
+    kJsonInt16 = 5,
+    kJsonInt32 = 6,
+    kJsonInt64 = 7,
+    kJsonUInt8 = 8,
+    kJsonUInt16 = 9,
+    kJsonUInt32 = 10,
+    kJsonUInt64 = 11,
+    kJsonDouble = 12,
+    kJsonNumber = 13,
+    kJsonString = 17,
+    kJsonObject = 19,
+    kJsonArray = 20,
+};
+
+class JsonValue;
+// Keys in ascending byte order, one entry per key.
+using JsonObject = std::map<std::string, JsonValue>;
+using JsonArray = std::vector<JsonValue>;
+
+// The system's own JSON value: a type code and an 8-byte payload that holds a bool, an integer
+// of one of eight widths, a double, or an owned text, object or array. Copies are deep.
+//
+// Thread contract: a value is not synchronised; one thread at a time may use it. Accessors never
+// fail: a value of another kind gives a neutral result (0, false, empty).
+class JsonValue {
+public:
+    JsonValue() noexcept;
+    JsonValue(const JsonValue& other);
+    JsonValue(JsonValue&& other) noexcept;
+    JsonValue(bool value) noexcept;
+    JsonValue(const char* text);
+    JsonValue(const std::string& text);
+    JsonValue(std::string&& text);
+    JsonValue(const JsonObject& object);
+    JsonValue(JsonObject&& object);
+    JsonValue(const JsonArray& array);
+    JsonValue(JsonArray&& array);
+    // Numbers are set by assignment; without this a number would silently become a bool.
+    template <class Number, class = std::enable_if_t<std::is_arithmetic_v<Number> &&
+                                                     !std::is_same_v<Number, bool>>>
+    JsonValue(Number) = delete;
+    // Tears nested containers down without recursion, so any depth is safe.
+    ~JsonValue();
+
+    JsonValue& operator=(const JsonValue& other);
+    JsonValue& operator=(JsonValue&& other) noexcept;
+    JsonValue& operator=(bool value) noexcept;
+    JsonValue& operator=(int32_t value) noexcept;
+    JsonValue& operator=(int64_t value) noexcept;
+    JsonValue& operator=(uint16_t value) noexcept;
+    JsonValue& operator=(uint32_t value) noexcept;
+    JsonValue& operator=(uint64_t value) noexcept;
+    JsonValue& operator=(double value) noexcept;
+    // A null pointer stores the empty text.
+    JsonValue& operator=(const char* text);
+    JsonValue& operator=(const std::string& text);
+    JsonValue& operator=(std::string&& text);
+    JsonValue& operator=(const JsonObject& object);
+    JsonValue& operator=(JsonObject&& object);
+    JsonValue& operator=(const JsonArray& array);
+    JsonValue& operator=(JsonArray&& array);
+
+    // The narrow widths have no assignment (a short or a char assigns as int32).
+    void setInt8(int8_t value) noexcept;
+    void setInt16(int16_t value) noexcept;
+    void setUInt8(uint8_t value) noexcept;
+
+    // Frees the owned text, object or array; the value becomes null.
+    void clear() noexcept;
+    // Deep copy of the other value's type and content; safe when other lives inside this one.
+    void copyFrom(const JsonValue& other);
+    void swap(JsonValue& other) noexcept;
+
+    JsonType type() const noexcept { return type_; }
+    // For kJsonNumber: any of the codes 4 to 12; otherwise the code itself.
+    bool is(JsonType type) const noexcept;
+    bool isNot(JsonType type) const noexcept { return !is(type); }
+    bool isNull() const noexcept { return type_ == kJsonNull; }
+
+    bool asBool() const noexcept;
+    int32_t asInt() const noexcept;
+    int64_t asInt64() const noexcept;
+    uint32_t asUInt() const noexcept;
+    uint64_t asUInt64() const noexcept;
+    double asDouble() const noexcept;
+    // Integers as the unsigned decimal of asUInt64 (so int32 -5 gives 18446744073709551611),
+    // doubles with 6 significant digits.
+    std::string asString() const;
+    JsonObject asObject() const;
+    JsonArray asArray() const;
+
+    // Replaces out with the compact JSON text of the value: keys in ascending byte order,
+    // integers in decimal, doubles with six decimals ("%f"; NaN and infinities as null),
+    // texts through quoteJsonString. Always returns true.
+    bool toJson(std::string& out) const;
+
+private:
+    // Every store starts from an all-zero payload, so bytes the kind does not use stay zero.
+    union Payload {
+        uint64_t bits = 0;
+        bool flag;
+        int8_t int8;
+        int16_t int16;
+        int32_t int32;
+        int64_t int64;
+        uint8_t uint8;
+        uint16_t uint16;
+        uint32_t uint32;
+        uint64_t uint64;
+        double number;
+        std::string* text;
+        JsonObject* object;
+        JsonArray* array;
+    };
+
+    template <class Member, class Value>
+    void store(JsonType type, Member Payload::*member, Value value) noexcept {
+        Payload payload;
+        payload.*member = value;
+        replace(type, payload);
+    }
+    bool isContainer() const noexcept { return type_ == kJsonObject || type_ == kJsonArray; }
+    // Stores a new payload, then frees the old one (the new one may have been copied out of it).
+    void replace(JsonType type, Payload payload) noexcept;
+    static void releasePayload(JsonType type, Payload payload) noexcept;
+    static void releaseDeepTree(JsonType type, Payload payload) noexcept;
+    void appendJson(std::string& out) const;
+
+    JsonType type_;
+    Payload payload_;
+};
+
+// Process-wide writer and reader setting, set by the engine from the parameter "escapejson":
+// when set, the writer doubles backslashes in texts and the own reader turns "\\" into one.
+extern std::atomic<bool> gEscapeJson;
+
+// Quotes s in place as a JSON text: with gEscapeJson every backslash is doubled; a double quote
+// not already escaped (preceded by an even number of backslashes) becomes \" and each control
+// character below 0x20 becomes \n, \r, \t, \b, \f or \u00XX; other bytes stay as they are. A
+// lone backslash at the end gets a second one so that it cannot escape the closing quote.
+void quoteJsonString(std::string& s);
+
+} // namespace orvo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "common/JsonValue.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+namespace orvo {
+namespace jsontest {
+
+// Sets the process-wide escapejson setting for one test and puts the old value back.
+class EscapeJsonScope {
+public:
+    explicit EscapeJsonScope(bool on) : saved_(gEscapeJson.load()) { gEscapeJson = on; }
+    ~EscapeJsonScope() { gEscapeJson = saved_; }
+    EscapeJsonScope(const EscapeJsonScope&) = delete;
+    EscapeJsonScope& operator=(const EscapeJsonScope&) = delete;
+
+private:
+    bool saved_;
+};
+
+// Runs work on a thread whose stack holds stackBytes: work that recursed once per level of a
+// deep input would overflow it and crash the test program.
+inline void runOnBoundedStack(size_t stackBytes, const std::function<void()>& work) {
+    pthread_attr_t attr;
+    ASSERT_EQ(0, pthread_attr_init(&attr));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attr, stackBytes));
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+inline std::string jsonText(const JsonValue& value) {
+    std::string out;
+    value.toJson(out);
+    return out;
+}
+
+} // namespace jsontest
+} // namespace orvo
