@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/netkit/TickSource.h"
+#include "platform/netkit/TimerFactory.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvo {
+
+// The kit reactor: socket I/O on N I/O threads and the kit timers on one timer thread.
+// Sessions made on a reactor must be deleted before it.
+// Thread contract: every method may be called from any thread; stop and the destructor never
+// from one of the reactor's own threads.
+class Reactor {
+public:
+    struct Options {
+        unsigned ioThreads = 1;
+        ITickSource* tick = nullptr;  // null: the system clock; must outlive the reactor
+        bool timersByHand = false;    // no timer thread: the owner calls runDueTimers
+    };
+
+    explicit Reactor(const Options& options);
+    ~Reactor();
+    Reactor(const Reactor&) = delete;
+    Reactor& operator=(const Reactor&) = delete;
+
+    // Starts the I/O threads and the timer thread; false when already started or ioThreads is 0.
+    bool start();
+    // Cancels the timers, stops the I/O threads and joins them; pending handlers are dropped.
+    void stop();
+    bool isRunning() const;
+
+    // Timers as in TimerFactory; the callbacks run on the reactor's timer thread.
+    uint64_t setupPeriodicTimer(ITimerObserver* observer, uint64_t periodMs);
+    uint64_t setupOneShotTimer(ITimerObserver* observer, uint64_t delayMs);
+    void cancelTimer(uint64_t timerId);
+    // Fires the due timers on the calling thread (for timersByHand).
+    size_t runDueTimers();
+
+    // The reactor's clock; sessions take their time from it.
+    ITickSource* tick() const { return timers_.tick(); }
+    // The I/O context the sessions of this reactor run on.
+    asio::io_context& ioContext() { return io_; }
+
+private:
+    const unsigned ioThreads_;
+    asio::io_context io_;
+    TimerFactory timers_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace orvo

@@ -1,0 +1,16 @@
+#include "platform/netkit/TickSource.h"
+
+#include "platform/thread/TimeUtils.h"
+
+namespace orvo {
+
+SystemTickSource* SystemTickSource::instance() {
+    static SystemTickSource* const source = new SystemTickSource();
+    return source;
+}
+
+uint64_t SystemTickSource::nowMs() {
+    return static_cast<uint64_t>(TimeMillis());
+}
+
+} // namespace orvo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/netkit/TickSource.h"
+#include "platform/netkit/TimerObserver.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace orvo {
+
+// Periodic and one-shot timers with 64-bit ids, fired in due order on one timer thread.
+// With driveByHand the thread is not started and the owner fires due timers with
+// runDueTimers (tests do, with a manual tick).
+// Thread contract: every method may be called from any thread, also from inside onTimer.
+class TimerFactory {
+public:
+    // `tick` null means the system clock; it must outlive the factory.
+    explicit TimerFactory(ITickSource* tick = nullptr, bool driveByHand = false);
+    ~TimerFactory();
+    TimerFactory(const TimerFactory&) = delete;
+    TimerFactory& operator=(const TimerFactory&) = delete;
+
+    // Starts the timer thread (nothing to start when driven by hand); false when already running.
+    bool start();
+    // Cancels every timer and joins the thread; a callback running meanwhile finishes first.
+    // From inside a callback it does not join, and the factory must outlive that callback.
+    void stop();
+    bool isRunning() const;
+
+    // Calls `observer` every `periodMs` (at least 1), first after one period; returns the id,
+    // or 0 when not running or `observer` is null.
+    uint64_t setupPeriodicTimer(ITimerObserver* observer, uint64_t periodMs);
+    // Calls `observer` once after `delayMs` (0: at the next pass); id or 0 as above.
+    uint64_t setupOneShotTimer(ITimerObserver* observer, uint64_t delayMs);
+    // No callback of the timer starts after this returns; one that has already started may
+    // still be running (it holds its reference on the observer). Unknown ids are ignored.
+    void cancelTimer(uint64_t timerId);
+
+    // Fires every timer that is due now on the calling thread; returns how many fired.
+    size_t runDueTimers();
+    ITickSource* tick() const { return tick_; }
+
+private:
+    struct Timer {
+        ITimerObserver* observer;
+        uint64_t dueMs;
+        uint64_t periodMs;  // 0 for a one-shot timer
+    };
+
+    uint64_t setup(ITimerObserver* observer, uint64_t delayMs, uint64_t periodMs);
+    // Takes the earliest due timer out of the schedule (re-arming a periodic one) and a
+    // reference on its observer; false when nothing is due.
+    bool takeDue(uint64_t now, uint64_t* timerId, ITimerObserver** observer);
+    void run();
+
+    ITickSource* const tick_;
+    const bool driveByHand_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<uint64_t, Timer> timers_;
+    std::set<std::pair<uint64_t, uint64_t>> schedule_;  // (dueMs, id)
+    uint64_t nextId_ = 1;
+    bool running_ = false;
+    std::thread thread_;
+};
+
+} // namespace orvo

@@ -1,0 +1,194 @@
+#include "platform/netkit/UdpRtpSession.h"
+
+#include "logger/SdkLog.h"
+#include "platform/netkit/Ipv4Address.h"
+#include "platform/netkit/Reactor.h"
+
+#include <asio/bind_executor.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+namespace orvo {
+
+// The state the I/O handlers share with the session object; it outlives the object until the
+// last handler has run. Every handler runs on `strand`, so the events of one session are
+// serialised.
+struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
+    explicit Core(asio::io_context& io) : strand(asio::make_strand(io)), socket(strand) {}
+
+    void receiveNext();
+    void onReceived(const asio::error_code& error, size_t size);
+    // Takes a reference on the observer unless the session is closed.
+    IRtpSessionObserver* observerForCall(UdpRtpSession** session);
+    void close();
+
+    asio::strand<asio::io_context::executor_type> strand;
+    asio::ip::udp::socket socket;
+    std::vector<uint8_t> receiveBuffer = std::vector<uint8_t>(65536);
+
+    mutable std::mutex mutex;  // guards the fields below and sends on the socket
+    IRtpSessionObserver* observer = nullptr;
+    UdpRtpSession* owner = nullptr;
+    bool ready = false;
+    bool closed = false;
+    std::vector<uint8_t> sendBuffer;
+};
+
+IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** session) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (closed || !observer)
+        return nullptr;
+    observer->AddRef();
+    *session = owner;
+    return observer;
+}
+
+void UdpRtpSession::Core::receiveNext() {
+    auto self = shared_from_this();
+    socket.async_receive(asio::buffer(receiveBuffer),
+                         asio::bind_executor(strand, [self](const asio::error_code& error,
+                                                            size_t size) {
+                             self->onReceived(error, size);
+                         }));
+}
+
+void UdpRtpSession::Core::onReceived(const asio::error_code& error, size_t size) {
+    if (error == asio::error::operation_aborted)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (closed)
+            return;
+    }
+    if (error == asio::error::connection_refused) {
+        receiveNext();
+        return;
+    }
+    UdpRtpSession* session = nullptr;
+    if (error) {
+        IRtpSessionObserver* target = observerForCall(&session);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+        }
+        ORVO_LOG(kLogWarning, "udp session receive failed: %s", error.message().c_str());
+        if (target) {
+            target->onClose(session, error.value());
+            target->Release();
+        }
+        return;
+    }
+    RtpPacket* packet = RtpPacket::parse(receiveBuffer.data(), size);
+    if (packet) {
+        if (IRtpSessionObserver* target = observerForCall(&session)) {
+            target->onRecv(session, packet);
+            target->Release();
+        }
+        packet->Release();
+    }
+    receiveNext();
+}
+
+void UdpRtpSession::Core::close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+        observer = nullptr;
+        owner = nullptr;
+    }
+    // The socket belongs to the strand: closing it there cancels the pending receive.
+    auto self = shared_from_this();
+    asio::post(strand, [self] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        asio::error_code ignored;
+        self->socket.close(ignored);
+    });
+}
+
+UdpRtpSession::UdpRtpSession(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+UdpRtpSession::~UdpRtpSession() {
+    core_->close();
+}
+
+std::unique_ptr<UdpRtpSession> UdpRtpSession::open(IRtpSessionObserver* observer,
+                                                   Reactor* reactor,
+                                                   const std::string& remoteAddress,
+                                                   uint16_t remotePort,
+                                                   const std::string& localAddress) {
+    uint32_t remote = 0, local = 0;
+    if (!observer || !reactor || !reactor->isRunning() || remotePort == 0 ||
+        !Ipv4Address::parse(remoteAddress, &remote) ||
+        (!localAddress.empty() && !Ipv4Address::parse(localAddress, &local)))
+        return nullptr;
+
+    auto core = std::make_shared<Core>(reactor->ioContext());
+    asio::error_code error;
+    core->socket.open(asio::ip::udp::v4(), error);
+    if (!error)
+        core->socket.bind({asio::ip::address_v4(local), 0}, error);
+    if (!error)
+        core->socket.set_option(asio::socket_base::receive_buffer_size(kSocketBufferBytes), error);
+    if (!error)
+        core->socket.set_option(asio::socket_base::send_buffer_size(kSocketBufferBytes), error);
+    if (!error)
+        core->socket.connect({asio::ip::address_v4(remote), remotePort}, error);
+    if (error) {
+        ORVO_LOG(kLogError, "udp session to %s:%u failed: %s", remoteAddress.c_str(),
+                 static_cast<unsigned>(remotePort), error.message().c_str());
+        return nullptr;
+    }
+
+    std::unique_ptr<UdpRtpSession> session(new UdpRtpSession(core));
+    core->observer = observer;
+    core->owner = session.get();
+    asio::post(core->strand, [core] {
+        {
+            std::lock_guard<std::mutex> lock(core->mutex);
+            if (core->closed)
+                return;
+            core->ready = true;
+        }
+        UdpRtpSession* owner = nullptr;
+        if (IRtpSessionObserver* target = core->observerForCall(&owner)) {
+            target->onOk(owner);
+            target->Release();
+        }
+        core->receiveNext();
+    });
+    return session;
+}
+
+bool UdpRtpSession::isReady() const {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    return core_->ready && !core_->closed;
+}
+
+bool UdpRtpSession::send(const RtpPacket& packet) {
+    if (packet.packMode() != RtpPacket::kPackModeWire)
+        return false;
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    if (!core_->ready || core_->closed)
+        return false;
+    core_->sendBuffer.resize(packet.wireSize());
+    packet.serialize(core_->sendBuffer.data());
+    const ssize_t sent = ::send(core_->socket.native_handle(), core_->sendBuffer.data(),
+                                core_->sendBuffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent == static_cast<ssize_t>(core_->sendBuffer.size());
+}
+
+uint16_t UdpRtpSession::localPort() const {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    asio::error_code error;
+    const auto endpoint = core_->socket.local_endpoint(error);
+    return error ? 0 : endpoint.port();
+}
+
+} // namespace orvo

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/netkit/RtpPacket.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orvo {
+
+class Reactor;
+class UdpRtpSession;
+
+// Events of a kit UDP session. The session holds a reference on the observer for the length of
+// each call; calls of one session never overlap and run on the reactor's I/O threads.
+class IRtpSessionObserver {
+public:
+    // Adds one reference; returns the new count.
+    virtual int AddRef() = 0;
+    // Drops one reference; returns the new count.
+    virtual int Release() = 0;
+    // The session is ready to send; sent once, first. May delete the session.
+    virtual void onOk(UdpRtpSession* session) = 0;
+    // One datagram in the kit's wire form; `packet` lives for the call (AddRef to keep it).
+    // May delete the session.
+    virtual void onRecv(UdpRtpSession* session, RtpPacket* packet) = 0;
+    // The socket failed with `code` (an errno value); nothing follows. May delete the session.
+    virtual void onClose(UdpRtpSession* session, int code) = 0;
+
+protected:
+    virtual ~IRtpSessionObserver() = default;
+};
+
+// The kit's RTP session of type 5: a UDP socket connected to one remote address and port, so
+// the kernel drops datagrams from any other address. It has no handshake: it is ready once the
+// socket is open. Datagrams that are not in the kit's wire form are dropped; ICMP "port
+// unreachable" reports are ignored (the peer may come up later).
+// Thread contract: send, isReady and localPort may be called from any thread; the destructor
+// too, also from inside an observer call, and no event starts after it returns.
+class UdpRtpSession {
+public:
+    static constexpr int kSessionType = 5;
+    static constexpr int kSocketBufferBytes = 262144;
+
+    // Opens a session on a running reactor to the dotted IPv4 `remoteAddress` and `remotePort`,
+    // bound to `localAddress` (dotted IPv4, empty for any) and an ephemeral port, with
+    // 262144-byte receive and send buffers. Null on bad arguments or a socket failure.
+    static std::unique_ptr<UdpRtpSession> open(IRtpSessionObserver* observer, Reactor* reactor,
+                                               const std::string& remoteAddress,
+                                               uint16_t remotePort,
+                                               const std::string& localAddress);
+    ~UdpRtpSession();
+    UdpRtpSession(const UdpRtpSession&) = delete;
+    UdpRtpSession& operator=(const UdpRtpSession&) = delete;
+
+    // True from the ready event on, until the session closes.
+    bool isReady() const;
+    // Sends the packet's bytes as they are now (a pack-mode-0 packet); false when not ready,
+    // for another pack mode or when the socket refuses (a full buffer drops the datagram).
+    bool send(const RtpPacket& packet);
+    // The local port the socket is bound to.
+    uint16_t localPort() const;
+
+private:
+    struct Core;
+    explicit UdpRtpSession(std::shared_ptr<Core> core);
+
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace orvo

@@ -1,0 +1,152 @@
+#include "common/RefCountedBase.h"
+#include "platform/netkit/ManualTickSource.h"
+#include "platform/netkit/Reactor.h"
+#include "platform/netkit/TimerFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace orvo;
+
+namespace {
+
+// Records every tick it gets and runs an optional action inside the callback.
+class RecordingTimerObserver : public ITimerObserver, public RefCountedBase {
+public:
+    int AddRef() override { return RefCountedBase::AddRef(); }
+    int Release() override { return RefCountedBase::Release(); }
+    void onTimer(uint64_t timerId) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            fired_.push_back(timerId);
+        }
+        if (action)
+            action(timerId);
+    }
+    std::vector<uint64_t> fired() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fired_;
+    }
+    std::function<void(uint64_t)> action;
+
+private:
+    std::mutex mutex_;
+    std::vector<uint64_t> fired_;
+};
+
+bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct ManualTimers : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(factory.start()); }
+    void TearDown() override { observer->Release(); }
+    ManualTickSource clock;
+    TimerFactory factory{&clock, true};
+    RecordingTimerObserver* observer = new RecordingTimerObserver();
+};
+
+} // namespace
+
+TEST_F(ManualTimers, PeriodicTimerFiresOncePerPeriodAndSkipsMissedTicks) {
+    const uint64_t id = factory.setupPeriodicTimer(observer, 5);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+    clock.advance(4);
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+    clock.advance(1);
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    clock.advance(50);  // a late tick fires once, not ten times
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    clock.advance(5);
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    EXPECT_EQ(observer->fired(), std::vector<uint64_t>(3, id));
+}
+
+TEST_F(ManualTimers, OneShotFiresOnceAndIdsAreDistinct) {
+    const uint64_t once = factory.setupOneShotTimer(observer, 0);
+    const uint64_t later = factory.setupOneShotTimer(observer, 10);
+    EXPECT_NE(once, later);
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    clock.advance(10);
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    clock.advance(100);
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+    EXPECT_EQ(observer->fired(), (std::vector<uint64_t>{once, later}));
+}
+
+TEST_F(ManualTimers, CancelStopsTimerAlsoFromInsideItsCallback) {
+    const uint64_t cancelled = factory.setupPeriodicTimer(observer, 5);
+    factory.cancelTimer(cancelled);
+    factory.cancelTimer(12345);  // unknown ids are ignored
+    observer->action = [this](uint64_t id) { factory.cancelTimer(id); };
+    const uint64_t selfCancelling = factory.setupPeriodicTimer(observer, 5);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(5);
+        factory.runDueTimers();
+    }
+    EXPECT_EQ(observer->fired(), std::vector<uint64_t>{selfCancelling});
+}
+
+TEST_F(ManualTimers, RefusesWhenStoppedOrWithoutObserver) {
+    EXPECT_EQ(factory.setupOneShotTimer(nullptr, 0), 0u);
+    factory.setupPeriodicTimer(observer, 5);
+    factory.stop();
+    EXPECT_EQ(factory.setupOneShotTimer(observer, 0), 0u);
+    clock.advance(10);
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+}
+
+TEST(TimerThread, FiresOnItsThreadAndNoCallbackStartsAfterCancel) {
+    TimerFactory factory;
+    ASSERT_TRUE(factory.start());
+    EXPECT_FALSE(factory.start());
+    auto* observer = new RecordingTimerObserver();
+    std::atomic<bool> onTimerThread{true};
+    const auto caller = std::this_thread::get_id();
+    observer->action = [&](uint64_t) {
+        if (std::this_thread::get_id() == caller)
+            onTimerThread = false;
+    };
+    const uint64_t id = factory.setupPeriodicTimer(observer, 1);
+    ASSERT_TRUE(waitFor([&] { return observer->fired().size() >= 5; }));
+    factory.cancelTimer(id);
+    const size_t atCancel = observer->fired().size();
+    // The thread fires in due order: once a marker 5 ms out has fired, a live 1 ms timer would
+    // have fired again too. One callback taken before cancel returned may still record.
+    auto* marker = new RecordingTimerObserver();
+    factory.setupOneShotTimer(marker, 5);
+    ASSERT_TRUE(waitFor([&] { return !marker->fired().empty(); }));
+    EXPECT_LE(observer->fired().size(), atCancel + 1);
+    marker->Release();
+    EXPECT_TRUE(onTimerThread);
+    factory.stop();
+    observer->Release();
+}
+
+TEST(TimerThread, ObserverReleasedByItsOwnerSurvivesTheRunningCallback) {
+    Reactor reactor({1, nullptr, false});
+    ASSERT_TRUE(reactor.start());
+    auto* observer = new RecordingTimerObserver();
+    std::atomic<bool> done{false};
+    observer->action = [&](uint64_t id) {
+        reactor.cancelTimer(id);
+        observer->Release();  // the owner's reference; the timer thread still holds one
+        done = true;
+    };
+    ASSERT_NE(reactor.setupOneShotTimer(observer, 0), 0u);
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    reactor.stop();
+}

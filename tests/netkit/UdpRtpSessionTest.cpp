@@ -1,0 +1,227 @@
+#include "common/RefCountedBase.h"
+#include "platform/netkit/Reactor.h"
+#include "platform/netkit/UdpRtpSession.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+using namespace orvo;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(5);
+
+// A plain UDP socket on 127.0.0.1 standing in for the far end.
+class RawPeer {
+public:
+    RawPeer() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~RawPeer() { ::close(fd_); }
+    uint16_t port() const { return port_; }
+    void sendTo(uint16_t port, const std::vector<uint8_t>& bytes) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // The next datagram, or empty after the deadline; notes the sender's port.
+    std::vector<uint8_t> receive(int timeoutMs = 5000) {
+        pollfd wait{fd_, POLLIN, 0};
+        if (::poll(&wait, 1, timeoutMs) != 1)
+            return {};
+        std::vector<uint8_t> bytes(65536);
+        sockaddr_in from{};
+        socklen_t length = sizeof(from);
+        const ssize_t size = ::recvfrom(fd_, bytes.data(), bytes.size(), 0,
+                                        reinterpret_cast<sockaddr*>(&from), &length);
+        lastSender_ = ntohs(from.sin_port);
+        bytes.resize(size > 0 ? size : 0);
+        return bytes;
+    }
+    uint16_t lastSender() const { return lastSender_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    uint16_t lastSender_ = 0;
+};
+
+class RecordingSessionObserver : public IRtpSessionObserver, public RefCountedBase {
+public:
+    int AddRef() override { return RefCountedBase::AddRef(); }
+    int Release() override { return RefCountedBase::Release(); }
+    void onOk(UdpRtpSession* session) override {
+        note([&] { okSession = session; ++oks; });
+    }
+    void onRecv(UdpRtpSession*, RtpPacket* packet) override {
+        note([&] {
+            payloads.emplace_back(packet->payload(), packet->payload() + packet->payloadSize());
+            if (inCall.exchange(true))
+                overlapped = true;
+        });
+        inCall = false;
+    }
+    void onClose(UdpRtpSession*, int code) override { note([&] { closeCode = code; }); }
+
+    bool waitFor(const std::function<bool()>& condition) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, kDeadline, condition);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    UdpRtpSession* okSession = nullptr;
+    int oks = 0;
+    int closeCode = 0;
+    std::vector<std::vector<uint8_t>> payloads;
+    std::atomic<bool> inCall{false};
+    bool overlapped = false;
+
+private:
+    void note(const std::function<void()>& change) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            change();
+        }
+        changed.notify_all();
+    }
+};
+
+std::vector<uint8_t> wireOf(uint8_t payloadByte, uint16_t sequence) {
+    RtpPacket* packet = RtpPacket::create(1, RtpPacket::kPackModeWire);
+    packet->payload()[0] = payloadByte;
+    packet->setSequence(sequence);
+    std::vector<uint8_t> bytes(packet->wireSize());
+    packet->serialize(bytes.data());
+    packet->Release();
+    return bytes;
+}
+
+struct UdpRtpSessionTest : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(reactor.start()); }
+    void TearDown() override {
+        session.reset();
+        reactor.stop();
+        observer->Release();
+    }
+    void open() {
+        session = UdpRtpSession::open(observer, &reactor, "127.0.0.1", peer.port(), "127.0.0.1");
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(observer->waitFor([&] { return observer->oks == 1; }));
+    }
+    Reactor reactor{{2, nullptr, false}};
+    RawPeer peer;
+    RecordingSessionObserver* observer = new RecordingSessionObserver();
+    std::unique_ptr<UdpRtpSession> session;
+};
+
+} // namespace
+
+TEST_F(UdpRtpSessionTest, RefusesBadArguments) {
+    EXPECT_EQ(UdpRtpSession::open(nullptr, &reactor, "127.0.0.1", 1, ""), nullptr);
+    EXPECT_EQ(UdpRtpSession::open(observer, nullptr, "127.0.0.1", 1, ""), nullptr);
+    EXPECT_EQ(UdpRtpSession::open(observer, &reactor, "localhost", 1, ""), nullptr);
+    EXPECT_EQ(UdpRtpSession::open(observer, &reactor, "127.0.0.1", 0, ""), nullptr);
+    EXPECT_EQ(UdpRtpSession::open(observer, &reactor, "127.0.0.1", 1, "bad"), nullptr);
+    Reactor stopped({1, nullptr, false});
+    EXPECT_EQ(UdpRtpSession::open(observer, &stopped, "127.0.0.1", 1, ""), nullptr);
+}
+
+TEST_F(UdpRtpSessionTest, ReadyOnceOpenThenExchangesPackets) {
+    open();
+    EXPECT_EQ(observer->okSession, session.get());
+    EXPECT_TRUE(session->isReady());
+    ASSERT_NE(session->localPort(), 0);
+
+    RtpPacket* packet = RtpPacket::create(1, RtpPacket::kPackModeWire);
+    packet->payload()[0] = 'a';
+    ASSERT_TRUE(session->send(*packet));
+    // The bytes are taken at send time: the same object goes out again rewritten.
+    packet->payload()[0] = 'b';
+    packet->setSequence(7);
+    ASSERT_TRUE(session->send(*packet));
+    packet->Release();
+    const auto first = peer.receive();
+    const auto second = peer.receive();
+    ASSERT_EQ(first.size(), 25u);
+    ASSERT_EQ(second.size(), 25u);
+    EXPECT_EQ(first[24], 'a');
+    EXPECT_EQ(second[24], 'b');
+    EXPECT_EQ(second[3], 7);
+    EXPECT_EQ(peer.lastSender(), session->localPort());
+
+    for (uint16_t i = 0; i < 50; ++i)
+        peer.sendTo(session->localPort(), wireOf(static_cast<uint8_t>(i), i));
+    ASSERT_TRUE(observer->waitFor([&] { return observer->payloads.size() == 50; }));
+    EXPECT_FALSE(observer->overlapped);
+    EXPECT_EQ(observer->payloads[49], std::vector<uint8_t>{49});
+}
+
+TEST_F(UdpRtpSessionTest, DropsMalformedDatagramsAndOtherSenders) {
+    open();
+    RawPeer stranger;
+    stranger.sendTo(session->localPort(), wireOf('s', 1));  // not the connected address
+    peer.sendTo(session->localPort(), {0x80, 0x01, 0x02});  // too short
+    std::vector<uint8_t> noExtension = wireOf('n', 2);
+    noExtension[0] = 0x80;
+    peer.sendTo(session->localPort(), noExtension);
+    peer.sendTo(session->localPort(), wireOf('k', 3));
+    ASSERT_TRUE(observer->waitFor([&] { return !observer->payloads.empty(); }));
+    EXPECT_EQ(observer->payloads, std::vector<std::vector<uint8_t>>{{'k'}});
+}
+
+TEST_F(UdpRtpSessionTest, RefusesContainerPacketsAndStopsAfterDeletion) {
+    open();
+    RtpPacket* container = RtpPacket::create(4, RtpPacket::kPackModeContainer);
+    EXPECT_FALSE(session->send(*container));
+    container->Release();
+    const uint16_t port = session->localPort();
+    session.reset();
+    peer.sendTo(port, wireOf('x', 1));
+    // Nothing is delivered to the observer of a deleted session; the reactor stops cleanly.
+    reactor.stop();
+    EXPECT_TRUE(observer->payloads.empty());
+}
+
+TEST_F(UdpRtpSessionTest, SessionDeletedFromInsideItsOwnCallback) {
+    struct DeletingObserver : RecordingSessionObserver {
+        std::unique_ptr<UdpRtpSession>* holder = nullptr;
+        void onRecv(UdpRtpSession* s, RtpPacket* p) override {
+            holder->reset();
+            RecordingSessionObserver::onRecv(s, p);
+        }
+    };
+    auto* deleting = new DeletingObserver();
+    deleting->holder = &session;
+    session = UdpRtpSession::open(deleting, &reactor, "127.0.0.1", peer.port(), "");
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(deleting->waitFor([&] { return deleting->oks == 1; }));
+    const uint16_t port = session->localPort();
+    peer.sendTo(port, wireOf('1', 1));
+    peer.sendTo(port, wireOf('2', 2));
+    ASSERT_TRUE(deleting->waitFor([&] { return !deleting->payloads.empty(); }));
+    reactor.stop();
+    EXPECT_EQ(deleting->payloads.size(), 1u);
+    deleting->Release();
+}

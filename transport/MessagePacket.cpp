@@ -1,0 +1,170 @@
+#include "transport/MessagePacket.h"
+
+#include "platform/netkit/RtpPacket.h"
+
+#include <cstring>
+#include <new>
+
+namespace orvo {
+namespace {
+
+constexpr uint64_t kSequenceMask = (1ull << 48) - 1;
+constexpr uint32_t kLossPresentBit = 1u << 24;
+constexpr uint32_t kLossPercentMask = 0xFFu << 16;
+
+void put48(uint8_t* out, uint64_t value) {
+    for (int i = 0; i < 6; ++i)
+        out[i] = static_cast<uint8_t>(value >> (40 - 8 * i));
+}
+
+uint64_t get48(const uint8_t* in) {
+    uint64_t value = 0;
+    for (int i = 0; i < 6; ++i)
+        value = (value << 8) | in[i];
+    return value;
+}
+
+} // namespace
+
+bool MessagePacket::isValidType(uint8_t type) {
+    switch (type) {
+    case kTypeSignal:
+    case kTypeAck:
+    case kTypeGapReport:
+    case kTypeProbe:
+    case kTypeProbeEcho:
+    case kTypeApi:
+    case kTypeData:
+        return true;
+    default:
+        return type >= 123 && type <= kTypeBye;
+    }
+}
+
+MessagePacket::~MessagePacket() {
+    kit_->Release();
+}
+
+MessagePacket* MessagePacket::createEmpty(uint8_t type, size_t bodySize, int packMode) {
+    if (!isValidType(type) || bodySize == 0)
+        return nullptr;
+    RtpPacket* kit = RtpPacket::create(bodySize + kHeaderSize, packMode);
+    if (!kit)
+        return nullptr;
+    kit->setPayloadType(type);
+    kit->setMmType(kMediaType);
+    MessagePacket* packet = new (std::nothrow) MessagePacket(kit);
+    if (!packet)
+        kit->Release();
+    return packet;
+}
+
+MessagePacket* MessagePacket::create(uint8_t type, const void* body, size_t size, int packMode) {
+    if (!body)
+        return nullptr;
+    MessagePacket* packet = createEmpty(type, size, packMode);
+    if (packet)
+        std::memcpy(packet->body(), body, size);
+    return packet;
+}
+
+MessagePacket* MessagePacket::createControl(uint8_t type) {
+    return createEmpty(type, 1, RtpPacket::kPackModeWire);
+}
+
+MessagePacket* MessagePacket::wrap(RtpPacket* kitPacket) {
+    if (!kitPacket || kitPacket->payloadSize() <= kHeaderSize ||
+        !isValidType(kitPacket->payloadType()))
+        return nullptr;
+    MessagePacket* packet = new (std::nothrow) MessagePacket(kitPacket);
+    if (packet)
+        kitPacket->AddRef();
+    return packet;
+}
+
+uint8_t MessagePacket::type() const {
+    return kit_->payloadType();
+}
+
+bool MessagePacket::marker() const {
+    return kit_->marker();
+}
+
+uint8_t* MessagePacket::body() {
+    return kit_->payload() + kHeaderSize;
+}
+
+const uint8_t* MessagePacket::body() const {
+    return kit_->payload() + kHeaderSize;
+}
+
+size_t MessagePacket::bodySize() const {
+    return kit_->payloadSize() - kHeaderSize;
+}
+
+bool MessagePacket::setHeader(const MessagePacketHeader& header) {
+    if (!isValidType(header.type))
+        return false;
+    kit_->setMarker(header.marker);
+    kit_->setPayloadType(header.type);
+    kit_->setTimestamp(header.stampHigh);
+    kit_->setSsrc(header.stampLow);
+    uint8_t* out = kit_->payload();
+    put48(out, header.sequence & kSequenceMask);
+    put48(out + 6, header.ackBase & kSequenceMask);
+    uint64_t flags = 0;
+    for (int i = 0; i < 64; ++i)
+        if (header.ackFlags[i])
+            flags |= 1ull << (63 - i);
+    for (int i = 0; i < 8; ++i)
+        out[12 + i] = static_cast<uint8_t>(flags >> (56 - 8 * i));
+    uint32_t word = (header.reserved1 ? 1u << 27 : 0) | (header.reserved2 ? 1u << 26 : 0) |
+                    (header.reserved3 ? 1u << 25 : 0);
+    if (header.lossPresent)
+        word |= kLossPresentBit | (static_cast<uint32_t>(header.lossPercent) << 16);
+    kit_->setMediaId(word);
+    return true;
+}
+
+void MessagePacket::getHeader(MessagePacketHeader* header) const {
+    *header = MessagePacketHeader();
+    header->marker = kit_->marker();
+    header->type = kit_->payloadType();
+    header->stampHigh = kit_->timestamp();
+    header->stampLow = kit_->ssrc();
+    const uint8_t* in = kit_->payload();
+    header->sequence = get48(in);
+    header->ackBase = get48(in + 6);
+    uint64_t flags = 0;
+    for (int i = 0; i < 8; ++i)
+        flags = (flags << 8) | in[12 + i];
+    for (int i = 0; i < 64; ++i)
+        header->ackFlags[i] = (flags >> (63 - i)) & 1;
+    const uint32_t word = kit_->mediaId();
+    header->reserved1 = (word >> 27) & 1;
+    header->reserved2 = (word >> 26) & 1;
+    header->reserved3 = (word >> 25) & 1;
+    header->lossPresent = (word & kLossPresentBit) != 0;
+    if (header->lossPresent) {
+        const uint32_t percent = (word & kLossPercentMask) >> 16;
+        header->lossPercent = static_cast<uint8_t>(percent > 100 ? 100 : percent);
+    }
+}
+
+void MessagePacket::setSendStamp(uint64_t stamp) {
+    kit_->setTimestamp(static_cast<uint32_t>(stamp >> 32));
+    kit_->setSsrc(static_cast<uint32_t>(stamp));
+}
+
+uint64_t MessagePacket::sendStamp() const {
+    return (static_cast<uint64_t>(kit_->timestamp()) << 32) | kit_->ssrc();
+}
+
+void MessagePacket::setLossRate(double fraction) {
+    if (!(fraction >= 0.0 && fraction <= 1.0))
+        return;
+    const uint32_t percent = static_cast<uint32_t>(fraction * 100.0);
+    kit_->setMediaId((kit_->mediaId() & ~kLossPercentMask) | kLossPresentBit | (percent << 16));
+}
+
+} // namespace orvo
