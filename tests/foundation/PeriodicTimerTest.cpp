@@ -1,0 +1,224 @@
+#include "common/PeriodicTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kDeadline = 10s;
+
+// Counts callbacks and lets the test wait for a count with a deadline.
+class TickCounter {
+public:
+    void tick() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++count_;
+        threads_.insert(std::this_thread::get_id());
+        changed_.notify_all();
+    }
+    bool waitFor(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kDeadline, [&] { return count_ >= count; });
+    }
+    int count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+    std::set<std::thread::id> threads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+    std::set<std::thread::id> threads_;
+};
+
+// A latch one thread opens and another waits on.
+class Gate {
+public:
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kDeadline, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+template <class Condition>
+bool waitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(PeriodicTimerTest, RepeatsOnOneThreadUntilStopped) {
+    TickCounter ticks;
+    PeriodicTimer* seen = nullptr;
+    PeriodicTimer timer(2, true, [&](PeriodicTimer* t) {
+        seen = t;
+        ticks.tick();
+    });
+    EXPECT_FALSE(timer.isRunning());
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(timer.start());  // already running: no second thread
+    EXPECT_TRUE(timer.isRunning());
+    ASSERT_TRUE(ticks.waitFor(5));
+    timer.stop();
+    EXPECT_FALSE(timer.isRunning());
+    const int stoppedAt = ticks.count();
+    EXPECT_EQ(seen, &timer);
+    EXPECT_EQ(ticks.threads().size(), 1u);
+    EXPECT_EQ(ticks.threads().count(std::this_thread::get_id()), 0u);
+
+    ASSERT_TRUE(timer.start());  // may be started again
+    ASSERT_TRUE(ticks.waitFor(stoppedAt + 2));
+    timer.stop();
+}
+
+TEST(PeriodicTimerTest, StopWithoutStartOrTwiceReturnsAtOnce) {
+    TickCounter ticks;
+    PeriodicTimer timer(1, true, [&](PeriodicTimer*) { ticks.tick(); });
+    timer.stop();
+    timer.stop();
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(ticks.waitFor(1));
+    timer.stop();
+    timer.stop();
+    EXPECT_FALSE(timer.isRunning());
+}
+
+TEST(PeriodicTimerTest, StopEndsALongWaitWithoutACallback) {
+    TickCounter ticks;
+    PeriodicTimer timer(600000, true, [&](PeriodicTimer*) { ticks.tick(); });
+    ASSERT_TRUE(timer.start());
+    const auto begin = std::chrono::steady_clock::now();
+    timer.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, kDeadline);
+    EXPECT_EQ(ticks.count(), 0);
+}
+
+TEST(PeriodicTimerTest, StopFromAnotherThreadWaitsForTheRunningCallback) {
+    Gate entered, release;
+    std::atomic<int> calls{0};
+    std::atomic<bool> callbackDone{false};
+    PeriodicTimer timer(1, true, [&](PeriodicTimer*) {
+        if (calls++ > 0)
+            return;
+        entered.open();
+        release.wait();
+        callbackDone = true;
+    });
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(entered.wait());
+    bool doneWhenStopReturned = false;
+    std::thread stopper([&] {
+        timer.stop();
+        doneWhenStopReturned = callbackDone;
+    });
+    release.open();
+    stopper.join();
+    EXPECT_TRUE(doneWhenStopReturned);
+    EXPECT_EQ(calls.load(), 1);  // the stop came during the first callback: no second one
+}
+
+TEST(PeriodicTimerTest, NoCallbackAfterStopReturns) {
+    std::atomic<bool> stopped{false};
+    std::atomic<int> late{0};
+    std::atomic<int> calls{0};
+    PeriodicTimer timer(0, true, [&](PeriodicTimer*) {
+        ++calls;
+        if (stopped)
+            ++late;
+    });
+    for (int round = 0; round < 50; ++round) {
+        stopped = false;
+        ASSERT_TRUE(timer.start());
+        const int before = calls;
+        if (round % 2) {
+            ASSERT_TRUE(waitUntil([&] { return calls > before; }));
+        }
+        timer.stop();
+        stopped = true;
+    }
+    EXPECT_EQ(late.load(), 0);
+}
+
+TEST(PeriodicTimerTest, OneShotFiresOnceAfterItsIntervalAndCanBeArmedAgain) {
+    TickCounter ticks;
+    PeriodicTimer timer(30, false, [&](PeriodicTimer*) { ticks.tick(); });
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(ticks.waitFor(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 30ms);
+    ASSERT_TRUE(waitUntil([&] { return !timer.isRunning(); }));
+    EXPECT_EQ(ticks.count(), 1);
+
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(ticks.waitFor(2));
+    timer.stop();
+    EXPECT_EQ(ticks.count(), 2);
+}
+
+TEST(PeriodicTimerTest, OneShotDestroyedRightAfterFiring) {
+    for (int round = 0; round < 30; ++round) {
+        Gate fired;
+        auto timer = std::make_unique<PeriodicTimer>(0, false, [&](PeriodicTimer*) { fired.open(); });
+        ASSERT_TRUE(timer->start());
+        ASSERT_TRUE(fired.wait());
+        timer.reset();  // its thread may still be leaving the callback
+    }
+}
+
+TEST(PeriodicTimerTest, CallbackMayStopItsOwnTimer) {
+    TickCounter ticks;
+    PeriodicTimer timer(1, true, [&](PeriodicTimer* self) {
+        ticks.tick();
+        self->stop();
+        EXPECT_FALSE(self->start());
+    });
+    ASSERT_TRUE(timer.start());
+    ASSERT_TRUE(ticks.waitFor(1));
+    ASSERT_TRUE(waitUntil([&] { return !timer.isRunning(); }));
+    timer.stop();
+    EXPECT_EQ(ticks.count(), 1);
+    ASSERT_TRUE(timer.start());  // and the owner can start it again
+    ASSERT_TRUE(ticks.waitFor(2));
+}
+
+TEST(PeriodicTimerTest, DestructionReleasesTheCallbackStateOnce) {
+    auto state = std::make_shared<int>(0);
+    {
+        PeriodicTimer timer(1, true, [state](PeriodicTimer*) { ++*state; });
+        EXPECT_EQ(state.use_count(), 2);
+        ASSERT_TRUE(timer.start());
+        ASSERT_TRUE(waitUntil([&] { return timer.isRunning(); }));
+    }
+    EXPECT_EQ(state.use_count(), 1);
+}
