@@ -121,11 +121,13 @@ void countBytes(benchmark::State& state, size_t bytesPerIteration) {
     state.counters["text_bytes"] = static_cast<double>(bytesPerIteration);
 }
 
-void BM_ParseJson(benchmark::State& state, Sample sample) {
+// One of the system's readers into a JsonValue, conversion included.
+void readIntoJsonValue(benchmark::State& state, bool (*read)(const std::string&, JsonValue&),
+                       Sample sample) {
     const std::string& text = sampleText(sample);
     for (auto _ : state) {
         JsonValue value;
-        if (!parseJson(text, value)) {
+        if (!read(text, value)) {
             state.SkipWithError("the sample does not parse");
             break;
         }
@@ -134,17 +136,12 @@ void BM_ParseJson(benchmark::State& state, Sample sample) {
     countBytes(state, text.size());
 }
 
+void BM_ParseJson(benchmark::State& state, Sample sample) {
+    readIntoJsonValue(state, parseJson, sample);
+}
+
 void BM_ParseJsonWithRapidJson(benchmark::State& state, Sample sample) {
-    const std::string& text = sampleText(sample);
-    for (auto _ : state) {
-        JsonValue value;
-        if (!parseJsonWithRapidJson(text, value)) {
-            state.SkipWithError("the sample does not parse");
-            break;
-        }
-        benchmark::DoNotOptimize(value);
-    }
-    countBytes(state, text.size());
+    readIntoJsonValue(state, parseJsonWithRapidJson, sample);
 }
 
 void BM_RapidJsonDomParse(benchmark::State& state, Sample sample) {
