@@ -162,90 +162,69 @@ bool matchesWordIgnoringCase(const std::string& in, size_t pos, const char* word
     return true;
 }
 
-bool parseJsonArray(const std::string& in, JsonValue& out, size_t& pos, int depth) {
+// The loop both containers share: entries up to the closing character, separated by commas, a
+// trailing comma allowed. readEntry reads one entry and adds it to the container only when it
+// is complete. Every failure after the opening character prints message once and leaves out
+// holding the entries read so far.
+template <class Container, class ReadEntry>
+bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, char close,
+                        const char* message, ReadEntry readEntry) {
     if (in.size() - pos < 2) {
-        printJsonError("Invalid JSON array");
-        out = JsonArray();
+        printJsonError(message);
+        out = Container();
         return false;
     }
     ++pos;
-    JsonArray elements;
+    Container entries;
     bool complete = false;
     while (true) {
         skipJsonWhitespace(in, pos);
         if (pos >= in.size())
             break;
-        if (in[pos] == ']') {
+        if (in[pos] == close) {
             ++pos;
             complete = true;
             break;
         }
-        JsonValue element;
-        if (!parseJsonValue(in, element, pos, depth + 1)) {
-            printJsonError("Invalid JSON array");
-            break;
-        }
-        elements.push_back(std::move(element));
         char delimiter = 0;
-        if (!readJsonDelimiter(in, pos, delimiter)) {
-            printJsonError("Invalid JSON array");
+        if (!readEntry(entries) || !readJsonDelimiter(in, pos, delimiter) ||
+            (delimiter != ',' && delimiter != close)) {
+            printJsonError(message);
             break;
         }
-        if (delimiter == ',')
-            continue;
-        if (delimiter == ']') {
-            complete = true;
-            break;
-        }
-        printJsonError("Invalid JSON array");
-        break;
-    }
-    out = std::move(elements);
-    return complete;
-}
-
-bool parseJsonObject(const std::string& in, JsonValue& out, size_t& pos, int depth) {
-    if (in.size() - pos < 2) {
-        printJsonError("Invalid JSON object");
-        out = JsonObject();
-        return false;
-    }
-    ++pos;
-    JsonObject entries;
-    bool complete = false;
-    while (true) {
-        skipJsonWhitespace(in, pos);
-        if (pos >= in.size())
-            break;
-        if (in[pos] == '}') {
-            ++pos;
-            complete = true;
-            break;
-        }
-        JsonValue key;
-        char delimiter = 0;
-        if (!parseJsonValue(in, key, pos, depth + 1) || !readJsonDelimiter(in, pos, delimiter) ||
-            delimiter != ':') {
-            printJsonError("Invalid JSON object");
-            break;
-        }
-        JsonValue value;
-        if (!parseJsonValue(in, value, pos, depth + 1)) {
-            printJsonError("Invalid JSON object");
-            break;
-        }
-        entries.insert_or_assign(key.asString(), std::move(value));
-        if (!readJsonDelimiter(in, pos, delimiter) || (delimiter != ',' && delimiter != '}')) {
-            printJsonError("Invalid JSON object");
-            break;
-        }
-        if (delimiter == '}') {
+        if (delimiter == close) {
             complete = true;
             break;
         }
     }
     out = std::move(entries);
     return complete;
+}
+
+bool parseJsonArray(const std::string& in, JsonValue& out, size_t& pos, int depth) {
+    return parseJsonContainer<JsonArray>(in, out, pos, ']', "Invalid JSON array",
+                                         [&](JsonArray& elements) {
+                                             JsonValue element;
+                                             if (!parseJsonValue(in, element, pos, depth + 1))
+                                                 return false;
+                                             elements.push_back(std::move(element));
+                                             return true;
+                                         });
+}
+
+// Any value is a key: its asString is the key text. A repeated key replaces the earlier value.
+bool parseJsonObject(const std::string& in, JsonValue& out, size_t& pos, int depth) {
+    return parseJsonContainer<JsonObject>(
+        in, out, pos, '}', "Invalid JSON object", [&](JsonObject& entries) {
+            JsonValue key;
+            JsonValue value;
+            char colon = 0;
+            if (!parseJsonValue(in, key, pos, depth + 1) || !readJsonDelimiter(in, pos, colon) ||
+                colon != ':' || !parseJsonValue(in, value, pos, depth + 1))
+                return false;
+            entries.insert_or_assign(key.asString(), std::move(value));
+            return true;
+        });
 }
 
 } // namespace
