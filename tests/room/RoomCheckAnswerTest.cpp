@@ -1,5 +1,7 @@
 #include "room/RoomCheckAnswer.h"
 
+#include "common/RapidJsonReader.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -139,7 +141,46 @@ TEST_F(RoomCheckAnswerTest, FailuresByAnswerShape) {
     }
 }
 
+// API answer bodies are read with the RapidJSON road, as the channel does.
+TEST_F(RoomCheckAnswerTest, AnswerBodyTextAsTheServerSendsIt) {
+    const std::string body = R"({
+        "result": 0, "serial_id": "s-77", "serial_type": 1, "company_id": "c-9",
+        "company_type": 4, "join_signal_sign": "sig", "expire_ts": 86400,
+        "doc_addr": {"host": "127.0.0.9", "port": 8080},
+        "user_info": {"country": "FI", "province": "PP", "city": "Oulu", "isp": "x",
+                      "self_ip": "127.0.0.1", "area_id": "7"},
+        "course_addr": [
+            {"name": "bad", "signal_tcp_addr": "127.0.0.8", "signal_tcp_port_msg": 7001,
+             "signal_tcp_port_wss": 7443, "signal_udp_addr": "127.0.0.8",
+             "signal_udp_port_msg": 0, "api_addr": "127.0.0.8"},
+            {"name": "good", "signal_tcp_addr": "127.0.0.8", "signal_tcp_port_msg": 7001,
+             "signal_tcp_port_wss": 7443, "signal_udp_addr": "127.0.0.8",
+             "signal_udp_port_msg": 70000, "api_addr": "127.0.0.8"}],
+        "dev_configs": ["a", 5]
+    })";
+    JsonValue answer;
+    ASSERT_TRUE(parseJsonWithRapidJson(body, answer));
+    const RoomCheckResult result = readCheckRoomAnswer(answer, session, serialReader);
+    ASSERT_EQ(result.result, 0);
+    ASSERT_EQ(session.signalLines.size(), 1u);
+    EXPECT_EQ(session.signalLines[0].name, "good");
+    // Accepted as given; the connect call takes the low 16 bits.
+    EXPECT_EQ(session.signalLines[0].signal_udp_port_msg, 70000);
+    EXPECT_EQ(session.serialId, "s-77");
+    EXPECT_EQ(session.companyType, 4);
+    EXPECT_EQ(session.docAddr, R"({"host":"127.0.0.9","port":8080})");
+    EXPECT_EQ(session.location.area_id, "7");
+    EXPECT_EQ(session.tokenSecondsLeft, 86400);
+    EXPECT_EQ(result.devConfigs, (std::vector<std::string>{"a", "5"}));
+}
+
 TEST_F(RoomCheckAnswerTest, BodyThatIsNotJsonIsMalformed) {
+    const std::string tooDeep = std::string(600, '[') + "0" + std::string(600, ']');
+    for (const std::string& body : {std::string("<html>502</html>"), std::string(), tooDeep}) {
+        JsonValue answer;
+        EXPECT_FALSE(parseJsonWithRapidJson(body, answer));
+        EXPECT_EQ(readCheckRoomAnswer(answer, session, serialReader).result, -1);
+    }
     EXPECT_EQ(readCheckRoomAnswer(JsonValue(), session, serialReader).result, -1);
     EXPECT_EQ(readCheckRoomAnswer(JsonValue("{\"result\":0}"), session, serialReader).result, -1);
     EXPECT_EQ(serialReads, 0);
