@@ -1,16 +1,22 @@
 #include "room/ChannelApiRequests.h"
 
+#include <utility>
+
 namespace orvo {
 namespace {
 
-void fillRequest(const std::string& apiHost, const char* path, std::string query,
-                 HttpApiRequest& request) {
+// Both calls carry the user id and the token unencoded; either being unsafe refuses the call.
+bool fillRequest(const std::string& userId, const std::string& token, const std::string& apiHost,
+                 const char* path, std::string query, HttpApiRequest& request) {
+    if (!isSafeQueryValue(userId) || !isSafeQueryValue(token))
+        return false;
     request.userValue = 0;
     request.userText.clear();
     request.host = apiHost;
     request.path = path;
     request.query = std::move(query);
     request.updateLengths();
+    return true;
 }
 
 } // namespace
@@ -58,18 +64,14 @@ std::string renewTokenQueryText(const RenewTokenQuery& query) {
 
 bool makeGetConfigRequest(const GetConfigQuery& query, const std::string& apiHost,
                           HttpApiRequest& request) {
-    if (!isSafeQueryValue(query.userId) || !isSafeQueryValue(query.token))
-        return false;
-    fillRequest(apiHost, kGetConfigPath, getConfigQueryText(query), request);
-    return true;
+    return fillRequest(query.userId, query.token, apiHost, kGetConfigPath,
+                       getConfigQueryText(query), request);
 }
 
 bool makeRenewTokenRequest(const RenewTokenQuery& query, const std::string& apiHost,
                            HttpApiRequest& request) {
-    if (!isSafeQueryValue(query.userId) || !isSafeQueryValue(query.token))
-        return false;
-    fillRequest(apiHost, kRenewTokenPath, renewTokenQueryText(query), request);
-    return true;
+    return fillRequest(query.userId, query.token, apiHost, kRenewTokenPath,
+                       renewTokenQueryText(query), request);
 }
 
 } // namespace orvo

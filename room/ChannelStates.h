@@ -55,7 +55,7 @@ inline constexpr const char* kUnknownStateName = "Unknown";
 
 // "IceConnectionNew" ... "IceConnectionMax" for 0 to 7.
 std::string iceConnectionStateName(int state);
-// "New", "Connecting", "Conncted" (the servers' log readers expect this spelling),
+// "New", "Connecting", "Conncted" (sic: log readers match this exact text),
 // "Disconnected", "Failed" for 0 to 4.
 std::string connectionStatusName(int status);
 // "Closed", "Trying", "Ready", "Error", "Removed" for 0 to 4.
