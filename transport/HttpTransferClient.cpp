@@ -1,15 +1,17 @@
 #include "transport/HttpTransferClient.h"
 
+#include "common/RapidJsonReader.h"
 #include "common/TextEncoding.h"
 
 #include <curl/curl.h>
-#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,18 @@ std::string resolveAddressText(const std::string& address) {
     if (inet_pton(AF_INET6, address.c_str(), buffer) == 1)
         return "[" + address + "]";
     return std::string();
+}
+
+// Copies the named member of an object value into out; false when there is none.
+bool memberOf(const JsonValue& object, const std::string& name, JsonValue& out) {
+    if (!object.is(kJsonObject))
+        return false;
+    const JsonObject members = object.asObject();
+    const auto found = members.find(name);
+    if (found == members.end())
+        return false;
+    out = found->second;
+    return true;
 }
 
 std::string paramValueText(const JsonValue& value) {
@@ -453,14 +467,16 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
         if (in) {
             const std::string text((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-            rapidjson::Document meta;
-            meta.Parse(text.c_str(), text.size());
-            if (!meta.HasParseError() && meta.IsObject() && meta.HasMember("file_name") &&
-                meta.HasMember("last_modified_time") && meta.HasMember("file_length") &&
-                meta["last_modified_time"].IsUint64() && meta["file_length"].IsNumber()) {
+            JsonValue meta;
+            JsonValue name;
+            JsonValue time;
+            JsonValue length;
+            if (parseJsonWithRapidJson(text, meta) && memberOf(meta, "file_name", name) &&
+                memberOf(meta, "last_modified_time", time) && time.is(kJsonNumber) &&
+                memberOf(meta, "file_length", length) && length.is(kJsonNumber)) {
                 haveStored = true;
-                storedTime = meta["last_modified_time"].GetUint64();
-                storedLength = meta["file_length"].GetDouble();
+                storedTime = time.asUInt64();
+                storedLength = length.asDouble();
             }
         }
     }
@@ -579,16 +595,20 @@ void HttpTransferClient::httpDnsResolve(std::string& url) {
             curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
         }
         if (curl && curl_easy_perform(curl.get()) == CURLE_OK) {
-            rapidjson::Document doc;
-            doc.Parse(answer.c_str(), answer.size());
-            if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("data") &&
-                doc["data"].IsObject() && doc["data"].HasMember(settings_.dnsDomain.c_str())) {
-                const rapidjson::Value& entry = doc["data"][settings_.dnsDomain.c_str()];
-                if (entry.IsObject() && entry.HasMember("ips") && entry.HasMember("ttl") &&
-                    entry["ips"].IsArray() && !entry["ips"].Empty() &&
-                    entry["ips"][entry["ips"].Size() - 1].IsString() && entry["ttl"].IsInt()) {
-                    address = resolveAddressText(entry["ips"][entry["ips"].Size() - 1].GetString());
-                    ttl = std::max(entry["ttl"].GetInt(), 0);
+            JsonValue doc;
+            JsonValue data;
+            JsonValue entry;
+            JsonValue ips;
+            JsonValue ttlValue;
+            if (parseJsonWithRapidJson(answer, doc) && memberOf(doc, "data", data) &&
+                memberOf(data, settings_.dnsDomain, entry) && memberOf(entry, "ips", ips) &&
+                memberOf(entry, "ttl", ttlValue) && ips.is(kJsonArray) &&
+                ttlValue.is(kJsonNumber) && ttlValue.type() != kJsonDouble) {
+                const JsonArray addresses = ips.asArray();
+                if (!addresses.empty() && addresses.back().is(kJsonString)) {
+                    address = resolveAddressText(addresses.back().asString());
+                    ttl = static_cast<int32_t>(
+                        std::clamp<int64_t>(ttlValue.asInt64(), 0, INT32_MAX));
                 }
             }
         }

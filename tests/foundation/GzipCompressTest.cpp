@@ -1,26 +1,14 @@
-#include "TestFolder.h"
 #include "common/GzipCompress.h"
+#include "tests/support/FileContents.h"
 #include "tests/support/Gunzip.h"
+#include "tests/support/RandomBytes.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <random>
 
 using namespace orvo;
-
-namespace {
-
-std::string randomBytes(size_t size) {
-    std::mt19937 engine(7);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(engine());
-    return bytes;
-}
-
-} // namespace
 
 TEST(GzipCompressTest, EmptyInputFailsAndLeavesOutputAlone) {
     std::string out = "kept";
@@ -45,12 +33,12 @@ TEST(GzipCompressTest, RoundTripsThroughInflate) {
 }
 
 TEST(GzipCompressTest, GzipToolRestoresTheBytes) {
-    const TestFolder folder("gzip");
+    const ScratchFolder folder("orvo_gzip");
     const std::string input = randomBytes(100000) + std::string(50000, 'q');
     std::string out;
     ASSERT_EQ(gzipCompress(input, out), 0);
-    std::ofstream(folder / "data.gz", std::ios::binary) << out;
-    const std::string command = "gzip -dc '" + (folder / "data.gz") + "' > '" + (folder / "data") + "'";
+    ASSERT_TRUE(writeFile(folder.file("data.gz"), out));
+    const std::string command = "gzip -dc '" + folder.file("data.gz") + "' > '" + folder.file("data") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(readFile(folder / "data"), input);
+    EXPECT_EQ(readFile(folder.file("data")), input);
 }

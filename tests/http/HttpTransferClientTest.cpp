@@ -2,7 +2,9 @@
 
 #include "common/RefPtr.h"
 
+#include "tests/support/FileContents.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
 
@@ -11,8 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,23 +87,6 @@ JsonValue number(int value) {
     JsonValue v;
     v = value;
     return v;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string patternBytes(size_t size) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>('a' + i % 26);
-    return bytes;
 }
 
 class HttpTransferClientTest : public ::testing::Test {
@@ -256,7 +239,7 @@ TEST_F(HttpTransferClientTest, AStalledPostTimesOutAndDoesNotBlockOtherTasks) {
 
 TEST_F(HttpTransferClientTest, UploadsTheFileAndFieldsAsMultipartParts) {
     const std::string path = folder.file("clip.wav");
-    const std::string content = "RIFF" + patternBytes(3000);
+    const std::string content = "RIFF" + randomBytes(3000);
     writeFile(path, content);
     JsonObject fields;
     fields["lang"] = JsonValue("fi");
@@ -302,7 +285,7 @@ TEST_F(HttpTransferClientTest, AStalledUploadFailsInsteadOfBlockingForever) {
 }
 
 TEST_F(HttpTransferClientTest, DownloadsWriteTheFileAndItsMetadata) {
-    const std::string content = patternBytes(5000);
+    const std::string content = randomBytes(5000);
     server.serveFile("/pkg.zip", content, 1700000000);
     const std::string local = folder.file("pkg.zip");
     client->downloadFile(4, 9, server.url("/pkg.zip"), local);
@@ -324,7 +307,7 @@ TEST_F(HttpTransferClientTest, DownloadsWriteTheFileAndItsMetadata) {
 }
 
 TEST_F(HttpTransferClientTest, DownloadsResumeOnlyWhileTheServerFileIsUnchanged) {
-    const std::string content = patternBytes(4000);
+    const std::string content = randomBytes(4000);
     const std::string local = folder.file("pkg.zip");
     const std::string meta =
         "{\"file_name\":\"\",\"last_modified_time\":1700000000,\"file_length\":4000.0}";
@@ -340,7 +323,7 @@ TEST_F(HttpTransferClientTest, DownloadsResumeOnlyWhileTheServerFileIsUnchanged)
     EXPECT_EQ(readFile(local), content);
 
     // Changed on the server: the partial file is dropped and the download starts at 0.
-    const std::string newer = patternBytes(4100);
+    const std::string newer = randomBytes(4100);
     server.serveFile("/pkg.zip", newer, 1700000500);
     writeFile(local, content.substr(0, 1500));
     writeFile(local + "config", meta);
@@ -375,7 +358,7 @@ TEST_F(HttpTransferClientTest, AnUnreachableServerKeepsThePartialDownload) {
 }
 
 TEST_F(HttpTransferClientTest, DownloadProgressComesAtMostOnceASecond) {
-    const std::string content = patternBytes(24000);
+    const std::string content = randomBytes(24000);
     server.serveFile("/slow.bin", content, 1000, {1000, 100});  // about 2.4 s
     client->downloadFile(6, 0, server.url("/slow.bin"), folder.file("slow.bin"));
     ASSERT_TRUE(observer.waitForResults(1));
@@ -396,7 +379,7 @@ TEST_F(HttpTransferClientTest, DownloadProgressComesAtMostOnceASecond) {
 }
 
 TEST_F(HttpTransferClientTest, ACancelledDownloadAbortsAndKeepsItsPart) {
-    const std::string content = patternBytes(100000);
+    const std::string content = randomBytes(100000);
     server.serveFile("/big.bin", content, 1000, {1000, 50});  // about 5 s when not cancelled
     const std::string local = folder.file("big.bin");
     client->downloadFile(8, 0, server.url("/big.bin"), local);
@@ -414,7 +397,7 @@ TEST_F(HttpTransferClientTest, ACancelledDownloadAbortsAndKeepsItsPart) {
 }
 
 TEST_F(HttpTransferClientTest, ReleasingTheClientAbortsARunningDownload) {
-    server.serveFile("/big.bin", patternBytes(100000), 1000, {1000, 100});  // about 10 s
+    server.serveFile("/big.bin", randomBytes(100000), 1000, {1000, 100});  // about 10 s
     client->downloadFile(1, 0, server.url("/big.bin"), folder.file("big.bin"));
     ASSERT_TRUE(server.waitForBytesServed("/big.bin", 1000, kWaitMs));
     const auto start = std::chrono::steady_clock::now();
@@ -522,4 +505,38 @@ TEST_F(HttpsTransferTest, AFailedLookupPinsNothingAndAsksAgain) {
     client->httpDnsResolve(url);
     EXPECT_EQ(url, before);
     EXPECT_EQ(dnsServer.requestCount(HttpTestServer::kDnsPath), 2u);
+}
+
+TEST_F(HttpTransferClientTest, OnlyANumericAddressFromTheLookupIsPinned) {
+    // The pin moves the server's own 127.0.0.1 to 127.0.0.2, where nothing listens.
+    constexpr int kCurlCouldNotConnect = 7;
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        std::string answer;
+        int expectedCode;
+    };
+    const std::vector<Case> cases = {
+        {R"({"data":{"svc.test":{"ips":["127.0.0.3","127.0.0.2"],"ttl":100}}})", kCurlCouldNotConnect},
+        {R"({"data":{"svc.test":{"ips":["127.0.0.2:80:127.0.0.3"],"ttl":100}}})", kCurlOk},
+        {R"({"data":{"svc.test":{"ips":["evil.example"],"ttl":100}}})", kCurlOk},
+        {R"({"data":{"svc.test":{"ips":["127.0.0.2"],"ttl":"100"}}})", kCurlOk},
+        {R"({"data":{"other.test":{"ips":["127.0.0.2"],"ttl":100}}})", kCurlOk},
+        {R"({"data":{}})", kCurlOk},
+        {"not json", kCurlOk},
+        {deep, kCurlOk},
+    };
+    HttpTransferClient::Settings settings;
+    settings.dnsResolver = "127.0.0.1:" + std::to_string(server.port());
+    settings.dnsDomain = "svc.test";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        server.setReply(HttpTestServer::kDnsPath, {200, cases[i].answer});
+        RecordingObserver results;
+        ClientPtr resolving = makeClient(&results, settings);
+        std::string url = server.url("/speech2text");
+        resolving->httpDnsResolve(url);
+        resolving->postJson(1, "t", url, params(JsonValue("x")), 0);
+        ASSERT_TRUE(results.waitForResults(1));
+        EXPECT_EQ(results.results()[0].code, cases[i].expectedCode);
+    }
 }
