@@ -1,6 +1,6 @@
 #include "platform/netkit/ManualTickSource.h"
 #include "platform/netkit/Reactor.h"
-#include "platform/netkit/RtpPacket.h"
+#include "tests/support/MessageDatagram.h"
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
 #include "transport/MessagePacket.h"
@@ -20,29 +20,6 @@ using namespace orvo;
 using Records = RecordingMessageObserver::Records;
 
 namespace {
-
-// One datagram as the far end sees it.
-struct Datagram {
-    uint16_t rtpSequence = 0;
-    MessagePacketHeader header;
-    std::string body;
-};
-
-bool isData(const Datagram& d) {
-    return d.header.type == MessagePacket::kTypeSignal || d.header.type == MessagePacket::kTypeApi;
-}
-
-std::vector<uint8_t> wireOf(const MessagePacketHeader& header, const std::string& body,
-                            uint16_t rtpSequence) {
-    MessagePacket* packet =
-        MessagePacket::create(header.type, body.data(), body.size(), RtpPacket::kPackModeWire);
-    packet->setHeader(header);
-    packet->kitPacket()->setSequence(rtpSequence);
-    std::vector<uint8_t> bytes(packet->kitPacket()->wireSize());
-    packet->kitPacket()->serialize(bytes.data());
-    packet->Release();
-    return bytes;
-}
 
 MessagePacketHeader headerOf(uint8_t type, uint64_t sequence, uint64_t stamp = 0) {
     MessagePacketHeader header;
@@ -82,7 +59,7 @@ struct UdpMessageSessionTest : ::testing::Test {
                                   timeoutSeconds));
         ASSERT_TRUE(observer->waitFor([&](const Records& r) { return r.oks == 1; }));
         advance(UdpMessageSession::kTimerPeriodMs);
-        const Datagram probe = next();
+        const MessageDatagram probe = next();
         ASSERT_EQ(probe.header.type, MessagePacket::kTypeProbe);
         sessionPort = peer->lastSender();
     }
@@ -96,30 +73,15 @@ struct UdpMessageSessionTest : ::testing::Test {
         for (uint64_t t = 0; t < ms; t += UdpMessageSession::kTimerPeriodMs)
             advance(UdpMessageSession::kTimerPeriodMs);
     }
-    Datagram next() {
-        Datagram d;
-        const std::vector<uint8_t> bytes = peer->receive();
-        RtpPacket* kit = RtpPacket::parse(bytes.data(), bytes.size());
-        if (!kit)
-            return d;
-        MessagePacket* packet = MessagePacket::wrap(kit);
-        kit->Release();
-        if (!packet)
-            return d;
-        d.rtpSequence = packet->kitPacket()->sequence();
-        packet->getHeader(&d.header);
-        d.body.assign(reinterpret_cast<const char*>(packet->body()), packet->bodySize());
-        packet->Release();
-        return d;
-    }
+    MessageDatagram next() { return MessageDatagram::decode(peer->receive()); }
     void send(const MessagePacketHeader& header, const std::string& body = "x") {
-        peer->sendTo(sessionPort, wireOf(header, body, peerRtpSequence++));
+        peer->sendTo(sessionPort, MessageDatagram::encode(header, body, peerRtpSequence++));
     }
     // Everything the session sent before it echoed a probe of the peer->
-    std::vector<Datagram> untilBarrier() {
+    std::vector<MessageDatagram> untilBarrier() {
         send(headerOf(MessagePacket::kTypeProbe, kBarrierSequence));
-        std::vector<Datagram> seen;
-        for (Datagram d = next(); d.header.type != 0; d = next()) {
+        std::vector<MessageDatagram> seen;
+        for (MessageDatagram d = next(); d.header.type != 0; d = next()) {
             if (d.header.type == MessagePacket::kTypeProbeEcho &&
                 d.header.sequence == kBarrierSequence)
                 return seen;
@@ -128,9 +90,9 @@ struct UdpMessageSessionTest : ::testing::Test {
         ADD_FAILURE() << "no echo of the barrier probe";
         return seen;
     }
-    static size_t countType(const std::vector<Datagram>& seen, uint8_t type) {
+    static size_t countType(const std::vector<MessageDatagram>& seen, uint8_t type) {
         size_t count = 0;
-        for (const Datagram& d : seen)
+        for (const MessageDatagram& d : seen)
             count += d.header.type == type;
         return count;
     }
@@ -205,11 +167,11 @@ TEST_F(UdpMessageSessionTest, CutsMessagesIntoFragmentsOfAtMost851Bytes) {
             message[i] = static_cast<char>(i * 7 + c.size);
         ASSERT_TRUE(session->sendSignal(message.data(), message.size()));
         // Fragments beyond the pacer's credit follow on later ticks.
-        std::map<uint64_t, Datagram> fragments;
+        std::map<uint64_t, MessageDatagram> fragments;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (fragments.size() < c.count && std::chrono::steady_clock::now() < deadline) {
-            for (const Datagram& d : untilBarrier())
-                if (isData(d))
+            for (const MessageDatagram& d : untilBarrier())
+                if (d.isData())
                     fragments.emplace(d.header.sequence, d);
             advance(UdpMessageSession::kTimerPeriodMs);
         }
@@ -267,9 +229,9 @@ TEST_F(UdpMessageSessionTest, AcknowledgesEveryDataPacketAndDeliversOnce) {
     start();
     send(headerOf(MessagePacket::kTypeSignal, 0, 777), "hello");
     send(headerOf(MessagePacket::kTypeSignal, 0, 777), "hello");
-    const std::vector<Datagram> seen = untilBarrier();
+    const std::vector<MessageDatagram> seen = untilBarrier();
     ASSERT_EQ(countType(seen, MessagePacket::kTypeAck), 2u);
-    for (const Datagram& d : seen) {
+    for (const MessageDatagram& d : seen) {
         EXPECT_EQ(d.header.stamp(), 777u);
         EXPECT_EQ(d.header.ackBase, 1u);
         EXPECT_TRUE(d.header.lossPresent);
@@ -297,10 +259,10 @@ TEST_F(UdpMessageSessionTest, GapReportOnlyForDataMoreThan32Ahead) {
     } cases[] = {{20, 0}, {32, 0}, {40, 1}};
     for (const Case& c : cases) {
         send(headerOf(MessagePacket::kTypeSignal, c.sequence, 555));
-        const std::vector<Datagram> seen = untilBarrier();
+        const std::vector<MessageDatagram> seen = untilBarrier();
         EXPECT_EQ(countType(seen, MessagePacket::kTypeAck), 1u) << c.sequence;
         ASSERT_EQ(countType(seen, MessagePacket::kTypeGapReport), c.gapReports) << c.sequence;
-        for (const Datagram& d : seen) {
+        for (const MessageDatagram& d : seen) {
             EXPECT_EQ(d.header.sequence, c.sequence);
             if (d.header.type == MessagePacket::kTypeGapReport) {
                 EXPECT_EQ(d.header.ackBase, c.sequence - 32);
@@ -329,7 +291,7 @@ TEST_F(UdpMessageSessionTest, FastRetransmissionOnTheThirdGapHit) {
         // The acknowledgement of the later packet points at the missing one.
         for (int hit = 1; hit <= 3; ++hit) {
             send(ack(base, first + c.laterBy, {base + 1}));
-            const std::vector<Datagram> seen = untilBarrier();
+            const std::vector<MessageDatagram> seen = untilBarrier();
             const bool resent = countType(seen, MessagePacket::kTypeSignal) == 1;
             EXPECT_EQ(resent, c.retransmits && hit == 3) << c.laterBy << " hit " << hit;
             if (resent) {
@@ -345,17 +307,17 @@ TEST_F(UdpMessageSessionTest, FastRetransmissionOnTheThirdGapHit) {
 TEST_F(UdpMessageSessionTest, RetransmitsOnTimeoutAndProbesEvery100Ms) {
     start();
     ASSERT_TRUE(session->sendSignal("a", 1));
-    const Datagram sent = next();
-    ASSERT_TRUE(isData(sent));
+    const MessageDatagram sent = next();
+    ASSERT_TRUE(sent.isData());
     // No round-trip sample yet: the time-out is 100 ms, like the probe spacing.
     advance(UdpMessageSession::kProbeIntervalMs - 1);
     EXPECT_TRUE(untilBarrier().empty());
     advance(1);
-    const std::vector<Datagram> seen = untilBarrier();
+    const std::vector<MessageDatagram> seen = untilBarrier();
     EXPECT_EQ(countType(seen, MessagePacket::kTypeProbe), 1u);
     ASSERT_EQ(countType(seen, MessagePacket::kTypeSignal), 1u);
-    for (const Datagram& d : seen)
-        if (isData(d)) {
+    for (const MessageDatagram& d : seen)
+        if (d.isData()) {
             EXPECT_EQ(d.header.sequence, 0u);
             EXPECT_EQ(d.header.stamp(), tick.nowMs());
             EXPECT_NE(d.rtpSequence, sent.rtpSequence);
@@ -366,7 +328,7 @@ TEST_F(UdpMessageSessionTest, RetransmitsOnTimeoutAndProbesEvery100Ms) {
     std::vector<uint64_t> probeTicks;
     for (int i = 0; i < 60; ++i) {
         advance(UdpMessageSession::kTimerPeriodMs);
-        for (const Datagram& d : untilBarrier())
+        for (const MessageDatagram& d : untilBarrier())
             if (d.header.type == MessagePacket::kTypeProbe) {
                 probeTicks.push_back(tick.nowMs());
                 EXPECT_EQ(d.header.stamp(), tick.nowMs());
@@ -416,7 +378,7 @@ TEST_F(UdpMessageSessionTest, DuplicatesDataOnLossyShortPaths) {
         send(echo);
         untilBarrier();
         ASSERT_TRUE(session->sendSignal(std::string(850, 'd').data(), 850));
-        const std::vector<Datagram> seen = untilBarrier();
+        const std::vector<MessageDatagram> seen = untilBarrier();
         ASSERT_EQ(countType(seen, MessagePacket::kTypeSignal), c.copies);
         if (c.copies == 2) {
             EXPECT_NE(seen[0].rtpSequence, seen[1].rtpSequence);
@@ -449,7 +411,7 @@ TEST_F(UdpMessageSessionTest, ReceivedByeIsAnsweredEvery110MsAndEndsAfter500Ms) 
     const uint64_t byeAt = tick.nowMs();
     send(headerOf(MessagePacket::kTypeBye, 0));
     std::vector<uint64_t> byeTicks;
-    std::vector<Datagram> seen = untilBarrier();
+    std::vector<MessageDatagram> seen = untilBarrier();
     EXPECT_EQ(countType(seen, MessagePacket::kTypeBye), 1u);
     byeTicks.push_back(tick.nowMs());
     // During the bye phase sends succeed and send nothing.
@@ -461,7 +423,7 @@ TEST_F(UdpMessageSessionTest, ReceivedByeIsAnsweredEvery110MsAndEndsAfter500Ms) 
         advance(UdpMessageSession::kTimerPeriodMs);
         if (!session->isInitialised())
             break;
-        for (const Datagram& d : untilBarrier()) {
+        for (const MessageDatagram& d : untilBarrier()) {
             EXPECT_NE(d.header.type, MessagePacket::kTypeSignal);
             if (d.header.type == MessagePacket::kTypeBye) {
                 byeTicks.push_back(tick.nowMs());
