@@ -1,8 +1,7 @@
-#include "platform/netkit/Reactor.h"
 #include "tests/support/MessageDatagram.h"
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
-#include "tests/support/UdpFaultRelay.h"
+#include "tests/support/RelayedSessionPair.h"
 #include "transport/MessagePacket.h"
 #include "transport/UdpMessageSession.h"
 
@@ -31,53 +30,12 @@ std::string messageOf(size_t size, size_t seed) {
 
 // Two real sessions on the system clock, one each side of a fault relay on loopback.
 struct MessageSessionLoopback : ::testing::Test {
-    void TearDown() override {
-        for (UdpMessageSession* session : {client, server}) {
-            session->fini();
-            session->Release();
-        }
-        reactor.stop();
-        relay.stop();
-        clientObserver->Release();
-        serverObserver->Release();
-    }
+    void open(uint32_t timeoutSeconds = 10) { ASSERT_TRUE(pair.open(timeoutSeconds)); }
 
-    void open(uint32_t timeoutSeconds = 10) {
-        ASSERT_TRUE(reactor.start());
-        ASSERT_TRUE(relay.start());
-        ASSERT_TRUE(server->init(serverObserver, &reactor, "127.0.0.1", relay.serverSidePort(),
-                                 "127.0.0.1", timeoutSeconds));
-        ASSERT_TRUE(client->init(clientObserver, &reactor, "127.0.0.1", relay.clientSidePort(),
-                                 "127.0.0.1", timeoutSeconds));
-        for (RecordingMessageObserver* observer : {clientObserver, serverObserver})
-            ASSERT_TRUE(observer->waitFor([](const Records& r) { return r.oks == 1; }));
-        // Both ends are known to the relay once their first probes reached it.
-        ASSERT_TRUE(relay.waitForEnds(std::chrono::seconds(5)));
-    }
-
-    void setLoss(double rate) {
-        UdpFaultRelay::Faults faults;
-        faults.dropRate = rate;
-        relay.setFaults(UdpFaultRelay::kToServer, faults);
-        relay.setFaults(UdpFaultRelay::kToClient, faults);
-    }
-
-    // Sends every message in order as its user would: noting what it was given and waiting for
-    // room whenever the session is full.
     static void sendAll(UdpMessageSession* session, RecordingMessageObserver* observer,
                         const std::vector<std::string>& messages) {
-        for (const std::string& message : messages) {
-            session->noteOffered(message.size());
-            while (true) {
-                const int roomSignals = observer->snapshot().sends;
-                bool full = false;
-                if (session->sendSignal(message.data(), message.size(), &full))
-                    break;
-                ASSERT_TRUE(full);
-                ASSERT_TRUE(observer->waitFor(
-                    [&](const Records& r) { return r.sends > roomSignals; }, kTransferDeadline));
-            }
-        }
+        for (const std::string& message : messages)
+            ASSERT_TRUE(observer->sendAsUser(session, message));
     }
 
     // Waits for exactly `expected`, in order, each once.
@@ -95,19 +53,19 @@ struct MessageSessionLoopback : ::testing::Test {
         }
     }
 
-    Reactor reactor{{2, nullptr, false}};
-    UdpFaultRelay relay{7};
-    RecordingMessageObserver* clientObserver = new RecordingMessageObserver();
-    RecordingMessageObserver* serverObserver = new RecordingMessageObserver();
-    UdpMessageSession* client = UdpMessageSession::create();
-    UdpMessageSession* server = UdpMessageSession::create();
+    RelayedSessionPair pair;
+    UdpFaultRelay& relay = pair.relay;
+    RecordingMessageObserver* const clientObserver = pair.clientObserver;
+    RecordingMessageObserver* const serverObserver = pair.serverObserver;
+    UdpMessageSession* const client = pair.client;
+    UdpMessageSession* const server = pair.server;
 };
 
 struct LossyLoopback : MessageSessionLoopback, ::testing::WithParamInterface<int> {};
 
 TEST_P(LossyLoopback, MessagesArriveCompleteOnceAndInOrder) {
     open();
-    setLoss(GetParam() / 100.0);
+    pair.setLoss(GetParam() / 100.0);
     std::vector<std::string> upstream, downstream;
     size_t seed = 0;
     for (size_t size : {1, 2, 850, 851, 1700, 4000, 65536, 262144, 1048576, 3})

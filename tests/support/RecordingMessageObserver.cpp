@@ -17,7 +17,9 @@ void RecordingMessageObserver::onSessionOk(UdpMessageSession*) {
 }
 
 void RecordingMessageObserver::onSessionRecv(UdpMessageSession* session, MessagePacket* packet) {
-    std::string body(reinterpret_cast<const char*>(packet->body()), packet->bodySize());
+    std::string body;
+    if (keepBodies)
+        body.assign(reinterpret_cast<const char*>(packet->body()), packet->bodySize());
     note([&](Records& r) { r.messages.push_back({packet->type(), std::move(body)}); });
     if (onMessage)
         onMessage(session);
@@ -50,6 +52,23 @@ bool RecordingMessageObserver::waitFor(const std::function<bool(const Records&)>
 RecordingMessageObserver::Records RecordingMessageObserver::snapshot() {
     std::lock_guard<std::mutex> lock(mutex_);
     return records_;
+}
+
+bool RecordingMessageObserver::sendAsUser(UdpMessageSession* session, const std::string& message,
+                                          std::chrono::milliseconds deadline) {
+    session->noteOffered(message.size());
+    while (true) {
+        int roomSignals;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            roomSignals = records_.sends;
+        }
+        bool full = false;
+        if (session->sendSignal(message.data(), message.size(), &full))
+            return true;
+        if (!full || !waitFor([&](const Records& r) { return r.sends > roomSignals; }, deadline))
+            return false;
+    }
 }
 
 } // namespace orvo

@@ -47,8 +47,14 @@ public:
                  std::chrono::milliseconds deadline = std::chrono::seconds(5));
     // A copy of the records as they are now.
     Records snapshot();
+    // Sends a signal message as the session's user would: notes the offered bytes and, while
+    // the session is full, waits for its room signal. False on any other refusal or after
+    // `deadline` without room.
+    bool sendAsUser(UdpMessageSession* session, const std::string& message,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
     // Set before the session starts.
+    bool keepBodies = true;  // false: messages are recorded with empty bodies
     std::function<void(UdpMessageSession*)> onMessage;
     std::function<void(UdpMessageSession*)> onHeartbeat;
 
