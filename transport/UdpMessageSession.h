@@ -119,6 +119,8 @@ private:
     ~UdpMessageSession() override;
 
     bool sendTyped(uint8_t type, const void* bytes, size_t size, bool* full);
+
+    // The helpers below run under mutex_.
     // Sends a fresh control packet with the window's acknowledgement fields, `stamp`,
     // `sequence` and the loss; a gap report acknowledges from `sequence` - 32.
     void sendControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now);
@@ -126,8 +128,8 @@ private:
     // Hands a packet to the kit; false (nothing sent) when a data packet finds no pacer credit.
     // `firstSend` marks packets that are not a retransmission.
     bool pushToKit(MessagePacket* packet, bool firstSend, uint64_t now);
-    // Sends an unacknowledged packet again with a fresh stamp; the old stamp stays when the
-    // pacer refuses.
+    // Sends an unacknowledged packet again with a fresh stamp (a first send when it never went
+    // out: stamp 0); the old stamp stays when the pacer refuses.
     bool retransmit(MessagePacket* packet, uint64_t now);
     bool hasRetransmitHeadroom(uint64_t now);
     void handlePacket(uint64_t now, MessagePacket* packet);
@@ -136,8 +138,8 @@ private:
     void retransmitPass(uint64_t now);
     int burstSize(uint64_t now);
     uint8_t lossPercent(uint64_t now);
-    // Takes a reference on the observer when the session is initialised and `session` is its
-    // own kit session (or any, for null).
+    // Takes the lock and a reference on the observer when the session is initialised and
+    // `session` is its own kit session; null otherwise.
     IUdpMessageSessionObserver* observerIfOwn(UdpRtpSession* session);
 
     mutable std::mutex mutex_;
