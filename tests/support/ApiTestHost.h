@@ -45,6 +45,8 @@ public:
     void answer(const MessageTestServer::Endpoint& client, uint64_t requestId,
                 const Answer& answer);
     void setSilent(bool silent) { server_.setSilent(silent); }
+    void greet(const MessageTestServer::Endpoint& relay) { server_.greet(relay); }
+    uint16_t port() const { return server_.port(); }
     void sendBye(const MessageTestServer::Endpoint& client) { server_.sendBye(client); }
 
     std::vector<Received> received() const;

@@ -195,6 +195,12 @@ void MessageTestServer::sendAfter(const Endpoint& client, uint8_t type, const st
     });
 }
 
+void MessageTestServer::greet(const Endpoint& relay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Peer stranger;
+    sendControlLocked(relay, stranger, MessagePacket::kTypeProbe, 0, 0);
+}
+
 void MessageTestServer::sendBye(const Endpoint& client) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = peers_.find(client);

@@ -53,6 +53,8 @@ public:
     void send(const Endpoint& client, uint8_t type, const std::string& body);
     // The same after `delayMs` of real time, on the server's thread.
     void sendAfter(const Endpoint& client, uint8_t type, const std::string& body, int delayMs);
+    // A probe to `relay`, so that a relay in front of the server learns the server's port.
+    void greet(const Endpoint& relay);
     // A bye to `client`, and the server forgets it.
     void sendBye(const Endpoint& client);
     // A silent server neither acknowledges nor answers nor resends anything.

@@ -41,6 +41,7 @@ public:
                 const std::string& args, int64_t id = -1);
     void sendBye(const MessageTestServer::Endpoint& client) { server_.sendBye(client); }
     void setSilent(bool silent) { server_.setSilent(silent); }
+    void greet(const MessageTestServer::Endpoint& relay) { server_.greet(relay); }
 
     std::vector<Received> received() const;
     size_t clientByes() const;
