@@ -139,7 +139,8 @@ private:
     // Registers the answer with the tracker, so that cancelRequests waits for it.
     void queueAnswerLocked(std::vector<Answer>& answers, const RequestPtr& record,
                            HttpApiResponse response);
-    // Calls the observers in order outside the lock; skips all after a fini.
+    // Calls the observers in order outside the lock; skips requests dropped meanwhile and
+    // everything after a fini.
     void deliver(std::vector<Answer>& answers, uint64_t epoch);
     // Every in-flight request fails with "-502"; the connection is forgotten.
     void connectionLost(UdpConnection* connection);
@@ -159,6 +160,8 @@ private:
     std::vector<RefPtr<UdpConnection>> closing_;  // idle connections in their bye phase
     std::deque<RequestPtr> pending_;
     std::map<uint64_t, RequestPtr> inFlight_;
+    std::vector<RequestPtr> answering_;  // requests with an answer handed out, not yet made
+    std::vector<RequestPtr> passing_;    // taken from pending_ by the running send pass
     std::map<std::string, RefPtr<UdpSignalSession>> sessions_;
     std::vector<RefPtr<UdpSignalSession>> closingSessions_;  // closed, in their bye phase
     uint64_t epoch_ = 0;
@@ -166,7 +169,7 @@ private:
     std::condition_variable setupDone_;  // advanced by fini, so passes running meanwhile discard their work
 
     std::mutex passMutex_;  // one send pass at a time, held outside mutex_
-    CallbackTracker answering_;
+    CallbackTracker answerCalls_;
 };
 
 } // namespace orvo

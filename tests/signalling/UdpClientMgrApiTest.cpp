@@ -326,3 +326,20 @@ TEST_F(UdpClientMgrApiTest, CancelFromInsideTheAnswerStopsTheRetries) {
     EXPECT_EQ(host->received().size(), 1u);
     EXPECT_EQ(observer.references(), 0);
 }
+
+TEST_F(UdpClientMgrApiTest, CancelFromInsideAnAnswerSkipsTheAnswersQueuedBehindIt) {
+    start("127.0.0.62");
+    names.set("nowhere.test", "");
+    mgr->fini();
+    ASSERT_TRUE(mgr->init("nowhere.test", 3000, 15));
+    observer.setOnResult([&] { mgr->cancelRequests(&observer); });
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), true));
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), true));
+    ASSERT_TRUE(mgr->sendRequest(&other, makeRequest(), false));
+    mgr->runDueTimers();  // one pass fails all three: "DNS Error" for each
+    EXPECT_EQ(observer.count(), 1u);
+    EXPECT_EQ(other.count(), 1u) << "another observer's answer is not affected";
+    advance(6000);
+    EXPECT_EQ(observer.count(), 1u);
+    EXPECT_EQ(observer.references(), 0);
+}
