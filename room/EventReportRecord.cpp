@@ -2,76 +2,61 @@
 
 #include "common/JsonReader.h"
 #include "common/JsonValue.h"
+#include "common/OrderedJsonWriter.h"
 #include "common/StringUtils.h"
 #include "platform/os/SystemInfo.h"
-
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <functional>
 
 namespace orvo {
 namespace {
 
-using RecordWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-
 // Decimal extras are kept to 15 characters, as the services store them.
 constexpr size_t kMaxDecimalExtra = 15;
-
-void writeMember(RecordWriter& writer, const char* key, const std::string& value) {
-    writer.Key(key);
-    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-}
-
-void writeOptionalMember(RecordWriter& writer, const char* key, const std::string& value) {
-    if (!value.empty())
-        writeMember(writer, key, value);
-}
 
 std::string decimalExtra(int64_t value) {
     return std::to_string(value).substr(0, kMaxDecimalExtra);
 }
 
-void writeErrorData(RecordWriter& writer, const std::string& errflag,
+void writeErrorData(OrderedJsonWriter& writer, const std::string& errflag,
                     const std::string& message) {
-    writer.Key("data");
-    writer.StartObject();
-    writeMember(writer, "errflag", errflag);
-    writeMember(writer, "message", message);
-    writer.EndObject();
+    writer.startObject("data");
+    writer.textMember("errflag", errflag);
+    writer.textMember("message", message);
+    writer.endObject();
 }
 
 std::string writeRecord(const EventReportContext& context, const EventReportFields& fields,
-                        const std::function<void(RecordWriter&)>& writeExtras = nullptr) {
-    rapidjson::StringBuffer buffer;
-    RecordWriter writer(buffer);
-    writer.StartObject();
-    writeMember(writer, "event", fields.event);
-    writeMember(writer, "app_id", context.appId);
-    writeMember(writer, "action_id", context.actionId);
-    writeOptionalMember(writer, "stream_id", fields.streamId);
-    writeOptionalMember(writer, "description", fields.description);
-    writeOptionalMember(writer, "target_user_id", fields.targetUserId);
-    writeMember(writer, "state", fields.state ? "true" : "false");
-    writeMember(writer, "user_id", context.userId);
-    writeMember(writer, "nickname", context.userId);
-    writeMember(writer, "platform", "c++");
-    writeMember(writer, "company_id", context.companyId);
-    writer.Key("company_mode");
-    writer.Int(context.companyType);
-    writer.Key("roomtype");
-    writer.Int(context.serialType);
-    writeMember(writer, "serial", context.serialId);
-    writeMember(writer, "client_ip", context.clientIp);
-    writeMember(writer, "line", context.line);
-    writeMember(writer, "os_version", context.osVersion);
-    writeMember(writer, "cpu", context.cpuArchitecture);
-    writeMember(writer, "sdk_version", context.sdkVersion);
-    writeMember(writer, "sdk_date", kSdkDate);
+                        const std::function<void(OrderedJsonWriter&)>& writeExtras = nullptr) {
+    OrderedJsonWriter writer;
+    writer.startObject();
+    writer.textMember("event", fields.event);
+    writer.textMember("app_id", context.appId);
+    writer.textMember("action_id", context.actionId);
+    if (!fields.streamId.empty())
+        writer.textMember("stream_id", fields.streamId);
+    if (!fields.description.empty())
+        writer.textMember("description", fields.description);
+    if (!fields.targetUserId.empty())
+        writer.textMember("target_user_id", fields.targetUserId);
+    writer.textMember("state", fields.state ? "true" : "false");
+    writer.textMember("user_id", context.userId);
+    writer.textMember("nickname", context.userId);
+    writer.textMember("platform", "c++");
+    writer.textMember("company_id", context.companyId);
+    writer.integerMember("company_mode", context.companyType);
+    writer.integerMember("roomtype", context.serialType);
+    writer.textMember("serial", context.serialId);
+    writer.textMember("client_ip", context.clientIp);
+    writer.textMember("line", context.line);
+    writer.textMember("os_version", context.osVersion);
+    writer.textMember("cpu", context.cpuArchitecture);
+    writer.textMember("sdk_version", context.sdkVersion);
+    writer.textMember("sdk_date", kSdkDate);
     if (writeExtras)
         writeExtras(writer);
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    writer.endObject();
+    return writer.text();
 }
 
 } // namespace
@@ -82,7 +67,7 @@ std::string mediaEventRecord(const EventReportContext& context, const EventRepor
 
 std::string joinFailureRecord(const EventReportContext& context, const EventReportFields& fields,
                               int code, const std::string& message) {
-    return writeRecord(context, fields, [&](RecordWriter& writer) {
+    return writeRecord(context, fields, [&](OrderedJsonWriter& writer) {
         writeErrorData(writer, decimalExtra(code), message);
     });
 }
@@ -90,40 +75,39 @@ std::string joinFailureRecord(const EventReportContext& context, const EventRepo
 std::string channelModeMismatchRecord(const EventReportContext& context,
                                       const EventReportFields& fields,
                                       const std::string& message) {
-    return writeRecord(context, fields, [&](RecordWriter& writer) {
+    return writeRecord(context, fields, [&](OrderedJsonWriter& writer) {
         writeErrorData(writer, "CHANNEL_MODE_MISMATCH", message);
     });
 }
 
 std::string ackFailureRecord(const EventReportContext& context, const EventReportFields& fields,
                              int64_t code, const std::string& message) {
-    return writeRecord(context, fields, [&](RecordWriter& writer) {
+    return writeRecord(context, fields, [&](OrderedJsonWriter& writer) {
         writeErrorData(writer, decimalExtra(code), message);
     });
 }
 
 std::string cameraOpenRecord(const EventReportContext& context, const EventReportFields& fields,
                              int32_t errorCode, const std::string& deviceName) {
-    return writeRecord(context, fields, [&](RecordWriter& writer) {
-        writeMember(writer, "data", decimalExtra(errorCode));
-        writeMember(writer, "extra_data", deviceName);
+    return writeRecord(context, fields, [&](OrderedJsonWriter& writer) {
+        writer.textMember("data", decimalExtra(errorCode));
+        writer.textMember("extra_data", deviceName);
     });
 }
 
 std::string micOpenRecord(const EventReportContext& context, const EventReportFields& fields,
                           int32_t errorCode, const std::string& deviceName) {
-    return writeRecord(context, fields, [&](RecordWriter& writer) {
-        writeMember(writer, "errno", decimalExtra(errorCode));
-        writeMember(writer, "extra_data", deviceName);
+    return writeRecord(context, fields, [&](OrderedJsonWriter& writer) {
+        writer.textMember("errno", decimalExtra(errorCode));
+        writer.textMember("extra_data", deviceName);
     });
 }
 
 std::string signalReconnectRecord(const EventReportContext& context,
                                   const EventReportFields& fields) {
-    return writeRecord(context, fields, [&](RecordWriter& writer) {
-        writeMember(writer, "extra_data", context.line);
-        writer.Key("code");
-        writer.Int(-1);
+    return writeRecord(context, fields, [&](OrderedJsonWriter& writer) {
+        writer.textMember("extra_data", context.line);
+        writer.integerMember("code", -1);
     });
 }
 
