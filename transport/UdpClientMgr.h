@@ -43,11 +43,13 @@ public:
 
 // The one entry point of the channels to the servers over UDP: API calls to the UDP API host
 // with resend spacing, time-outs, retries and locally made failure answers, and the channels'
-// named signalling sessions. The manager owns
-// the reactor every connection runs on and the host resolver. Its lock guards only stores and
-// lookups: name lookups, connection set-up and observer calls run outside it.
-// Thread contract: public methods may be called from any thread but not from the reactor's own
-// threads for init and fini; timers and connection events run on the reactor's threads.
+// named signalling sessions. The manager owns the reactor every connection runs on and the
+// host resolver. Its lock guards only stores and lookups: name lookups, connection set-up and
+// observer calls run outside it. Its connections hold references on it, so the owner calls
+// fini before dropping its reference.
+// Thread contract: public methods may be called from any thread, also from inside an observer
+// call, except init and fini, which never run on the reactor's own threads; timers and
+// connection events run on the reactor's threads.
 class UdpClientMgr : public IUdpConnectionObserver, public ITimerObserver, public RefCountedBase {
 public:
     static constexpr uint32_t kDefaultTimeoutSeconds = 15;
@@ -114,7 +116,7 @@ private:
         uint32_t attempts = 0;
         uint64_t lastSendTick = 0;
         bool dnsFailed = false;
-        bool dropped = false;  // cancelled or finished: no further attempt or answer
+        bool dropped = false;  // cancelled or ended by fini: no further attempt or answer
     };
     using RequestPtr = std::shared_ptr<Request>;
     struct Answer {
