@@ -51,12 +51,15 @@ public:
             [&](const JournalEntry& entry) { return entry.method == method; }));
     }
 
-    // True once method has been called, false when the deadline passed first.
-    bool waitFor(const std::string& method, std::chrono::milliseconds deadline) const {
+    // True once method has been called at least times times, false when the deadline passed
+    // first.
+    bool waitFor(const std::string& method, std::chrono::milliseconds deadline,
+                 int times = 1) const {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, deadline, [&] {
-            return std::any_of(entries_.begin(), entries_.end(),
-                [&](const JournalEntry& entry) { return entry.method == method; });
+            return std::count_if(entries_.begin(), entries_.end(), [&](const JournalEntry& entry) {
+                return entry.method == method;
+            }) >= times;
         });
     }
 

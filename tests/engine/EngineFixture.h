@@ -1,0 +1,70 @@
+#pragma once
+
+#include "include/OrvoSdk.h"
+#include "platform/avcore/MediaEngineScript.h"
+#include "platform/warpkit/KeystoningScript.h"
+#include "room/EngineSingleton.h"
+#include "room/OrvoEngineImpl.h"
+#include "tests/engine/RecordingEventHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace orvo::test {
+
+// True once no released engine is still being deleted, false after the deadline.
+inline bool waitForEngineDeletions(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (engineDeletionInProgress()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A fresh engine over the stand-in media engine, released at the end unless the test did.
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(waitForEngineDeletions());
+        media().reset();
+        KeystoningScript::instance().reset();
+        engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    }
+
+    void TearDown() override {
+        if (engine_)
+            engine_->release(true);
+        EXPECT_TRUE(waitForEngineDeletions());
+    }
+
+    static MediaEngineScript& media() { return MediaEngineScript::instance(); }
+
+    // The engine is gone after this; the fixture does not release it again.
+    void releaseEngine(bool sync) {
+        engine_->release(sync);
+        engine_ = nullptr;
+    }
+
+    InitContext context(const char* parameters = R"({"server":"127.0.0.21"})",
+                        int deviceMode = 0) {
+        InitContext init;
+        init.handler = &handler_;
+        init.appId = "0123456789abcdef0123456789abcdef";
+        init.parameters = parameters;
+        init.externalDeviceMode = deviceMode;
+        return init;
+    }
+
+    std::thread::id engineThreadId() {
+        return engine_->Invoke([] { return std::this_thread::get_id(); });
+    }
+
+    OrvoEngineImpl* engine_ = nullptr;
+    RecordingEventHandler handler_;
+};
+
+} // namespace orvo::test
