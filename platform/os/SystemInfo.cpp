@@ -27,6 +27,13 @@ std::string modulePathOf(const void* address) {
     return info.dli_fname;
 }
 
+void* moduleBaseOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0)
+        return nullptr;
+    return info.dli_fbase;
+}
+
 std::string tempDirectory() {
     std::string dir = "/tmp";
     if (const char* env = std::getenv("TMPDIR"); env && *env)

@@ -9,6 +9,9 @@ namespace orvo::os {
 // Full path of the shared object (or executable) that holds the given address; empty when
 // unknown.
 std::string modulePathOf(const void* address);
+// Load address of the shared object (or executable) that holds the given address; null when
+// unknown.
+void* moduleBaseOf(const void* address);
 // The system temp folder with a trailing '/'.
 std::string tempDirectory();
 // A random version-4 GUID as 36 lower-case characters, for example

@@ -1,46 +1,14 @@
-#include "TestFolder.h"
 #include "common/GzipCompress.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/Gunzip.h"
+#include "tests/support/RandomBytes.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <random>
-#include <zlib.h>
 
 using namespace orvo;
-
-namespace {
-
-// Inflates one gzip member with zlib; false when the data is not a complete gzip stream.
-bool gunzip(const std::string& in, std::string& out) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK)
-        return false;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = static_cast<uInt>(in.size());
-    char chunk[16384];
-    int result = Z_OK;
-    out.clear();
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof(chunk);
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk, sizeof(chunk) - stream.avail_out);
-    }
-    inflateEnd(&stream);
-    return result == Z_STREAM_END && stream.avail_in == 0;
-}
-
-std::string randomBytes(size_t size) {
-    std::mt19937 engine(7);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(engine());
-    return bytes;
-}
-
-} // namespace
 
 TEST(GzipCompressTest, EmptyInputFailsAndLeavesOutputAlone) {
     std::string out = "kept";
@@ -65,12 +33,12 @@ TEST(GzipCompressTest, RoundTripsThroughInflate) {
 }
 
 TEST(GzipCompressTest, GzipToolRestoresTheBytes) {
-    const TestFolder folder("gzip");
+    const ScratchFolder folder("orvo_gzip");
     const std::string input = randomBytes(100000) + std::string(50000, 'q');
     std::string out;
     ASSERT_EQ(gzipCompress(input, out), 0);
-    std::ofstream(folder / "data.gz", std::ios::binary) << out;
-    const std::string command = "gzip -dc '" + (folder / "data.gz") + "' > '" + (folder / "data") + "'";
+    ASSERT_TRUE(writeFile(folder.file("data.gz"), out));
+    const std::string command = "gzip -dc '" + folder.file("data.gz") + "' > '" + folder.file("data") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(readFile(folder / "data"), input);
+    EXPECT_EQ(readFile(folder.file("data")), input);
 }

@@ -1,9 +1,10 @@
 #include "OrvoLogSettings.h"
-#include "TestFolder.h"
 #include "logger/LogLineFormat.h"
 #include "logger/LogSettings.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,8 @@ protected:
 
     std::vector<std::string> fileLines() const { return linesOf(readFile(logFile_)); }
 
-    TestFolder folder_{"log"};
-    const std::string logFile_ = folder_ / "missing/level/test.log";
+    ScratchFolder folder_{"orvo_log"};
+    const std::string logFile_ = folder_.file("missing/level/test.log");
 };
 
 } // namespace
@@ -301,8 +302,8 @@ TEST_F(LogMgrTest, SetLevelCreatesTheManagerWithThePreviousLevel) {
     LogMgr* manager = getLogMgr();
     EXPECT_EQ(manager->level(), 0);
     ORVO_LOG(kLogDebug, "still written");
-    const TestFolder other("log_other");
-    setSdkLogFile((other / "other.log").c_str());
+    const ScratchFolder other("orvo_log_other");
+    setSdkLogFile(other.file("other.log").c_str());
     EXPECT_EQ(getLogMgr()->logFile(), logFile_);
     ORVO_LOG(kLogDebug, "also here");
 
@@ -314,7 +315,7 @@ TEST_F(LogMgrTest, SetLevelCreatesTheManagerWithThePreviousLevel) {
 
     releaseLogMgr();
     EXPECT_EQ(getLogMgr()->level(), 3);
-    EXPECT_EQ(getLogMgr()->logFile(), other / "other.log");
+    EXPECT_EQ(getLogMgr()->logFile(), other.file("other.log"));
 }
 
 TEST_F(LogMgrTest, EnableLoggersStoresTheComplementWhenDisabling) {

@@ -24,6 +24,7 @@ std::vector<uint8_t> datagram(uint8_t type, uint32_t flagWord, const std::vector
                                   static_cast<uint8_t>(flagWord >> 16),
                                   static_cast<uint8_t>(flagWord >> 8),
                                   static_cast<uint8_t>(flagWord)};
+    bytes.reserve(bytes.size() + payload.size());
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return bytes;
 }

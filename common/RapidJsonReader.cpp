@@ -1,0 +1,98 @@
+#include "common/RapidJsonReader.h"
+
+#include "common/JsonReader.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+
+#include <utility>
+
+namespace orvo {
+
+namespace {
+
+constexpr size_t kAllocatorChunkBytes = 64 * 1024;
+constexpr size_t kParseStackBytes = 1024;
+
+// depth counts the containers around v; each level is one level of recursion.
+bool convert(const rapidjson::Value& v, JsonValue& out, int depth) {
+    out.clear();
+    switch (v.GetType()) {
+    case rapidjson::kNullType: return true;
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType: out = v.GetBool(); return true;
+    case rapidjson::kStringType:
+        out = std::string(v.GetString(), v.GetStringLength());
+        return true;
+    case rapidjson::kNumberType:
+        if (v.IsDouble())
+            out = v.GetDouble();
+        else if (v.IsInt())
+            out = int32_t{v.GetInt()};
+        else if (v.IsUint())
+            out = uint32_t{v.GetUint()};
+        else if (v.IsInt64())
+            out = int64_t{v.GetInt64()};
+        else
+            out = uint64_t{v.GetUint64()};
+        return true;
+    case rapidjson::kArrayType: {
+        if (depth >= kMaxJsonDepth)
+            return false;
+        JsonArray elements(v.Size());
+        for (rapidjson::SizeType i = 0; i < v.Size(); ++i)
+            if (!convert(v[i], elements[i], depth + 1))
+                return false;
+        out = std::move(elements);
+        return true;
+    }
+    case rapidjson::kObjectType: {
+        if (depth >= kMaxJsonDepth)
+            return false;
+        JsonObject members;
+        for (auto member = v.MemberBegin(); member != v.MemberEnd(); ++member) {
+            JsonValue value;
+            if (!convert(member->value, value, depth + 1))
+                return false;
+            members.insert_or_assign(
+                std::string(member->name.GetString(), member->name.GetStringLength()),
+                std::move(value));
+        }
+        out = std::move(members);
+        return true;
+    }
+    }
+    return false;
+}
+
+bool onlyWhitespaceFrom(const std::string& in, size_t pos) {
+    for (; pos < in.size(); ++pos)
+        if (in[pos] != ' ' && in[pos] != '\t' && in[pos] != '\r' && in[pos] != '\n')
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool parseJsonWithRapidJson(const std::string& in, JsonValue& out) {
+    out.clear();
+    rapidjson::MemoryPoolAllocator<> allocator(kAllocatorChunkBytes);
+    rapidjson::Document document(&allocator, kParseStackBytes);
+    // Iterative parsing keeps deep input off the call stack. RapidJSON takes a NUL byte for the
+    // end of the text, so the rest is checked here: one value and whitespace, nothing else.
+    rapidjson::MemoryStream stream(in.data(), in.size());
+    document.ParseStream<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag,
+                         rapidjson::UTF8<>>(stream);
+    if (document.HasParseError() || !onlyWhitespaceFrom(in, stream.Tell()))
+        return false;
+    return fromRapidJsonValue(document, out);
+}
+
+bool fromRapidJsonValue(const rapidjson::Value& v, JsonValue& out) {
+    if (convert(v, out, 0))
+        return true;
+    out.clear();
+    return false;
+}
+
+} // namespace orvo

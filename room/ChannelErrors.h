@@ -1,0 +1,30 @@
+#pragma once
+
+#include "OrvoBase.h"
+
+namespace orvo {
+
+// Error codes a channel passes to onError beyond the common ErrorCode values (OrvoBase.h:
+// 1 generic, 2 invalid argument, 5 join refused, 17 already joined, 113 not joined).
+enum ChannelErrorCode : int {
+    kChannelErrInvalidApp = 101,        // company, application or channel not valid
+    kChannelErrUserBarred = 104,
+    kChannelErrConcurrencyLimit = 107,
+    kChannelErrTokenExpired = 109,
+    kChannelErrTokenInvalid = 110,
+    kChannelErrPublishFatal = 501,      // the server refused the publication for good (code 8)
+    kChannelErrPublishFailed = 502,     // no stream id, or a failed "media" publication
+    kChannelErrSubscribeFatal = 601,    // the server refused the subscription for good (code 8)
+};
+
+// The messages that go with them; the application may compare them, so they are kept exact.
+inline constexpr const char* kHttpRequestFailedMessage = "http request failed";
+inline constexpr const char* kAlreadyJoinedMessage =
+    "You have already joined or been joining a channel.";
+inline constexpr const char* kInvalidChannelIdMessage =
+    "ChannelId must be composed of letters or numbers.";
+// A user id or token that the API query cannot carry unencoded (isSafeQueryValue).
+inline constexpr const char* kUnsafeQueryValueMessage =
+    "User id and token must not hold '&', '=', '?', '#', '%', '+', blanks or control characters.";
+
+} // namespace orvo

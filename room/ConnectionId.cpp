@@ -1,0 +1,27 @@
+#include "room/ConnectionId.h"
+
+#include "common/StringUtils.h"
+
+#include <vector>
+
+namespace orvo {
+
+void parseConnectionId(const std::string& connectionId, std::string& uid, std::string& type,
+                       std::string& sourceId) {
+    const std::vector<std::string> pieces = splitString(connectionId, ":");
+    uid = pieces[0];
+    if (pieces.size() >= 2)
+        type = pieces[1];
+    if (pieces.size() >= 3)
+        sourceId = pieces[2];
+}
+
+bool isSubscriptionConnection(const std::string& connectionId, const std::string& localUserId) {
+    std::string uid;
+    std::string type;
+    std::string sourceId;
+    parseConnectionId(connectionId, uid, type, sourceId);
+    return uid != localUserId || type == "media";
+}
+
+} // namespace orvo

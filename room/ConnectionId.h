@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace orvo {
+
+// Connection ids name media connections: the user id, the stream kind and the source id joined
+// by ':'. Pure and thread-safe.
+
+// Splits at every ':': uid = the first piece, type = the second, sourceId = the third; an output
+// without a piece keeps its value (callers pass empty texts), pieces after the third are dropped.
+void parseConnectionId(const std::string& connectionId, std::string& uid, std::string& type,
+                       std::string& sourceId);
+
+// True for a connection the channel subscribes to (another user's, or a library file played
+// into the room, kind "media"), false for one of its own publications. Decides how a retry
+// restarts the connection.
+bool isSubscriptionConnection(const std::string& connectionId, const std::string& localUserId);
+
+} // namespace orvo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace orvo {
+
+// The seconds left on the channel's token, lowered once a second by the token timer. Each tick
+// says which token event, if any, the new value calls for; an event fires only on its exact
+// value, so a countdown that starts at or below a mark skips that event.
+// Thread contract: tick runs on the token timer's thread, restart and secondsLeft on the engine
+// thread; the counter is atomic, so the two never race. The channel stops the old timer before
+// it restarts the countdown.
+class TokenCountdown {
+public:
+    enum Event : int {
+        kNoEvent = -1,
+        kWillExpire = 0,   // 30 seconds left: onTokenPrivilegeWillExpire
+        kExpired = 1,      // 0 left: onRequestToken
+        kGraceOver = 2,    // 30 seconds past the end: the channel leaves
+    };
+    static constexpr int32_t kWillExpireSeconds = 30;
+    static constexpr int32_t kGraceOverSeconds = -30;
+
+    void restart(int32_t seconds) { secondsLeft_.store(seconds); }
+    // Lowers the count by one and gives the event of the new value.
+    Event tick();
+    int32_t secondsLeft() const { return secondsLeft_.load(); }
+
+private:
+    std::atomic<int32_t> secondsLeft_{0};
+};
+
+} // namespace orvo

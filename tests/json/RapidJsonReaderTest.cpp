@@ -1,0 +1,152 @@
+#include "common/RapidJsonReader.h"
+
+#include "common/JsonReader.h"
+#include "tests/json/JsonTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+using namespace orvo;
+using orvo::jsontest::EscapeJsonScope;
+using orvo::jsontest::jsonText;
+
+TEST(RapidJsonReader, IntegersTakeTheNarrowestFittingType) {
+    struct Row {
+        const char* text;
+        JsonType type;
+        std::string json;
+    };
+    const Row rows[] = {
+        {"2147483647", kJsonInt32, "2147483647"},
+        {"-2147483648", kJsonInt32, "-2147483648"},
+        {"2147483648", kJsonUInt32, "2147483648"},
+        {"4294967295", kJsonUInt32, "4294967295"},
+        {"4294967296", kJsonInt64, "4294967296"},
+        {"-2147483649", kJsonInt64, "-2147483649"},
+        {"9223372036854775807", kJsonInt64, "9223372036854775807"},
+        {"9223372036854775808", kJsonUInt64, "9223372036854775808"},
+        {"18446744073709551615", kJsonUInt64, "18446744073709551615"},
+        {"18446744073709551616", kJsonDouble, "18446744073709551616.000000"},
+        {"1.0", kJsonDouble, "1.000000"},
+        {"1e2", kJsonDouble, "100.000000"},
+        {" true ", kJsonBool, "true"},
+        {"null", kJsonNull, "null"},
+        {"\"a\\u0000b\"", kJsonString, "\"a\\u0000b\""},
+        {"[1,\"x\",{}]", kJsonArray, "[1,\"x\",{}]"},
+        {"{\"b\":1,\"a\":[true],\"b\":2}", kJsonObject, "{\"a\":[true],\"b\":2}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        JsonValue value;
+        ASSERT_TRUE(parseJsonWithRapidJson(row.text, value));
+        EXPECT_EQ(row.type, value.type());
+        EXPECT_EQ(row.json, jsonText(value));
+    }
+    JsonValue text;
+    ASSERT_TRUE(parseJsonWithRapidJson("\"a\\u0000b\"", text));
+    EXPECT_EQ(std::string("a\0b", 3), text.asString());
+}
+
+TEST(RapidJsonReader, RefusesAnythingButOneStrictValueSilently) {
+    const std::vector<std::string> refused = {
+        "",
+        "   ",
+        "{\"a\":1} {\"b\":2}",
+        "{\"a\":1} x",
+        std::string("{\"a\":1}\0{\"b\":2}", 15),
+        std::string("{}\0", 3),
+        "[1,]",
+        "{\"a\":1,}",
+        "[1e3",
+        "TRUE",
+        "{1:2}",
+        "012",
+        "\"unterminated",
+        std::string("\"a\0b\"", 5),
+        "\"\\x\"",
+        "\"\\ud83d\"",
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        JsonValue value = "previous";
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(parseJsonWithRapidJson(text, value));
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());
+        EXPECT_TRUE(value.isNull());
+    }
+    JsonValue value;
+    EXPECT_TRUE(parseJsonWithRapidJson(" \r\n\t{\"a\":1} \n", value));
+}
+
+TEST(RapidJsonReader, NestingStopsAtTheDepthLimit) {
+    std::string atLimit(kMaxJsonDepth, '[');
+    atLimit += std::string(kMaxJsonDepth, ']');
+    JsonValue value;
+    EXPECT_TRUE(parseJsonWithRapidJson(atLimit, value));
+
+    std::string tooDeep = "{\"a\":" + atLimit + "}";
+    EXPECT_FALSE(parseJsonWithRapidJson(tooDeep, value));
+    EXPECT_TRUE(value.isNull());
+
+    rapidjson::Document document;
+    document.Parse(tooDeep.c_str());
+    ASSERT_FALSE(document.HasParseError());
+    value = "previous";
+    EXPECT_FALSE(fromRapidJsonValue(document, value));
+    EXPECT_TRUE(value.isNull());
+    EXPECT_TRUE(fromRapidJsonValue(document["a"], value));
+}
+
+// Texts decoded by RapidJSON, written by toJson and read back by RapidJSON, come back the same.
+TEST(RapidJsonReader, WrittenTextsReadBackToTheSameValue) {
+    const std::vector<std::string> withBackslashes = {
+        "{\"path\":\"C:\\\\dir\\\\file\",\"end\":\"ends in \\\\\"}",
+        "[\"quote after backslash \\\\\\\" here\", \"\\\\\\\\\\\\\"]",
+        "{\"k\\\\ey\\\"\":\"v\"}",
+    };
+    const std::vector<std::string> withoutBackslashes = {
+        "{\"say\":\"he said \\\"hi\\\"\",\"q\":\"\\\"\",\"k\\\"\":\"\\\"\\\"\"}",
+        "[\"line\\nnext\\r\\ttab\\b\\f\",\"\\u0001\\u001f\\u0000\\u007f\"]",
+        "{\"utf8\":\"\\u00e9\\u4e2d\\ud83d\\ude00\",\"raw\":\"\xc3\xa9\xe4\xb8\xad\"}",
+        "[1,-2,3.5,true,false,null,{},[],{\"nested\":[{\"a\":\"b\"}]}]",
+    };
+    auto roundTrip = [](const std::string& text) {
+        SCOPED_TRACE(text);
+        rapidjson::Document original;
+        original.Parse(text.data(), text.size());
+        ASSERT_FALSE(original.HasParseError());
+        JsonValue value;
+        ASSERT_TRUE(parseJsonWithRapidJson(text, value));
+        const std::string written = jsonText(value);
+        rapidjson::Document reread;
+        reread.Parse(written.data(), written.size());
+        ASSERT_FALSE(reread.HasParseError()) << written;
+        EXPECT_TRUE(original == reread) << written;
+    };
+    {
+        EscapeJsonScope escape(true);
+        for (const std::string& text : withBackslashes)
+            roundTrip(text);
+        for (const std::string& text : withoutBackslashes)
+            roundTrip(text);
+    }
+    EscapeJsonScope escape(false);
+    for (const std::string& text : withoutBackslashes)
+        roundTrip(text);
+}
+
+// What the own reader makes of the writer's output with escapejson set.
+TEST(RapidJsonReader, OwnReaderReadsBackWrittenBackslashesWithEscapeJson) {
+    EscapeJsonScope escape(true);
+    JsonValue value;
+    ASSERT_TRUE(parseJsonWithRapidJson("[\"C:\\\\dir\\\\\",\"tab\\there\"]", value));
+    JsonValue reread;
+    ASSERT_TRUE(parseJson(jsonText(value), reread));
+    const JsonArray elements = reread.asArray();
+    ASSERT_EQ(2u, elements.size());
+    EXPECT_EQ("C:\\dir\\", elements[0].asString());
+    EXPECT_EQ("tab\\there", elements[1].asString()); // the own reader keeps \t as written
+}

@@ -1,0 +1,631 @@
+#include "transport/HttpTransferClient.h"
+
+#include "common/RapidJsonReader.h"
+#include "common/TextEncoding.h"
+
+#include <curl/curl.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <type_traits>
+
+namespace orvo {
+
+static_assert(std::is_same_v<curl_off_t, int64_t>, "progress callback declared with int64_t");
+
+namespace {
+
+// Placeholders under a reserved domain; deployments configure the real service.
+constexpr const char* kDefaultDnsResolver = "httpdns.orvokit.invalid";
+constexpr const char* kDefaultDnsDomain = "speech.orvokit.invalid";
+constexpr const char* kDnsQueryPath = "/v1/httpdns/clouddns?ws_domain=";
+constexpr long kDnsTimeoutSec = 30;
+constexpr long kConnectTimeoutSec = 30;
+constexpr long kFileQueryTimeoutSec = 30;
+
+// The thread's client whose observer it is calling, so setObserver from inside a callback
+// does not wait for itself.
+thread_local const void* tNotifyingClient = nullptr;
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
+
+CurlHandle newHandle() {
+    return CurlHandle(curl_easy_init(), &curl_easy_cleanup);
+}
+
+size_t curlWriteToString(char* data, size_t size, size_t count, void* target) {
+    if (!data || !target)
+        return 0;
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+size_t curlWriteToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+}
+
+std::string toLocalPath(const std::string& utf8Path) {
+    return convertUtf8ToAnsi(utf8Path.c_str());
+}
+
+int64_t realWallClockMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The host and port of an http(s) URL; false for any other form.
+bool urlHostAndPort(const std::string& url, std::string& host, int& port) {
+    const size_t slashes = url.find("//");
+    if (slashes == std::string::npos)
+        return false;
+    const std::string scheme = url.substr(0, slashes);
+    const size_t start = slashes + 2;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    if (authority.empty() || authority[0] == '[')
+        return false;
+    const size_t colon = authority.find(':');
+    host = authority.substr(0, colon);
+    if (host.empty())
+        return false;
+    if (colon == std::string::npos) {
+        if (scheme == "http:")
+            port = 80;
+        else if (scheme == "https:")
+            port = 443;
+        else
+            return false;
+        return true;
+    }
+    const std::string digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    port = std::stoi(digits);
+    return port > 0 && port < 65536;
+}
+
+// The address as CURLOPT_RESOLVE takes it, or empty when it is not a numeric address: it comes
+// from the network and must not smuggle further entries into the list.
+std::string resolveAddressText(const std::string& address) {
+    unsigned char buffer[16];
+    if (inet_pton(AF_INET, address.c_str(), buffer) == 1)
+        return address;
+    if (inet_pton(AF_INET6, address.c_str(), buffer) == 1)
+        return "[" + address + "]";
+    return std::string();
+}
+
+// Copies the named member of an object value into out; false when there is none.
+bool memberOf(const JsonValue& object, const std::string& name, JsonValue& out) {
+    if (!object.is(kJsonObject))
+        return false;
+    const JsonObject members = object.asObject();
+    const auto found = members.find(name);
+    if (found == members.end())
+        return false;
+    out = found->second;
+    return true;
+}
+
+std::string paramValueText(const JsonValue& value) {
+    if (value.is(kJsonObject) || value.is(kJsonArray)) {
+        std::string text;
+        value.toJson(text);
+        return text;
+    }
+    return value.asString();
+}
+
+} // namespace
+
+HttpTransferClient::Settings::Settings()
+    : dnsResolver(kDefaultDnsResolver),
+      dnsDomain(kDefaultDnsDomain),
+      wallClockMicros(&realWallClockMicros) {}
+
+struct HttpTransferClient::DownloadJob {
+    uint32_t requestId = 0;
+    uint32_t requestType = 0;
+    std::string url;
+    std::string localPath;
+    uint64_t resumeFrom = 0;
+    uint64_t total = 0;
+    bool complete = false;  // the local file already holds the server's whole file
+};
+
+struct HttpTransferClient::ProgressContext {
+    HttpTransferClient* client = nullptr;
+    JobKind kind = JobKind::kPost;
+    uint32_t requestId = 0;
+    uint64_t resumeFrom = 0;
+    double total = 0;
+    int64_t lastReportSec = 0;
+};
+
+struct HttpTransferClient::ServerFileInfo {
+    int64_t modifiedSec = 0;  // 0 when unknown
+    double length = -1;       // -1 when unknown
+};
+
+HttpTransferClient* HttpTransferClient::create() {
+    return create(Settings());
+}
+
+HttpTransferClient* HttpTransferClient::create(Settings settings) {
+    return new HttpTransferClient(std::move(settings));
+}
+
+HttpTransferClient::HttpTransferClient(Settings settings) : settings_(std::move(settings)) {
+    curl_global_init(CURL_GLOBAL_ALL);
+    postTask_.start();
+    uploadTask_.start();
+    downloadTask_.start();
+}
+
+HttpTransferClient::~HttpTransferClient() {
+    // Running transfers abort at their next progress call; posts still queued or running
+    // report nothing.
+    closing_ = true;
+    {
+        std::lock_guard<std::mutex> lock(idLock_);
+        activePostIds_.clear();
+    }
+    downloadTask_.stop();
+    uploadTask_.stop();
+    postTask_.stop();
+    curl_global_cleanup();
+}
+
+void HttpTransferClient::setObserver(IHttpTransferObserver* observer) {
+    std::unique_lock<std::mutex> lock(observerLock_);
+    observer_ = observer;
+    const int mine = tNotifyingClient == this ? 1 : 0;
+    observerIdle_.wait(lock, [&] { return observerCalls_ <= mine; });
+}
+
+IHttpTransferObserver* HttpTransferClient::enterObserver() {
+    std::lock_guard<std::mutex> lock(observerLock_);
+    if (!observer_)
+        return nullptr;
+    ++observerCalls_;
+    tNotifyingClient = this;
+    return observer_;
+}
+
+void HttpTransferClient::leaveObserver() {
+    std::lock_guard<std::mutex> lock(observerLock_);
+    --observerCalls_;
+    tNotifyingClient = nullptr;
+    observerIdle_.notify_all();
+}
+
+void HttpTransferClient::notifyResult(int code, const HttpTransferResult& result) {
+    if (IHttpTransferObserver* observer = enterObserver()) {
+        observer->onHttpResult(code, result);
+        leaveObserver();
+    }
+}
+
+void HttpTransferClient::notifyProgress(uint32_t requestId, double now, double total) {
+    if (IHttpTransferObserver* observer = enterObserver()) {
+        observer->onProgress(requestId, now, total);
+        leaveObserver();
+    }
+}
+
+int64_t HttpTransferClient::nowSeconds() const {
+    return settings_.wallClockMicros() / 1000000;
+}
+
+bool HttpTransferClient::takeActivePost(uint32_t requestId) {
+    std::lock_guard<std::mutex> lock(idLock_);
+    auto found = std::find(activePostIds_.begin(), activePostIds_.end(), requestId);
+    if (found == activePostIds_.end())
+        return false;
+    activePostIds_.erase(found);
+    return true;
+}
+
+bool HttpTransferClient::takeCancel(uint32_t requestId) {
+    std::lock_guard<std::mutex> lock(idLock_);
+    auto found = std::find(cancelIds_.begin(), cancelIds_.end(), requestId);
+    if (found == cancelIds_.end())
+        return false;
+    cancelIds_.erase(found);
+    return true;
+}
+
+int HttpTransferClient::addRequestId(uint32_t requestId) {
+    std::lock_guard<std::mutex> lock(idLock_);
+    if (std::find(cancelIds_.begin(), cancelIds_.end(), requestId) == cancelIds_.end())
+        cancelIds_.push_back(requestId);
+    return 0;
+}
+
+void HttpTransferClient::applyCommonOptions(CURL* curl, const std::string& url,
+                                            curl_slist** pins) const {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings_.caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
+
+    std::string host;
+    int port = 0;
+    if (!urlHostAndPort(url, host, port))
+        return;
+    std::string address;
+    {
+        std::lock_guard<std::mutex> lock(dnsLock_);
+        if (pinnedHosts_.count(host))
+            address = cachedAddress_;
+    }
+    if (address.empty())
+        return;
+    const std::string entry = host + ":" + std::to_string(port) + ":" + address;
+    *pins = curl_slist_append(*pins, entry.c_str());
+    if (*pins)
+        curl_easy_setopt(curl, CURLOPT_RESOLVE, *pins);
+}
+
+int HttpTransferClient::onTransferInfo(void* context, int64_t, int64_t downloadNow, int64_t,
+                                       int64_t) {
+    auto* progress = static_cast<ProgressContext*>(context);
+    HttpTransferClient* client = progress->client;
+    if (client->closing_)
+        return 1;
+    if (progress->kind == JobKind::kPost)
+        return 0;
+    if (client->takeCancel(progress->requestId))
+        return 1;
+    if (progress->kind != JobKind::kDownload)
+        return 0;
+    const int64_t second = client->nowSeconds();
+    if (second > progress->lastReportSec) {
+        progress->lastReportSec = second;
+        client->notifyProgress(progress->requestId,
+                               static_cast<double>(progress->resumeFrom + downloadNow),
+                               progress->total);
+    }
+    return 0;
+}
+
+int HttpTransferClient::postJson(uint32_t requestId, std::string tag, const std::string& url,
+                                 const HttpRequestParams& params, int jsonHeader) {
+    {
+        std::lock_guard<std::mutex> lock(idLock_);
+        activePostIds_.push_back(requestId);
+    }
+    postTask_.post([this, requestId, tag = std::move(tag), url, params, jsonHeader] {
+        runPost(requestId, tag, url, params, jsonHeader);
+    });
+    return 0;
+}
+
+void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
+                                 const std::string& url, const HttpRequestParams& params,
+                                 int jsonHeader) {
+    HttpTransferResult result{static_cast<int32_t>(requestId), params.requestType, tag, "",
+                              params.extra};
+    if (params.data.is(kJsonArray)) {
+        result.body = "wrong data";
+        if (takeActivePost(requestId))
+            notifyResult(-1, result);
+        return;
+    }
+
+    std::string paramText;
+    std::string separator = "/";
+    if (params.data.is(kJsonObject)) {
+        separator = "?";
+        bool first = true;
+        for (const auto& [key, value] : params.data.asObject()) {
+            if (!first)
+                paramText += "&";
+            first = false;
+            paramText += key + "=" + paramValueText(value);
+        }
+    } else {
+        paramText = params.data.asString();
+    }
+
+    int code = CURLE_FAILED_INIT;
+    CurlHandle curl = newHandle();
+    if (curl) {
+        curl_slist* pins = nullptr;
+        CurlList headers(nullptr, &curl_slist_free_all);
+        const std::string target = params.method == 0 ? url + separator + paramText : url;
+        applyCommonOptions(curl.get(), target, &pins);
+        CurlList pinList(pins, &curl_slist_free_all);
+        if (params.method == 1) {
+            curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
+            if (jsonHeader == 1) {
+                headers.reset(curl_slist_append(nullptr, "Content-Type: application/json"));
+                curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+            }
+            curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(paramText.size()));
+            curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, paramText.data());
+        }
+        std::string responseHeaders;
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToString);
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &result.body);
+        curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &curlWriteToString);
+        curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &responseHeaders);
+        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, static_cast<long>(params.timeoutSec));
+        ProgressContext progress{this, JobKind::kPost, requestId};
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
+        code = curl_easy_perform(curl.get());
+    }
+    if (takeActivePost(requestId))
+        notifyResult(code, result);
+}
+
+int HttpTransferClient::uploadFile(uint32_t requestId, const std::string& url,
+                                   const std::string& filePath, const JsonObject& fields) {
+    uploadTask_.post([this, requestId, url, filePath, fields] {
+        runUpload(requestId, url, filePath, fields);
+    });
+    return 0;
+}
+
+void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
+                                   const std::string& filePath, const JsonObject& fields) {
+    CurlHandle curl = newHandle();
+    if (!curl)
+        return;
+    CurlMime form(curl_mime_init(curl.get()), &curl_mime_free);
+    if (!form)
+        return;
+    curl_mimepart* filePart = curl_mime_addpart(form.get());
+    curl_mime_name(filePart, "wav_file");
+    curl_mime_filedata(filePart, toLocalPath(filePath).c_str());
+    curl_mime_filename(filePart, filePath.c_str());
+    for (const auto& [name, value] : fields) {
+        curl_mimepart* part = curl_mime_addpart(form.get());
+        const std::string text = value.asString();
+        curl_mime_name(part, name.c_str());
+        curl_mime_data(part, text.data(), text.size());
+    }
+
+    curl_slist* pins = nullptr;
+    applyCommonOptions(curl.get(), url, &pins);
+    CurlList pinList(pins, &curl_slist_free_all);
+    HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue()};
+    std::string responseHeaders;
+    curl_easy_setopt(curl.get(), CURLOPT_HEADER, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, form.get());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToString);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &result.body);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &curlWriteToString);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &responseHeaders);
+    // A server that stops reading or answering must not hold the upload thread forever.
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, settings_.uploadLowSpeedBytes);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, settings_.uploadStallSec);
+    ProgressContext progress{this, JobKind::kUpload, requestId};
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
+    const int code = curl_easy_perform(curl.get());
+    notifyResult(code, result);
+}
+
+bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo& info) {
+    CurlHandle curl = newHandle();
+    if (!curl)
+        return false;
+    curl_slist* pins = nullptr;
+    applyCommonOptions(curl.get(), url, &pins);
+    CurlList pinList(pins, &curl_slist_free_all);
+    std::string ignored;
+    curl_easy_setopt(curl.get(), CURLOPT_HEADER, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_FILETIME, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToString);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &ignored);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kFileQueryTimeoutSec);
+    if (curl_easy_perform(curl.get()) != CURLE_OK)
+        return false;
+    curl_off_t length = -1;
+    curl_off_t fileTime = -1;
+    curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_getinfo(curl.get(), CURLINFO_FILETIME_T, &fileTime);
+    info.length = static_cast<double>(length);
+    info.modifiedSec = fileTime > 0 ? fileTime : 0;
+    return true;
+}
+
+int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
+                                     const std::string& url, const std::string& localPath) {
+    const std::string metaPath = localPath + "config";
+    bool haveStored = false;
+    uint64_t storedTime = 0;
+    double storedLength = -1;
+    {
+        std::ifstream in(toLocalPath(metaPath), std::ios::binary);
+        if (in) {
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            JsonValue meta;
+            JsonValue name;
+            JsonValue time;
+            JsonValue length;
+            if (parseJsonWithRapidJson(text, meta) && memberOf(meta, "file_name", name) &&
+                memberOf(meta, "last_modified_time", time) && time.is(kJsonNumber) &&
+                memberOf(meta, "file_length", length) && length.is(kJsonNumber)) {
+                haveStored = true;
+                storedTime = time.asUInt64();
+                storedLength = length.asDouble();
+            }
+        }
+    }
+
+    // When the server cannot be asked, nothing is known: the partial file and its metadata
+    // stay as they are for a later attempt.
+    ServerFileInfo server;
+    const bool serverKnown = queryServerFile(url, server);
+    std::error_code error;
+    const std::filesystem::path local(toLocalPath(localPath));
+    if (serverKnown && haveStored &&
+        (storedLength != server.length || storedTime != static_cast<uint64_t>(server.modifiedSec))) {
+        std::filesystem::remove(local, error);
+        std::filesystem::remove(toLocalPath(metaPath), error);
+    }
+
+    DownloadJob job;
+    job.requestId = requestId;
+    job.requestType = requestType;
+    job.url = url;
+    job.localPath = localPath;
+    const uintmax_t localSize = std::filesystem::file_size(local, error);
+    job.resumeFrom = error ? 0 : localSize;
+    job.total = serverKnown && server.length > 0 ? static_cast<uint64_t>(server.length) : 0;
+    if (job.total > 0 && job.resumeFrom > job.total) {
+        // Longer than the server's file: not a part of it.
+        std::filesystem::remove(local, error);
+        job.resumeFrom = 0;
+    }
+    job.complete = job.total > 0 && job.resumeFrom == job.total;
+    downloadTask_.post([this, job] { runDownload(job); });
+
+    if (serverKnown) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        writer.Key("file_name");
+        writer.String("");
+        writer.Key("last_modified_time");
+        writer.Uint64(static_cast<uint64_t>(server.modifiedSec));
+        writer.Key("file_length");
+        writer.Double(server.length);
+        writer.EndObject();
+        std::ofstream out(toLocalPath(metaPath), std::ios::binary | std::ios::trunc);
+        out.write(buffer.GetString(), static_cast<std::streamsize>(buffer.GetSize()));
+    }
+    return 0;
+}
+
+void HttpTransferClient::runDownload(const DownloadJob& job) {
+    HttpTransferResult result{static_cast<int32_t>(job.requestId),
+                              static_cast<int32_t>(job.requestType), "download", "",
+                              JsonValue(job.localPath)};
+    if (job.complete) {
+        takeCancel(job.requestId);
+        notifyResult(CURLE_OK, result);
+        return;
+    }
+    CurlHandle curl = newHandle();
+    if (!curl)
+        return;
+    FILE* file = std::fopen(toLocalPath(job.localPath).c_str(), "ab+");
+    if (!file)
+        return;
+
+    curl_slist* pins = nullptr;
+    applyCommonOptions(curl.get(), job.url, &pins);
+    CurlList pinList(pins, &curl_slist_free_all);
+    ProgressContext progress{this, JobKind::kDownload, job.requestId, job.resumeFrom,
+                             static_cast<double>(job.total)};
+    bool accepted =
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToFile) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+    if (accepted && job.resumeFrom != 0)
+        accepted = curl_easy_setopt(curl.get(), CURLOPT_RESUME_FROM_LARGE,
+                                    static_cast<curl_off_t>(job.resumeFrom)) == CURLE_OK;
+    if (!accepted) {
+        std::fclose(file);
+        return;
+    }
+    const int code = curl_easy_perform(curl.get());
+    std::fclose(file);
+    notifyResult(code, result);
+}
+
+void HttpTransferClient::httpDnsResolve(std::string& url) {
+    const int64_t now = nowSeconds();
+    bool refresh = false;
+    {
+        std::lock_guard<std::mutex> lock(dnsLock_);
+        if (now - lastRefreshSec_ >= static_cast<int64_t>(addressTtl_ * 0.75)) {
+            refresh = true;
+            cachedAddress_.clear();
+            addressTtl_ = 0;
+            lastRefreshSec_ = now;
+        }
+    }
+    if (refresh) {
+        std::string address;
+        int32_t ttl = 0;
+        CurlHandle curl = newHandle();
+        std::string answer;
+        const std::string query = "http://" + settings_.dnsResolver + kDnsQueryPath +
+                                  settings_.dnsDomain + "&ws_ret_type=json&ws_cli_IP=";
+        if (curl) {
+            curl_easy_setopt(curl.get(), CURLOPT_URL, query.c_str());
+            curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kDnsTimeoutSec);
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToString);
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+        }
+        if (curl && curl_easy_perform(curl.get()) == CURLE_OK) {
+            JsonValue doc;
+            JsonValue data;
+            JsonValue entry;
+            JsonValue ips;
+            JsonValue ttlValue;
+            if (parseJsonWithRapidJson(answer, doc) && memberOf(doc, "data", data) &&
+                memberOf(data, settings_.dnsDomain, entry) && memberOf(entry, "ips", ips) &&
+                memberOf(entry, "ttl", ttlValue) && ips.is(kJsonArray) &&
+                ttlValue.is(kJsonNumber) && ttlValue.type() != kJsonDouble) {
+                const JsonArray addresses = ips.asArray();
+                if (!addresses.empty() && addresses.back().is(kJsonString)) {
+                    address = resolveAddressText(addresses.back().asString());
+                    ttl = static_cast<int32_t>(
+                        std::clamp<int64_t>(ttlValue.asInt64(), 0, INT32_MAX));
+                }
+            }
+        }
+        std::lock_guard<std::mutex> lock(dnsLock_);
+        if (lastRefreshSec_ == now && cachedAddress_.empty() && !address.empty()) {
+            cachedAddress_ = address;
+            addressTtl_ = ttl;
+        }
+    }
+
+    std::string host;
+    int port = 0;
+    if (!urlHostAndPort(url, host, port))
+        return;
+    std::lock_guard<std::mutex> lock(dnsLock_);
+    if (!cachedAddress_.empty())
+        pinnedHosts_.insert(host);
+}
+
+} // namespace orvo

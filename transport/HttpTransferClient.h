@@ -1,0 +1,149 @@
+#pragma once
+
+#include "common/JsonValue.h"
+#include "common/RefCountedBase.h"
+#include "platform/netkit/CommandTask.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+typedef void CURL;
+struct curl_slist;
+
+namespace orvo {
+
+// One post or GET handed to HttpTransferClient::postJson.
+struct HttpRequestParams {
+    JsonValue data;        // the parameters (object) or the raw body (any other scalar)
+    int32_t method = 1;    // 1 posts, 0 gets
+    JsonValue extra;       // handed back unchanged in the result
+    int32_t timeoutSec = 60;  // whole transfer
+    int32_t requestType = 0;  // handed back unchanged in the result
+};
+
+// What the observer learns at the end of a transfer.
+struct HttpTransferResult {
+    int32_t requestId = 0;
+    int32_t requestType = 0;
+    std::string kind;  // the post's tag, "uploadfile" or "download"
+    std::string body;  // the response body of a post or upload
+    JsonValue extra;   // the post's extra, null for uploads, the local path for downloads
+};
+
+class IHttpTransferObserver {
+public:
+    // Called on a transfer task thread when a transfer ends; transferCode is libcurl's result
+    // (0 success) or -1 for a refused post. Must not block; may not release the client.
+    virtual void onHttpResult(int transferCode, const HttpTransferResult& result) = 0;
+    // Called on the download thread at most once a second: bytes so far and expected bytes.
+    virtual void onProgress(uint32_t requestId, double now, double total) = 0;
+    virtual ~IHttpTransferObserver() = default;
+};
+
+// HTTP(S) transfers over libcurl, run off the caller's thread on three one-thread tasks (posts,
+// uploads, downloads), so a long download never delays a post. TLS verification is always on.
+//
+// Lifetime: reference counted; create() hands out the first reference and the last Release
+// deletes the client, which finishes or aborts the running transfers, drops the queued ones
+// and joins its tasks. The last reference must not be dropped from an observer callback.
+class HttpTransferClient : public RefCountedBase {
+public:
+    // Fixed for the life of a client. Production uses the defaults; tests point them at their
+    // own servers.
+    struct Settings {
+        Settings();
+        std::string caFile;       // PEM bundle trusted instead of the system's; empty: system
+        std::string dnsResolver;  // host[:port] of the HTTP-DNS service
+        std::string dnsDomain;    // the host name the HTTP-DNS service is asked about
+        // An upload slower than uploadLowSpeedBytes per second for uploadStallSec fails.
+        long uploadLowSpeedBytes = 1;
+        long uploadStallSec = 60;
+        std::function<int64_t()> wallClockMicros;  // microseconds since 1970
+    };
+
+    static HttpTransferClient* create();
+    static HttpTransferClient* create(Settings settings);
+
+    // Any thread. Once it returns, no callback to the former observer is running (unless the
+    // call is made from inside that callback).
+    virtual void setObserver(IHttpTransferObserver* observer);
+    // Any thread, never blocks: queues one post or GET (see HttpRequestParams). Returns 0.
+    virtual int postJson(uint32_t requestId, std::string tag, const std::string& url,
+                         const HttpRequestParams& params, int jsonHeader);
+    // Caller's thread, may block up to 30 s on the HTTP-DNS service. Learns the address of the
+    // configured domain (cached for 3/4 of its time to live) and pins url's host to it for the
+    // transfers of this client; url itself keeps its host name, so TLS checks the certificate
+    // against it. url is never changed.
+    virtual void httpDnsResolve(std::string& url);
+    // Any thread, never blocks: queues a multipart upload of the file (part "wav_file") and
+    // one text part per field. Returns 0.
+    virtual int uploadFile(uint32_t requestId, const std::string& url,
+                           const std::string& filePath, const JsonObject& fields);
+    // Caller's thread, may block up to 30 s asking the server for the file's time and length;
+    // then queues the download, which resumes a partial local file when the server's file is
+    // unchanged (see the metadata file localPath + "config"). Returns 0.
+    virtual int downloadFile(uint32_t requestId, uint32_t requestType, const std::string& url,
+                             const std::string& localPath);
+    // Any thread: the download or upload with this id is aborted at its next progress call.
+    virtual int addRequestId(uint32_t requestId);
+
+protected:
+    explicit HttpTransferClient(Settings settings);
+    ~HttpTransferClient() override;
+
+private:
+    enum class JobKind { kPost, kUpload, kDownload };
+    struct DownloadJob;
+    struct ProgressContext;
+    struct ServerFileInfo;
+
+    void runPost(uint32_t requestId, const std::string& tag, const std::string& url,
+                 const HttpRequestParams& params, int jsonHeader);
+    void runUpload(uint32_t requestId, const std::string& url, const std::string& filePath,
+                   const JsonObject& fields);
+    void runDownload(const DownloadJob& job);
+    bool queryServerFile(const std::string& url, ServerFileInfo& info);
+
+    // Options every transfer shares: URL, TLS verification and trust, pinned address, no
+    // signals. The pin list must outlive the transfer.
+    void applyCommonOptions(CURL* curl, const std::string& url, curl_slist** pins) const;
+    static int onTransferInfo(void* context, int64_t downloadTotal, int64_t downloadNow,
+                              int64_t uploadTotal, int64_t uploadNow);
+    bool takeCancel(uint32_t requestId);
+    bool takeActivePost(uint32_t requestId);
+    void notifyResult(int code, const HttpTransferResult& result);
+    void notifyProgress(uint32_t requestId, double now, double total);
+    IHttpTransferObserver* enterObserver();
+    void leaveObserver();
+    int64_t nowSeconds() const;
+
+    const Settings settings_;
+    std::atomic<bool> closing_{false};
+
+    std::mutex observerLock_;
+    std::condition_variable observerIdle_;
+    IHttpTransferObserver* observer_ = nullptr;
+    int observerCalls_ = 0;
+
+    mutable std::mutex dnsLock_;
+    std::string cachedAddress_;
+    int32_t addressTtl_ = 0;
+    int64_t lastRefreshSec_ = 0;
+    std::set<std::string> pinnedHosts_;
+
+    std::mutex idLock_;
+    std::vector<uint32_t> activePostIds_;
+    std::vector<uint32_t> cancelIds_;
+
+    CommandTask postTask_{"http_post"};
+    CommandTask uploadTask_{"http_upload"};
+    CommandTask downloadTask_{"http_download"};
+};
+
+} // namespace orvo

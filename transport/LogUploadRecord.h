@@ -1,0 +1,21 @@
+#pragma once
+
+#include "common/StringUtils.h"
+
+#include <cstdint>
+
+namespace orvo {
+
+// One log message kept for upload: a fixed-size copy, so the logging thread only copies.
+struct LogUploadRecord {
+    static constexpr size_t kMsgSize = 2048;
+    static constexpr size_t kFileSize = 1024;
+
+    char timestamp[kTimeMsTextSize];  // wall-clock milliseconds since 1970, decimal
+    int32_t level;                    // the message's SDK_LOG_LEVEL
+    char msg[kMsgSize];               // as received, at most kMsgSize - 1 bytes, NUL-terminated
+    char file[kFileSize];             // as received, at most kFileSize - 1 bytes, NUL-terminated
+    int32_t line;
+};
+
+} // namespace orvo

@@ -1,0 +1,100 @@
+#include "transport/LogUploader.h"
+
+#include "common/GzipCompress.h"
+#include "transport/LogBatchWriter.h"
+
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+namespace orvo {
+
+namespace {
+
+constexpr int kLowestUploadedLevel = 2;
+constexpr char kBatchTag[] = "cpp";
+
+void copyCut(char* target, size_t targetSize, const char* text) {
+    const size_t length = text ? strnlen(text, targetSize - 1) : 0;
+    if (length)
+        std::memcpy(target, text, length);
+    target[length] = '\0';
+}
+
+} // namespace
+
+LogUploader::LogUploader(const std::string& uploadUrl, std::string guid, std::string appId)
+    : transferClient_(RefPtr<HttpTransferClient>::adopt(HttpTransferClient::create())),
+      uploadUrl_(uploadUrl),
+      guid_(std::move(guid)),
+      appId_(std::move(appId)) {
+    records_.reserve(kBatchRecords);
+    transferClient_->setObserver(this);
+}
+
+LogUploader::~LogUploader() {
+    // The engine flushes right before deleting: that last batch must not be dropped unsent.
+    {
+        std::unique_lock<std::mutex> lock(postLock_);
+        postsDone_.wait_for(lock, std::chrono::seconds(kPostTimeoutSec + 1),
+                            [this] { return postsInFlight_ == 0; });
+    }
+    transferClient_->setObserver(nullptr);
+}
+
+void LogUploader::onLog(int level, const char* msg, const char* file, const char*, int line) {
+    if (level < kLowestUploadedLevel)
+        return;
+    LogUploadRecord record;
+    currentTimeMsText(record.timestamp);
+    record.level = level;
+    copyCut(record.msg, sizeof(record.msg), msg);
+    copyCut(record.file, sizeof(record.file), file);
+    record.line = line;
+
+    size_t stored = 0;
+    {
+        std::lock_guard<std::mutex> lock(recordLock_);
+        records_.push_back(record);
+        stored = records_.size();
+    }
+    if (stored >= kBatchRecords)
+        flush();
+}
+
+void LogUploader::flush() {
+    std::vector<LogUploadRecord> drained;
+    {
+        std::lock_guard<std::mutex> lock(recordLock_);
+        drained.swap(records_);
+        records_.reserve(kBatchRecords);
+    }
+    if (drained.empty())
+        return;
+
+    LogBatchWriter batch(guid_, appId_);
+    for (const LogUploadRecord& record : drained)
+        batch.append(record);
+    std::string compressed;
+    if (gzipCompress(batch.text(), compressed) != 0)
+        return;
+
+    HttpRequestParams params;
+    params.data = JsonValue(std::move(compressed));
+    params.method = 1;
+    params.timeoutSec = kPostTimeoutSec;
+    params.requestType = 0;
+    std::lock_guard<std::mutex> lock(postLock_);
+    ++postsInFlight_;
+    transferClient_->postJson(nextBatchId_++, kBatchTag, uploadUrl_, params, 0);
+}
+
+void LogUploader::onHttpResult(int, const HttpTransferResult&) {
+    std::lock_guard<std::mutex> lock(postLock_);
+    --postsInFlight_;
+    postsDone_.notify_all();
+}
+
+void LogUploader::onProgress(uint32_t, double, double) {}
+
+} // namespace orvo

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "common/RefPtr.h"
+#include "logger/LogMgr.h"
+#include "transport/HttpTransferClient.h"
+#include "transport/LogUploadRecord.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// The log sink that sends the client's messages of level 2 and above to the client-log
+// service: every 20 records, and on an explicit flush, the stored records become one
+// gzip-compressed batch of JSON lines posted through the uploader's own transfer client.
+// Answers are ignored; nothing is retried.
+//
+// Lifetime: the owner removes it from the log manager before deleting it. Deleting discards
+// records not yet flushed and waits (at most the post time-out) for batches already posted.
+class LogUploader : public SdkLogSink, public IHttpTransferObserver {
+public:
+    static constexpr uint32_t kBatchRecords = 20;
+    static constexpr int32_t kPostTimeoutSec = 15;
+
+    // Any thread. uploadUrl receives the batches; guid and appId go into every record.
+    LogUploader(const std::string& uploadUrl, std::string guid, std::string appId);
+    // Any thread but a sink's onLog.
+    ~LogUploader() override;
+
+    // Any logging thread, under the log manager's sink lock. Never logs and never blocks on
+    // the network; the 20th stored record flushes.
+    void onLog(int level, const char* msg, const char* file, const char* func, int line) override;
+    // Any thread. Posts the records stored so far as one batch; nothing when there are none.
+    // Never logs.
+    void flush();
+
+    // The transfer client's post thread; the answers are ignored.
+    void onHttpResult(int transferCode, const HttpTransferResult& result) override;
+    void onProgress(uint32_t requestId, double now, double total) override;
+
+private:
+    RefPtr<HttpTransferClient> transferClient_;
+    const std::string uploadUrl_;
+    const std::string guid_;
+    const std::string appId_;
+
+    std::mutex recordLock_;
+    std::vector<LogUploadRecord> records_;
+
+    // Keeps batch ids in the order the posts are queued.
+    std::mutex postLock_;
+    uint32_t nextBatchId_ = 0;
+    std::condition_variable postsDone_;
+    uint32_t postsInFlight_ = 0;
+};
+
+} // namespace orvo
