@@ -1,6 +1,8 @@
 #include "room/OrvoEngineImpl.h"
 
 #include "common/BuiltInEndpoints.h"
+#include "common/FileUtils.h"
+#include "common/JsonReader.h"
 #include "common/JsonValue.h"
 #include "logger/LogSettings.h"
 #include "logger/LogStatement.h"
@@ -13,8 +15,7 @@
 #include "room/AppIdMask.h"
 #include "room/EngineSingleton.h"
 #include "room/PrivateTempFolder.h"
-
-#include <sys/stat.h>
+#include "transport/LogUploader.h"
 
 namespace orvo {
 
@@ -36,20 +37,13 @@ SdkClientInfo makeClientInfo() {
     return info;
 }
 
-// The folder of the library that holds this engine, without a trailing '/'.
-std::string moduleFolder() {
-    std::string path = os::modulePathOf(reinterpret_cast<const void*>(&makeClientInfo));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 } // namespace
 
 OrvoEngineImpl::OrvoEngineImpl()
     : asyncInvoker_(std::make_shared<AsyncInvoker>()),
       decompressInvoker_(std::make_unique<AsyncInvoker>()) {
     ORVO_LOG(kLogDebug, "OrvoEngineImpl::OrvoEngineImpl(): %p", static_cast<void*>(this));
-    ::mkdir("log", 0755);  // the log manager writes there by default; may exist already
+    makeDirectories("log");  // the log manager writes there by default; may exist already
     versionBanner_ = std::string("Version: ") + kSdkVersion + " Date: " + kBuildDate +
                      " Platform: " + os::osName();
     SetName("OrvoEngineImplThread", this);
@@ -75,10 +69,21 @@ OrvoEngineImpl::~OrvoEngineImpl() {
     decompressInvoker_.reset();
     DeleteAntiKeystoningMgr(keystoningMgr_);
     keystoningMgr_ = nullptr;
+    if (transferClient_) {
+        // Left by a release body that never ran (the engine thread stopped first).
+        transferClient_->Release();
+        transferClient_ = nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         getLogMgr()->printLog(kSdkLogDebug, "[invoke] start destructing log manager", __FILE__,
                               __func__, __LINE__);
+    }
+    if (logUploader_) {
+        getLogMgr()->removeSink(logUploader_);
+        logUploader_->flush();
+        delete logUploader_;
+        logUploader_ = nullptr;
     }
     releaseLogMgr();
 }
@@ -107,7 +112,17 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     if (context->parameters)
         applyParameters(context->parameters, audioLayer, videoLayer);
 
+    if (!logUploader_) {
+        // A second initialize (after 22) keeps the first uploader: one sink, one record each.
+        logUploader_ = new LogUploader(logUrlBase_ + "cpp", os::createGuid(), appId_);
+        getLogMgr()->addSink(logUploader_);
+    }
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 1";
+    if (!transferClient_) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 2";
+        transferClient_ = HttpTransferClient::create();
+        transferClient_->setObserver(this);
+    }
     if (deviceMode == kExternalDeviceAudio) {
         if (!audioLayer.empty())
             ORVO_LOG_LINE(kSdkLogWarning)
@@ -132,9 +147,12 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     media->start();
     ORVO_LOG(kLogDebug, "footprint...");
 
-    const std::string tempFolder = preparePrivateTempFolder(os::tempDirectory());
-    const std::string modules = moduleFolder();
-    if (!modules.empty())
+    std::string systemTemp;
+    std::string tempFolder;
+    if (getTempDirectory(systemTemp) == 0)
+        tempFolder = preparePrivateTempFolder(systemTemp);
+    std::string modules;
+    if (getModuleDirectory(modules) == 0)
         media->setPaths(modules.c_str(), tempFolder.c_str(), bundleId_.c_str());
     if (keystoningMgr_) {
         keystoningMgr_->setModuleDirectory(modules.c_str());
@@ -147,8 +165,27 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     return kOrvoOk;
 }
 
-void OrvoEngineImpl::applyParameters(const char* /*parameters*/, std::string& /*audioLayer*/,
-                                     std::string& /*videoLayer*/) {}
+void OrvoEngineImpl::applyParameters(const char* parameters, std::string& audioLayer,
+                                     std::string& videoLayer) {
+    JsonValue parsed;
+    if (!parseJson(parameters, parsed))
+        return;
+    ORVO_LOG_LINE(kSdkLogDebug) << "[invoke] initilize " << parameters;
+    const JsonObject members = parsed.asObject();
+    const auto member = [&members](const char* key) -> const JsonValue* {
+        const auto found = members.find(key);
+        return found == members.end() ? nullptr : &found->second;
+    };
+    if (const JsonValue* server = member("server"))
+        selectEndpoints(server->asString());
+    // "port" and "secure" are accepted; the UDP API port is always 3000.
+    if (const JsonValue* escape = member("escapejson"))
+        gEscapeJson = escape->asBool();
+    if (const JsonValue* layer = member("alayer"))
+        audioLayer = layer->asString();
+    if (const JsonValue* layer = member("vlayer"))
+        videoLayer = layer->asString();
+}
 
 void OrvoEngineImpl::selectEndpoints(const std::string& server) {
     const EndpointSet* set = nullptr;
@@ -205,6 +242,10 @@ void OrvoEngineImpl::release_i(bool bDelete) {
     if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
         media->stop();
         destroyMediaEngine();
+    }
+    if (transferClient_) {
+        transferClient_->Release();
+        transferClient_ = nullptr;
     }
     destroyRtcEngine(false);
 }
@@ -275,6 +316,10 @@ void OrvoEngineImpl::onError_i(const std::string& /*channelId*/, int code,
                                << " error=" << message;
     // The engine holds no channel yet, so no channel can take the report: it is dropped.
 }
+
+void OrvoEngineImpl::onHttpResult(int /*transferCode*/, const HttpTransferResult& /*result*/) {}
+
+void OrvoEngineImpl::onProgress(uint32_t /*requestId*/, double /*now*/, double /*total*/) {}
 
 // ---- Declared, not built yet. ----
 void OrvoEngineImpl::onIceStatusChanged(const char* /*channelId*/, const char* /*connectionId*/,

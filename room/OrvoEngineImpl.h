@@ -8,6 +8,7 @@
 #include "platform/thread/Thread.h"
 #include "room/EventHandlerSlot.h"
 #include "room/SdkClientInfo.h"
+#include "transport/HttpTransferClient.h"
 
 #include <atomic>
 #include <memory>
@@ -20,6 +21,7 @@ namespace orvo {
 class IAntiKeystoningMgr;
 class IAudioFader;
 class IMediaEngine;
+class LogUploader;
 
 // The one engine of the process (createRtcEngine makes it, release has it deleted). The object
 // is itself the engine thread "OrvoEngineImplThread": public methods run their `_i` bodies
@@ -31,6 +33,7 @@ class IMediaEngine;
 // thread, which the destructor stops and waits for.
 class OrvoEngineImpl : public IOrvoEngine,
                        public IMediaEngineObserver,
+                       public IHttpTransferObserver,
                        public Thread,
                        public IMediaFrameObserver {
 public:
@@ -67,6 +70,7 @@ public:
     const std::string& udpHost() const { return udpHost_; }
     const std::string& apiHost() const { return apiHost_; }
     bool isInitialized() const { return initialized_.load(); }
+    const LogUploader* logUploader() const { return logUploader_; }
     const std::string& versionBanner() const { return versionBanner_; }
     std::string decompressThreadName() const { return decompressThread_->name(); }
 
@@ -242,6 +246,10 @@ public:
     int setSignalServerTranslateLanguage(const char* toID, const char* language) override;
     int setFromTranslateLanguage(const char* msg, const char* language) override;
 
+    // IHttpTransferObserver (transfer task threads): answers of uploads the engine did not
+    // start itself are dropped.
+    void onHttpResult(int transferCode, const HttpTransferResult& result) override;
+    void onProgress(uint32_t requestId, double now, double total) override;
     // IMediaEngineObserver operations without a default.
     void onIceStatusChanged(const char* channelId, const char* connectionId, int state) override;
     int onPublishRequest(const char* sourceId) override;
@@ -292,6 +300,7 @@ private:
     std::shared_ptr<Thread> decompressThread_;
     std::atomic<bool> initialized_{false};
     std::string versionBanner_;
+    LogUploader* logUploader_ = nullptr;
     std::string bundleId_;
     SdkClientInfo clientInfo_;
     CriticalSection frameObserverLock_;
@@ -302,6 +311,7 @@ private:
     std::string apiHost_;
     std::string defaultChannelId_;
     CriticalSection channelMapLock_;  // guards defaultChannelId_
+    HttpTransferClient* transferClient_ = nullptr;  // holds one reference
     IAudioFader* playbackFader_ = nullptr;
     CriticalSection playbackFaderLock_;
     IAudioFader* recordingFader_ = nullptr;

@@ -25,6 +25,17 @@ inline bool waitForEngineDeletions(std::chrono::milliseconds deadline = std::chr
     return true;
 }
 
+inline int keystoningDeletions() {
+    return KeystoningScript::instance().journal().count("DeleteAntiKeystoningMgr");
+}
+
+// An engine released without waiting has left the singleton once its destructor deletes the
+// keystoning manager; until then createRtcEngine still returns it.
+inline bool waitForDestructorStart(int deletionsBefore) {
+    return KeystoningScript::instance().journal().waitFor(
+        "DeleteAntiKeystoningMgr", std::chrono::seconds(5), deletionsBefore + 1);
+}
+
 // A fresh engine over the stand-in media engine, released at the end unless the test did.
 class EngineFixture : public ::testing::Test {
 protected:
@@ -38,6 +49,9 @@ protected:
     void TearDown() override {
         if (engine_)
             engine_->release(true);
+        if (asyncReleaseFrom_ >= 0) {
+            EXPECT_TRUE(waitForDestructorStart(asyncReleaseFrom_));
+        }
         EXPECT_TRUE(waitForEngineDeletions());
     }
 
@@ -45,6 +59,8 @@ protected:
 
     // The engine is gone after this; the fixture does not release it again.
     void releaseEngine(bool sync) {
+        if (!sync)
+            asyncReleaseFrom_ = keystoningDeletions();
         engine_->release(sync);
         engine_ = nullptr;
     }
@@ -65,6 +81,7 @@ protected:
 
     OrvoEngineImpl* engine_ = nullptr;
     RecordingEventHandler handler_;
+    int asyncReleaseFrom_ = -1;  // deletions counted before the last release without waiting
 };
 
 } // namespace orvo::test

@@ -22,17 +22,6 @@ int threadCount() {
     return count;
 }
 
-int keystoningDeletions() {
-    return KeystoningScript::instance().journal().count("DeleteAntiKeystoningMgr");
-}
-
-// An engine released without waiting has left the singleton once its destructor deletes the
-// keystoning manager.
-bool waitForDestructorStart(int deletionsBefore) {
-    return KeystoningScript::instance().journal().waitFor(
-        "DeleteAntiKeystoningMgr", std::chrono::seconds(5), deletionsBefore + 1);
-}
-
 bool waitForThreadCount(int expected) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (threadCount() != expected) {

@@ -1,6 +1,8 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/LogLineRecorder.h"
 
+#include "common/BuiltInEndpoints.h"
+#include "common/JsonValue.h"
 #include "room/AppIdMask.h"
 
 #include <sys/stat.h>
@@ -150,6 +152,85 @@ TEST_F(InitializeTest, LogsTheAppIdOnlyMasked) {
     ASSERT_EQ(engine_->initialize(&init), 0);
     EXPECT_EQ(recorder.linesWith("initilize with appID: 012******def").size(), 1u);
     EXPECT_TRUE(recorder.linesWith("0123456789abcdef0123456789abcdef").empty());
+}
+
+TEST_F(InitializeTest, ServerParameterChoosesTheEndpoints) {
+    const struct {
+        const char* parameters;
+        const EndpointSet& logAndHosts;
+        const char* udpHost;  // null: the set's own
+        const char* apiHost;
+    } cases[] = {
+        {R"({"server":"x.demo.y"})", demoEndpoints(), nullptr, nullptr},
+        {R"({"server":"a.release.b"})", releaseEndpoints(), nullptr, nullptr},
+        {R"({"server":"a.release.demo.b"})", demoEndpoints(), nullptr, nullptr},
+        {R"({"server":"udp.orvo.invalid"})", productionEndpoints(), nullptr, nullptr},
+        {R"({"server":"10.0.0.1"})", productionEndpoints(), "10.0.0.1", placeholderApiHost()},
+        {R"({"server":""})", productionEndpoints(), nullptr, nullptr},
+        {"server=x", productionEndpoints(), nullptr, nullptr},
+        {nullptr, productionEndpoints(), nullptr, nullptr},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.parameters ? row.parameters : "(null)");
+        InitContext init = context(row.parameters);
+        ASSERT_EQ(engine_->initialize(&init), 0);
+        EXPECT_EQ(engine_->logUrlBase(), row.logAndHosts.logUrlBase);
+        EXPECT_EQ(engine_->udpHost(), row.udpHost ? row.udpHost : row.logAndHosts.udpHost);
+        EXPECT_EQ(engine_->apiHost(), row.apiHost ? row.apiHost : row.logAndHosts.apiHost);
+        engine_->release(true);
+        ASSERT_TRUE(waitForEngineDeletions());
+        engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    }
+}
+
+TEST_F(InitializeTest, LayersAndEscapingComeFromTheParameters) {
+    const bool escapeBefore = gEscapeJson;
+    const struct {
+        const char* parameters;
+        int deviceMode;
+        const char* createArguments;
+        bool warned;
+    } cases[] = {
+        {R"({"alayer":"2","vlayer":"3"})", 0, "2,3", false},
+        {R"({"alayer":"2"})", 12, "1,", true},
+        {R"({"vlayer":"3"})", 12, "1,3", false},
+        {R"({"escapejson":true,"alayer":"2"})", 0, "2,", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.parameters);
+        media().reset();
+        LogLineRecorder recorder;
+        InitContext init = context(row.parameters, row.deviceMode);
+        ASSERT_EQ(engine_->initialize(&init), 0);
+        EXPECT_EQ(createArguments(media()), row.createArguments);
+        EXPECT_EQ(recorder.linesWith("user specified audio layer is ignored").size(),
+                  row.warned ? 1u : 0u);
+        engine_->release(true);
+        ASSERT_TRUE(waitForEngineDeletions());
+        engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    }
+    EXPECT_TRUE(gEscapeJson);
+    gEscapeJson = escapeBefore;
+}
+
+TEST_F(InitializeTest, EscapeJsonHoldsAlsoWhenInitializeFails) {
+    const bool escapeBefore = gEscapeJson;
+    gEscapeJson = false;
+    media().failCreations(1);
+    InitContext init = context(R"({"escapejson":true})");
+    EXPECT_EQ(engine_->initialize(&init), 22);
+    EXPECT_TRUE(gEscapeJson);
+    gEscapeJson = escapeBefore;
+}
+
+TEST_F(InitializeTest, InitializeAfterAFailureKeepsTheOneLogUploader) {
+    media().failCreations(1);
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 22);
+    const LogUploader* first = engine_->logUploader();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    EXPECT_EQ(engine_->logUploader(), first);
 }
 
 TEST(AppIdMaskTest, HidesTheMiddle) {
