@@ -1,0 +1,142 @@
+#include "DemoOptions.h"
+
+#include "DemoTimings.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+const char* const kDefaultUsers[] = {"alice", "bob"};
+constexpr size_t kMaxIdLength = 64;
+
+bool allOf(const std::string& text, size_t maxLength, bool (*allowed)(char)) {
+    return !text.empty() && text.size() <= maxLength &&
+           std::all_of(text.begin(), text.end(), allowed);
+}
+
+bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+bool isHostChar(char c) { return isAlnum(c) || c == '.' || c == '-'; }
+
+bool isUserChar(char c) { return isAlnum(c) || c == '-' || c == '_' || c == '.' || c == '@'; }
+
+bool validUser(const std::string& uid) { return allOf(uid, kMaxIdLength, isUserChar); }
+
+bool parseSeconds(const std::string& text, int& seconds) {
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    seconds = std::stoi(text);
+    return seconds <= demo::kMaxStaySeconds;
+}
+
+bool fail(std::string& error, std::string text) {
+    error = std::move(text);
+    return false;
+}
+
+void addDefaultUsers(DemoOptions& options) {
+    const size_t wanted = options.single ? 1 : 2;
+    for (const char* uid : kDefaultUsers) {
+        if (options.users.size() >= wanted)
+            break;
+        if (std::find(options.users.begin(), options.users.end(), uid) == options.users.end())
+            options.users.push_back(uid);
+    }
+}
+
+} // namespace
+
+bool parseDemoOptions(const std::vector<std::string>& args, DemoOptions& options,
+                      std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool hasValue = false;
+        const size_t equals = name.find('=');
+        if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+            hasValue = true;
+        }
+        const bool wantsValue = name == "--server" || name == "--room" || name == "--user" ||
+                                name == "--seconds" || name == "--expect";
+        if (wantsValue && !hasValue) {
+            if (i + 1 >= args.size())
+                return fail(error, name + " needs a value");
+            value = args[++i];
+        } else if (!wantsValue && hasValue) {
+            return fail(error, name + " takes no value");
+        }
+
+        if (name == "-h" || name == "--help") {
+            options.help = true;
+        } else if (name == "--server") {
+            if (!allOf(value, 253, isHostChar))
+                return fail(error, "--server wants a host name or IPv4 address, not '" + value +
+                                       "'");
+            options.server = value;
+        } else if (name == "--room") {
+            if (!allOf(value, kMaxIdLength, isAlnum))
+                return fail(error, "--room wants 1 to 64 letters or digits, not '" + value + "'");
+            options.room = value;
+        } else if (name == "--user" || name == "--expect") {
+            if (!validUser(value))
+                return fail(error, name + " wants 1 to 64 letters, digits or - _ . @, not '" +
+                                       value + "'");
+            if (name == "--expect")
+                options.expect = value;
+            else
+                options.users.push_back(value);
+        } else if (name == "--seconds") {
+            if (!parseSeconds(value, options.seconds))
+                return fail(error, "--seconds wants a whole number from 0 to " +
+                                       std::to_string(demo::kMaxStaySeconds) + ", not '" +
+                                       value + "'");
+        } else if (name == "--single") {
+            options.single = true;
+        } else if (name == "--own-channel") {
+            options.ownChannel = true;
+        } else if (name.rfind("-", 0) == 0) {
+            return fail(error, "unknown option '" + name + "'");
+        } else {
+            return fail(error, "unexpected argument '" + name + "'");
+        }
+    }
+
+    if (!options.single && (!options.expect.empty() || options.ownChannel))
+        return fail(error, "--expect and --own-channel go with --single");
+    const size_t maxUsers = options.single ? 1 : 2;
+    if (options.users.size() > maxUsers)
+        return fail(error, options.single ? "--single runs one user: give --user once"
+                                          : "--user can be given at most twice");
+    if (options.users.size() == 2 && options.users[0] == options.users[1])
+        return fail(error, "the two users need different ids");
+    if (options.single && !options.users.empty() && options.expect == options.users[0])
+        return fail(error, "--expect names the other user, not this one");
+    addDefaultUsers(options);
+    return true;
+}
+
+std::string demoUsage() {
+    return "Usage: orvo_demo [options]\n"
+           "\n"
+           "Starts the loopback room server, joins a room with two users (one process each),\n"
+           "prints every callback as it arrives, leaves, and stops the server again.\n"
+           "\n"
+           "Options:\n"
+           "  --server ADDR   use the room server at ADDR (API host on ADDR, UDP port 3000)\n"
+           "                  instead of starting one\n"
+           "  --room NAME     room to join: 1 to 64 letters or digits (default: demo)\n"
+           "  --user ID       user id; give it twice to name both users (default: alice, bob)\n"
+           "  --single        run one user only\n"
+           "  --seconds N     seconds to stay in the room once there, 0 to " +
+           std::to_string(demo::kMaxStaySeconds) +
+           " (default: 3)\n"
+           "  --expect ID     with --single: also wait until user ID is in the room\n"
+           "  --own-channel   with --single: join through a channel made with createChannel\n"
+           "  -h, --help      show this text\n"
+           "\n"
+           "Exit status: 0 when every user joined, saw the other and left; 1 when not (the\n"
+           "reason is printed); 2 on a bad command line; 130 when interrupted.\n";
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "FieldText.h"
+
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+
+// Writes the demo's output: one line per call, callback or note, as
+// "HH:MM:SS.mmm  <actor>  <marker> <name>  name=value ...". Thread: any; each line goes out in
+// one write, so lines of several threads and processes sharing the output do not mix.
+class EventLine {
+public:
+    // One "name=value" pair; the value is turned into text when the pair is made, except a
+    // std::string, which is taken as already formatted.
+    struct Field {
+        template <typename T>
+        Field(const char* fieldName, const T& value) : name(fieldName), text(valueText(value)) {}
+
+        const char* name;
+        std::string text;
+
+    private:
+        template <typename T>
+        static std::string valueText(const T& value) {
+            if constexpr (std::is_same_v<T, std::string>)
+                return value;
+            else if constexpr (std::is_same_v<T, bool>)
+                return value ? "true" : "false";
+            else if constexpr (std::is_integral_v<T>)
+                return std::to_string(value);
+            else
+                return fieldText(value);
+        }
+    };
+
+    explicit EventLine(std::string actor);
+
+    // A call the demo makes into the library.
+    void call(const char* name, std::initializer_list<Field> fields = {}) const;
+    // A callback the library makes into the demo.
+    void callback(const char* name, std::initializer_list<Field> fields = {}) const;
+    // What the demo itself has to say; problem() marks a failure.
+    void note(const std::string& text) const;
+    void problem(const std::string& text) const;
+
+private:
+    void write(const char* marker, const std::string& name,
+               std::initializer_list<Field> fields) const;
+
+    std::string actor_;
+};

@@ -1,0 +1,39 @@
+#include "SignalWatcher.h"
+
+#include <pthread.h>
+
+namespace {
+
+// Sent by the destructor to wake the watcher's thread.
+constexpr int kWakeSignal = SIGUSR1;
+
+} // namespace
+
+SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
+    sigemptyset(&watched_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, kWakeSignal})
+        sigaddset(&watched_, signal);
+    pthread_sigmask(SIG_BLOCK, &watched_, &previous_);
+    thread_ = std::thread([this] { watch(); });
+}
+
+SignalWatcher::~SignalWatcher() {
+    stopping_ = true;
+    pthread_kill(thread_.native_handle(), kWakeSignal);
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void SignalWatcher::watch() {
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&watched_, &signal) != 0)
+            continue;
+        if (signal == kWakeSignal) {
+            if (stopping_)
+                return;
+            continue;
+        }
+        onSignal_(signal);
+    }
+}
