@@ -24,7 +24,8 @@ bool isUserChar(char c) { return isAlnum(c) || c == '-' || c == '_' || c == '.' 
 bool validUser(const std::string& uid) { return allOf(uid, kMaxIdLength, isUserChar); }
 
 bool parseSeconds(const std::string& text, int& seconds) {
-    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), isDigit))
         return false;
     seconds = std::stoi(text);
     return seconds <= demo::kMaxStaySeconds;

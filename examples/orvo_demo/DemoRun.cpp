@@ -55,7 +55,8 @@ int DemoRun::run() {
         }
         for (User& user : users)
             succeeded = succeeded && startUser(user);
-        superviseUsers(users);
+        // A user whose peer could not start would wait for it in vain.
+        superviseUsers(users, !succeeded);
         for (const User& user : users)
             succeeded = succeeded && user.process && user.process->exitCode() == 0;
     }
@@ -165,7 +166,7 @@ bool DemoRun::startUser(User& user) {
     return true;
 }
 
-void DemoRun::superviseUsers(std::vector<User>& users) {
+void DemoRun::superviseUsers(std::vector<User>& users, bool stopAtOnce) {
     const Deadline deadline = Clock::now() + demo::kJoinDeadline + demo::kPeerDeadline +
                               std::chrono::seconds(options_.seconds) + demo::kLeaveDeadline +
                               demo::kProcessStopDeadline;
@@ -191,7 +192,7 @@ void DemoRun::superviseUsers(std::vector<User>& users) {
             return;
 
         const int stops = stopRequests();
-        if (!stopSent && (stops > 0 || anyFailed)) {
+        if (!stopSent && (stopAtOnce || stops > 0 || anyFailed)) {
             // A user left alone would only wait for its peer until its deadline.
             line_.note("asking the users still in the room to leave");
             for (User& user : users)

@@ -45,7 +45,9 @@ private:
 
     bool startServer(std::unique_ptr<ChildProcess>& server);
     bool startUser(User& user);
-    void superviseUsers(std::vector<User>& users);
+    // Waits for the users to end; asks them all to leave once one failed, on a stop request or
+    // at once with stopAtOnce.
+    void superviseUsers(std::vector<User>& users, bool stopAtOnce);
     void stopServer(ChildProcess& server);
 
     const DemoOptions& options_;

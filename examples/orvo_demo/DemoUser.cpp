@@ -35,7 +35,8 @@ int DemoUser::run() {
             line_.problem("interrupted again: quitting at once");
             _exit(130);
         }
-        line_.note("interrupted: leaving the room");
+        line_.note(std::string(signal == SIGINT ? "interrupted" : "asked to stop") +
+                   ": leaving the room");
     });
 
     // The library's own log goes to a file, so the callbacks are all this output shows.
@@ -45,7 +46,7 @@ int DemoUser::run() {
     setSdkLogFile(logPath.c_str());
 
     EngineEventPrinter enginePrinter(line_, progress_);
-    ChannelEventPrinter channelPrinter(line_, progress_);
+    ChannelEventPrinter channelPrinter(uid_, options_.room, progress_);
     line_.call("createRtcEngine", {{"version", GetSdkVersion()}, {"log", logPath.c_str()}});
     IOrvoEngine* engine = createRtcEngine();
     if (!engine) {

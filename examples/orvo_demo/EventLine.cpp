@@ -45,36 +45,35 @@ void writeAll(const std::string& line) {
 
 } // namespace
 
-EventLine::EventLine(std::string actor) : actor_(std::move(actor)) {}
+EventLine::EventLine(std::string actor, std::string context)
+    : actor_(std::move(actor)), context_(std::move(context)) {}
 
 void EventLine::call(const char* name, std::initializer_list<Field> fields) const {
-    write("> ", name, fields);
+    write("> ", name, fields, true);
 }
 
 void EventLine::callback(const char* name, std::initializer_list<Field> fields) const {
-    write("  ", name, fields);
+    write("  ", name, fields, true);
 }
 
-void EventLine::note(const std::string& text) const { write("  ", text, {}); }
+void EventLine::note(const std::string& text) const { write("  ", text, {}, false); }
 
-void EventLine::problem(const std::string& text) const { write("! ", text, {}); }
+void EventLine::problem(const std::string& text) const { write("! ", text, {}, false); }
 
 void EventLine::write(const char* marker, const std::string& name,
-                      std::initializer_list<Field> fields) const {
+                      std::initializer_list<Field> fields, bool withContext) const {
     std::string actorColumn = actor_;
     padTo(actorColumn, kActorWidth);
     std::string line = localTimeText() + "  " + actorColumn + "  " + marker;
     const size_t nameStart = line.size();
     line += name;
-    if (fields.size() > 0) {
+    const bool contextShown = withContext && !context_.empty();
+    if (contextShown || fields.size() > 0)
         padTo(line, nameStart + kNameWidth);
-        for (const Field& field : fields) {
-            line += ' ';
-            line += field.name;
-            line += '=';
-            line += field.text;
-        }
-    }
+    if (contextShown)
+        line += ' ' + context_;
+    for (const Field& field : fields)
+        line += ' ' + std::string(field.name) + '=' + field.text;
     line += '\n';
     writeAll(line);
 }

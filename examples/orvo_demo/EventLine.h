@@ -7,8 +7,9 @@
 #include <type_traits>
 
 // Writes the demo's output: one line per call, callback or note, as
-// "HH:MM:SS.mmm  <actor>  <marker> <name>  name=value ...". Thread: any; each line goes out in
-// one write, so lines of several threads and processes sharing the output do not mix.
+// "HH:MM:SS.mmm  <actor>  <marker> <name>  [<context>] name=value ...". Thread: any; each line
+// goes out in one write, so lines of several threads and processes sharing the output do not
+// mix.
 class EventLine {
 public:
     // One "name=value" pair; the value is turned into text when the pair is made, except a
@@ -34,7 +35,8 @@ public:
         }
     };
 
-    explicit EventLine(std::string actor);
+    // context, when not empty, stands before the fields of every call and callback.
+    explicit EventLine(std::string actor, std::string context = "");
 
     // A call the demo makes into the library.
     void call(const char* name, std::initializer_list<Field> fields = {}) const;
@@ -45,8 +47,9 @@ public:
     void problem(const std::string& text) const;
 
 private:
-    void write(const char* marker, const std::string& name,
-               std::initializer_list<Field> fields) const;
+    void write(const char* marker, const std::string& name, std::initializer_list<Field> fields,
+               bool withContext) const;
 
     std::string actor_;
+    std::string context_;
 };

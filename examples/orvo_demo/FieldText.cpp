@@ -52,10 +52,6 @@ std::string fieldText(const char* text) {
 
 std::string fieldText(double value) { return number(value); }
 
-std::string fieldText(orvo::IOrvoChannel* channel) {
-    return channel ? fieldText(channel->channelId()) : "null";
-}
-
 std::string fieldText(const orvo::RtcStats* stats) {
     if (!stats)
         return "null";

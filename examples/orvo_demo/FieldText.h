@@ -10,7 +10,6 @@
 
 std::string fieldText(const char* text);
 std::string fieldText(double value);
-std::string fieldText(orvo::IOrvoChannel* channel);
 std::string fieldText(const orvo::RtcStats* stats);
 std::string fieldText(const orvo::LocalVideoStats* stats);
 std::string fieldText(const orvo::RemoteVideoStats* stats);

@@ -13,7 +13,8 @@ bool isUdpPortBound(const std::string& ipv4, int port) {
     std::string line;
     std::getline(table, line);  // the column titles
     while (std::getline(table, line)) {
-        // "  sl  local_address ...": the address as the kernel's 32-bit value in hex, then the port.
+        // "sl: local_address ...": the address as the kernel's 32-bit value in hex, then the
+        // port in hex.
         unsigned slot = 0;
         unsigned address = 0;
         unsigned boundPort = 0;
