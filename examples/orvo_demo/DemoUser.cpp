@@ -28,15 +28,17 @@ DemoUser::DemoUser(const DemoOptions& options)
     : options_(options), uid_(options.users.at(0)), line_(uid_) {}
 
 int DemoUser::run() {
+    // Only this callback asks for a stop, so the check and the request cannot race.
     SignalWatcher signals([this](int signal) {
         if (signal == SIGCHLD)
             return;
-        if (progress_.requestStop()) {
+        if (progress_.stopRequested()) {
             line_.problem("interrupted again: quitting at once");
             _exit(130);
         }
         line_.note(std::string(signal == SIGINT ? "interrupted" : "asked to stop") +
                    ": leaving the room");
+        progress_.requestStop();
     });
 
     // The library's own log goes to a file, so the callbacks are all this output shows.

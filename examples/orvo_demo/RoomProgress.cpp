@@ -35,12 +35,10 @@ void RoomProgress::connectionFailed() {
     fail("the connection failed");
 }
 
-bool RoomProgress::requestStop() {
+void RoomProgress::requestStop() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool already = stopRequested_;
     stopRequested_ = true;
     changed_.notify_all();
-    return already;
 }
 
 RoomProgress::Outcome RoomProgress::waitJoined(Deadline deadline) {

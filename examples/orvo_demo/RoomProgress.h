@@ -21,8 +21,8 @@ public:
     // An error before the join completed fails the join; later ones are only printed.
     void error(int code, const std::string& message);
     void connectionFailed();
-    // Returns true when a stop had been asked for already.
-    bool requestStop();
+    // Ends the waits for joining, users and the stay (not the wait for leaving).
+    void requestStop();
 
     Outcome waitJoined(Deadline deadline);
     Outcome waitUserOnline(const std::string& uid, Deadline deadline);
