@@ -206,6 +206,7 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
     first.closeSession();
     EXPECT_EQ(1u, first.notificationCount());
 
+    server.reset();  // its threads are done printing
     const std::string lines = printed.str();
     for (const char* expected :
          {"getconfig of u1 for demo: signalling at 127.0.0.161:",
