@@ -12,7 +12,7 @@ RoomApiHost::RoomApiHost(EventPrinter& printer, const JoinSigner& signer,
                          uint16_t port)
     : printer_(printer), answers_(signer, settings), server_(this, address, port) {}
 
-void RoomApiHost::onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+void RoomApiHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
                             const std::string& body) {
     HttpApiRequest request;
     if (type != MessagePacket::kTypeApi ||

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/MessageTestServer.h"
+#include "transport/MessageServer.h"
 #include "tools/roomserver/RoomApiAnswers.h"
 
 #include <string>
@@ -13,7 +13,7 @@ class EventPrinter;
 // decoded and answered with the project's codecs, each answer carrying its request's id.
 // Thread contract: answers are made on the server's one thread; construct and destroy from one
 // thread.
-class RoomApiHost : public MessageTestServer::IHandler {
+class RoomApiHost : public MessageServer::IHandler {
 public:
     // Binds `address`:`port`; check bound().
     RoomApiHost(EventPrinter& printer, const JoinSigner& signer,
@@ -23,13 +23,13 @@ public:
     bool bound() const { return server_.bound(); }
     uint16_t port() const { return server_.port(); }
 
-    void onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
 
 private:
     EventPrinter& printer_;
     const RoomApiAnswers answers_;
-    MessageTestServer server_;  // last: its thread stops before the answers go
+    MessageServer server_;  // last: its thread stops before the answers go
 };
 
 } // namespace orvo

@@ -23,11 +23,11 @@ RoomSignalServer::RoomSignalServer(EventPrinter& printer, const JoinSigner& sign
                                    const std::string& address, uint16_t port)
     : printer_(printer), directory_(signer, unixMillis), server_(this, address, port) {}
 
-std::string RoomSignalServer::sessionKey(const MessageTestServer::Endpoint& client) {
+std::string RoomSignalServer::sessionKey(const MessageServer::Endpoint& client) {
     return client.address().to_string() + ":" + std::to_string(client.port());
 }
 
-bool RoomSignalServer::endpointOf(const std::string& key, MessageTestServer::Endpoint& client) {
+bool RoomSignalServer::endpointOf(const std::string& key, MessageServer::Endpoint& client) {
     const size_t colon = key.rfind(':');
     if (colon == std::string::npos)
         return false;
@@ -37,11 +37,11 @@ bool RoomSignalServer::endpointOf(const std::string& key, MessageTestServer::End
     auto [end, failed] = std::from_chars(key.data() + colon + 1, key.data() + key.size(), port);
     if (error || failed != std::errc() || end != key.data() + key.size())
         return false;
-    client = MessageTestServer::Endpoint(address, port);
+    client = MessageServer::Endpoint(address, port);
     return true;
 }
 
-void RoomSignalServer::onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t type,
                                  const std::string& body) {
     if (type != MessagePacket::kTypeSignal)
         return;
@@ -62,13 +62,13 @@ void RoomSignalServer::onMessage(const MessageTestServer::Endpoint& client, uint
     deliver(reply);
 }
 
-void RoomSignalServer::onClientBye(const MessageTestServer::Endpoint& client) {
+void RoomSignalServer::onClientBye(const MessageServer::Endpoint& client) {
     deliver(directory_.onSessionEnded(sessionKey(client)));
 }
 
 void RoomSignalServer::deliver(const RoomReply& reply) {
     for (const RoomDelivery& delivery : reply.notifications) {
-        MessageTestServer::Endpoint member;
+        MessageServer::Endpoint member;
         if (!endpointOf(delivery.member, member))
             continue;
         SignalMessage notification;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/MessageTestServer.h"
+#include "transport/MessageServer.h"
 #include "tools/roomserver/RoomDirectory.h"
 
 #include <string>
@@ -16,7 +16,7 @@ class JoinSigner;
 // other members as [-1, "event", ...]. A client's bye ends its membership as dropped.
 // Thread contract: the room logic runs on the server's one thread; construct and destroy from
 // one thread.
-class RoomSignalServer : public MessageTestServer::IHandler {
+class RoomSignalServer : public MessageServer::IHandler {
 public:
     // Binds `address`:`port` (0: a free port); check bound().
     RoomSignalServer(EventPrinter& printer, const JoinSigner& signer, const std::string& address,
@@ -25,18 +25,18 @@ public:
     bool bound() const { return server_.bound(); }
     uint16_t port() const { return server_.port(); }
 
-    void onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
-    void onClientBye(const MessageTestServer::Endpoint& client) override;
+    void onClientBye(const MessageServer::Endpoint& client) override;
 
 private:
     void deliver(const RoomReply& reply);
-    static std::string sessionKey(const MessageTestServer::Endpoint& client);
-    static bool endpointOf(const std::string& key, MessageTestServer::Endpoint& client);
+    static std::string sessionKey(const MessageServer::Endpoint& client);
+    static bool endpointOf(const std::string& key, MessageServer::Endpoint& client);
 
     EventPrinter& printer_;
     RoomDirectory directory_;
-    MessageTestServer server_;  // last: its thread stops before the room logic goes
+    MessageServer server_;  // last: its thread stops before the room logic goes
 };
 
 } // namespace orvo
