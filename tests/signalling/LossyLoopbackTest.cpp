@@ -25,9 +25,9 @@ namespace {
 const char kLoopback[] = "127.0.0.1";
 const char kSession[] = "room1";
 
-MessageTestServer::Endpoint relayServerSide(const UdpFaultRelay& relay) {
-    return MessageTestServer::Endpoint(asio::ip::make_address_v4(kLoopback),
-                                       relay.serverSidePort());
+MessageServer::Endpoint relayServerSide(const UdpFaultRelay& relay) {
+    return MessageServer::Endpoint(asio::ip::make_address_v4(kLoopback),
+                                   relay.serverSidePort());
 }
 
 class LossyLoopbackTest : public ::testing::Test {

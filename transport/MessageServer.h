@@ -17,14 +17,15 @@ namespace orvo {
 
 class MessagePacket;
 
-// The server end of the message layer on one bound loopback socket, for any number of
-// clients told apart by their address and port: it acknowledges and reassembles their
-// messages in order, answers probes and byes, and sends messages of its own (fragmented,
-// resent until acknowledged). It is written from the packet format with the project's own
-// codecs (MessagePacket, ReceiveWindow), not with the client's session.
+// The server end of the message layer on one bound UDP socket, for any number of clients
+// told apart by their address and port: it acknowledges and reassembles their messages in
+// order, answers probes and byes, and sends messages of its own (fragmented, resent until
+// acknowledged). It is written from the packet format with the project's own codecs
+// (MessagePacket, ReceiveWindow), not with the client's session, so that the test servers and
+// the loopback room server built on it cannot share a fault with the client unnoticed.
 // Thread contract: public methods from any thread; handler calls come on the server's one
 // thread, outside its lock, in the order the messages completed.
-class MessageTestServer {
+class MessageServer {
 public:
     using Endpoint = asio::ip::udp::endpoint;
 
@@ -41,10 +42,10 @@ public:
     static constexpr int kResendAfterMs = 60;
 
     // Binds `address`:`port` (port 0: an ephemeral one) and starts the thread; check bound().
-    MessageTestServer(IHandler* handler, const std::string& address, uint16_t port);
-    ~MessageTestServer();
-    MessageTestServer(const MessageTestServer&) = delete;
-    MessageTestServer& operator=(const MessageTestServer&) = delete;
+    MessageServer(IHandler* handler, const std::string& address, uint16_t port);
+    ~MessageServer();
+    MessageServer(const MessageServer&) = delete;
+    MessageServer& operator=(const MessageServer&) = delete;
 
     bool bound() const { return bound_; }
     uint16_t port() const;
