@@ -48,7 +48,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
 
     int outputFd = -1;
     if (!outputPath.empty()) {
-        outputFd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        outputFd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (outputFd < 0) {
             error = "cannot open " + outputPath + ": " + std::strerror(errno);
             return nullptr;

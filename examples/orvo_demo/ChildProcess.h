@@ -13,8 +13,8 @@
 class ChildProcess {
 public:
     // Runs program with args (without the program name). With outputPath not empty, the
-    // child's standard output and error are appended to that file. Null with a reason in error
-    // when the program could not be run.
+    // child's standard output and error replace that file's contents. Null with a reason in
+    // error when the program could not be run.
     static std::unique_ptr<ChildProcess> start(const std::string& program,
                                                const std::vector<std::string>& args,
                                                const std::string& outputPath, std::string& error);
