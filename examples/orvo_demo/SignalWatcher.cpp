@@ -13,7 +13,7 @@ SignalWatcher::SignalWatcher(std::function<void(int)> onSignal) : onSignal_(std:
     sigemptyset(&watched_);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, kWakeSignal})
         sigaddset(&watched_, signal);
-    pthread_sigmask(SIG_BLOCK, &watched_, &previous_);
+    pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -21,7 +21,6 @@ SignalWatcher::~SignalWatcher() {
     stopping_ = true;
     pthread_kill(thread_.native_handle(), kWakeSignal);
     thread_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void SignalWatcher::watch() {
