@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <arpa/inet.h>
+
 namespace {
 
 const char* const kDefaultUsers[] = {"alice", "bob"};
@@ -22,6 +24,12 @@ bool isHostChar(char c) { return isAlnum(c) || c == '.' || c == '-'; }
 bool isUserChar(char c) { return isAlnum(c) || c == '-' || c == '_' || c == '.' || c == '@'; }
 
 bool validUser(const std::string& uid) { return allOf(uid, kMaxIdLength, isUserChar); }
+
+// The started room server answers anyone who reaches it, so it stays on this machine.
+bool isLoopbackAddress(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
 
 bool parseSeconds(const std::string& text, int& seconds) {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
@@ -50,6 +58,7 @@ void addDefaultUsers(DemoOptions& options) {
 
 bool parseDemoOptions(const std::vector<std::string>& args, DemoOptions& options,
                       std::string& error) {
+    bool hostGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::string value;
@@ -60,8 +69,8 @@ bool parseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
             name.resize(equals);
             hasValue = true;
         }
-        const bool wantsValue = name == "--server" || name == "--room" || name == "--user" ||
-                                name == "--seconds" || name == "--expect";
+        const bool wantsValue = name == "--server" || name == "--host" || name == "--room" ||
+                                name == "--user" || name == "--seconds" || name == "--expect";
         if (wantsValue && !hasValue) {
             if (i + 1 >= args.size())
                 return fail(error, name + " needs a value");
@@ -77,6 +86,12 @@ bool parseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
                 return fail(error, "--server wants a host name or IPv4 address, not '" + value +
                                        "'");
             options.server = value;
+        } else if (name == "--host") {
+            if (!isLoopbackAddress(value))
+                return fail(error, "--host wants a loopback IPv4 address (127.x.y.z), not '" +
+                                       value + "'");
+            options.host = value;
+            hostGiven = true;
         } else if (name == "--room") {
             if (!allOf(value, kMaxIdLength, isAlnum))
                 return fail(error, "--room wants 1 to 64 letters or digits, not '" + value + "'");
@@ -105,6 +120,8 @@ bool parseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
         }
     }
 
+    if (hostGiven && !options.server.empty())
+        return fail(error, "--host names the started room server, so it does not go with --server");
     if (!options.single && (!options.expect.empty() || options.ownChannel))
         return fail(error, "--expect and --own-channel go with --single");
     const size_t maxUsers = options.single ? 1 : 2;
@@ -128,6 +145,8 @@ std::string demoUsage() {
            "Options:\n"
            "  --server ADDR   use the room server at ADDR (API host on ADDR, UDP port 3000)\n"
            "                  instead of starting one\n"
+           "  --host ADDR     loopback address the started room server serves on\n"
+           "                  (default: 127.0.0.1)\n"
            "  --room NAME     room to join: 1 to 64 letters or digits (default: demo)\n"
            "  --user ID       user id; give it twice to name both users (default: alice, bob)\n"
            "  --single        run one user only\n"

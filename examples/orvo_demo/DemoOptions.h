@@ -7,6 +7,8 @@
 struct DemoOptions {
     // Address of an existing room server; empty starts the loopback room server.
     std::string server;
+    // The loopback address the started room server serves on.
+    std::string host = "127.0.0.1";
     std::string room = "demo";
     // One user with single, two otherwise; parseDemoOptions fills in the defaults.
     std::vector<std::string> users;

@@ -14,7 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kLoopbackHost = "127.0.0.1";
 // The engine always reaches the API host on port 3000.
 constexpr int kApiPort = 3000;
 constexpr int kSignalPort = 3001;
@@ -37,7 +36,7 @@ std::string folderOf(const std::string& path) {
 
 DemoRun::DemoRun(const DemoOptions& options)
     : options_(options),
-      serverAddress_(options.server.empty() ? kLoopbackHost : options.server),
+      serverAddress_(options.server.empty() ? options.host : options.server),
       line_("demo") {}
 
 int DemoRun::run() {
@@ -103,21 +102,21 @@ bool DemoRun::startServer(std::unique_ptr<ChildProcess>& server) {
         return false;
     }
     for (const int port : {kApiPort, kSignalPort}) {
-        if (isUdpPortBound(kLoopbackHost, port)) {
-            line_.problem("UDP port " + std::to_string(port) + " on " + kLoopbackHost +
-                          " is taken (another room server?); stop it or pass --server ADDR");
+        if (isUdpPortBound(options_.host, port)) {
+            line_.problem("UDP port " + std::to_string(port) + " on " + options_.host +
+                          " is taken (another room server?); stop it, or pass --host or --server");
             return false;
         }
     }
 
     mkdir("log", 0755);
-    line_.call("orvo_room_server", {{"host", kLoopbackHost},
+    line_.call("orvo_room_server", {{"host", options_.host.c_str()},
                                     {"port", kApiPort},
                                     {"signalPort", kSignalPort},
                                     {"log", kServerLogPath}});
     std::string error;
     server = ChildProcess::start(path,
-                                 {"--host", kLoopbackHost, "--port", std::to_string(kApiPort),
+                                 {"--host", options_.host, "--port", std::to_string(kApiPort),
                                   "--signal-port", std::to_string(kSignalPort)},
                                  kServerLogPath, error);
     if (!server) {
@@ -126,8 +125,8 @@ bool DemoRun::startServer(std::unique_ptr<ChildProcess>& server) {
     }
 
     const Deadline deadline = Clock::now() + demo::kServerStartDeadline;
-    while (!isUdpPortBound(kLoopbackHost, kApiPort) ||
-           !isUdpPortBound(kLoopbackHost, kSignalPort)) {
+    while (!isUdpPortBound(options_.host, kApiPort) ||
+           !isUdpPortBound(options_.host, kSignalPort)) {
         if (server->ended()) {
             line_.problem("the room server ended before it was ready (" + server->endText() +
                           "); its output is in " + kServerLogPath);

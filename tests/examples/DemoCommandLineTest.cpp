@@ -49,6 +49,10 @@ TEST(DemoCommandLineTest, BadArgumentsAreNamedWithTheUsageAndExitStatus2) {
         {{"--expect", "bob"}, "--expect and --own-channel go with --single"},
         {{"--own-channel"}, "--expect and --own-channel go with --single"},
         {{"--single=yes"}, "--single takes no value"},
+        {{"--host", "10.0.0.1"},
+         "--host wants a loopback IPv4 address (127.x.y.z), not '10.0.0.1'"},
+        {{"--host", "localhost"}, "--host wants a loopback IPv4 address"},
+        {{"--host", "127.0.0.5", "--server", "10.0.0.1"}, "--host names the started room server"},
     };
     for (const Case& c : cases) {
         const ProgramResult run = runProgram(kDemo, c.args, kTimeout);

@@ -1,0 +1,89 @@
+#include "tests/support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvo {
+namespace {
+
+const std::string kDemo = std::string(ORVO_BUILD_DIR) + "/examples/orvo_demo";
+constexpr std::chrono::seconds kTimeout{60};
+
+std::vector<int> pidsIn(const std::string& output, const std::regex& pattern) {
+    std::vector<int> pids;
+    for (std::sregex_iterator it(output.begin(), output.end(), pattern), end; it != end; ++it)
+        pids.push_back(std::stoi((*it)[1]));
+    return pids;
+}
+
+bool processExists(int pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// A UDP socket holding ipv4:port while it lives.
+class HeldUdpPort {
+public:
+    HeldUdpPort(const char* ipv4, uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        inet_pton(AF_INET, ipv4, &address.sin_addr);
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~HeldUdpPort() { close(fd_); }
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+// Whether the users get into the room depends on the engine's join; what the run starts, it
+// must stop and reap on either outcome, and a failure must say why.
+TEST(DemoRunTest, StopsTheRoomServerAndBothUsersItStartedWhateverTheOutcome) {
+    const ProgramResult run =
+        runProgram(kDemo, {"--host", "127.0.0.171", "--room", "demorun", "--seconds", "0"},
+                   kTimeout);
+    ASSERT_FALSE(run.timedOut) << run.out;
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.out;
+
+    const std::vector<int> servers =
+        pidsIn(run.out, std::regex(R"(room server ready \(pid (\d+)\))"));
+    const std::vector<int> users =
+        pidsIn(run.out, std::regex(R"(> orvo_demo --single +user=\w+ channel=\w+ pid=(\d+))"));
+    ASSERT_EQ(servers.size(), 1u) << run.out;
+    ASSERT_EQ(users.size(), 2u) << run.out;
+    for (const int pid : {servers[0], users[0], users[1]})
+        EXPECT_FALSE(processExists(pid)) << pid;
+    for (const char* line :
+         {"alice finished (exit ", "bob finished (exit ", "room server stopped (exit 0)"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+
+    if (run.exitCode == 0) {
+        EXPECT_NE(run.out.find("done: both users joined, saw each other and left"),
+                  std::string::npos);
+    } else {
+        // A user's own reason, besides the closing line of the run.
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(R"((alice|bob) +! )"))) << run.out;
+        EXPECT_NE(run.out.find("! the demo did not succeed"), std::string::npos);
+    }
+}
+
+TEST(DemoRunTest, ATakenApiPortIsNamedAndNothingIsStarted) {
+    const HeldUdpPort held("127.0.0.172", 3000);
+    ASSERT_TRUE(held.bound());
+    const ProgramResult run = runProgram(kDemo, {"--host", "127.0.0.172"}, kTimeout);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("UDP port 3000 on 127.0.0.172 is taken"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("> orvo_room_server"), std::string::npos) << run.out;
+}
+
+} // namespace
+} // namespace orvo
