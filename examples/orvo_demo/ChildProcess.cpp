@@ -39,11 +39,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
                                                   const std::vector<std::string>& args,
                                                   const std::string& outputPath,
                                                   std::string& error) {
-    std::vector<std::string> texts{program};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts)
-        argv.push_back(text.data());
+    // execv takes the texts as char*, but does not change them.
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     int outputFd = -1;
@@ -65,7 +64,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& program,
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0)
-        runChild(texts[0].c_str(), argv.data(), outputFd, report[1], parent);
+        runChild(program.c_str(), argv.data(), outputFd, report[1], parent);
     const int forkErrno = errno;
     close(report[1]);
     if (outputFd >= 0)
