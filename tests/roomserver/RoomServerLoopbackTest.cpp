@@ -25,6 +25,7 @@ namespace {
 const char kServerHost[] = "127.0.0.161";
 const char kDroppedHost[] = "127.0.0.163";
 const char kIntruderHost[] = "127.0.0.164";
+const char kSilentHost[] = "127.0.0.165";
 const char kChannel[] = "demo";
 
 JsonArray parsedArgs(const std::string& text) {
@@ -115,6 +116,8 @@ public:
     }
 
     void closeSession() { mgr_->closeSession(kChannel); }
+    // Stops at once, sending nothing more, as a killed process would.
+    void vanish() { mgr_->fini(); }
 
     // The notification number `index` (from 0) this member received; waits for it.
     SignalMessage notification(size_t index) {
@@ -138,10 +141,11 @@ private:
 
 class RoomServerLoopbackTest : public ::testing::Test {
 protected:
-    void start(const char* host) {
+    void start(const char* host, int idleSeconds = 15) {
         RoomServerOptions options;
         options.host = host;
         options.tokenSeconds = 600;
+        options.idleSeconds = idleSeconds;
         server = std::make_unique<RoomServer>(options, printer);
         ASSERT_TRUE(server->bound()) << host;
     }
@@ -230,6 +234,21 @@ TEST_F(RoomServerLoopbackTest, ASessionThatEndsWithoutLeavingIsDropped) {
     const SignalMessage left = second.notification(0);
     EXPECT_EQ("participantLeft", left.event);
     EXPECT_EQ("[\"u1\",\"demo\",1]", jsonText(JsonValue(parsedArgs(left.args))));
+}
+
+TEST_F(RoomServerLoopbackTest, AMemberThatFallsSilentIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(start(kSilentHost, 1));
+    Member first(kSilentHost, "u1");
+    Member second(kSilentHost, "u2");
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
+    first.vanish();
+    const SignalMessage left = second.notification(0);
+    EXPECT_EQ("participantLeft", left.event);
+    EXPECT_EQ("[\"u1\",\"demo\",1]", jsonText(JsonValue(parsedArgs(left.args))));
+    server.reset();
+    EXPECT_NE(std::string::npos, printed.str().find("u1 in demo dropped (silent for 1000 ms)"))
+        << printed.str();
 }
 
 TEST_F(RoomServerLoopbackTest, AJoinInAnotherUsersNameIsRefused) {
