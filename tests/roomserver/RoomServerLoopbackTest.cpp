@@ -150,6 +150,23 @@ protected:
         ASSERT_TRUE(server->bound()) << host;
     }
 
+    // Two members join; `end` ends the first one's presence without "leaveRoom"; the second
+    // hears that it left as dropped, and the server prints `line`.
+    void expectDroppedWhen(const char* host, int idleSeconds, void (Member::*end)(),
+                           const std::string& line) {
+        ASSERT_NO_FATAL_FAILURE(start(host, idleSeconds));
+        Member first(host, "u1");
+        Member second(host, "u2");
+        ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
+        ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
+        (first.*end)();
+        const SignalMessage left = second.notification(0);
+        EXPECT_EQ("participantLeft", left.event);
+        EXPECT_EQ("[\"u1\",\"demo\",1]", jsonText(JsonValue(parsedArgs(left.args))));
+        server.reset();  // its threads are done printing
+        EXPECT_NE(std::string::npos, printed.str().find(line)) << printed.str();
+    }
+
     std::ostringstream printed;
     EventPrinter printer{printed};
     std::unique_ptr<RoomServer> server;
@@ -225,30 +242,12 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
 }
 
 TEST_F(RoomServerLoopbackTest, ASessionThatEndsWithoutLeavingIsDropped) {
-    ASSERT_NO_FATAL_FAILURE(start(kDroppedHost));
-    Member first(kDroppedHost, "u1");
-    Member second(kDroppedHost, "u2");
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
-    first.closeSession();
-    const SignalMessage left = second.notification(0);
-    EXPECT_EQ("participantLeft", left.event);
-    EXPECT_EQ("[\"u1\",\"demo\",1]", jsonText(JsonValue(parsedArgs(left.args))));
+    expectDroppedWhen(kDroppedHost, 15, &Member::closeSession,
+                      "u1 in demo dropped (its session ended)");
 }
 
 TEST_F(RoomServerLoopbackTest, AMemberThatFallsSilentIsDropped) {
-    ASSERT_NO_FATAL_FAILURE(start(kSilentHost, 1));
-    Member first(kSilentHost, "u1");
-    Member second(kSilentHost, "u2");
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
-    first.vanish();
-    const SignalMessage left = second.notification(0);
-    EXPECT_EQ("participantLeft", left.event);
-    EXPECT_EQ("[\"u1\",\"demo\",1]", jsonText(JsonValue(parsedArgs(left.args))));
-    server.reset();
-    EXPECT_NE(std::string::npos, printed.str().find("u1 in demo dropped (silent for 1000 ms)"))
-        << printed.str();
+    expectDroppedWhen(kSilentHost, 1, &Member::vanish, "u1 in demo dropped (silent for 1000 ms)");
 }
 
 TEST_F(RoomServerLoopbackTest, AJoinInAnotherUsersNameIsRefused) {
