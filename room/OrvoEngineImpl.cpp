@@ -69,11 +69,6 @@ OrvoEngineImpl::~OrvoEngineImpl() {
     decompressInvoker_.reset();
     DeleteAntiKeystoningMgr(keystoningMgr_);
     keystoningMgr_ = nullptr;
-    if (transferClient_) {
-        // Left by a release body that never ran (the engine thread stopped first).
-        transferClient_->Release();
-        transferClient_ = nullptr;
-    }
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         getLogMgr()->printLog(kSdkLogDebug, "[invoke] start destructing log manager", __FILE__,
@@ -211,6 +206,8 @@ void OrvoEngineImpl::selectEndpoints(const std::string& server) {
     }
 }
 
+// Also an engine whose initialize failed is released: its threads, its log uploader and its
+// transport go with it (only the media-engine steps have nothing to do).
 void OrvoEngineImpl::release(bool sync) {
     ORVO_LOG(kLogDebug, "footprint...");
     {
