@@ -1,14 +1,9 @@
 #include "common/RefCountedBase.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/UdpRtpSession.h"
+#include "tests/support/RawUdpPeer.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,50 +17,6 @@ using namespace orvo;
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(5);
-
-// A plain UDP socket on 127.0.0.1 standing in for the far end.
-class RawPeer {
-public:
-    RawPeer() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~RawPeer() { ::close(fd_); }
-    uint16_t port() const { return port_; }
-    void sendTo(uint16_t port, const std::vector<uint8_t>& bytes) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-    }
-    // The next datagram, or empty after the deadline; notes the sender's port.
-    std::vector<uint8_t> receive(int timeoutMs = 5000) {
-        pollfd wait{fd_, POLLIN, 0};
-        if (::poll(&wait, 1, timeoutMs) != 1)
-            return {};
-        std::vector<uint8_t> bytes(65536);
-        sockaddr_in from{};
-        socklen_t length = sizeof(from);
-        const ssize_t size = ::recvfrom(fd_, bytes.data(), bytes.size(), 0,
-                                        reinterpret_cast<sockaddr*>(&from), &length);
-        lastSender_ = ntohs(from.sin_port);
-        bytes.resize(size > 0 ? size : 0);
-        return bytes;
-    }
-    uint16_t lastSender() const { return lastSender_; }
-
-private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    uint16_t lastSender_ = 0;
-};
 
 class RecordingSessionObserver : public IRtpSessionObserver, public RefCountedBase {
 public:
@@ -131,7 +82,7 @@ struct UdpRtpSessionTest : ::testing::Test {
         ASSERT_TRUE(observer->waitFor([&] { return observer->oks == 1; }));
     }
     Reactor reactor{{2, nullptr, false}};
-    RawPeer peer;
+    RawUdpPeer peer;
     RecordingSessionObserver* observer = new RecordingSessionObserver();
     std::unique_ptr<UdpRtpSession> session;
 };
@@ -180,7 +131,7 @@ TEST_F(UdpRtpSessionTest, ReadyOnceOpenThenExchangesPackets) {
 
 TEST_F(UdpRtpSessionTest, DropsMalformedDatagramsAndOtherSenders) {
     open();
-    RawPeer stranger;
+    RawUdpPeer stranger;
     stranger.sendTo(session->localPort(), wireOf('s', 1));  // not the connected address
     peer.sendTo(session->localPort(), {0x80, 0x01, 0x02});  // too short
     std::vector<uint8_t> noExtension = wireOf('n', 2);

@@ -1,0 +1,524 @@
+#include "platform/netkit/ManualTickSource.h"
+#include "platform/netkit/Reactor.h"
+#include "tests/support/MessageDatagram.h"
+#include "tests/support/RawUdpPeer.h"
+#include "tests/support/RecordingMessageObserver.h"
+#include "transport/MessagePacket.h"
+#include "transport/UdpMessageSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace orvo;
+using Records = RecordingMessageObserver::Records;
+
+namespace {
+
+MessagePacketHeader headerOf(uint8_t type, uint64_t sequence, uint64_t stamp = 0) {
+    MessagePacketHeader header;
+    header.type = type;
+    header.marker = true;
+    header.sequence = sequence;
+    header.setStamp(stamp);
+    return header;
+}
+
+constexpr uint64_t kBarrierSequence = 424242;
+
+// A session on a manual clock (its timer runs only when the test says so) against a raw peer.
+struct UdpMessageSessionTest : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(reactor.start()); }
+    void TearDown() override {
+        if (session) {
+            session->fini();
+            session->Release();
+        }
+        reactor.stop();
+        observer->Release();
+    }
+
+    // A fresh peer, observer and session for the next case of a table.
+    void renew() {
+        TearDown();
+        peer = std::make_unique<RawUdpPeer>();
+        observer = new RecordingMessageObserver();
+        session = UdpMessageSession::create();
+        peerRtpSequence = 0;
+        SetUp();
+    }
+    // Opens the session and learns its port from the first probe.
+    void start(uint32_t timeoutSeconds = 10) {
+        ASSERT_TRUE(session->init(observer, &reactor, "127.0.0.1", peer->port(), "127.0.0.1",
+                                  timeoutSeconds));
+        ASSERT_TRUE(observer->waitFor([&](const Records& r) { return r.oks == 1; }));
+        advance(UdpMessageSession::kTimerPeriodMs);
+        const MessageDatagram probe = next();
+        ASSERT_EQ(probe.header.type, MessagePacket::kTypeProbe);
+        sessionPort = peer->lastSender();
+    }
+    // Moves the clock and runs the timer once.
+    void advance(uint64_t ms) {
+        tick.advance(ms);
+        reactor.runDueTimers();
+    }
+    // Runs the timer every 5 ms for `ms`.
+    void step(uint64_t ms) {
+        for (uint64_t t = 0; t < ms; t += UdpMessageSession::kTimerPeriodMs)
+            advance(UdpMessageSession::kTimerPeriodMs);
+    }
+    MessageDatagram next() { return MessageDatagram::decode(peer->receive()); }
+    void send(const MessagePacketHeader& header, const std::string& body = "x") {
+        peer->sendTo(sessionPort, MessageDatagram::encode(header, body, peerRtpSequence++));
+    }
+    // Everything the session sent before it echoed a probe of the peer->
+    std::vector<MessageDatagram> untilBarrier() {
+        send(headerOf(MessagePacket::kTypeProbe, kBarrierSequence));
+        std::vector<MessageDatagram> seen;
+        for (MessageDatagram d = next(); d.header.type != 0; d = next()) {
+            if (d.header.type == MessagePacket::kTypeProbeEcho &&
+                d.header.sequence == kBarrierSequence)
+                return seen;
+            seen.push_back(d);
+        }
+        ADD_FAILURE() << "no echo of the barrier probe";
+        return seen;
+    }
+    static size_t countType(const std::vector<MessageDatagram>& seen, uint8_t type) {
+        size_t count = 0;
+        for (const MessageDatagram& d : seen)
+            count += d.header.type == type;
+        return count;
+    }
+    // Acknowledgement fields pointing at `ackBase`, flags for the sequences in `received`.
+    MessagePacketHeader ack(uint64_t ackBase, uint64_t stamp,
+                            const std::set<uint64_t>& received = {}) {
+        MessagePacketHeader header = headerOf(MessagePacket::kTypeAck, 0, stamp);
+        header.ackBase = ackBase;
+        for (uint64_t s : received)
+            header.ackFlags[s - ackBase] = true;
+        return header;
+    }
+
+    ManualTickSource tick;
+    Reactor reactor{{1, &tick, true}};
+    std::unique_ptr<RawUdpPeer> peer = std::make_unique<RawUdpPeer>();
+    RecordingMessageObserver* observer = new RecordingMessageObserver();
+    UdpMessageSession* session = UdpMessageSession::create();
+    uint16_t sessionPort = 0;
+    uint16_t peerRtpSequence = 0;
+};
+
+TEST_F(UdpMessageSessionTest, InitRefusesBadArgumentsAndASecondInit) {
+    const std::string longAddress(64, '1');
+    struct Case {
+        bool observer, reactor;
+        std::string remote;
+        uint16_t port;
+        std::string local;
+    } cases[] = {
+        {false, true, "127.0.0.1", 9, ""},
+        {true, false, "127.0.0.1", 9, ""},
+        {true, true, "", 9, ""},
+        {true, true, "127.0.0.1", 0, ""},
+        {true, true, longAddress, 9, ""},
+        {true, true, "127.0.0.1", 9, longAddress},
+        {true, true, "not-an-address", 9, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(session->init(c.observer ? observer : nullptr, c.reactor ? &reactor : nullptr,
+                                   c.remote, c.port, c.local, 10))
+            << c.remote << ":" << c.port;
+        EXPECT_FALSE(session->isInitialised());
+    }
+    EXPECT_FALSE(session->sendSignal("x", 1));
+    start();
+    EXPECT_FALSE(session->init(observer, &reactor, "127.0.0.1", peer->port(), "", 10));
+    session->fini();
+    EXPECT_FALSE(session->init(observer, &reactor, "127.0.0.1", peer->port(), "", 10));
+    EXPECT_FALSE(session->closeGracefully());
+}
+
+TEST_F(UdpMessageSessionTest, CutsMessagesIntoFragmentsOfAtMost851Bytes) {
+    start();
+    struct Case {
+        size_t size;
+        size_t count, first, last;
+    } cases[] = {
+        {1, 1, 1, 1},
+        {850, 1, 850, 850},
+        {851, 2, 426, 425},
+        {1000, 2, 501, 499},
+        {1700, 2, 851, 849},
+        {723349, 851, 850, 849},
+        // Here the usual split would leave nothing for the last fragment.
+        {723350, 851, 850, 850},
+    };
+    uint64_t nextSequence = 0;
+    for (const Case& c : cases) {
+        std::string message(c.size, '\0');
+        for (size_t i = 0; i < c.size; ++i)
+            message[i] = static_cast<char>(i * 7 + c.size);
+        ASSERT_TRUE(session->sendSignal(message.data(), message.size()));
+        // Fragments beyond the pacer's credit follow on later ticks.
+        std::map<uint64_t, MessageDatagram> fragments;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fragments.size() < c.count && std::chrono::steady_clock::now() < deadline) {
+            for (const MessageDatagram& d : untilBarrier())
+                if (d.isData())
+                    fragments.emplace(d.header.sequence, d);
+            advance(UdpMessageSession::kTimerPeriodMs);
+        }
+        ASSERT_EQ(fragments.size(), c.count) << c.size;
+        EXPECT_EQ(fragments.begin()->first, nextSequence);
+        EXPECT_EQ(fragments.rbegin()->first, nextSequence + c.count - 1);
+        std::string joined;
+        for (const auto& entry : fragments) {
+            const bool last = entry.first == fragments.rbegin()->first;
+            EXPECT_EQ(entry.second.header.marker, last);
+            EXPECT_EQ(entry.second.body.size(), last ? c.last : c.first) << c.size;
+            EXPECT_EQ(entry.second.header.type, MessagePacket::kTypeSignal);
+            joined += entry.second.body;
+        }
+        EXPECT_EQ(joined, message);
+        // Acknowledge everything so the next case starts clean.
+        nextSequence += c.count;
+        send(ack(nextSequence, 0));
+        untilBarrier();
+    }
+}
+
+TEST_F(UdpMessageSessionTest, RefusesEmptyAndOverlongMessages) {
+    start();
+    const std::string largest(UdpMessageSession::kMaxMessageBytes, 'm');
+    EXPECT_FALSE(session->sendSignal(nullptr, 1));
+    EXPECT_FALSE(session->sendApi("x", 0));
+    EXPECT_FALSE(session->sendApi(largest.data(), largest.size() + 1));
+    EXPECT_TRUE(session->sendApi(largest.data(), largest.size()));
+}
+
+TEST_F(UdpMessageSessionTest, FullAt380UnacknowledgedUntilAnAckClearsOne) {
+    start();
+    for (size_t i = 0; i < UdpMessageSession::kMaxUnacked; ++i)
+        ASSERT_TRUE(session->sendSignal("m", 1));
+    bool full = false;
+    EXPECT_FALSE(session->sendSignal("m", 1, &full));
+    EXPECT_TRUE(full);
+    EXPECT_EQ(countType(untilBarrier(), MessagePacket::kTypeSignal), 380u);
+
+    // A selective acknowledgement keeps the entry until the cumulative one passes it.
+    send(ack(0, 0, {0}));
+    untilBarrier();
+    EXPECT_EQ(observer->snapshot().sends, 0);
+    EXPECT_FALSE(session->sendSignal("m", 1, &full));
+    EXPECT_TRUE(full);
+
+    send(ack(1, 0));
+    ASSERT_TRUE(observer->waitFor([&](const Records& r) { return r.sends == 1; }));
+    EXPECT_TRUE(session->sendSignal("m", 1, &full));
+    EXPECT_FALSE(full);
+}
+
+TEST_F(UdpMessageSessionTest, AcknowledgesEveryDataPacketAndDeliversOnce) {
+    start();
+    send(headerOf(MessagePacket::kTypeSignal, 0, 777), "hello");
+    send(headerOf(MessagePacket::kTypeSignal, 0, 777), "hello");
+    const std::vector<MessageDatagram> seen = untilBarrier();
+    ASSERT_EQ(countType(seen, MessagePacket::kTypeAck), 2u);
+    for (const MessageDatagram& d : seen) {
+        EXPECT_EQ(d.header.stamp(), 777u);
+        EXPECT_EQ(d.header.ackBase, 1u);
+        EXPECT_TRUE(d.header.lossPresent);
+    }
+    ASSERT_EQ(observer->snapshot().messages.size(), 1u);
+    EXPECT_EQ(observer->snapshot().messages[0].body, "hello");
+    EXPECT_EQ(observer->snapshot().messages[0].type, MessagePacket::kTypeSignal);
+
+    // An API message in two fragments arrives whole once the first fragment comes.
+    MessagePacketHeader tail = headerOf(MessagePacket::kTypeApi, 2);
+    MessagePacketHeader head = headerOf(MessagePacket::kTypeApi, 1);
+    head.marker = false;
+    send(tail, "-tail");
+    send(head, "head");
+    ASSERT_TRUE(observer->waitFor([&](const Records& r) { return r.messages.size() == 2; }));
+    EXPECT_EQ(observer->snapshot().messages[1].body, "head-tail");
+    EXPECT_EQ(observer->snapshot().messages[1].type, MessagePacket::kTypeApi);
+}
+
+TEST_F(UdpMessageSessionTest, GapReportOnlyForDataMoreThan32Ahead) {
+    start();
+    struct Case {
+        uint64_t sequence;
+        size_t gapReports;
+    } cases[] = {{20, 0}, {32, 0}, {40, 1}};
+    for (const Case& c : cases) {
+        send(headerOf(MessagePacket::kTypeSignal, c.sequence, 555));
+        const std::vector<MessageDatagram> seen = untilBarrier();
+        EXPECT_EQ(countType(seen, MessagePacket::kTypeAck), 1u) << c.sequence;
+        ASSERT_EQ(countType(seen, MessagePacket::kTypeGapReport), c.gapReports) << c.sequence;
+        for (const MessageDatagram& d : seen) {
+            EXPECT_EQ(d.header.sequence, c.sequence);
+            if (d.header.type == MessagePacket::kTypeGapReport) {
+                EXPECT_EQ(d.header.ackBase, c.sequence - 32);
+                EXPECT_TRUE(d.header.ackFlags[32]);
+            } else {
+                EXPECT_EQ(d.header.ackBase, 0u);
+                EXPECT_TRUE(d.header.ackFlags[c.sequence]);
+            }
+        }
+    }
+}
+
+TEST_F(UdpMessageSessionTest, FastRetransmissionOnTheThirdGapHit) {
+    struct Case {
+        uint64_t laterBy;  // how much later the acknowledged packet went out
+        bool retransmits;
+    } cases[] = {{20, true}, {15, true}, {14, false}};
+    start();
+    uint64_t base = 0;
+    for (const Case& c : cases) {
+        const uint64_t first = tick.nowMs();
+        ASSERT_TRUE(session->sendSignal("a", 1));
+        tick.advance(c.laterBy);
+        ASSERT_TRUE(session->sendSignal("b", 1));
+        EXPECT_EQ(countType(untilBarrier(), MessagePacket::kTypeSignal), 2u);
+        // The acknowledgement of the later packet points at the missing one.
+        for (int hit = 1; hit <= 3; ++hit) {
+            send(ack(base, first + c.laterBy, {base + 1}));
+            const std::vector<MessageDatagram> seen = untilBarrier();
+            const bool resent = countType(seen, MessagePacket::kTypeSignal) == 1;
+            EXPECT_EQ(resent, c.retransmits && hit == 3) << c.laterBy << " hit " << hit;
+            if (resent) {
+                EXPECT_EQ(seen.back().header.sequence, base);
+            }
+        }
+        send(ack(base + 2, 0));
+        untilBarrier();
+        base += 2;
+    }
+}
+
+TEST_F(UdpMessageSessionTest, RetransmitsOnTimeoutAndProbesEvery100Ms) {
+    start();
+    ASSERT_TRUE(session->sendSignal("a", 1));
+    const MessageDatagram sent = next();
+    ASSERT_TRUE(sent.isData());
+    // No round-trip sample yet: the time-out is 100 ms, like the probe spacing.
+    advance(UdpMessageSession::kProbeIntervalMs - 1);
+    EXPECT_TRUE(untilBarrier().empty());
+    advance(1);
+    const std::vector<MessageDatagram> seen = untilBarrier();
+    EXPECT_EQ(countType(seen, MessagePacket::kTypeProbe), 1u);
+    ASSERT_EQ(countType(seen, MessagePacket::kTypeSignal), 1u);
+    for (const MessageDatagram& d : seen)
+        if (d.isData()) {
+            EXPECT_EQ(d.header.sequence, 0u);
+            EXPECT_EQ(d.header.stamp(), tick.nowMs());
+            EXPECT_NE(d.rtpSequence, sent.rtpSequence);
+        }
+
+    send(ack(1, 0));
+    untilBarrier();
+    std::vector<uint64_t> probeTicks;
+    for (int i = 0; i < 60; ++i) {
+        advance(UdpMessageSession::kTimerPeriodMs);
+        for (const MessageDatagram& d : untilBarrier())
+            if (d.header.type == MessagePacket::kTypeProbe) {
+                probeTicks.push_back(tick.nowMs());
+                EXPECT_EQ(d.header.stamp(), tick.nowMs());
+            }
+    }
+    ASSERT_EQ(probeTicks.size(), 3u);
+    EXPECT_EQ(probeTicks[1] - probeTicks[0], 100u);
+    EXPECT_EQ(probeTicks[2] - probeTicks[1], 100u);
+}
+
+TEST_F(UdpMessageSessionTest, RetransmissionBurstFollowsTheOfferedRate) {
+    struct Case {
+        size_t offeredBytes;  // over the 2-second meter: bits/s = bytes x 4
+        size_t burst;
+    } cases[] = {{0, 1}, {16000, 2}, {500000, 32}};
+    start();
+    uint64_t base = 0;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(session->sendSignal("r", 1));
+        session->noteOffered(c.offeredBytes);
+        EXPECT_EQ(countType(untilBarrier(), MessagePacket::kTypeSignal), 40u);
+        advance(100);
+        EXPECT_EQ(countType(untilBarrier(), MessagePacket::kTypeSignal), c.burst) << c.offeredBytes;
+        base += 40;
+        send(ack(base, 0));
+        untilBarrier();
+        tick.advance(2000);  // the rate meters forget this case
+    }
+}
+
+TEST_F(UdpMessageSessionTest, DuplicatesDataOnLossyShortPaths) {
+    struct Case {
+        uint8_t peerLossPercent;
+        uint64_t roundTripMs;
+        size_t copies;
+    } cases[] = {{35, 120, 2}, {30, 120, 2}, {29, 120, 1}, {35, 500, 2}, {35, 501, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.peerLossPercent) << "% " << c.roundTripMs);
+        renew();
+        start();
+        // A probe echo sets the round trip and the peer's loss report.
+        MessagePacketHeader echo =
+            headerOf(MessagePacket::kTypeProbeEcho, 0, tick.nowMs() - c.roundTripMs);
+        echo.lossPresent = true;
+        echo.lossPercent = c.peerLossPercent;
+        send(echo);
+        untilBarrier();
+        ASSERT_TRUE(session->sendSignal(std::string(850, 'd').data(), 850));
+        const std::vector<MessageDatagram> seen = untilBarrier();
+        ASSERT_EQ(countType(seen, MessagePacket::kTypeSignal), c.copies);
+        if (c.copies == 2) {
+            EXPECT_NE(seen[0].rtpSequence, seen[1].rtpSequence);
+        }
+    }
+}
+
+TEST_F(UdpMessageSessionTest, DuplicationPausesWhileCopiesDominateTheRate) {
+    start();
+    MessagePacketHeader echo = headerOf(MessagePacket::kTypeProbeEcho, 0, tick.nowMs() - 120);
+    echo.lossPresent = true;
+    echo.lossPercent = 35;
+    send(echo);
+    untilBarrier();
+    const std::string body(850, 'd');
+    std::vector<size_t> copies;
+    for (int i = 0; i < 7; ++i) {
+        if (i == 6)
+            tick.advance(2000);  // the rates fall back
+        ASSERT_TRUE(session->sendSignal(body.data(), body.size()));
+        copies.push_back(countType(untilBarrier(), MessagePacket::kTypeSignal));
+        tick.advance(10);
+    }
+    // Copies stop whenever the total rate exceeds the first sends' by 1.1 / 0.65.
+    EXPECT_EQ(copies, (std::vector<size_t>{2, 2, 2, 1, 2, 2, 2}));
+}
+
+TEST_F(UdpMessageSessionTest, ReceivedByeIsAnsweredEvery110MsAndEndsAfter500Ms) {
+    start();
+    const uint64_t byeAt = tick.nowMs();
+    send(headerOf(MessagePacket::kTypeBye, 0));
+    std::vector<uint64_t> byeTicks;
+    std::vector<MessageDatagram> seen = untilBarrier();
+    EXPECT_EQ(countType(seen, MessagePacket::kTypeBye), 1u);
+    byeTicks.push_back(tick.nowMs());
+    // During the bye phase sends succeed and send nothing.
+    EXPECT_TRUE(session->sendSignal("late", 4));
+    int stepsTaken = 0;
+    while (observer->snapshot().byes == 0 && stepsTaken++ < 200) {
+        if (tick.nowMs() == byeAt + 50)
+            send(headerOf(MessagePacket::kTypeBye, 0));  // not answered: too soon
+        advance(UdpMessageSession::kTimerPeriodMs);
+        if (!session->isInitialised())
+            break;
+        for (const MessageDatagram& d : untilBarrier()) {
+            EXPECT_NE(d.header.type, MessagePacket::kTypeSignal);
+            if (d.header.type == MessagePacket::kTypeBye) {
+                byeTicks.push_back(tick.nowMs());
+                EXPECT_EQ(d.header.ackBase, 0u);
+                EXPECT_EQ(d.header.stamp(), 0u);
+                EXPECT_FALSE(d.header.lossPresent);
+            }
+        }
+    }
+    ASSERT_TRUE(observer->waitFor([&](const Records& r) { return r.byes == 1; }));
+    EXPECT_EQ(tick.nowMs() - byeAt, UdpMessageSession::kByePhaseMs);
+    EXPECT_FALSE(session->isInitialised());
+    EXPECT_EQ(byeTicks,
+              (std::vector<uint64_t>{byeAt, byeAt + 110, byeAt + 220, byeAt + 330, byeAt + 440}));
+    step(100);
+    EXPECT_EQ(observer->snapshot().byes, 1);
+    EXPECT_TRUE(observer->snapshot().closeCodes.empty());
+}
+
+TEST_F(UdpMessageSessionTest, GracefulCloseSendsByeAndEndsAfter500Ms) {
+    start();
+    ASSERT_TRUE(session->closeGracefully());
+    EXPECT_TRUE(session->closeGracefully());  // once is enough
+    EXPECT_EQ(countType(untilBarrier(), MessagePacket::kTypeBye), 1u);
+    step(UdpMessageSession::kByePhaseMs - UdpMessageSession::kTimerPeriodMs);
+    EXPECT_EQ(observer->snapshot().byes, 0);
+    advance(UdpMessageSession::kTimerPeriodMs);
+    EXPECT_EQ(observer->snapshot().byes, 1);
+    EXPECT_FALSE(session->isInitialised());
+    EXPECT_FALSE(session->closeGracefully());
+}
+
+TEST_F(UdpMessageSessionTest, SilentPeerClosesWithCode10060) {
+    struct Case {
+        uint32_t timeoutSeconds;
+        uint64_t limitMs;
+    } cases[] = {{10, 15000}, {0, 15000}, {2, 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeoutSeconds);
+        renew();
+        start(c.timeoutSeconds);
+        // Heard from the peer: the silence count restarts from here.
+        const uint64_t heardAt = tick.nowMs();
+        send(headerOf(MessagePacket::kTypeProbeEcho, 0));
+        untilBarrier();
+        tick.set(heardAt + c.limitMs - 1);
+        reactor.runDueTimers();
+        EXPECT_TRUE(observer->snapshot().closeCodes.empty());
+        tick.set(heardAt + c.limitMs);
+        reactor.runDueTimers();
+        EXPECT_EQ(observer->snapshot().closeCodes,
+                  std::vector<int32_t>{UdpMessageSession::kSilenceCloseCode});
+        EXPECT_FALSE(session->isInitialised());
+    }
+}
+
+TEST_F(UdpMessageSessionTest, HeartbeatOnceASecond) {
+    start();
+    EXPECT_EQ(observer->snapshot().heartbeats, 1);
+    step(995);
+    EXPECT_EQ(observer->snapshot().heartbeats, 1);
+    advance(UdpMessageSession::kTimerPeriodMs);
+    EXPECT_EQ(observer->snapshot().heartbeats, 2);
+}
+
+TEST_F(UdpMessageSessionTest, SurvivesItsOwnerDroppingItInsideCallbacks) {
+    std::atomic<int> dropped{0};
+    observer->onMessage = [&](UdpMessageSession* s) {
+        s->fini();
+        s->Release();
+        ++dropped;
+    };
+    start();
+    session = nullptr;
+    // Two messages complete in one receive; the second is not handed to a finished session.
+    send(headerOf(MessagePacket::kTypeSignal, 1), "second");
+    send(headerOf(MessagePacket::kTypeSignal, 0), "first");
+    ASSERT_TRUE(observer->waitFor([&](const Records& r) { return !r.messages.empty(); }));
+    reactor.stop();  // joins the I/O thread: its last call has returned
+    EXPECT_EQ(dropped, 1);
+    ASSERT_EQ(observer->snapshot().messages.size(), 1u);
+    EXPECT_EQ(observer->snapshot().messages[0].body, "first");
+}
+
+TEST_F(UdpMessageSessionTest, SurvivesItsOwnerDroppingItInsideTheTimer) {
+    observer->onHeartbeat = [&](UdpMessageSession* s) {
+        s->fini();
+        s->Release();
+    };
+    ASSERT_TRUE(session->init(observer, &reactor, "127.0.0.1", peer->port(), "", 10));
+    session = nullptr;
+    advance(UdpMessageSession::kTimerPeriodMs);
+    EXPECT_EQ(observer->snapshot().heartbeats, 1);
+    advance(UdpMessageSession::kHeartbeatIntervalMs);
+    EXPECT_EQ(observer->snapshot().heartbeats, 1);
+}
+
+} // namespace

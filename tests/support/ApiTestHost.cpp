@@ -1,0 +1,95 @@
+#include "tests/support/ApiTestHost.h"
+
+#include "transport/HttpApiResponse.h"
+#include "transport/MessagePacket.h"
+
+namespace orvo {
+
+ApiTestHost::ApiTestHost(const std::string& address, uint16_t port)
+    : server_(this, address, port) {}
+
+void ApiTestHost::script(const std::string& path, std::vector<Answer> answers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[path] = std::deque<Answer>(answers.begin(), answers.end());
+}
+
+std::string ApiTestHost::encode(uint64_t requestId, const Answer& answer) {
+    HttpApiResponse response;
+    response.requestId = requestId;
+    response.status = answer.status;
+    response.reason = answer.reason;
+    response.body = answer.body;
+    std::vector<uint8_t> bytes = response.encode();
+    if (answer.lengthSkew > 0)
+        bytes.push_back('x');
+    else if (answer.lengthSkew < 0 && !bytes.empty())
+        bytes.pop_back();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void ApiTestHost::answer(const MessageTestServer::Endpoint& client, uint64_t requestId,
+                         const Answer& answer) {
+    server_.sendAfter(client, MessagePacket::kTypeApi, encode(requestId, answer), answer.delayMs);
+}
+
+void ApiTestHost::onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+                            const std::string& body) {
+    HttpApiRequest request;
+    if (type != MessagePacket::kTypeApi ||
+        !HttpApiRequest::decode(reinterpret_cast<const uint8_t*>(body.data()), body.size(),
+                                request))
+        return;
+    Answer reply;
+    uint64_t previousId;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back(Received{request, client});
+        std::deque<Answer>& script = scripts_[request.path];
+        if (!script.empty()) {
+            reply = script.front();
+            if (script.size() > 1)
+                script.pop_front();
+        }
+        uint64_t& last = lastIdByPath_[request.path];
+        previousId = last;
+        last = request.requestId;
+    }
+    changed_.notify_all();
+    if (reply.silent)
+        return;
+    if (reply.staleFirst)
+        answer(client, previousId, reply);
+    answer(client, request.requestId, reply);
+    if (reply.twice)
+        answer(client, request.requestId, reply);
+}
+
+void ApiTestHost::onClientBye(const MessageTestServer::Endpoint&) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++clientByes_;
+    }
+    changed_.notify_all();
+}
+
+std::vector<ApiTestHost::Received> ApiTestHost::received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+size_t ApiTestHost::clientByes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clientByes_;
+}
+
+bool ApiTestHost::waitReceived(size_t count, std::chrono::milliseconds deadline) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return received_.size() >= count; });
+}
+
+bool ApiTestHost::waitClientByes(size_t count, std::chrono::milliseconds deadline) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return clientByes_ >= count; });
+}
+
+} // namespace orvo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "tests/support/MessageTestServer.h"
+#include "transport/HttpApiRequest.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// A loopback UDP API host: decodes "*UHTTP" requests with the project's request decoder and
+// answers each path from a script, with the project's response encoder in the server role.
+// Thread contract: any thread; answers go out on the server's thread.
+class ApiTestHost : public MessageTestServer::IHandler {
+public:
+    // How one request of a path is answered.
+    struct Answer {
+        std::string status = "200";
+        std::string reason = "OK";
+        std::string body = "{}";
+        int delayMs = 0;          // real time before the answer goes out
+        bool silent = false;      // no answer at all
+        bool twice = false;       // the same answer twice
+        bool staleFirst = false;  // first an answer carrying the previous request's id
+        int lengthSkew = 0;       // +1/-1: one byte more or less than the lengths describe
+    };
+    struct Received {
+        HttpApiRequest request;
+        MessageTestServer::Endpoint client;
+    };
+
+    // Binds `address`:`port`; check bound().
+    explicit ApiTestHost(const std::string& address, uint16_t port = 3000);
+
+    bool bound() const { return server_.bound(); }
+    // Answers for the requests of `path`, in order; the last one repeats. Unscripted paths get
+    // a plain "200".
+    void script(const std::string& path, std::vector<Answer> answers);
+    // Sends `answer` for `requestId` to `client` now.
+    void answer(const MessageTestServer::Endpoint& client, uint64_t requestId,
+                const Answer& answer);
+    void setSilent(bool silent) { server_.setSilent(silent); }
+    void greet(const MessageTestServer::Endpoint& relay) { server_.greet(relay); }
+    uint16_t port() const { return server_.port(); }
+    void sendBye(const MessageTestServer::Endpoint& client) { server_.sendBye(client); }
+
+    std::vector<Received> received() const;
+    size_t clientByes() const;
+    // Waits until at least `count` requests have arrived; false at the deadline.
+    bool waitReceived(size_t count, std::chrono::milliseconds deadline) const;
+    bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const;
+
+    void onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+                   const std::string& body) override;
+    void onClientBye(const MessageTestServer::Endpoint& client) override;
+
+private:
+    static std::string encode(uint64_t requestId, const Answer& answer);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::map<std::string, std::deque<Answer>> scripts_;
+    std::map<std::string, uint64_t> lastIdByPath_;
+    std::vector<Received> received_;
+    size_t clientByes_ = 0;
+    MessageTestServer server_;  // last: its thread stops before the state above goes
+};
+
+} // namespace orvo

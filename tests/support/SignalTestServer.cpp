@@ -1,0 +1,97 @@
+#include "tests/support/SignalTestServer.h"
+
+#include "transport/MessagePacket.h"
+
+namespace orvo {
+
+SignalTestServer::SignalTestServer(const std::string& address, uint16_t port)
+    : server_(this, address, port) {}
+
+void SignalTestServer::setAckArgs(const std::string& event, const std::string& args) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ackArgs_[event] = args;
+}
+
+void SignalTestServer::withholdAcks(const std::string& event, bool withhold) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    withheld_[event] = withhold;
+}
+
+void SignalTestServer::setAckTwice(bool twice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ackTwice_ = twice;
+}
+
+void SignalTestServer::sendText(const MessageTestServer::Endpoint& client,
+                                const std::string& text) {
+    server_.send(client, MessagePacket::kTypeSignal, text);
+}
+
+void SignalTestServer::notify(const MessageTestServer::Endpoint& client, const std::string& event,
+                              const std::string& args, int64_t id) {
+    SignalMessage message;
+    message.id = id;
+    message.event = event;
+    message.args = args;
+    sendText(client, message.toFrame());
+}
+
+void SignalTestServer::onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+                                 const std::string& body) {
+    if (type != MessagePacket::kTypeSignal)
+        return;
+    Received received{body, SignalMessage(), client};
+    const bool decoded = SignalMessage::fromFrame(body, received.message);
+    SignalMessage ack;
+    bool answer = false;
+    bool twice = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back(received);
+        const std::string& event = received.message.event;
+        if (decoded && received.message.id >= 0 && !withheld_[event]) {
+            answer = true;
+            twice = ackTwice_;
+            ack.id = received.message.id;
+            ack.event = event + "-ack";
+            auto args = ackArgs_.find(event);
+            ack.args = args == ackArgs_.end() ? "[null]" : args->second;
+        }
+    }
+    changed_.notify_all();
+    if (!answer)
+        return;
+    sendText(client, ack.toFrame());
+    if (twice)
+        sendText(client, ack.toFrame());
+}
+
+void SignalTestServer::onClientBye(const MessageTestServer::Endpoint&) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++clientByes_;
+    }
+    changed_.notify_all();
+}
+
+std::vector<SignalTestServer::Received> SignalTestServer::received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+size_t SignalTestServer::clientByes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clientByes_;
+}
+
+bool SignalTestServer::waitReceived(size_t count, std::chrono::milliseconds deadline) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return received_.size() >= count; });
+}
+
+bool SignalTestServer::waitClientByes(size_t count, std::chrono::milliseconds deadline) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return clientByes_ >= count; });
+}
+
+} // namespace orvo

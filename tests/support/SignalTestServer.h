@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tests/support/MessageTestServer.h"
+#include "transport/SignalMessage.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// A loopback signalling server: records every text it receives (decoded with the project's
+// framing in the server role) and answers each message that carries an id with
+// [id, "event-ack", ...], unless told to withhold; pushes notifications with negative ids,
+// sends byes and goes silent on request.
+// Thread contract: any thread; answers go out on the server's thread.
+class SignalTestServer : public MessageTestServer::IHandler {
+public:
+    struct Received {
+        std::string text;        // the text as it came
+        SignalMessage message;   // decoded; event empty when it did not decode
+        MessageTestServer::Endpoint client;
+    };
+
+    // Binds `address` on an ephemeral port (or `port`); check bound().
+    explicit SignalTestServer(const std::string& address, uint16_t port = 0);
+
+    bool bound() const { return server_.bound(); }
+    uint16_t port() const { return server_.port(); }
+    // Answers of `event` from now on: their args ("[null]" unless set), or none at all.
+    void setAckArgs(const std::string& event, const std::string& args);
+    void withholdAcks(const std::string& event, bool withhold);
+    // Every answer goes out twice (the copy must be dropped by the client).
+    void setAckTwice(bool twice);
+    // Sends `text` as it is (a hand-made frame) or a notification [id, "event", ...].
+    void sendText(const MessageTestServer::Endpoint& client, const std::string& text);
+    void notify(const MessageTestServer::Endpoint& client, const std::string& event,
+                const std::string& args, int64_t id = -1);
+    void sendBye(const MessageTestServer::Endpoint& client) { server_.sendBye(client); }
+    void setSilent(bool silent) { server_.setSilent(silent); }
+    void greet(const MessageTestServer::Endpoint& relay) { server_.greet(relay); }
+
+    std::vector<Received> received() const;
+    size_t clientByes() const;
+    bool waitReceived(size_t count, std::chrono::milliseconds deadline) const;
+    bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const;
+
+    void onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+                   const std::string& body) override;
+    void onClientBye(const MessageTestServer::Endpoint& client) override;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::map<std::string, std::string> ackArgs_;
+    std::map<std::string, bool> withheld_;
+    bool ackTwice_ = false;
+    std::vector<Received> received_;
+    size_t clientByes_ = 0;
+    MessageTestServer server_;  // last: its thread stops before the state above goes
+};
+
+} // namespace orvo

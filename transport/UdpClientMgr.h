@@ -1,0 +1,177 @@
+#pragma once
+
+#include "common/RefCountedBase.h"
+#include "common/RefPtr.h"
+#include "platform/netkit/TimerObserver.h"
+#include "transport/CallbackTracker.h"
+#include "transport/HttpApiRequest.h"
+#include "transport/HttpApiResponse.h"
+#include "transport/UdpConnection.h"
+#include "transport/UdpSignalSession.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+class HostResolver;
+class INameResolver;
+class ITickSource;
+class Reactor;
+
+// Answers to the API calls of one caller (the channel).
+class IApiResultObserver {
+protected:
+    virtual ~IApiResultObserver() = default;
+
+public:
+    virtual int AddRef() = 0;
+    virtual int Release() = 0;
+    // On a reactor thread, outside the manager's lock, with a reference held for the call.
+    // `request` carries the id of its last attempt; `attempts` counts the failed ones. Copy
+    // what you keep and post the work on; never block on a thread that may be inside
+    // UdpClientMgr::cancelRequests.
+    virtual void OnApiResult(const HttpApiRequest& request, const HttpApiResponse& response,
+                             uint32_t attempts) = 0;
+};
+
+// The one entry point of the channels to the servers over UDP: API calls to the UDP API host
+// with resend spacing, time-outs, retries and locally made failure answers, and the channels'
+// named signalling sessions. The manager owns the reactor every connection runs on and the
+// host resolver. Its lock guards only stores and lookups: name lookups, connection set-up and
+// observer calls run outside it. Its connections hold references on it, so the owner calls
+// fini before dropping its reference.
+// Thread contract: public methods may be called from any thread, also from inside an observer
+// call, except init and fini, which never run on the reactor's own threads; timers and
+// connection events run on the reactor's threads.
+class UdpClientMgr : public IUdpConnectionObserver, public ITimerObserver, public RefCountedBase {
+public:
+    static constexpr uint32_t kDefaultTimeoutSeconds = 15;
+    static constexpr uint64_t kPassPeriodMs = 1000;
+    static constexpr uint64_t kResendSpacingMs = 5000;
+    static constexpr uint64_t kIdleShutdownMs = 5000;
+    static constexpr unsigned kIoThreads = 2;
+
+    struct Options {
+        INameResolver* names = nullptr;  // null: the system resolver; must outlive the manager
+        ITickSource* tick = nullptr;     // null: the system clock; must outlive the manager
+        bool timersByHand = false;       // tests fire due timers with runDueTimers
+    };
+
+    // One reference for the caller; null when the resolver cannot be made.
+    static UdpClientMgr* create();
+    static UdpClientMgr* create(const Options& options);
+
+    // Starts the resolver and the reactor. False for an empty host, port 0, or a manager that
+    // is already initialised. `timeoutSeconds` 0 means 15.
+    bool init(const std::string& apiHost, uint16_t apiPort, uint32_t timeoutSeconds);
+    // Drops every request without answering it and stops the reactor; no answer follows.
+    // May be initialised again afterwards.
+    void fini();
+    // Queues a copy of `request` (lengths recomputed) and sends it at once. False for a null
+    // observer, an invalid request or a manager that is not initialised.
+    bool sendRequest(IApiResultObserver* observer, const HttpApiRequest& request,
+                     bool retryOnFailure);
+    // Drops every request of `observer`: once this returns, no attempt is made and no answer
+    // is given for them. From inside that observer's own answer it does not wait for itself.
+    void cancelRequests(IApiResultObserver* observer);
+
+    // Starts the signalling session `name` to `host`:`port` with `observer`. True when it
+    // started, or when a session of that name exists already (then nothing changes); false
+    // for bad arguments, a manager that is not initialised or a host that does not resolve.
+    bool connectSession(ISignalConnectionObserver* observer, const std::string& name,
+                        const std::string& host, uint16_t port);
+    // Sends a copy of `message` on the session `name`; false when there is none or it refuses.
+    bool sendMessage(const std::string& name, const SignalMessage& message, bool needAck);
+    // Removes the session `name` and ends it gracefully: its bye still goes out, but its
+    // observer receives no further event once this returns. Unknown names do nothing.
+    void closeSession(const std::string& name);
+
+    // Fires due timers on the calling thread (Options::timersByHand).
+    size_t runDueTimers();
+
+    int AddRef() override { return RefCountedBase::AddRef(); }
+    int Release() override { return RefCountedBase::Release(); }
+
+    // The send pass, on the reactor's timer thread.
+    void onTimer(uint64_t timerId) override;
+    // Events of the API connection, on the reactor's threads.
+    void OnConnectionOk(UdpConnection* connection) override;
+    void OnConnectionRecv(UdpConnection* connection, MessagePacket* packet) override;
+    void OnConnectionError(UdpConnection* connection, int code) override;
+    void OnConnectionBye(UdpConnection* connection) override;
+    void OnConnectionTick(UdpConnection* connection) override;
+
+private:
+    struct Request {
+        HttpApiRequest request;
+        RefPtr<IApiResultObserver> observer;
+        bool retryOnFailure = false;
+        uint32_t attempts = 0;
+        uint64_t lastSendTick = 0;
+        bool dnsFailed = false;
+        bool dropped = false;  // cancelled or ended by fini: no further attempt or answer
+    };
+    using RequestPtr = std::shared_ptr<Request>;
+    struct Answer {
+        RequestPtr record;
+        HttpApiRequest request;  // as it was at this attempt: a retry may change the record
+        HttpApiResponse response;
+        uint32_t attempts;
+    };
+
+    explicit UdpClientMgr(const Options& options, HostResolver* resolver);
+    ~UdpClientMgr() override;
+
+    uint64_t now() const;
+    void runSendPass();
+    // One attempt of `record` outside the lock; true when the request went out.
+    bool attempt(const RequestPtr& record, uint64_t epoch);
+    // Counts a failed attempt under the lock and queues it again when it may be retried.
+    void failLocked(const RequestPtr& record);
+    void scheduleSendPassLocked();
+    HttpApiResponse syntheticResponse(const RequestPtr& record, const char* status,
+                                      const char* reason) const;
+    // Registers the answer with the tracker, so that cancelRequests waits for it.
+    void queueAnswerLocked(std::vector<Answer>& answers, const RequestPtr& record,
+                           HttpApiResponse response);
+    // Calls the observers in order outside the lock; skips requests dropped meanwhile and
+    // everything after a fini.
+    void deliver(std::vector<Answer>& answers, uint64_t epoch);
+    // Every in-flight request fails with "-502"; the connection is forgotten.
+    void connectionLost(UdpConnection* connection);
+    // A connection that is not the current one ended: forget it if it was closing.
+    void forgetClosingLocked(UdpConnection* connection, std::vector<RefPtr<UdpConnection>>& ended);
+
+    const Options options_;
+    HostResolver* const resolver_;
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<Reactor> reactor_;  // null while not initialised
+    std::string apiHost_;
+    uint16_t apiPort_ = 0;
+    uint64_t timerId_ = 0;
+    uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
+    RefPtr<UdpConnection> apiConnection_;
+    std::vector<RefPtr<UdpConnection>> closing_;  // idle connections in their bye phase
+    std::deque<RequestPtr> pending_;
+    std::map<uint64_t, RequestPtr> inFlight_;
+    std::vector<RequestPtr> answering_;  // requests with an answer handed out, not yet made
+    std::vector<RequestPtr> passing_;    // taken from pending_ by the running send pass
+    std::map<std::string, RefPtr<UdpSignalSession>> sessions_;
+    std::vector<RefPtr<UdpSignalSession>> closingSessions_;  // closed, in their bye phase
+    uint64_t epoch_ = 0;
+    int setupsRunning_ = 0;  // connectSession calls between their lookup and keeping the session
+    std::condition_variable setupDone_;  // advanced by fini, so passes running meanwhile discard their work
+
+    std::mutex passMutex_;  // one send pass at a time, held outside mutex_
+    CallbackTracker answerCalls_;
+};
+
+} // namespace orvo

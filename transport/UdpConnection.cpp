@@ -1,0 +1,193 @@
+#include "transport/UdpConnection.h"
+
+#include "logger/SdkLog.h"
+
+namespace orvo {
+
+UdpConnection* UdpConnection::create() {
+    return new UdpConnection();
+}
+
+UdpConnection::~UdpConnection() {
+    close();
+}
+
+bool UdpConnection::connect(IUdpConnectionObserver* observer, Reactor* reactor,
+                            const std::string& remoteAddress, uint16_t port,
+                            const std::string& localAddress, uint32_t timeoutSeconds) {
+    if (!observer || !reactor || remoteAddress.empty() || port == 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (session_)
+            return false;
+    }
+    UdpMessageSession* session = UdpMessageSession::create();
+    if (!session)
+        return false;
+    const uint32_t timeout = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
+    // Installed before init, since the session may report readiness at once.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (session_) {
+            session->Release();
+            return false;
+        }
+        observer->AddRef();
+        observer_ = observer;
+        reactor_ = reactor;
+        session_ = session;
+    }
+    if (!session->init(this, reactor, remoteAddress, port, localAddress, timeout)) {
+        ORVO_LOG(kLogWarning, "udp connection to %s:%u failed", remoteAddress.c_str(), port);
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool UdpConnection::sendMessage(const uint8_t* bytes, size_t size) {
+    return send(false, bytes, size);
+}
+
+bool UdpConnection::sendData(const uint8_t* bytes, size_t size) {
+    return send(true, bytes, size);
+}
+
+bool UdpConnection::offerLocked(const Queued& message) {
+    const uint8_t* bytes = message.bytes.data();
+    const size_t size = message.bytes.size();
+    return message.api ? session_->sendApi(bytes, size) : session_->sendSignal(bytes, size);
+}
+
+bool UdpConnection::send(bool api, const uint8_t* bytes, size_t size) {
+    // The session never takes a larger message; queued, it would block every one behind it.
+    if (!bytes || size == 0 || size > UdpMessageSession::kMaxMessageBytes)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!session_)
+        return false;
+    session_->noteOffered(size);
+    if (queue_.empty()) {
+        bool sent = api ? session_->sendApi(bytes, size) : session_->sendSignal(bytes, size);
+        if (sent)
+            return true;
+    }
+    // The check comes before adding, so the last message may take the total past the limit.
+    if (queuedBytes_ >= kQueueLimitBytes)
+        return false;
+    queue_.push_back(Queued{api, std::vector<uint8_t>(bytes, bytes + size)});
+    queuedBytes_ += size;
+    return true;
+}
+
+void UdpConnection::flushLocked() {
+    while (!queue_.empty() && offerLocked(queue_.front())) {
+        queuedBytes_ -= queue_.front().bytes.size();
+        queue_.pop_front();
+    }
+}
+
+bool UdpConnection::shutdown() {
+    bool accepted = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        accepted = session_ && session_->closeGracefully();
+    }
+    if (!accepted)
+        close();
+    return accepted;
+}
+
+void UdpConnection::close() {
+    IUdpConnectionObserver* observer;
+    UdpMessageSession* session;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!session_)
+            return;
+        queue_.clear();
+        queuedBytes_ = 0;
+        observer = observer_;
+        session = session_;
+        observer_ = nullptr;
+        reactor_ = nullptr;
+        session_ = nullptr;
+    }
+    session->fini();
+    session->Release();
+    observer->Release();
+}
+
+void UdpConnection::setUserStamp(uint64_t stamp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    userStamp_ = stamp;
+}
+
+uint64_t UdpConnection::userStamp() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return userStamp_;
+}
+
+IUdpConnectionObserver* UdpConnection::observerFor(UdpMessageSession* session, bool flush,
+                                                   bool dropQueue) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!session_ || session != session_)
+        return nullptr;
+    if (flush)
+        flushLocked();
+    if (dropQueue) {
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
+    observer_->AddRef();
+    return observer_;
+}
+
+void UdpConnection::onSessionOk(UdpMessageSession* session) {
+    if (IUdpConnectionObserver* observer = observerFor(session, true, false)) {
+        observer->OnConnectionOk(this);
+        observer->Release();
+    }
+}
+
+void UdpConnection::onSessionRecv(UdpMessageSession* session, MessagePacket* packet) {
+    if (IUdpConnectionObserver* observer = observerFor(session, false, false)) {
+        observer->OnConnectionRecv(this, packet);
+        observer->Release();
+    }
+}
+
+void UdpConnection::onSessionSend(UdpMessageSession* session) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (session_ && session == session_)
+        flushLocked();
+}
+
+void UdpConnection::onSessionClose(UdpMessageSession* session, int code) {
+    IUdpConnectionObserver* observer = observerFor(session, false, true);
+    if (!observer)
+        return;
+    ORVO_LOG(kLogWarning, "udp connection lost, code %d", code);
+    observer->OnConnectionError(this, code);
+    observer->Release();
+    close();
+}
+
+void UdpConnection::onSessionBye(UdpMessageSession* session) {
+    IUdpConnectionObserver* observer = observerFor(session, false, true);
+    if (!observer)
+        return;
+    observer->OnConnectionBye(this);
+    observer->Release();
+    close();
+}
+
+void UdpConnection::onSessionHeartbeat(UdpMessageSession* session) {
+    if (IUdpConnectionObserver* observer = observerFor(session, false, false)) {
+        observer->OnConnectionTick(this);
+        observer->Release();
+    }
+}
+
+} // namespace orvo

@@ -1,0 +1,516 @@
+#include "transport/UdpMessageSession.h"
+
+#include "logger/SdkLog.h"
+#include "platform/netkit/Reactor.h"
+#include "platform/netkit/RtpPacket.h"
+#include "platform/netkit/TickSource.h"
+#include "transport/MessagePacket.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace orvo {
+namespace {
+
+bool isDataType(uint8_t type) {
+    return type == MessagePacket::kTypeSignal || type == MessagePacket::kTypeApi ||
+           type == MessagePacket::kTypeData;
+}
+
+// Milliseconds from `since` to `now`; 0 when `since` lies ahead.
+uint64_t elapsed(uint64_t now, uint64_t since) {
+    return now > since ? now - since : 0;
+}
+
+// The body size of every fragment but the last: the message's even split rounded up by one,
+// unless that leaves the last fragment empty (large messages); then the plain ceiling.
+size_t fragmentSize(size_t size, size_t count) {
+    size_t per = static_cast<size_t>(std::floor(static_cast<double>(size) / count + 1.0));
+    if (count > 1 && per * (count - 1) >= size)
+        per = (size + count - 1) / count;
+    return per;
+}
+
+} // namespace
+
+UdpMessageSession* UdpMessageSession::create() {
+    return new (std::nothrow) UdpMessageSession();
+}
+
+UdpMessageSession::UdpMessageSession() {
+    pacer_.setRate(kPacerRate);
+}
+
+UdpMessageSession::~UdpMessageSession() {
+    for (auto& entry : unacked_)
+        if (entry.second)
+            entry.second->Release();
+}
+
+bool UdpMessageSession::init(IUdpMessageSessionObserver* observer, Reactor* reactor,
+                             const std::string& remoteAddress, uint16_t port,
+                             const std::string& localAddress, uint32_t timeoutSeconds) {
+    if (!observer || !reactor || remoteAddress.empty() ||
+        remoteAddress.size() > kMaxAddressLength || localAddress.size() > kMaxAddressLength ||
+        port == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A finished session keeps its sequence numbers and received packets: it is not reused.
+    if (observer_ || tick_)
+        return false;
+    // Opened under the lock: the kit's first event waits until the session knows its kit
+    // session.
+    kitSession_ = UdpRtpSession::open(this, reactor, remoteAddress, port, localAddress);
+    if (!kitSession_)
+        return false;
+    const uint64_t timerId = reactor->setupPeriodicTimer(this, kTimerPeriodMs);
+    if (timerId == 0) {
+        kitSession_.reset();
+        return false;
+    }
+    observer->AddRef();
+    AddRef();  // held by the timer and the kit session until fini
+    observer_ = observer;
+    reactor_ = reactor;
+    tick_ = reactor->tick();
+    timerId_ = timerId;
+    timeoutSeconds_ = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
+    lastRecvTick_ = tick_->nowMs();
+    return true;
+}
+
+bool UdpMessageSession::sendSignal(const void* bytes, size_t size, bool* full) {
+    return sendTyped(MessagePacket::kTypeSignal, bytes, size, full);
+}
+
+bool UdpMessageSession::sendApi(const void* bytes, size_t size, bool* full) {
+    return sendTyped(MessagePacket::kTypeApi, bytes, size, full);
+}
+
+bool UdpMessageSession::sendTyped(uint8_t type, const void* bytes, size_t size, bool* full) {
+    if (full)
+        *full = false;
+    if (!bytes || size == 0 || size > kMaxMessageBytes)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!observer_ || !kitSession_->isReady())
+        return false;
+    if (byeTick_ != 0)
+        return true;
+    if (unacked_.size() >= kMaxUnacked) {
+        if (full)
+            *full = true;
+        return false;
+    }
+    const uint64_t now = tick_->nowMs();
+    const uint8_t loss = lossPercent(now);
+    const size_t count = (size + kFragmentSplit - 1) / kFragmentSplit;
+    const size_t per = fragmentSize(size, count);
+    const auto* cursor = static_cast<const uint8_t*>(bytes);
+    std::vector<MessagePacket*> fragments;
+    fragments.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t length = i + 1 < count ? per : size - per * (count - 1);
+        MessagePacket* fragment =
+            MessagePacket::create(type, cursor, length, RtpPacket::kPackModeWire);
+        if (!fragment) {
+            for (MessagePacket* made : fragments)
+                made->Release();
+            ORVO_LOG(kLogError, "message session: no memory for a %zu-byte message", size);
+            return false;
+        }
+        fragments.push_back(fragment);
+        cursor += length;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        MessagePacket* fragment = fragments[i];
+        MessagePacketHeader header;
+        window_.fillAck(&header);
+        header.marker = i + 1 == count;
+        header.type = type;
+        header.setStamp(now);
+        header.sequence = nextSequence_++;
+        header.lossPresent = true;
+        header.lossPercent = loss;
+        fragment->setHeader(header);
+        unacked_.emplace(header.sequence, fragment);
+        // Without credit the timer's walk sends it as soon as the pacer allows.
+        if (!pushToKit(fragment, true, now))
+            fragment->setSendStamp(0);
+    }
+    return true;
+}
+
+void UdpMessageSession::noteOffered(size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (observer_)
+        offeredRate_.add(size, tick_->nowMs());
+}
+
+bool UdpMessageSession::closeGracefully() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (observer_) {
+            if (byeTick_ == 0) {
+                byeTick_ = tick_->nowMs();
+                sendBye(byeTick_);
+            }
+            return true;
+        }
+    }
+    fini();
+    return false;
+}
+
+void UdpMessageSession::fini() {
+    std::map<uint64_t, MessagePacket*> unacked;
+    std::unique_ptr<UdpRtpSession> kitSession;
+    IUdpMessageSessionObserver* observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!observer_)
+            return;
+        reactor_->cancelTimer(timerId_);
+        timerId_ = 0;
+        unacked.swap(unacked_);
+        observer = observer_;
+        observer_ = nullptr;
+        reactor_ = nullptr;
+        kitSession = std::move(kitSession_);
+    }
+    for (auto& entry : unacked)
+        if (entry.second)
+            entry.second->Release();
+    kitSession.reset();
+    observer->Release();
+    Release();  // the reference taken by init; may delete this session
+}
+
+bool UdpMessageSession::isInitialised() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return observer_ != nullptr;
+}
+
+uint8_t UdpMessageSession::lossPercent(uint64_t now) {
+    return static_cast<uint8_t>(lossMeter_.fraction(now) * 100.0);
+}
+
+bool UdpMessageSession::pushToKit(MessagePacket* packet, bool firstSend, uint64_t now) {
+    RtpPacket* kit = packet->kitPacket();
+    const size_t size = kit->payloadSize();
+    const double bits = static_cast<double>(size) * 8.0;
+    const bool data = isDataType(packet->type());
+    if (data && pacer_.credit(static_cast<double>(now)) < bits)
+        return false;
+    kit->setSequence(rtpSequence_++);
+    kitSession_->send(*kit);
+    if (data)
+        pacer_.consume(bits);
+    if (firstSend)
+        firstSendRate_.add(size, now);
+    totalSendRate_.add(size, now);
+    if (!data)
+        return true;
+    // On a lossy path a second copy costs less than waiting for the retransmission, as long as
+    // copies do not already make up most of what goes out.
+    const bool duplicate = peerLoss_ >= kDuplicateLossThreshold &&
+                           totalSendRate_.bitsPerSecond(now) * (1.0 - peerLoss_) <=
+                               firstSendRate_.bitsPerSecond(now) * static_cast<double>(1.1f) &&
+                           rtt_.smoothed() <= kDuplicateMaxRttMs && hasRetransmitHeadroom(now) &&
+                           pacer_.credit(static_cast<double>(now)) >= bits;
+    if (duplicate) {
+        kit->setSequence(rtpSequence_++);
+        kitSession_->send(*kit);
+        pacer_.consume(bits);
+        totalSendRate_.add(size, now);
+    }
+    return true;
+}
+
+bool UdpMessageSession::retransmit(MessagePacket* packet, uint64_t now) {
+    const uint64_t oldStamp = packet->sendStamp();
+    packet->setSendStamp(now);
+    packet->setLossRate(lossMeter_.fraction(now));
+    // A packet that never went out (stamp 0) is still a first send.
+    if (pushToKit(packet, oldStamp == 0, now))
+        return true;
+    packet->setSendStamp(oldStamp);
+    return false;
+}
+
+bool UdpMessageSession::hasRetransmitHeadroom(uint64_t now) {
+    const double base = std::max(128000.0, offeredRate_.bitsPerSecond(now));
+    const double excess =
+        std::min(std::max((totalSendRate_.bitsPerSecond(now) - base) / base, 0.0), 10.0);
+    return static_cast<double>(kRetransmitHeadroom) > excess;
+}
+
+int UdpMessageSession::burstSize(uint64_t now) {
+    const int burst = static_cast<int>(offeredRate_.bitsPerSecond(now) / 32000.0 + 0.5);
+    return std::min(std::max(burst, 1), kMaxBurst);
+}
+
+void UdpMessageSession::sendControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now) {
+    MessagePacket* packet = MessagePacket::createControl(type);
+    if (!packet)
+        return;
+    MessagePacketHeader header;
+    if (type == MessagePacket::kTypeGapReport) {
+        header.type = type;
+        window_.fillAckFrom(static_cast<int64_t>(sequence) - 32, &header);
+    } else {
+        window_.fillAck(&header);
+    }
+    // A gap report whose base the window has passed is a plain acknowledgement: not sent.
+    if (type != MessagePacket::kTypeGapReport || header.type == type) {
+        header.type = type;
+        header.setStamp(stamp);
+        header.sequence = sequence;
+        header.lossPresent = true;
+        header.lossPercent = lossPercent(now);
+        packet->setHeader(header);
+        pushToKit(packet, true, now);
+    }
+    packet->Release();
+}
+
+void UdpMessageSession::sendBye(uint64_t now) {
+    if (elapsed(now, lastByeSentTick_) < kByeIntervalMs && lastByeSentTick_ != 0)
+        return;
+    if (MessagePacket* bye = MessagePacket::createControl(MessagePacket::kTypeBye)) {
+        MessagePacketHeader header;
+        header.type = MessagePacket::kTypeBye;
+        bye->setHeader(header);
+        pushToKit(bye, true, now);
+        bye->Release();
+    }
+    lastByeSentTick_ = now;
+}
+
+void UdpMessageSession::processAcks(const MessagePacketHeader& header) {
+    if (header.type != MessagePacket::kTypeGapReport) {
+        const auto end = unacked_.lower_bound(header.ackBase);
+        for (auto it = unacked_.begin(); it != end; it = unacked_.erase(it))
+            if (it->second)
+                it->second->Release();
+    }
+    for (uint64_t i = 0; i < 64; ++i) {
+        if (!header.ackFlags[i])
+            continue;
+        auto found = unacked_.find(header.ackBase + i);
+        if (found != unacked_.end() && found->second) {
+            found->second->Release();
+            found->second = nullptr;
+        }
+    }
+}
+
+void UdpMessageSession::fastRetransmit(const MessagePacketHeader& header, uint64_t now) {
+    const uint64_t ackStamp = header.stamp();
+    for (auto it = unacked_.find(header.ackBase); it != unacked_.end(); ++it) {
+        MessagePacket* packet = it->second;
+        // Only packets sent well before the acknowledged one count as passed over.
+        if (!packet || packet->sendStamp() == 0 || packet->sendStamp() + kGapHitAgeMs > ackStamp)
+            continue;
+        if (packet->addGapHit() % kGapHitsToRetransmit == 0) {
+            if (hasRetransmitHeadroom(now))
+                retransmit(packet, now);
+            return;
+        }
+    }
+}
+
+void UdpMessageSession::retransmitPass(uint64_t now) {
+    const uint64_t rto = static_cast<uint64_t>(rtt_.timeout());
+    const int burst = burstSize(now);
+    int retransmitted = 0;
+    bool retransmitting = true;
+    for (auto& entry : unacked_) {
+        MessagePacket* packet = entry.second;
+        if (!packet)
+            continue;
+        if (packet->sendStamp() == 0) {
+            // A first send the pacer deferred: held back by credit only.
+            if (!retransmit(packet, now))
+                return;
+            continue;
+        }
+        if (!retransmitting || elapsed(now, packet->sendStamp()) < rto)
+            continue;
+        if (retransmitted >= burst || !hasRetransmitHeadroom(now)) {
+            retransmitting = false;
+            continue;
+        }
+        if (!retransmit(packet, now))
+            return;
+        ++retransmitted;
+    }
+}
+
+void UdpMessageSession::handlePacket(uint64_t now, MessagePacket* packet) {
+    MessagePacketHeader header;
+    packet->getHeader(&header);
+    if (header.type != MessagePacket::kTypeBye)
+        processAcks(header);
+    if (header.lossPresent)
+        peerLoss_ = static_cast<float>(header.lossPercent) / 100.0f;
+    const uint64_t stamp = header.stamp();
+    const bool timed = stamp >= 1 && now >= stamp;
+    const int32_t roundTrip = static_cast<int32_t>(
+        std::min<uint64_t>(elapsed(now, stamp), std::numeric_limits<int32_t>::max()));
+    switch (header.type) {
+        case MessagePacket::kTypeSignal:
+        case MessagePacket::kTypeApi:
+        case MessagePacket::kTypeData:
+            window_.accept(packet);
+            // Duplicates are acknowledged too: the first acknowledgement may have been lost.
+            sendControl(MessagePacket::kTypeAck, stamp, header.sequence, now);
+            sendControl(MessagePacket::kTypeGapReport, stamp, header.sequence, now);
+            break;
+        case MessagePacket::kTypeAck:
+        case MessagePacket::kTypeGapReport:
+            if (timed)
+                rtt_.addSample(roundTrip);
+            fastRetransmit(header, now);
+            break;
+        case MessagePacket::kTypeProbe:
+            sendControl(MessagePacket::kTypeProbeEcho, stamp, header.sequence, now);
+            break;
+        case MessagePacket::kTypeProbeEcho:
+            if (timed)
+                rtt_.addSample(roundTrip);
+            break;
+        case MessagePacket::kTypeBye:
+            if (byeTick_ == 0) {
+                byeTick_ = now;
+                sendBye(now);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+IUdpMessageSessionObserver* UdpMessageSession::observerIfOwn(UdpRtpSession* session) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!observer_ || session != kitSession_.get())
+        return nullptr;
+    observer_->AddRef();
+    return observer_;
+}
+
+void UdpMessageSession::onOk(UdpRtpSession* session) {
+    if (IUdpMessageSessionObserver* target = observerIfOwn(session)) {
+        target->onSessionOk(this);
+        target->Release();
+    }
+}
+
+void UdpMessageSession::onRecv(UdpRtpSession* session, RtpPacket* kitPacket) {
+    std::vector<MessagePacket*> messages;
+    size_t unackedCount;
+    IUdpMessageSessionObserver* target;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!observer_ || session != kitSession_.get())
+            return;
+        const uint64_t now = tick_->nowMs();
+        lastRecvTick_ = now;
+        lossMeter_.add(kitPacket->sequence(), now);
+        if (MessagePacket* packet = MessagePacket::wrap(kitPacket)) {
+            handlePacket(now, packet);
+            packet->Release();
+        }
+        while (MessagePacket* message = window_.takeMessage())
+            messages.push_back(message);
+        unackedCount = unacked_.size();
+        target = observer_;
+        target->AddRef();
+    }
+    for (size_t i = 0; i < messages.size(); ++i) {
+        // A message that arrives after the owner finished the session is not handed over.
+        if (isInitialised())
+            target->onSessionRecv(this, messages[i]);
+        messages[i]->Release();
+    }
+    if (unackedCount < kMaxUnacked && isInitialised())
+        target->onSessionSend(this);
+    target->Release();
+}
+
+void UdpMessageSession::onClose(UdpRtpSession* session, int code) {
+    IUdpMessageSessionObserver* target;
+    bool closing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!observer_ || session != kitSession_.get())
+            return;
+        closing = byeTick_ != 0;
+        target = observer_;
+        target->AddRef();
+    }
+    if (closing)
+        target->onSessionBye(this);
+    else
+        target->onSessionClose(this, code);
+    target->Release();
+}
+
+void UdpMessageSession::onTimer(uint64_t timerId) {
+    Report report = Report::None;
+    IUdpMessageSessionObserver* target = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!observer_ || timerId != timerId_)
+            return;
+        const uint64_t now = tick_->nowMs();
+        if (kitSession_->isReady()) {
+            if (elapsed(now, lastProbeTick_) >= kProbeIntervalMs || lastProbeTick_ == 0) {
+                sendControl(MessagePacket::kTypeProbe, now, 0, now);
+                lastProbeTick_ = now;
+            }
+            retransmitPass(now);
+        }
+        bool byeOver = false;
+        if (byeTick_ != 0) {
+            sendBye(now);
+            byeOver = elapsed(now, byeTick_) >= kByePhaseMs;
+        }
+        const bool silent =
+            elapsed(now, lastRecvTick_) >= kSilenceMsPerTimeoutSecond * timeoutSeconds_;
+        const bool heartbeat =
+            elapsed(now, lastHeartbeatTick_) >= kHeartbeatIntervalMs || lastHeartbeatTick_ == 0;
+        if (heartbeat)
+            lastHeartbeatTick_ = now;
+        report = byeOver     ? Report::Bye
+                 : silent    ? Report::Silence
+                 : heartbeat ? Report::Heartbeat
+                             : Report::None;
+        if (report != Report::None) {
+            target = observer_;
+            target->AddRef();
+        }
+    }
+    switch (report) {
+        case Report::Bye:
+            target->onSessionBye(this);
+            break;
+        case Report::Silence:
+            ORVO_LOG(kLogWarning, "message session: peer silent, closing");
+            target->onSessionClose(this, kSilenceCloseCode);
+            break;
+        case Report::Heartbeat:
+            target->onSessionHeartbeat(this);
+            break;
+        case Report::None:
+            return;
+    }
+    target->Release();
+    if (report == Report::Bye || report == Report::Silence)
+        fini();
+}
+
+} // namespace orvo

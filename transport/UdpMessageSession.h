@@ -1,0 +1,170 @@
+#pragma once
+
+#include "common/RefCountedBase.h"
+#include "platform/netkit/BitRateMeter.h"
+#include "platform/netkit/LossMeter.h"
+#include "platform/netkit/TimerObserver.h"
+#include "platform/netkit/UdpRtpSession.h"
+#include "transport/MessagePacketHeader.h"
+#include "transport/ReceiveWindow.h"
+#include "transport/RttEstimator.h"
+#include "transport/SendPacer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orvo {
+
+class ITickSource;
+class MessagePacket;
+class Reactor;
+class UdpMessageSession;
+
+// Events of a message session. Every call is made outside the session's lock with a reference
+// held on the observer, on a reactor I/O thread (ok, recv, send, kit close) or on the reactor's
+// timer thread (heartbeat, silence close, bye); calls from the two threads may overlap. An
+// observer may call back into the session, also fini it and drop its last reference.
+class IUdpMessageSessionObserver {
+public:
+    virtual ~IUdpMessageSessionObserver() = default;
+    virtual int AddRef() = 0;
+    virtual int Release() = 0;
+    // The kit session is ready: messages may be sent.
+    virtual void onSessionOk(UdpMessageSession* session) = 0;
+    // One complete message, in order, once; AddRef `packet` to keep it past the call.
+    virtual void onSessionRecv(UdpMessageSession* session, MessagePacket* packet) = 0;
+    // Fewer than 380 packets are unacknowledged: a send refused as full may be tried again.
+    virtual void onSessionSend(UdpMessageSession* session) = 0;
+    // The session failed: 10060 after the silence limit, else the kit's error code.
+    virtual void onSessionClose(UdpMessageSession* session, int32_t code) = 0;
+    // The bye phase is over (or the kit closed during it).
+    virtual void onSessionBye(UdpMessageSession* session) = 0;
+    // Once a second while the session runs.
+    virtual void onSessionHeartbeat(UdpMessageSession* session) = 0;
+};
+
+// A reliable, ordered message channel to one peer over a kit UDP session: messages are cut into
+// packets of at most 851 body bytes, acknowledged cumulatively and selectively, retransmitted on
+// time-out and on repeated gap reports, duplicated on lossy paths, paced by a token bucket, and
+// closed with bye packets. Probes measure the round trip; a peer silent for 1500 ms times
+// timeoutSeconds closes the session with code 10060.
+// Lifetime: while initialised the session holds a reference on itself (its timer and kit
+// session point at it); fini, a finished bye phase or the silence close drop it.
+// Thread contract: every public method may be called from any thread, also from inside an
+// observer call; none blocks on the network.
+class UdpMessageSession : public IRtpSessionObserver, public ITimerObserver, public RefCountedBase {
+public:
+    static constexpr int32_t kSilenceCloseCode = 10060;
+    static constexpr uint32_t kDefaultTimeoutSeconds = 10;
+    static constexpr uint64_t kSilenceMsPerTimeoutSecond = 1500;
+    static constexpr size_t kMaxUnacked = 380;
+    static constexpr size_t kMaxMessageBytes = 4u * 1024 * 1024;
+    static constexpr size_t kFragmentSplit = 850;
+    static constexpr size_t kMaxAddressLength = 63;
+    static constexpr uint64_t kTimerPeriodMs = 5;
+    static constexpr uint64_t kProbeIntervalMs = 100;
+    static constexpr uint64_t kHeartbeatIntervalMs = 1000;
+    static constexpr uint64_t kByeIntervalMs = 110;
+    static constexpr uint64_t kByePhaseMs = 500;
+    static constexpr uint64_t kGapHitAgeMs = 15;
+    static constexpr uint64_t kGapHitsToRetransmit = 3;
+    static constexpr int kMaxBurst = 32;
+    static constexpr double kPacerRate = 16384000.0;
+    static constexpr float kRetransmitHeadroom = 6.0f;
+    static constexpr float kDuplicateLossThreshold = 0.3f;
+    static constexpr int32_t kDuplicateMaxRttMs = 500;
+
+    // A new, uninitialised session with one reference for the caller; null when out of memory.
+    static UdpMessageSession* create();
+
+    // Opens the kit session to the dotted IPv4 `remoteAddress` and `port` (from `localAddress`
+    // when not empty) and starts the 5 ms timer; timeoutSeconds 0 means 10. False for a null
+    // observer or reactor, an empty or over-long address, port 0, a second init or a kit
+    // failure.
+    bool init(IUdpMessageSessionObserver* observer, Reactor* reactor,
+              const std::string& remoteAddress, uint16_t port, const std::string& localAddress,
+              uint32_t timeoutSeconds);
+    // Sends one message of type 1 (signal) or 11 (API). False when not ready, for empty input,
+    // a message above kMaxMessageBytes, or when kMaxUnacked packets are unacknowledged (then
+    // `full`, when given, is set). True without sending during the bye phase.
+    bool sendSignal(const void* bytes, size_t size, bool* full = nullptr);
+    bool sendApi(const void* bytes, size_t size, bool* full = nullptr);
+    // Counts `size` bytes the user has been given to send (sent or queued); sizes bursts and the
+    // retransmission headroom.
+    void noteOffered(size_t size);
+    // Starts the bye phase; true for an initialised session. Uninitialised: fini, false.
+    bool closeGracefully();
+    // Stops at once: no observer call starts after it returns, except one already under way.
+    void fini();
+    bool isInitialised() const;
+
+    int AddRef() override { return RefCountedBase::AddRef(); }
+    int Release() override { return RefCountedBase::Release(); }
+
+    // Kit events (reactor I/O thread) and the session timer (timer thread).
+    void onOk(UdpRtpSession* session) override;
+    void onRecv(UdpRtpSession* session, RtpPacket* packet) override;
+    void onClose(UdpRtpSession* session, int code) override;
+    void onTimer(uint64_t timerId) override;
+
+private:
+    // The observer call a locked step hands back to be made outside the lock.
+    enum class Report { None, Bye, Silence, Heartbeat };
+
+    UdpMessageSession();
+    ~UdpMessageSession() override;
+
+    bool sendTyped(uint8_t type, const void* bytes, size_t size, bool* full);
+
+    // The helpers below run under mutex_.
+    // Sends a fresh control packet with the window's acknowledgement fields, `stamp`,
+    // `sequence` and the loss; a gap report acknowledges from `sequence` - 32.
+    void sendControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now);
+    void sendBye(uint64_t now);
+    // Hands a packet to the kit; false (nothing sent) when a data packet finds no pacer credit.
+    // `firstSend` marks packets that are not a retransmission.
+    bool pushToKit(MessagePacket* packet, bool firstSend, uint64_t now);
+    // Sends an unacknowledged packet again with a fresh stamp (a first send when it never went
+    // out: stamp 0); the old stamp stays when the pacer refuses.
+    bool retransmit(MessagePacket* packet, uint64_t now);
+    bool hasRetransmitHeadroom(uint64_t now);
+    void handlePacket(uint64_t now, MessagePacket* packet);
+    void processAcks(const MessagePacketHeader& header);
+    void fastRetransmit(const MessagePacketHeader& header, uint64_t now);
+    void retransmitPass(uint64_t now);
+    int burstSize(uint64_t now);
+    uint8_t lossPercent(uint64_t now);
+    // Takes the lock and a reference on the observer when the session is initialised and
+    // `session` is its own kit session; null otherwise.
+    IUdpMessageSessionObserver* observerIfOwn(UdpRtpSession* session);
+
+    mutable std::mutex mutex_;
+    IUdpMessageSessionObserver* observer_ = nullptr;
+    Reactor* reactor_ = nullptr;
+    ITickSource* tick_ = nullptr;  // the reactor's clock, kept after fini
+    std::unique_ptr<UdpRtpSession> kitSession_;
+    uint64_t timerId_ = 0;
+    uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
+    uint16_t rtpSequence_ = 0;
+    uint64_t nextSequence_ = 0;
+    uint64_t lastProbeTick_ = 0;
+    uint64_t lastRecvTick_ = 0;
+    uint64_t lastHeartbeatTick_ = 0;
+    uint64_t byeTick_ = 0;
+    uint64_t lastByeSentTick_ = 0;
+    SendPacer pacer_;
+    std::map<uint64_t, MessagePacket*> unacked_;  // null once acknowledged selectively
+    ReceiveWindow window_;
+    RttEstimator rtt_;
+    BitRateMeter offeredRate_;
+    BitRateMeter firstSendRate_;
+    BitRateMeter totalSendRate_;
+    LossMeter lossMeter_;
+    float peerLoss_ = -1.0f;
+};
+
+} // namespace orvo
