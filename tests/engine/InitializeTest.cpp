@@ -164,7 +164,7 @@ TEST_F(InitializeTest, ServerParameterChoosesTheEndpoints) {
         {R"({"server":"x.demo.y"})", demoEndpoints(), nullptr, nullptr},
         {R"({"server":"a.release.b"})", releaseEndpoints(), nullptr, nullptr},
         {R"({"server":"a.release.demo.b"})", demoEndpoints(), nullptr, nullptr},
-        {R"({"server":"udp.orvo.invalid"})", productionEndpoints(), nullptr, nullptr},
+        {R"({"server":"udp.orvokit.invalid"})", productionEndpoints(), nullptr, nullptr},
         {R"({"server":"10.0.0.1"})", productionEndpoints(), "10.0.0.1", placeholderApiHost()},
         {R"({"server":""})", productionEndpoints(), nullptr, nullptr},
         {"server=x", productionEndpoints(), nullptr, nullptr},
