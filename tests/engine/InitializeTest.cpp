@@ -13,8 +13,8 @@ namespace {
 
 using InitializeTest = EngineFixture;
 
-std::string createArguments(const MediaEngineScript& script) {
-    for (const JournalEntry& entry : const_cast<MediaEngineScript&>(script).journal().entries())
+std::string createArguments(MediaEngineScript& script) {
+    for (const JournalEntry& entry : script.journal().entries())
         if (entry.method == "createMediaEngine")
             return entry.arguments;
     return "(not called)";
