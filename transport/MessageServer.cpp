@@ -57,6 +57,11 @@ void MessageServer::setSilent(bool silent) {
     silent_ = silent;
 }
 
+void MessageServer::setIdleLimit(std::chrono::milliseconds limit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idleLimit_ = limit;
+}
+
 size_t MessageServer::clientCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return peers_.size();
@@ -119,6 +124,7 @@ void MessageServer::handleDatagram(size_t size) {
         if (!slot)
             slot = std::make_unique<Peer>();
         Peer& peer = *slot;
+        peer.lastHeard = std::chrono::steady_clock::now();
         MessagePacketHeader header;
         packet->getHeader(&header);
         if (header.type != MessagePacket::kTypeBye) {
@@ -215,12 +221,33 @@ void MessageServer::armResend() {
     resendTimer_.async_wait([this](const asio::error_code& error) {
         if (error)
             return;
+        std::vector<Endpoint> silent;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             resendLocked();
+            silent = forgetSilentLocked();
         }
+        for (const Endpoint& client : silent)
+            handler_->onClientSilent(client);
         armResend();
     });
+}
+
+std::vector<MessageServer::Endpoint> MessageServer::forgetSilentLocked() {
+    std::vector<Endpoint> silent;
+    // A silent server hears nobody, so nobody counts as gone meanwhile.
+    if (silent_ || idleLimit_.count() == 0)
+        return silent;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto peer = peers_.begin(); peer != peers_.end();) {
+        if (now - peer->second->lastHeard < idleLimit_) {
+            ++peer;
+            continue;
+        }
+        silent.push_back(peer->first);
+        peer = peers_.erase(peer);
+    }
+    return silent;
 }
 
 void MessageServer::resendLocked() {

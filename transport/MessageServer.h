@@ -6,12 +6,14 @@
 #include <asio/ip/udp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvo {
 
@@ -36,6 +38,8 @@ public:
         virtual void onMessage(const Endpoint& client, uint8_t type, const std::string& body) = 0;
         // The client started its bye phase.
         virtual void onClientBye(const Endpoint& client) { (void)client; }
+        // Nothing came from the client for the idle limit; the server forgot it.
+        virtual void onClientSilent(const Endpoint& client) { (void)client; }
     };
 
     static constexpr size_t kFragmentBytes = 850;
@@ -60,6 +64,9 @@ public:
     void sendBye(const Endpoint& client);
     // A silent server neither acknowledges nor answers nor resends anything.
     void setSilent(bool silent);
+    // Forgets a client (and stops resending to it) once nothing came from it for `limit`;
+    // 0, the default, keeps every client until its bye.
+    void setIdleLimit(std::chrono::milliseconds limit);
     // Clients seen so far (the ones that sent anything since the last bye).
     size_t clientCount() const;
 
@@ -69,6 +76,7 @@ private:
         uint64_t nextSequence = 0;
         uint16_t rtpSequence = 0;
         std::map<uint64_t, std::pair<MessagePacket*, std::chrono::steady_clock::time_point>> unacked;
+        std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
         ~Peer();
     };
 
@@ -79,6 +87,8 @@ private:
                            uint64_t stamp);
     void armResend();
     void resendLocked();
+    // Takes the clients silent for the idle limit out of peers_.
+    std::vector<Endpoint> forgetSilentLocked();
 
     IHandler* const handler_;
     asio::io_context io_;
@@ -91,6 +101,7 @@ private:
     mutable std::mutex mutex_;
     std::map<Endpoint, std::unique_ptr<Peer>> peers_;
     bool silent_ = false;
+    std::chrono::milliseconds idleLimit_{0};
     std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/thread/TimeUtils.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <pthread.h>
 
@@ -39,7 +40,7 @@ bool Thread::SetName(const std::string& name, const void* namingObject) {
     name_ = name;
     if (namingObject) {
         char address[32];
-        std::snprintf(address, sizeof(address), " 0x%p", namingObject);
+        std::snprintf(address, sizeof(address), " 0x%" PRIxPTR, reinterpret_cast<uintptr_t>(namingObject));
         name_ += address;
     }
     return true;

@@ -243,9 +243,9 @@ TEST_F(RoomDirectoryTest, LeavingRemovesTheStreamsThenTheUser) {
               described(left));
     EXPECT_EQ("u1 in demo left; told 4 members", left.line);
     EXPECT_EQ((std::vector<std::string>{"u2", "u3"}), directory.usersOf("demo"));
-    EXPECT_TRUE(directory.onSessionEnded("a").notifications.empty());
+    EXPECT_TRUE(directory.onSessionEnded("a", "its session ended").notifications.empty());
 
-    RoomReply dropped = directory.onSessionEnded("b");
+    RoomReply dropped = directory.onSessionEnded("b", "its session ended");
     EXPECT_EQ(std::vector<std::string>{"c participantLeft [\"u2\",\"demo\",1]"},
               described(dropped));
     EXPECT_EQ("u2 in demo dropped (its session ended); told 1 member", dropped.line);
@@ -270,7 +270,7 @@ TEST_F(RoomDirectoryTest, ARejoinOverANewSessionDropsTheEarlierOne) {
     EXPECT_EQ((std::vector<std::string>{"u2", "u1"}), directory.usersOf("demo"));
     // The replaced session is no member any more.
     EXPECT_EQ(1, code(publish("a", "u1:video:cam0")));
-    EXPECT_TRUE(directory.onSessionEnded("a").notifications.empty());
+    EXPECT_TRUE(directory.onSessionEnded("a", "its session ended").notifications.empty());
 }
 
 TEST_F(RoomDirectoryTest, ASessionJoiningAnotherRoomLeavesItsFirst) {

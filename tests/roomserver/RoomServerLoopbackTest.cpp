@@ -25,6 +25,7 @@ namespace {
 const char kServerHost[] = "127.0.0.161";
 const char kDroppedHost[] = "127.0.0.163";
 const char kIntruderHost[] = "127.0.0.164";
+const char kSilentHost[] = "127.0.0.165";
 const char kChannel[] = "demo";
 
 JsonArray parsedArgs(const std::string& text) {
@@ -115,6 +116,8 @@ public:
     }
 
     void closeSession() { mgr_->closeSession(kChannel); }
+    // Stops at once, sending nothing more, as a killed process would.
+    void vanish() { mgr_->fini(); }
 
     // The notification number `index` (from 0) this member received; waits for it.
     SignalMessage notification(size_t index) {
@@ -138,12 +141,30 @@ private:
 
 class RoomServerLoopbackTest : public ::testing::Test {
 protected:
-    void start(const char* host) {
+    void start(const char* host, int idleSeconds = 15) {
         RoomServerOptions options;
         options.host = host;
         options.tokenSeconds = 600;
+        options.idleSeconds = idleSeconds;
         server = std::make_unique<RoomServer>(options, printer);
         ASSERT_TRUE(server->bound()) << host;
+    }
+
+    // Two members join; `end` ends the first one's presence without "leaveRoom"; the second
+    // hears that it left as dropped, and the server prints `line`.
+    void expectDroppedWhen(const char* host, int idleSeconds, void (Member::*end)(),
+                           const std::string& line) {
+        ASSERT_NO_FATAL_FAILURE(start(host, idleSeconds));
+        Member first(host, "u1");
+        Member second(host, "u2");
+        ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
+        ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
+        (first.*end)();
+        const SignalMessage left = second.notification(0);
+        EXPECT_EQ("participantLeft", left.event);
+        EXPECT_EQ("[\"u1\",\"demo\",1]", jsonText(JsonValue(parsedArgs(left.args))));
+        server.reset();  // its threads are done printing
+        EXPECT_NE(std::string::npos, printed.str().find(line)) << printed.str();
     }
 
     std::ostringstream printed;
@@ -221,15 +242,12 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
 }
 
 TEST_F(RoomServerLoopbackTest, ASessionThatEndsWithoutLeavingIsDropped) {
-    ASSERT_NO_FATAL_FAILURE(start(kDroppedHost));
-    Member first(kDroppedHost, "u1");
-    Member second(kDroppedHost, "u2");
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
-    first.closeSession();
-    const SignalMessage left = second.notification(0);
-    EXPECT_EQ("participantLeft", left.event);
-    EXPECT_EQ("[\"u1\",\"demo\",1]", jsonText(JsonValue(parsedArgs(left.args))));
+    expectDroppedWhen(kDroppedHost, 15, &Member::closeSession,
+                      "u1 in demo dropped (its session ended)");
+}
+
+TEST_F(RoomServerLoopbackTest, AMemberThatFallsSilentIsDropped) {
+    expectDroppedWhen(kSilentHost, 1, &Member::vanish, "u1 in demo dropped (silent for 1000 ms)");
 }
 
 TEST_F(RoomServerLoopbackTest, AJoinInAnotherUsersNameIsRefused) {

@@ -9,8 +9,10 @@ namespace orvo {
 
 RoomApiHost::RoomApiHost(EventPrinter& printer, const JoinSigner& signer,
                          const RoomApiAnswers::Settings& settings, const std::string& address,
-                         uint16_t port)
-    : printer_(printer), answers_(signer, settings), server_(this, address, port) {}
+                         uint16_t port, std::chrono::milliseconds idleLimit)
+    : printer_(printer), answers_(signer, settings), server_(this, address, port) {
+    server_.setIdleLimit(idleLimit);
+}
 
 void RoomApiHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
                             const std::string& body) {

@@ -3,6 +3,7 @@
 #include "transport/MessageServer.h"
 #include "tools/roomserver/RoomApiAnswers.h"
 
+#include <chrono>
 #include <string>
 
 namespace orvo {
@@ -15,10 +16,10 @@ class EventPrinter;
 // thread.
 class RoomApiHost : public MessageServer::IHandler {
 public:
-    // Binds `address`:`port`; check bound().
+    // Binds `address`:`port`; check bound(). Clients silent for `idleLimit` are forgotten.
     RoomApiHost(EventPrinter& printer, const JoinSigner& signer,
                 const RoomApiAnswers::Settings& settings, const std::string& address,
-                uint16_t port);
+                uint16_t port, std::chrono::milliseconds idleLimit);
 
     bool bound() const { return server_.bound(); }
     uint16_t port() const { return server_.port(); }

@@ -77,10 +77,10 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
     return reply;
 }
 
-RoomReply RoomDirectory::onSessionEnded(const std::string& member) {
+RoomReply RoomDirectory::onSessionEnded(const std::string& member, const std::string& why) {
     if (!memberOf(member))
         return RoomReply();
-    return leave(member, kLeftDropped, "dropped (its session ended)");
+    return leave(member, kLeftDropped, "dropped (" + why + ")");
 }
 
 std::vector<std::string> RoomDirectory::usersOf(const std::string& roomId) const {

@@ -48,8 +48,8 @@ public:
 
     // One message of the session `member`.
     RoomReply onMessage(const std::string& member, const SignalMessage& message);
-    // The session `member` ended without leaving: it leaves as dropped.
-    RoomReply onSessionEnded(const std::string& member);
+    // The session `member` ended without leaving (`why`, for the line): it leaves as dropped.
+    RoomReply onSessionEnded(const std::string& member, const std::string& why);
 
     size_t roomCount() const { return rooms_.size(); }
     // The user ids of a room in the order they joined; empty for an unknown room.

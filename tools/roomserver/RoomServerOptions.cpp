@@ -26,7 +26,7 @@ bool RoomServerOptions::parse(const std::vector<std::string>& args, RoomServerOp
             continue;
         }
         if (name != "--host" && name != "--port" && name != "--signal-port" &&
-            name != "--token-seconds") {
+            name != "--token-seconds" && name != "--idle-seconds") {
             error = "unknown option " + name;
             return false;
         }
@@ -50,6 +50,12 @@ bool RoomServerOptions::parse(const std::vector<std::string>& args, RoomServerOp
                 return false;
             }
             options.tokenSeconds = static_cast<int>(number);
+        } else if (name == "--idle-seconds") {
+            if (!readNumber(value, 1, 86400, number)) {
+                error = "--idle-seconds needs a number of seconds from 1 to 86400, not " + value;
+                return false;
+            }
+            options.idleSeconds = static_cast<int>(number);
         } else {
             const long min = name == "--port" ? 1 : 0;
             if (!readNumber(value, min, 65535, number)) {
@@ -65,11 +71,12 @@ bool RoomServerOptions::parse(const std::vector<std::string>& args, RoomServerOp
 
 std::string RoomServerOptions::usage() {
     return "usage: orvo_room_server [--host ADDR] [--port N] [--signal-port N] "
-           "[--token-seconds N]\n"
+           "[--token-seconds N] [--idle-seconds N]\n"
            "  --host ADDR         IPv4 address to serve on and hand to clients (127.0.0.1)\n"
            "  --port N            API host port (3000)\n"
            "  --signal-port N     signalling port (0: any free port)\n"
-           "  --token-seconds N   token lifetime given to clients (3600)\n";
+           "  --token-seconds N   token lifetime given to clients (3600)\n"
+           "  --idle-seconds N    silence after which a client counts as gone (15)\n";
 }
 
 } // namespace orvo

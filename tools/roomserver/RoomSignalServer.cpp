@@ -4,7 +4,6 @@
 #include "transport/MessagePacket.h"
 #include "transport/SignalMessage.h"
 
-#include <chrono>
 #include <charconv>
 
 namespace orvo {
@@ -20,8 +19,14 @@ int64_t unixMillis() {
 } // namespace
 
 RoomSignalServer::RoomSignalServer(EventPrinter& printer, const JoinSigner& signer,
-                                   const std::string& address, uint16_t port)
-    : printer_(printer), directory_(signer, unixMillis), server_(this, address, port) {}
+                                   const std::string& address, uint16_t port,
+                                   std::chrono::milliseconds idleLimit)
+    : printer_(printer),
+      idleLimit_(idleLimit),
+      directory_(signer, unixMillis),
+      server_(this, address, port) {
+    server_.setIdleLimit(idleLimit);
+}
 
 std::string RoomSignalServer::sessionKey(const MessageServer::Endpoint& client) {
     return client.address().to_string() + ":" + std::to_string(client.port());
@@ -63,7 +68,12 @@ void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
 }
 
 void RoomSignalServer::onClientBye(const MessageServer::Endpoint& client) {
-    deliver(directory_.onSessionEnded(sessionKey(client)));
+    deliver(directory_.onSessionEnded(sessionKey(client), "its session ended"));
+}
+
+void RoomSignalServer::onClientSilent(const MessageServer::Endpoint& client) {
+    deliver(directory_.onSessionEnded(
+        sessionKey(client), "silent for " + std::to_string(idleLimit_.count()) + " ms"));
 }
 
 void RoomSignalServer::deliver(const RoomReply& reply) {
