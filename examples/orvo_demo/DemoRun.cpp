@@ -17,6 +17,7 @@ namespace {
 // The engine always reaches the API host on port 3000.
 constexpr int kApiPort = 3000;
 constexpr int kSignalPort = 3001;
+constexpr const char* kLogFolder = "log";
 constexpr const char* kServerLogPath = "log/orvo_room_server.log";
 // While the server starts, its sockets are looked at this often.
 constexpr std::chrono::milliseconds kServerProbeInterval{20};
@@ -67,7 +68,8 @@ int DemoRun::run() {
         return 130;
     }
     if (!succeeded) {
-        line_.problem("the demo did not succeed; the reason is printed above");
+        line_.problem("the demo did not succeed: the reason is printed above, the logs are in " +
+                      std::string(kLogFolder) + "/");
         return 1;
     }
     line_.note(options_.single ? "done: " + options_.users[0] + " joined and left"
@@ -109,7 +111,7 @@ bool DemoRun::startServer(std::unique_ptr<ChildProcess>& server) {
         }
     }
 
-    mkdir("log", 0755);
+    mkdir(kLogFolder, 0755);
     line_.call("orvo_room_server", {{"host", options_.host.c_str()},
                                     {"port", kApiPort},
                                     {"signalPort", kSignalPort},

@@ -72,7 +72,8 @@ TEST(DemoRunTest, StopsTheRoomServerAndBothUsersItStartedWhateverTheOutcome) {
     } else {
         // A user's own reason, besides the closing line of the run.
         EXPECT_TRUE(std::regex_search(run.out, std::regex(R"((alice|bob) +! )"))) << run.out;
-        EXPECT_NE(run.out.find("! the demo did not succeed"), std::string::npos);
+        EXPECT_NE(run.out.find("! the demo did not succeed: the reason is printed above"),
+                  std::string::npos);
     }
 }
 
