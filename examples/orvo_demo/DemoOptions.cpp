@@ -157,6 +157,6 @@ std::string demoUsage() {
            "  --own-channel   with --single: join through a channel made with createChannel\n"
            "  -h, --help      show this text\n"
            "\n"
-           "Exit status: 0 when every user joined, saw the other and left; 1 when not (the\n"
-           "reason is printed); 2 on a bad command line; 130 when interrupted.\n";
+           "Exit status: 0 when every user joined, saw the user it waited for and left; 1\n"
+           "when not (the reason is printed); 2 on a bad command line; 130 when interrupted.\n";
 }
