@@ -42,6 +42,11 @@ DemoRun::DemoRun(const DemoOptions& options)
 
 int DemoRun::run() {
     SignalWatcher signals([this](int signal) { onSignal(signal); });
+    line_.note("room " + options_.room + ": " +
+               (options_.single ? options_.users[0]
+                                : options_.users[0] + " and " + options_.users[1] +
+                                      ", one process each"));
+    line_.note("'>' is a step of the demo, '!' a failure, on... a callback from the library");
 
     std::unique_ptr<ChildProcess> server;
     bool succeeded = options_.server.empty() ? startServer(server) : true;
