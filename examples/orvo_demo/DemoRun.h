@@ -15,8 +15,8 @@
 // each a process of this program with --single and --server. Of two users each waits for the
 // other, and the second joins through a channel of its own, so both handler interfaces show.
 // Waits for the users with a deadline and stops what it started in order (users, then the
-// server) on every path, also on SIGINT and SIGTERM. Thread: the main thread; construct before
-// any other thread.
+// server) on every path, also on SIGINT and SIGTERM. Thread: run() on the main thread, before
+// any other thread exists (it takes the signals from every thread).
 class DemoRun {
 public:
     explicit DemoRun(const DemoOptions& options);

@@ -12,7 +12,8 @@ class IOrvoEngine;
 // One user of the demo in this process: creates and initialises the engine, joins the room,
 // waits for the join (and the expected user) with deadlines, stays, leaves and releases the
 // engine. SIGINT or SIGTERM cut the stay short but still leave cleanly; a second one quits at
-// once. Thread: the main thread; construct before any other thread exists.
+// once. Thread: run() on the main thread, before any other thread exists (it takes the
+// signals from every thread).
 class DemoUser {
 public:
     explicit DemoUser(const DemoOptions& options);

@@ -38,7 +38,7 @@ public:
     // context, when not empty, stands before the fields of every call and callback.
     explicit EventLine(std::string actor, std::string context = "");
 
-    // A call the demo makes into the library.
+    // A step the demo takes: a call into the library or a program it starts or stops.
     void call(const char* name, std::initializer_list<Field> fields = {}) const;
     // A callback the library makes into the demo.
     void callback(const char* name, std::initializer_list<Field> fields = {}) const;
