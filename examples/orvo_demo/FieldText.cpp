@@ -50,8 +50,6 @@ std::string fieldText(const char* text) {
     return text ? quotedIfNeeded(text) : "null";
 }
 
-std::string fieldText(double value) { return number(value); }
-
 std::string fieldText(const orvo::RtcStats* stats) {
     if (!stats)
         return "null";

@@ -9,7 +9,6 @@
 // with the fields a reader of the demo cares about.
 
 std::string fieldText(const char* text);
-std::string fieldText(double value);
 std::string fieldText(const orvo::RtcStats* stats);
 std::string fieldText(const orvo::LocalVideoStats* stats);
 std::string fieldText(const orvo::RemoteVideoStats* stats);
