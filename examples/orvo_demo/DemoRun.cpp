@@ -73,8 +73,12 @@ int DemoRun::run() {
         return 130;
     }
     if (!succeeded) {
+        char folder[PATH_MAX];
+        const std::string logs = getcwd(folder, sizeof folder)
+                                     ? std::string(folder) + "/" + kLogFolder + "/"
+                                     : std::string(kLogFolder) + "/";
         line_.problem("the demo did not succeed: the reason is printed above, the logs are in " +
-                      std::string(kLogFolder) + "/");
+                      logs);
         return 1;
     }
     line_.note(options_.single ? "done: " + options_.users[0] + " joined and left"
