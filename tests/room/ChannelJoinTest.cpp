@@ -242,3 +242,17 @@ TEST_F(ChannelJoinTest, AnAnswerToACancelledRequestIsNeverHeard) {
     EXPECT_TRUE(lineA->received().empty());
     EXPECT_EQ(handler.count("onChannelConnectionState 2 0"), 1u);
 }
+
+TEST_F(ChannelJoinTest, ReleaseAfterTheEngineHandlerWentStillLeavesTheRoomAndTheOwnersMap) {
+    start("127.0.0.117");
+    joinConnected();
+    channel->clearEngineHandler();
+    EXPECT_EQ(channel->release(), 0);
+    channel = nullptr;  // the release dropped the map's reference
+    // The channel still in the room leaves it quietly before it goes.
+    ASSERT_TRUE(lineA->waitReceived(1, 5s));
+    EXPECT_EQ(lineA->received()[0].message.event, "leaveRoom");
+    drain();
+    EXPECT_EQ(owner.removed(), std::vector<std::string>{kRoom});
+    EXPECT_EQ(handler.texts().size(), 2u);  // nothing after the handler was cleared
+}
