@@ -1,0 +1,49 @@
+#include "common/BuiltInEndpoints.h"
+
+namespace orvo {
+
+#ifdef ORVO_LOOPBACK_ENDPOINTS
+// Port 9 (discard) has no listener on the test machines: uploads fail at once.
+#define ORVO_ENDPOINT(loopback, placeholder) loopback
+#else
+#define ORVO_ENDPOINT(loopback, placeholder) placeholder
+#endif
+
+const EndpointSet& productionEndpoints() {
+    static const EndpointSet set{
+        ORVO_ENDPOINT("http://127.0.0.1:9/store-client-log/?act=",
+                      "https://clientlog.orvo.invalid/store-client-log/?act="),
+        ORVO_ENDPOINT("127.0.0.1", "udpapi.orvo.invalid"),
+        ORVO_ENDPOINT("127.0.0.1", "api.orvo.invalid")};
+    return set;
+}
+
+const EndpointSet& demoEndpoints() {
+    static const EndpointSet set{
+        ORVO_ENDPOINT("http://127.0.0.2:9/store-client-log/?act=",
+                      "https://clientlog-demo.orvo.invalid/store-client-log/?act="),
+        ORVO_ENDPOINT("127.0.0.2", "udpapi-demo.orvo.invalid"),
+        ORVO_ENDPOINT("127.0.0.2", "api-demo.orvo.invalid")};
+    return set;
+}
+
+const EndpointSet& releaseEndpoints() {
+    static const EndpointSet set{
+        ORVO_ENDPOINT("http://127.0.0.3:9/store-client-log/?act=",
+                      "https://clientlog-release.orvo.invalid/store-client-log/?act="),
+        ORVO_ENDPOINT("127.0.0.3", "udpapi-release.orvo.invalid"),
+        ORVO_ENDPOINT("127.0.0.3", "api-release.orvo.invalid")};
+    return set;
+}
+
+const char* serviceDomain() {
+    return "orvo.invalid";
+}
+
+const char* placeholderApiHost() {
+    return ORVO_ENDPOINT("127.0.0.4", "api-placeholder.orvo.invalid");
+}
+
+#undef ORVO_ENDPOINT
+
+} // namespace orvo

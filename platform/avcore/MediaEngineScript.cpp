@@ -1,0 +1,204 @@
+#include "platform/avcore/MediaEngineScript.h"
+
+#include "platform/thread/Thread.h"
+
+namespace orvo {
+
+namespace {
+constexpr char kDefaultSourceId[] = "camera0";
+} // namespace
+
+MediaEngineScript& MediaEngineScript::instance() {
+    // Never destroyed: media threads may still report while the process exits.
+    static MediaEngineScript* script = new MediaEngineScript();
+    return *script;
+}
+
+MediaEngineScript::MediaEngineScript() : defaultSourceId_(kDefaultSourceId) {}
+
+MediaEngineScript::~MediaEngineScript() = default;
+
+Thread& MediaEngineScript::mediaThread() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!mediaThread_) {
+        mediaThread_ = std::make_unique<Thread>();
+        mediaThread_->SetName("avcore_media", nullptr);
+        mediaThread_->Start();
+    }
+    return *mediaThread_;
+}
+
+void MediaEngineScript::reset() {
+    drainEvents();
+    std::lock_guard<std::mutex> lock(mutex_);
+    journal_.clear();
+    creationFailures_ = 0;
+    results_.clear();
+    hooks_.clear();
+    defaultSourceId_ = kDefaultSourceId;
+    localStreamId_.clear();
+    localAudioStreamId_.clear();
+    streamChannels_.clear();
+}
+
+void MediaEngineScript::failCreations(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    creationFailures_ = count;
+}
+
+bool MediaEngineScript::takeCreationFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (creationFailures_ <= 0)
+        return false;
+    --creationFailures_;
+    return true;
+}
+
+void MediaEngineScript::setResult(const std::string& method, int result) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    results_[method] = result;
+}
+
+int MediaEngineScript::resultOf(const std::string& method, int fallback) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = results_.find(method);
+    return found == results_.end() ? fallback : found->second;
+}
+
+void MediaEngineScript::onCall(const std::string& method, std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hooks_[method] = std::move(hook);
+}
+
+void MediaEngineScript::runHook(const std::string& method) {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = hooks_.find(method);
+        if (found == hooks_.end())
+            return;
+        hook = found->second;
+    }
+    hook();
+}
+
+void MediaEngineScript::setDefaultSourceId(const std::string& sourceId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    defaultSourceId_ = sourceId;
+}
+
+std::string MediaEngineScript::defaultSourceId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return defaultSourceId_;
+}
+
+void MediaEngineScript::setLocalStreamId(const std::string& streamId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    localStreamId_ = streamId;
+}
+
+std::string MediaEngineScript::localStreamId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return localStreamId_;
+}
+
+void MediaEngineScript::setLocalAudioStreamId(const std::string& streamId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    localAudioStreamId_ = streamId;
+}
+
+std::string MediaEngineScript::localAudioStreamId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return localAudioStreamId_;
+}
+
+void MediaEngineScript::setChannelOfStream(const std::string& streamId,
+                                           const std::string& channelId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    streamChannels_[streamId] = channelId;
+}
+
+std::string MediaEngineScript::channelOfStream(const std::string& streamId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = streamChannels_.find(streamId);
+    return found == streamChannels_.end() ? std::string() : found->second;
+}
+
+void MediaEngineScript::emit(std::function<void(IMediaEngineObserver*)> event) {
+    mediaThread().PostTask([this, event = std::move(event)] {
+        if (IMediaEngineObserver* target = observer())
+            event(target);
+    });
+}
+
+void MediaEngineScript::emitFrame(std::function<void(IMediaFrameObserver*)> event) {
+    mediaThread().PostTask([this, event = std::move(event)] {
+        if (IMediaFrameObserver* target = frameObserver())
+            event(target);
+    });
+}
+
+void MediaEngineScript::drainEvents() {
+    mediaThread().Invoke([] {});
+}
+
+IMediaEngine* MediaEngineScript::liveEngine() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return liveEngine_;
+}
+
+void MediaEngineScript::setLiveEngine(IMediaEngine* engine) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    liveEngine_ = engine;
+    if (!engine) {
+        observer_ = nullptr;
+        frameObserver_ = nullptr;
+    }
+}
+
+IMediaEngineObserver* MediaEngineScript::observer() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return observer_;
+}
+
+void MediaEngineScript::setObserver(IMediaEngineObserver* observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = observer;
+}
+
+IMediaFrameObserver* MediaEngineScript::frameObserver() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frameObserver_;
+}
+
+void MediaEngineScript::setFrameObserver(IMediaFrameObserver* observer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frameObserver_ = observer;
+}
+
+LogMgr* MediaEngineScript::logObject() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logObject_;
+}
+
+void MediaEngineScript::setLogObject(LogMgr* logMgr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logObject_ = logMgr;
+}
+
+int MediaEngineScript::liveFaders() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return liveFaders_;
+}
+
+void MediaEngineScript::faderCreated() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++liveFaders_;
+}
+
+void MediaEngineScript::faderDeleted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --liveFaders_;
+}
+
+} // namespace orvo

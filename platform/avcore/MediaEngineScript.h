@@ -1,0 +1,94 @@
+#pragma once
+
+#include "include/OrvoExport.h"
+#include "platform/avcore/CallJournal.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orvo {
+
+class IMediaEngine;
+class IMediaEngineObserver;
+class IMediaFrameObserver;
+class LogMgr;
+class Thread;
+
+// What tests tell the stand-in media engine and read back from it: per-method results, state
+// knobs, creation failures, a journal of every call and an emitter that raises observer events
+// on the media engine's own thread. One per process.
+// Thread: any; every method locks. Hooks and emitted events run without the script's lock.
+class ORVO_API MediaEngineScript {
+public:
+    static MediaEngineScript& instance();
+
+    // Forgets results, knobs, hooks, failures and the journal; waits for queued events first.
+    void reset();
+    CallJournal& journal() { return journal_; }
+
+    // The next count calls of createMediaEngine return null.
+    void failCreations(int count);
+    void setResult(const std::string& method, int result);
+    // Runs hook inside every later call of method, on the calling thread, after it is journaled.
+    void onCall(const std::string& method, std::function<void()> hook);
+
+    void setDefaultSourceId(const std::string& sourceId);
+    void setLocalStreamId(const std::string& streamId);
+    void setLocalAudioStreamId(const std::string& streamId);
+    void setChannelOfStream(const std::string& streamId, const std::string& channelId);
+
+    // Queues event on the media thread with the registered observer (skipped while none).
+    void emit(std::function<void(IMediaEngineObserver*)> event);
+    void emitFrame(std::function<void(IMediaFrameObserver*)> event);
+    // Returns once every event queued before it has run.
+    void drainEvents();
+
+    // What the engine handed over.
+    IMediaEngine* liveEngine() const;
+    IMediaEngineObserver* observer() const;
+    IMediaFrameObserver* frameObserver() const;
+    LogMgr* logObject() const;
+    int liveFaders() const;
+
+    // Used by the stand-in itself.
+    bool takeCreationFailure();
+    int resultOf(const std::string& method, int fallback) const;
+    void runHook(const std::string& method);
+    std::string defaultSourceId() const;
+    std::string localStreamId() const;
+    std::string localAudioStreamId() const;
+    std::string channelOfStream(const std::string& streamId) const;
+    void setLiveEngine(IMediaEngine* engine);
+    void setObserver(IMediaEngineObserver* observer);
+    void setFrameObserver(IMediaFrameObserver* observer);
+    void setLogObject(LogMgr* logMgr);
+    void faderCreated();
+    void faderDeleted();
+
+private:
+    MediaEngineScript();
+    ~MediaEngineScript();
+    Thread& mediaThread();
+
+    mutable std::mutex mutex_;
+    CallJournal journal_;
+    int creationFailures_ = 0;
+    std::map<std::string, int> results_;
+    std::map<std::string, std::function<void()>> hooks_;
+    std::string defaultSourceId_;
+    std::string localStreamId_;
+    std::string localAudioStreamId_;
+    std::map<std::string, std::string> streamChannels_;
+    IMediaEngine* liveEngine_ = nullptr;
+    IMediaEngineObserver* observer_ = nullptr;
+    IMediaFrameObserver* frameObserver_ = nullptr;
+    LogMgr* logObject_ = nullptr;
+    int liveFaders_ = 0;
+    std::unique_ptr<Thread> mediaThread_;
+};
+
+} // namespace orvo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/avcore/IAudioFader.h"
+
+namespace orvo {
+
+// A real gain stage over 16-bit samples; the only piece of the stand-in media engine that
+// changes data.
+class StandInAudioFader : public IAudioFader {
+public:
+    StandInAudioFader() = default;
+    ~StandInAudioFader() override = default;
+
+    void setGain(float gain) override;
+    void process(AudioFrame* frame) override;
+    int frameSize(AudioFrame* frame) override;
+
+private:
+    float gain_ = 1.0f;
+    int processed_ = 0;
+};
+
+} // namespace orvo

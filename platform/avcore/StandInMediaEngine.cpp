@@ -1,0 +1,537 @@
+#include "platform/avcore/StandInMediaEngine.h"
+
+#include "platform/avcore/IMediaEngineObserver.h"
+#include "platform/avcore/MediaEngineScript.h"
+
+
+namespace orvo {
+
+namespace {
+
+std::string textOf(const char* text) {
+    return text ? text : "";
+}
+
+std::string offerFor(const std::string& connectionId) {
+    return "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=" + connectionId +
+           "\r\nt=0 0\r\na=group:BUNDLE 0 1\r\n"
+           "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=mid:0\r\n"
+           "a=rtpmap:111 opus/48000/2\r\n"
+           "m=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\na=mid:1\r\n"
+           "a=rtpmap:96 VP8/90000\r\n";
+}
+
+constexpr char kCandidate[] = "candidate:1 1 udp 2122260223 127.0.0.1 50000 typ host";
+
+} // namespace
+
+StandInMediaEngine::StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
+                                       const std::string& videoLayer)
+    : script_(script) {
+    call("createMediaEngine", 0, audioLayer.c_str(), videoLayer.c_str());
+}
+
+StandInMediaEngine::~StandInMediaEngine() = default;
+
+int StandInMediaEngine::record(const char* method, const std::string& arguments, int fallback) {
+    script_.journal().record(method, arguments);
+    script_.runHook(method);
+    return script_.resultOf(method, fallback);
+}
+
+const char* StandInMediaEngine::answer(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastAnswer_ = std::move(text);
+    return lastAnswer_.c_str();
+}
+
+int StandInMediaEngine::setObserver(IMediaEngineObserver* observer) {
+    script_.setObserver(observer);
+    return call("setObserver", 0, observer != nullptr);
+}
+
+int StandInMediaEngine::setFrameObserver(IMediaFrameObserver* observer) {
+    script_.setFrameObserver(observer);
+    return call("setFrameObserver", 0, observer != nullptr);
+}
+
+int StandInMediaEngine::setAppId(const char* appId) { return call("setAppId", 0, appId); }
+int StandInMediaEngine::prepare() { return call("prepare", 0); }
+int StandInMediaEngine::start() { return call("start", 0); }
+int StandInMediaEngine::stop() { return call("stop", 0); }
+
+int StandInMediaEngine::setPaths(const char* moduleFolder, const char* tempFolder,
+                                 const char* bundleId) {
+    return call("setPaths", 0, moduleFolder, tempFolder, bundleId);
+}
+
+int StandInMediaEngine::applyDevConfigs(const char** names, int count) {
+    std::string joined;
+    for (int i = 0; names && i < count; ++i)
+        joined += (i ? ";" : "") + textOf(names[i]);
+    return call("applyDevConfigs", 0, joined, count);
+}
+
+int StandInMediaEngine::extension(int kind, int value1, int value2) {
+    return call("extension", 0, kind, value1, value2);
+}
+
+int StandInMediaEngine::enablePPAPI(bool enabled) { return call("enablePPAPI", 0, enabled); }
+
+int StandInMediaEngine::enableMultiStream(bool enabled) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        multiStream_ = enabled;
+    }
+    return call("enableMultiStream", 0, enabled);
+}
+
+bool StandInMediaEngine::isMultiStreamEnabled() {
+    bool enabled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        enabled = multiStream_;
+    }
+    return call("isMultiStreamEnabled", enabled) != 0;
+}
+
+const char* StandInMediaEngine::getDefaultVideoSourceId() {
+    call("getDefaultVideoSourceId", 0);
+    return answer(script_.defaultSourceId());
+}
+
+const char* StandInMediaEngine::getLocalStreamId(int type, const char* sourceId) {
+    call("getLocalStreamId", 0, type, sourceId);
+    return answer(script_.localStreamId());
+}
+
+const char* StandInMediaEngine::getLocalAudioStreamId() {
+    call("getLocalAudioStreamId", 0);
+    return answer(script_.localAudioStreamId());
+}
+
+const char* StandInMediaEngine::getChannelIdOfStream(const char* streamId) {
+    call("getChannelIdOfStream", 0, streamId);
+    return answer(script_.channelOfStream(textOf(streamId)));
+}
+
+const char* StandInMediaEngine::getStreamSourceId(const char* sourceId, int type) {
+    call("getStreamSourceId", 0, sourceId, type);
+    return answer(textOf(sourceId));
+}
+
+const char* StandInMediaEngine::makeConnectionId(const char* uid, const char* typeName,
+                                                 const char* sourceId) {
+    call("makeConnectionId", 0, uid, typeName, sourceId);
+    return answer(textOf(uid) + ":" + textOf(typeName) + ":" + textOf(sourceId));
+}
+
+const char* StandInMediaEngine::videoConnectionIdForPublish(const char* channelId,
+                                                            const char* uid,
+                                                            const char* sourceId) {
+    call("videoConnectionIdForPublish", 0, channelId, uid, sourceId);
+    return answer(textOf(uid) + ":video:" + textOf(sourceId));
+}
+
+const char* StandInMediaEngine::audioConnectionIdForPublish(const char* channelId,
+                                                            const char* uid,
+                                                            const char* sourceId) {
+    call("audioConnectionIdForPublish", 0, channelId, uid, sourceId);
+    return answer(textOf(uid) + ":audio:audio");
+}
+
+const char* StandInMediaEngine::videoConnectionIdOfSource(const char* uid,
+                                                          const char* sourceId) {
+    call("videoConnectionIdOfSource", 0, uid, sourceId);
+    return answer(textOf(uid) + ":video:" + textOf(sourceId));
+}
+
+const char* StandInMediaEngine::audioConnectionIdOfUser(const char* uid) {
+    call("audioConnectionIdOfUser", 0, uid);
+    return answer(textOf(uid) + ":audio:audio");
+}
+
+int StandInMediaEngine::getSourceVideoFormat(const char* sourceId, const char* typeName,
+                                             int* width, int* height, int* fps) {
+    const int result = call("getSourceVideoFormat", 0, sourceId, typeName);
+    if (result == 0 && width && height && fps) {
+        *width = 640;
+        *height = 360;
+        *fps = 15;
+    }
+    return result;
+}
+
+bool StandInMediaEngine::isSourceInUse(const char* typeName, const char* sourceId) {
+    return call("isSourceInUse", 0, typeName, sourceId) != 0;
+}
+
+int StandInMediaEngine::addExternalVideoSource(const char* sourceId) {
+    return call("addExternalVideoSource", 0, sourceId);
+}
+
+int StandInMediaEngine::deleteExternalVideoSource(const char* sourceId) {
+    return call("deleteExternalVideoSource", 0, sourceId);
+}
+
+int StandInMediaEngine::addTestVideoSource(const char* sourceId, int width, int height) {
+    return call("addTestVideoSource", 0, sourceId, width, height);
+}
+
+int StandInMediaEngine::removeTestVideoSource(const char* sourceId) {
+    return call("removeTestVideoSource", 0, sourceId);
+}
+
+int StandInMediaEngine::generateOffer(const char* channelId, const char* connectionId,
+                                      int subscribe, int reserved) {
+    const int result = call("generateOffer", 0, channelId, connectionId, subscribe, reserved);
+    if (result != 0)
+        return result;
+    const std::string channel = textOf(channelId);
+    const std::string connection = textOf(connectionId);
+    const int direction = subscribe ? 1 : 0;
+    script_.emit([channel, connection, direction](IMediaEngineObserver* observer) {
+        observer->onOfferGenerated(channel.c_str(), connection.c_str(), direction,
+                                   offerFor(connection).c_str());
+        observer->onIceCandidate(channel.c_str(), connection.c_str(), direction, kCandidate, "0",
+                                 0);
+    });
+    return result;
+}
+
+int StandInMediaEngine::setRemoteAnswer(const char* channelId, const char* connectionId,
+                                        const char* sdp, bool isPublisher) {
+    return call("setRemoteAnswer", 0, channelId, connectionId, sdp, isPublisher);
+}
+
+int StandInMediaEngine::closeConnection(const char* connectionId) {
+    return call("closeConnection", 0, connectionId);
+}
+
+int StandInMediaEngine::closePublishConnection(const char* connectionId) {
+    return call("closePublishConnection", 0, connectionId);
+}
+
+int StandInMediaEngine::resetSession() { return call("resetSession", 0); }
+
+bool StandInMediaEngine::isRemoteConnection(const char* connectionId) {
+    return call("isRemoteConnection", 1, connectionId) != 0;
+}
+
+bool StandInMediaEngine::remoteConnectionHasAudio(const char* connectionId) {
+    return call("remoteConnectionHasAudio", 1, connectionId) != 0;
+}
+
+bool StandInMediaEngine::remoteConnectionHasVideo(const char* connectionId) {
+    return call("remoteConnectionHasVideo", 1, connectionId) != 0;
+}
+
+int StandInMediaEngine::removeRemoteUser(const char* uid) {
+    return call("removeRemoteUser", 0, uid);
+}
+
+int StandInMediaEngine::leaveChannel(const char* channelId) {
+    return call("leaveChannel", 0, channelId);
+}
+
+int StandInMediaEngine::enableVideo() { return call("enableVideo", 0); }
+int StandInMediaEngine::disableVideo() { return call("disableVideo", 0); }
+int StandInMediaEngine::enableAudio() { return call("enableAudio", 0); }
+int StandInMediaEngine::disableAudio() { return call("disableAudio", 0); }
+
+int StandInMediaEngine::enableLocalAudio(bool enabled) {
+    return call("enableLocalAudio", 0, enabled);
+}
+
+int StandInMediaEngine::enableLocalVideo(bool enabled, const char* sourceId, int reserved) {
+    return call("enableLocalVideo", 0, enabled, sourceId, reserved);
+}
+
+int StandInMediaEngine::muteLocalAudioStream(bool mute) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        localAudioMuted_ = mute;
+    }
+    return call("muteLocalAudioStream", 0, mute);
+}
+
+int StandInMediaEngine::muteLocalVideoStream(bool mute, const char* streamId,
+                                             const char* sourceId) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        localVideoMuted_[textOf(sourceId)] = mute;
+    }
+    return call("muteLocalVideoStream", 0, mute, streamId, sourceId);
+}
+
+bool StandInMediaEngine::isLocalAudioMuted() {
+    bool muted;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        muted = localAudioMuted_;
+    }
+    return call("isLocalAudioMuted", muted) != 0;
+}
+
+bool StandInMediaEngine::isLocalVideoMuted(const char* sourceId) {
+    bool muted;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        muted = localVideoMuted_[textOf(sourceId)];
+    }
+    return call("isLocalVideoMuted", muted, sourceId) != 0;
+}
+
+int StandInMediaEngine::setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
+                                                     const char* sourceId) {
+    if (!config)
+        return call("setVideoEncoderConfiguration", -1, "(null)", sourceId);
+    return call("setVideoEncoderConfiguration", 0, config->width, config->height, config->fps,
+                sourceId);
+}
+
+bool StandInMediaEngine::isDualStreamModeEnabled() {
+    bool enabled;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        enabled = dualStream_;
+    }
+    return call("isDualStreamModeEnabled", enabled) != 0;
+}
+
+int StandInMediaEngine::enableDualStreamMode(bool enabled) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dualStream_ = enabled;
+    }
+    return call("enableDualStreamMode", 0, enabled);
+}
+
+int StandInMediaEngine::enableAudioVolumeIndication(bool enabled) {
+    return call("enableAudioVolumeIndication", 0, enabled);
+}
+
+int StandInMediaEngine::getLocalAudioLevel() { return call("getLocalAudioLevel", 0); }
+
+int StandInMediaEngine::getChannelSpeakerVolumes(const char* channelId,
+                                                 SpeakerVolumeInfo* /*speakers*/, int* count,
+                                                 int* totalVolume) {
+    if (count)
+        *count = 0;
+    if (totalVolume)
+        *totalVolume = 0;
+    return call("getChannelSpeakerVolumes", 0, channelId);
+}
+
+int StandInMediaEngine::setupLocalVideo(const VideoCanvas* canvas, int reserved) {
+    return call("setupLocalVideo", 0, canvas ? canvas->sourceId : "(null)", reserved);
+}
+
+int StandInMediaEngine::setupRemoteVideo(const char* streamId, view_t view, int reserved) {
+    return call("setupRemoteVideo", 0, streamId, view, reserved);
+}
+
+int StandInMediaEngine::setupRemoteVideoWithUserID(const char* uid, view_t view, int reserved) {
+    return call("setupRemoteVideoWithUserID", 0, uid, view, reserved);
+}
+
+int StandInMediaEngine::setLocalRenderMode(int renderMode, int mirrorMode) {
+    return call("setLocalRenderMode", 0, renderMode, mirrorMode);
+}
+
+int StandInMediaEngine::setRemoteRenderMode(const char* target, int renderMode,
+                                            int mirrorMode) {
+    return call("setRemoteRenderMode", 0, target, renderMode, mirrorMode);
+}
+
+int StandInMediaEngine::pushVideoFrame(const char* sourceId, VideoFrame* frame, int value1,
+                                       int value2, int kind) {
+    return call("pushVideoFrame", 0, sourceId, frame ? frame->width : 0,
+                frame ? frame->height : 0, value1, value2, kind);
+}
+
+int StandInMediaEngine::setExternalAudioSource(int sampleRate, int channels) {
+    return call("setExternalAudioSource", 0, sampleRate, channels);
+}
+
+int StandInMediaEngine::setExternalAudioSink(int sampleRate, int channels) {
+    return call("setExternalAudioSink", 0, sampleRate, channels);
+}
+
+int StandInMediaEngine::pushAudioFrame(void* samples, void* format, int value) {
+    return call("pushAudioFrame", 0, samples, format, value);
+}
+
+int StandInMediaEngine::pullAudioFrame(void* samples, void* format) {
+    return call("pullAudioFrame", 0, samples, format);
+}
+
+int StandInMediaEngine::setRecordingAudioFrameParameters(int sampleRate, int channels,
+                                                         int samplesPerCall) {
+    return call("setRecordingAudioFrameParameters", 0, sampleRate, channels, samplesPerCall);
+}
+
+int StandInMediaEngine::setPlaybackAudioFrameParameters(int sampleRate, int channels,
+                                                        int samplesPerCall) {
+    return call("setPlaybackAudioFrameParameters", 0, sampleRate, channels, samplesPerCall);
+}
+
+int StandInMediaEngine::setAudioQuality(int quality) {
+    return call("setAudioQuality", 0, quality);
+}
+
+int StandInMediaEngine::setLocalVoicePitch(double pitch) {
+    return call("setLocalVoicePitch", 0, pitch);
+}
+
+int StandInMediaEngine::setLocalVoiceEqualization(int bandFrequency, int gain) {
+    return call("setLocalVoiceEqualization", 0, bandFrequency, gain);
+}
+
+int StandInMediaEngine::setLocalVoiceReverb(int reverbType, double value) {
+    return call("setLocalVoiceReverb", 0, reverbType, value);
+}
+
+int StandInMediaEngine::setAudioEffectPreset(int preset) {
+    return call("setAudioEffectPreset", 0, preset);
+}
+
+int StandInMediaEngine::enableDeepLearningDenoise(bool enabled) {
+    return call("enableDeepLearningDenoise", 0, enabled);
+}
+
+int StandInMediaEngine::enableSoundPositionIndication(bool enabled) {
+    return call("enableSoundPositionIndication", 0, enabled);
+}
+
+int StandInMediaEngine::setRemoteVoicePosition(const char* channelId, const char* uid,
+                                               double pan, double gain) {
+    return call("setRemoteVoicePosition", 0, channelId, uid, pan, gain);
+}
+
+bool StandInMediaEngine::startRecordingVoiceClip(const char* filePath, int seconds, int type) {
+    return call("startRecordingVoiceClip", 1, filePath, seconds, type) != 0;
+}
+
+int StandInMediaEngine::stopRecordingVoiceClip(const char* clip) {
+    return call("stopRecordingVoiceClip", 0, clip);
+}
+
+int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& /*source*/) {
+    return call("startPlayMediaFile", 0);
+}
+
+int StandInMediaEngine::stopPlayMediaFile(const char* key) {
+    return call("stopPlayMediaFile", 0, key);
+}
+
+int StandInMediaEngine::pauseMediaFile(const char* key, bool pause) {
+    return call("pauseMediaFile", 0, key, pause);
+}
+
+int StandInMediaEngine::getMovieInfo(const char* path, int value1, int value2) {
+    return call("getMovieInfo", 0, path, value1, value2);
+}
+
+int StandInMediaEngine::setMoviePosition(const char* key, int64_t position) {
+    return call("setMoviePosition", 0, key, position);
+}
+
+int StandInMediaEngine::getMovieProgress(const char* key, int64_t* duration,
+                                         int64_t* position) {
+    if (duration)
+        *duration = 0;
+    if (position)
+        *position = 0;
+    return call("getMovieProgress", 0, key);
+}
+
+int StandInMediaEngine::setupLocalMovie(const char* path, view_t view) {
+    return call("setupLocalMovie", 0, path, view);
+}
+
+int StandInMediaEngine::setMediaFileVolume(const char* key, int volume) {
+    return call("setMediaFileVolume", 0, key, volume);
+}
+
+int StandInMediaEngine::getMediaFileVolume(const char* key, int* volume) {
+    if (volume)
+        *volume = 100;
+    return call("getMediaFileVolume", 0, key);
+}
+
+const char* StandInMediaEngine::getMediaFileConnectionId(const char* key) {
+    call("getMediaFileConnectionId", 0, key);
+    return answer({});
+}
+
+const char* StandInMediaEngine::makeMediaFileConnectionId(const char* channelId,
+                                                          const char* uid, const char* key) {
+    call("makeMediaFileConnectionId", 0, channelId, uid, key);
+    return answer(textOf(uid) + ":file:" + textOf(key));
+}
+
+int StandInMediaEngine::setRemoteFileMute(const char* connectionId, bool mute) {
+    return call("setRemoteFileMute", 0, connectionId, mute);
+}
+
+bool StandInMediaEngine::startScreenCapture(const char* channelId, const char* uid,
+                                            const ScreenCaptureConfig* /*config*/) {
+    return call("startScreenCapture", 1, channelId, uid) != 0;
+}
+
+const char* StandInMediaEngine::getScreenConnectionId(const char* channelId, const char* uid) {
+    call("getScreenConnectionId", 0, channelId, uid);
+    return answer(textOf(uid) + ":screen:screen");
+}
+
+const char* StandInMediaEngine::getCapturingScreenConnectionId() {
+    call("getCapturingScreenConnectionId", 0);
+    return answer({});
+}
+
+bool StandInMediaEngine::stopScreenCapture(bool all) {
+    return call("stopScreenCapture", 1, all) != 0;
+}
+
+int StandInMediaEngine::addExtWindowID(WindowId windowId) {
+    return call("addExtWindowID", 0, windowId);
+}
+
+int StandInMediaEngine::removeExtWindowID(WindowId windowId) {
+    return call("removeExtWindowID", 0, windowId);
+}
+
+int StandInMediaEngine::getValidWindowList(MediaWindowEntry** list, int* count, int flag) {
+    const int result = call("getValidWindowList", 0, flag);
+    if (list)
+        *list = nullptr;
+    if (count)
+        *count = 0;
+    return result;
+}
+
+int StandInMediaEngine::destroyValidWindowList(MediaWindowEntry* list) {
+    delete[] list;
+    return call("destroyValidWindowList", 0);
+}
+
+int StandInMediaEngine::startSpeakerCaptureWhileSharing() {
+    return call("startSpeakerCaptureWhileSharing", 0);
+}
+
+int StandInMediaEngine::stopSpeakerCaptureWhileSharing() {
+    return call("stopSpeakerCaptureWhileSharing", 0);
+}
+
+IAudioDeviceManager* StandInMediaEngine::getAudioDeviceManager() {
+    call("getAudioDeviceManager", 0);
+    return nullptr;
+}
+
+IVideoDeviceManager* StandInMediaEngine::getVideoDeviceManager() {
+    call("getVideoDeviceManager", 0);
+    return nullptr;
+}
+
+} // namespace orvo

@@ -1,0 +1,652 @@
+#include "room/OrvoEngineImpl.h"
+
+#include "common/BuiltInEndpoints.h"
+#include "common/FileUtils.h"
+#include "common/JsonReader.h"
+#include "common/JsonValue.h"
+#include "logger/LogSettings.h"
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/MediaEngineExports.h"
+#include "platform/os/SystemInfo.h"
+#include "platform/warpkit/IAntiKeystoningMgr.h"
+#include "platform/warpkit/KeystoningExports.h"
+#include "room/AppIdMask.h"
+#include "room/EngineSingleton.h"
+#include "room/PrivateTempFolder.h"
+#include "transport/LogUploader.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr char kBuildDate[] = "20210715";
+constexpr char kBundleId[] = "com.orvokit.sdk";
+constexpr uint16_t kUdpApiPort = 3000;
+constexpr uint32_t kUdpRequestTimeoutSeconds = 15;
+
+SdkClientInfo makeClientInfo() {
+    SdkClientInfo info;
+    info.sdkType = "C++ SDK";
+    info.sdkVersion = std::string("cpp ") + kSdkVersion;
+    info.osVersion = os::osVersion();
+    info.cpuModel = os::processorName();
+    info.cpuArchitecture = os::architecture();
+    info.cpuCount = os::processorCount();
+    return info;
+}
+
+} // namespace
+
+OrvoEngineImpl::OrvoEngineImpl()
+    : asyncInvoker_(std::make_shared<AsyncInvoker>()),
+      decompressInvoker_(std::make_unique<AsyncInvoker>()) {
+    ORVO_LOG(kLogDebug, "OrvoEngineImpl::OrvoEngineImpl(): %p", static_cast<void*>(this));
+    makeDirectories("log");  // the log manager writes there by default; may exist already
+    versionBanner_ = std::string("Version: ") + kSdkVersion + " Date: " + kBuildDate +
+                     " Platform: " + os::osName();
+    SetName("OrvoEngineImplThread", this);
+    Start();
+    clientInfo_ = makeClientInfo();
+    logUrlBase_ = productionEndpoints().logUrlBase;
+    keystoningMgr_ = CreateAntiKeystoningMgr();
+    bundleId_ = kBundleId;
+    udpHost_ = productionEndpoints().udpHost;
+    apiHost_ = productionEndpoints().apiHost;
+    decompressThread_ = std::make_shared<Thread>();
+    decompressThread_->SetName("decompress_thread", nullptr);
+    decompressThread_->Start();
+}
+
+OrvoEngineImpl::~OrvoEngineImpl() {
+    ORVO_LOG(kLogDebug, "OrvoEngineImpl::~OrvoEngineImpl(): %p", static_cast<void*>(this));
+    // No work may start on either thread from here on: later posts and invokes are dropped,
+    // also those that the transport's threads make until it is finished below.
+    decompressThread_->Stop();
+    Stop();
+    asyncInvoker_.reset();
+    decompressInvoker_.reset();
+    DeleteAntiKeystoningMgr(keystoningMgr_);
+    keystoningMgr_ = nullptr;
+    if (transferClient_) {
+        // Left by a release body that never ran (the engine thread stopped first).
+        transferClient_->Release();
+        transferClient_ = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        getLogMgr()->printLog(kSdkLogDebug, "[invoke] start destructing log manager", __FILE__,
+                              __func__, __LINE__);
+    }
+    if (logUploader_) {
+        getLogMgr()->removeSink(logUploader_);
+        logUploader_->flush();
+        delete logUploader_;
+        logUploader_ = nullptr;
+    }
+    releaseLogMgr();
+}
+
+int OrvoEngineImpl::initialize(const InitContext* context) {
+    if (initialized_)
+        return 0;
+    const int deviceMode = context ? context->externalDeviceMode : kExternalDeviceNone;
+    if (deviceMode != kExternalDeviceNone && deviceMode != kExternalDeviceAudio) {
+        onError(kOrvoErrInvalidArgument, "");
+        ORVO_LOG_LINE(kSdkLogError)
+            << "[invoke] OrvoEngineImpl::initialize unsupported external devices(" << deviceMode
+            << "), only 0 & 12 are supported now";
+        return kOrvoFailed;
+    }
+    IOrvoEngineEventHandler* handler = context ? context->handler : nullptr;
+    eventHandler_.set(handler);
+    if (!handler) {
+        onError(kOrvoErrInvalidArgument, "");
+        return kOrvoErrInvalidArgument;
+    }
+    appId_ = context->appId ? context->appId : "";
+
+    std::string audioLayer;
+    std::string videoLayer;
+    if (context->parameters)
+        applyParameters(context->parameters, audioLayer, videoLayer);
+
+    if (!logUploader_) {
+        // A second initialize (after 22) keeps the first uploader: one sink, one record each.
+        logUploader_ = new LogUploader(logUrlBase_ + "cpp", os::createGuid(), appId_);
+        getLogMgr()->addSink(logUploader_);
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 1";
+    if (!transferClient_) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 2";
+        transferClient_ = HttpTransferClient::create();
+        transferClient_->setObserver(this);
+    }
+    if (deviceMode == kExternalDeviceAudio) {
+        if (!audioLayer.empty())
+            ORVO_LOG_LINE(kSdkLogWarning)
+                << "[invoke] OrvoEngineImpl::initialize user specified audio layer is ignored "
+                   "when external audio devices is enabled.";
+        audioLayer = "1";
+    }
+
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 3";
+    IMediaEngine* media = createMediaEngine(audioLayer.c_str(), videoLayer.c_str());
+    if (!media) {
+        onError(kOrvoErrMediaEngineCreation, "");
+        return kOrvoErrMediaEngineCreation;
+    }
+    mediaEngine_ = media;
+    ORVO_LOG(kLogDebug, "footprint...");
+    media->setObserver(this);
+    media->setFrameObserver(this);
+    media->setAppId(appId_.c_str());
+    media->prepare();
+    ORVO_LOG(kLogDebug, "footprint...");
+    media->start();
+    ORVO_LOG(kLogDebug, "footprint...");
+
+    std::string systemTemp;
+    std::string tempFolder;
+    if (getTempDirectory(systemTemp) == 0)
+        tempFolder = preparePrivateTempFolder(systemTemp);
+    std::string modules;
+    if (getModuleDirectory(modules) == 0)
+        media->setPaths(modules.c_str(), tempFolder.c_str(), bundleId_.c_str());
+    if (keystoningMgr_) {
+        keystoningMgr_->setModuleDirectory(modules.c_str());
+        keystoningMgr_->setTempDirectory(tempFolder.c_str());
+    }
+
+    initialized_ = true;
+    if (!appId_.empty())
+        ORVO_LOG(kLogInfo, "initilize with appID: %s", maskAppId(appId_).c_str());
+    return kOrvoOk;
+}
+
+void OrvoEngineImpl::applyParameters(const char* parameters, std::string& audioLayer,
+                                     std::string& videoLayer) {
+    JsonValue parsed;
+    if (!parseJson(parameters, parsed))
+        return;
+    ORVO_LOG_LINE(kSdkLogDebug) << "[invoke] initilize " << parameters;
+    const JsonObject members = parsed.asObject();
+    const auto member = [&members](const char* key) -> const JsonValue* {
+        const auto found = members.find(key);
+        return found == members.end() ? nullptr : &found->second;
+    };
+    if (const JsonValue* server = member("server"))
+        selectEndpoints(server->asString());
+    // "port" and "secure" are accepted; the UDP API port is always 3000.
+    if (const JsonValue* escape = member("escapejson"))
+        gEscapeJson = escape->asBool();
+    if (const JsonValue* layer = member("alayer"))
+        audioLayer = layer->asString();
+    if (const JsonValue* layer = member("vlayer"))
+        videoLayer = layer->asString();
+}
+
+void OrvoEngineImpl::selectEndpoints(const std::string& server) {
+    const EndpointSet* set = nullptr;
+    if (server.find("demo.") != std::string::npos)
+        set = &demoEndpoints();
+    else if (server.find("release.") != std::string::npos)
+        set = &releaseEndpoints();
+    else if (server.find(serviceDomain()) != std::string::npos)
+        set = &productionEndpoints();
+    if (set) {
+        logUrlBase_ = set->logUrlBase;
+        udpHost_ = set->udpHost;
+        apiHost_ = set->apiHost;
+        return;
+    }
+    logUrlBase_ = productionEndpoints().logUrlBase;
+    if (server.empty()) {
+        udpHost_ = productionEndpoints().udpHost;
+        apiHost_ = productionEndpoints().apiHost;
+    } else {
+        udpHost_ = server;
+        apiHost_ = placeholderApiHost();
+    }
+}
+
+void OrvoEngineImpl::release(bool sync) {
+    ORVO_LOG(kLogDebug, "footprint...");
+    {
+        CritScope lock(&frameObserverLock_);
+        packetObservers_.clear();
+    }
+    ORVO_LOG(kLogDebug, "footprint...");
+    {
+        CritScope lock(&playbackFaderLock_);
+        delete_audio_fader(playbackFader_);
+        playbackFader_ = nullptr;
+    }
+    ORVO_LOG(kLogDebug, "footprint...");
+    {
+        CritScope lock(&recordingFaderLock_);
+        delete_audio_fader(recordingFader_);
+        recordingFader_ = nullptr;
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
+    if (sync)
+        invoke([this] { release_i(true); });
+    else
+        post([this] { release_i(true); });
+}
+
+void OrvoEngineImpl::release_i(bool bDelete) {
+    ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
+    initialized_ = false;
+    if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
+        media->stop();
+        destroyMediaEngine();
+    }
+    if (transferClient_) {
+        transferClient_->Release();
+        transferClient_ = nullptr;
+    }
+    destroyRtcEngine(false);
+}
+
+bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::registerEventHandler";
+    invoke([this, handler] { eventHandler_.set(handler); });
+    return true;
+}
+
+bool OrvoEngineImpl::unregisterEventHandler() {
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::unregisterEventHandler";
+    invoke([this] { eventHandler_.set(nullptr); });
+    return true;
+}
+
+int OrvoEngineImpl::reservedOperation() {
+    return kOrvoOk;
+}
+
+int OrvoEngineImpl::notSupportedA(int /*value*/) {
+    return kOrvoErrNotSupported;
+}
+
+int OrvoEngineImpl::notSupportedB(int /*value*/) {
+    return kOrvoErrNotSupported;
+}
+
+int OrvoEngineImpl::notSupportedC(int /*value*/) {
+    return kOrvoErrNotSupported;
+}
+
+void OrvoEngineImpl::onError(int code, const std::string& message) {
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onError: err=" << code
+                               << " error=" << message;
+    post([this, code, message] { onError_i(code, message); });
+}
+
+void OrvoEngineImpl::onError_i(int code, const std::string& message) {
+    eventHandler_.call([&](IOrvoEngineEventHandler* handler) {
+        handler->onError(code, message.c_str());
+    });
+}
+
+void OrvoEngineImpl::onError(const char* channelId, int code, const char* message) {
+    std::string channel = channelId ? channelId : "";
+    std::string text = message ? message : "";
+    post([this, channel = std::move(channel), code, text = std::move(text)] {
+        onError_i(channel, code, text);
+    });
+}
+
+void OrvoEngineImpl::onDefaultChannelError(int code, const char* message) {
+    std::string channel;
+    {
+        CritScope lock(&channelMapLock_);
+        channel = defaultChannelId_;
+    }
+    std::string text = message ? message : "";
+    post([this, channel = std::move(channel), code, text = std::move(text)] {
+        onError_i(channel, code, text);
+    });
+}
+
+void OrvoEngineImpl::onError_i(const std::string& /*channelId*/, int code,
+                               const std::string& message) {
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onError: err=" << code
+                               << " error=" << message;
+    // The engine holds no channel yet, so no channel can take the report: it is dropped.
+}
+
+void OrvoEngineImpl::onHttpResult(int /*transferCode*/, const HttpTransferResult& /*result*/) {}
+
+void OrvoEngineImpl::onProgress(uint32_t /*requestId*/, double /*now*/, double /*total*/) {}
+
+// ---- Declared, not built yet. ----
+void OrvoEngineImpl::onIceStatusChanged(const char* /*channelId*/, const char* /*connectionId*/,
+                                        int /*state*/) {}
+int OrvoEngineImpl::onPublishRequest(const char* sourceId) {
+    return publish(sourceId);
+}
+int OrvoEngineImpl::onUnpublishRequest(const char* sourceId) {
+    return unPublish(sourceId);
+}
+void OrvoEngineImpl::onLocalAudioFrame(AudioFrame* /*frame*/) {}
+void OrvoEngineImpl::onProcessAudioFrame(const char* /*channelId*/, const char* /*uid*/,
+                                         int /*value*/, AudioFrame* /*frame*/) {}
+void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* /*frame*/, const char* /*sourceId*/,
+                                       bool /*flag*/) {}
+void OrvoEngineImpl::onRemoteVideoFrame(const char* /*channelId*/, const char* /*uid*/,
+                                        const char* /*extra*/, const char* /*streamTypeName*/,
+                                        int /*value*/, VideoFrame* /*frame*/) {}
+void OrvoEngineImpl::enableMultiStream(bool /*enabled*/) {}
+int OrvoEngineImpl::getValidWindowList(WindowInfo** /*list*/, int* /*count*/, int /*flag*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::destroyValidWindowList(WindowInfo* /*list*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::joinChannel(const char* /*token*/, const char* /*channelId*/,
+                                const char* /*info*/, const char* /*uid*/,
+                                const JoinChannelOptions* /*options*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::leaveChannel() { return kNotYetBuilt; }
+int OrvoEngineImpl::getConnectionState() { return kNotYetBuilt; }
+int OrvoEngineImpl::getDeviceManager(int /*type*/, void** /*manager*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::enableLocalAudio(bool /*enabled*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::enableVideo() { return kNotYetBuilt; }
+int OrvoEngineImpl::disableVideo() { return kNotYetBuilt; }
+int OrvoEngineImpl::enableAudio() { return kNotYetBuilt; }
+int OrvoEngineImpl::disableAudio() { return kNotYetBuilt; }
+int OrvoEngineImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration* /*config*/,
+                                                 const char* /*sourceId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setLocalRenderMode(int /*renderMode*/, int /*mirrorMode*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setRemoteRenderMode(const char* /*target*/, int /*renderMode*/,
+                                        int /*mirrorMode*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setupLocalVideo(const VideoCanvas* /*canvas*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::startPreview(const char* /*sourceId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::stopPreview(const char* /*sourceId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setupRemoteVideo(const char* /*streamId*/, view_t /*view*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setupRemoteVideoWithUserID(const char* /*userId*/, view_t /*view*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::publish(const char* /*sourceId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::unPublish(const char* /*sourceId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::subscribe(const char* /*connectionId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::unsubscribe(const char* /*connectionId*/) { return kNotYetBuilt; }
+bool OrvoEngineImpl::isLocalAudioMuted() { return false; }
+int OrvoEngineImpl::muteLocalAudioStream(bool /*mute*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::muteAllRemoteAudioStreams(bool /*mute*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::muteRemoteAudioStream(const char* /*uid*/, bool /*mute*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::muteLocalVideoStream(bool /*mute*/, const char* /*sourceId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::enableLocalVideo(bool /*enabled*/, const char* /*sourceId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setCameraFlipMode(bool /*horizontalFlip*/, bool /*verticalFlip*/,
+                                      const char* /*sourceId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::correctCameraKeystoning(float /*fromX*/, float /*fromY*/, float /*toX*/,
+                                            float /*toY*/, const char* /*sourceId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::resetCameraKeystoning(const char* /*sourceId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setBeautyEffectOptions(bool /*enabled*/, const BeautyOptions* /*options*/,
+                                           const char* /*sourceId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setVideoEffectOptions(bool /*enabled*/, const VideoEffectOptions* /*options*/,
+                                          const char* /*sourceId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::muteAllRemoteVideoStreams(bool /*mute*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::muteRemoteVideoStream(const char* /*uid*/, bool /*mute*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::muteRemoteVideoByStream(const char* /*streamId*/, bool /*mute*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::enableAudioVolumeIndication(int /*interval*/, int /*reserved*/, bool /*flag*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::startPlayMovie(const char* /*mediafile*/, bool /*localOnly*/, bool /*loop*/,
+                                   bool /*movieFlag*/, const char* /*extraInfo*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::stopPlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::pausePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::getMovieInfo(const char* /*mediafile*/, int /*value1*/, int /*value2*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::resumePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::renewToken(const char* /*token*/) { return kNotYetBuilt; }
+int64_t OrvoEngineImpl::getMovieDuration(const char* /*mediafile*/) { return kNotYetBuilt; }
+int64_t OrvoEngineImpl::getMovieCurrentPosition(const char* /*mediafile*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setMoviePosition(const char* /*mediafile*/, int64_t /*position*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setupLocalMovie(const char* /*mediafile*/, view_t /*view*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::adjustMoviePlayoutVolume(const char* /*mediafile*/, int /*volume*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::adjustRecordingSignalVolume(int /*volume*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::adjustPlaybackSignalVolume(int /*volume*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::adjustUserPlaybackSignalVolume(const char* /*uid*/, int /*volume*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::startScreenCaptureByDisplayId(uint32_t /*displayId*/,
+                                                  const ScreenCaptureParameters* /*parameters*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::startScreenCaptureByWindowId(WindowId /*windowId*/,
+                                                 const ScreenCaptureParameters* /*parameters*/) {
+    return kNotYetBuilt;
+}
+void OrvoEngineImpl::addExtWindowID(WindowId /*windowId*/) {}
+void OrvoEngineImpl::removeExtWindowID(WindowId /*windowId*/) {}
+int OrvoEngineImpl::stopScreenCapture() { return kNotYetBuilt; }
+int OrvoEngineImpl::setChannelProfile(int /*profile*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setClientRole(int /*role*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::registerAudioFrameObserver(IAudioFrameObserver* /*observer*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::unRegisterAudioFrameObserver(IAudioFrameObserver* /*observer*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::unRegisterAllAudioFrameObservers() { return kNotYetBuilt; }
+int OrvoEngineImpl::registerVideoFrameObserver(IVideoFrameObserver* /*observer*/, bool /*wantRgb*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::unRegisterVideoFrameObserver(IVideoFrameObserver* /*observer*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::unRegisterAllVideoFrameObservers() { return kNotYetBuilt; }
+int OrvoEngineImpl::registerPacketObserver(IPacketObserver* /*observer*/, bool /*wantRgb*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::unRegisterPacketObserver(IPacketObserver* /*observer*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::unRegisterAllPacketObservers() { return kNotYetBuilt; }
+int OrvoEngineImpl::addExternalVideoSource(const char* /*sourceId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::deleteExternalVideoSource(const char* /*sourceId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::pushFrame(const char* /*sourceId*/, VideoFrame* /*frame*/, int /*value1*/,
+                              int /*value2*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setExternalAudioSource(int /*sampleRate*/, int /*channels*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setExternalAudioSink(int /*sampleRate*/, int /*channels*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::pushAudioFrame(void* /*samples*/, void* /*format*/, int /*value*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::pullAudioFrame(void* /*samples*/, void* /*format*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setRecordingAudioFrameParameters(int /*sampleRate*/, int /*channels*/,
+                                                     int /*samplesPerCall*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setPlaybackAudioFrameParameters(int /*sampleRate*/, int /*channels*/,
+                                                    int /*samplesPerCall*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::enableDualStreamMode(bool /*enabled*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setRemoteVideoStreamType(const char* /*uid*/, int /*streamType*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setRemoteDefaultVideoStreamType(int /*streamType*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setChannelOptionA(int /*value*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setChannelOptionB(int /*value*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setPublishStreamInfo(const char* /*info*/, const char* /*sourceId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::addPublishStreamUrl(const char* /*url*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::removePublishStreamUrl(const char* /*url*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setLiveTranscoding(const LiveTranscoding* /*settings*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setLiveTranscodingJson(const char* /*json*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::startEchoTest(int /*intervalInSeconds*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::stopEchoTest() { return kNotYetBuilt; }
+int OrvoEngineImpl::startLastmileProbeTest(const LastmileProbeConfig* /*config*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::stopLastmileProbeTest() { return kNotYetBuilt; }
+int OrvoEngineImpl::startServerRecord(int /*recordType*/, int /*convert*/, int /*layout*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::stopServerRecord() { return kNotYetBuilt; }
+int OrvoEngineImpl::pauseServerRecord() { return kNotYetBuilt; }
+int OrvoEngineImpl::resumeServerRecord() { return kNotYetBuilt; }
+int OrvoEngineImpl::setAudioQuality(int /*quality*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setLocalVoicePitch(double /*pitch*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setLocalVoiceEqualization(int /*bandFrequency*/, int /*gain*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setLocalVoiceReverb(int /*reverbType*/, double /*value*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setAudioEffectPreset(int /*preset*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::enableDeepLearningDenoise(bool /*enabled*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::enableSoundPositionIndication(bool /*enabled*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setRemoteVoicePosition(const char* /*uid*/, double /*pan*/, double /*gain*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::getEffectsVolume() { return kNotYetBuilt; }
+int OrvoEngineImpl::setEffectsVolume(int /*volume*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setVolumeOfEffect(int /*soundId*/, int /*volume*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::playEffect(int /*soundId*/, const char* /*filePath*/, int /*loopCount*/,
+                               double /*pitch*/, double /*pan*/, int /*gain*/, bool /*publish*/,
+                               int /*value1*/, int /*value2*/, int /*value3*/, int /*value4*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::stopEffect(int /*soundId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::stopAllEffects() { return kNotYetBuilt; }
+int OrvoEngineImpl::preloadEffect(int /*soundId*/, const char* /*filePath*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::unloadEffect(int /*soundId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::pauseEffect(int /*soundId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::pauseAllEffects() { return kNotYetBuilt; }
+int OrvoEngineImpl::resumeEffect(int /*soundId*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::resumeAllEffects() { return kNotYetBuilt; }
+int OrvoEngineImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration* /*config*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration* /*config*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::stopChannelMediaRelay() { return kNotYetBuilt; }
+void OrvoEngineImpl::decompress(const char* /*zipPath*/, const char* /*destDir*/) {}
+int OrvoEngineImpl::joinChannelEx(const char* /*token*/, const char* /*channelId*/,
+                                  const char* /*info*/, const char* /*uid*/, bool /*cdnLivePusher*/,
+                                  bool /*localRecorder*/, bool /*cloudMediaSource*/) {
+    return kNotYetBuilt;
+}
+void OrvoEngineImpl::addClientLog(int /*level*/, const char* /*message*/, const char* /*file*/,
+                                  int /*line*/) {}
+void OrvoEngineImpl::enablePPAPI(bool /*enabled*/) {}
+int OrvoEngineImpl::playAVFileFromLibrary(const char* /*url*/, const char* /*streamInfo*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::unplayAVFileFromLibrary(const char* /*url*/) { return kNotYetBuilt; }
+void OrvoEngineImpl::seekAVFileFromLibrary(const char* /*url*/, uint64_t /*position*/) {}
+void OrvoEngineImpl::pauseAVFileFromLibrary(const char* /*url*/, bool /*pause*/) {}
+void OrvoEngineImpl::setDeviceInfo(const char* /*sdkType*/, const char* /*sdkVersion*/,
+                                   const char* /*osVersion*/, const char* /*deviceManufacturer*/,
+                                   const char* /*deviceModel*/, const char* /*cpuModel*/,
+                                   const char* /*cpuArchitecture*/, const char* /*text8*/,
+                                   const char* /*text9*/, const char* /*bundleId*/) {}
+int OrvoEngineImpl::joinOtherChannel(const char* /*channelId*/, const char* /*optionsJson*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::leaveOtherChannel(const char* /*optionsJson*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setAVFileFromLibraryToID(const char* /*url*/, const char* /*toID*/,
+                                             const char* /*userId*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setPublishToID(const char* /*sourceId*/, const char* /*toID*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::sendSassMsg2Server(const char* /*firstJson*/, const char* /*secondJson*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::publishWithToID(const char* /*sourceId*/, const char* /*toID*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::startChannelMediaRelayJson(const char* /*json*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::updateChannelMediaRelayJson(const char* /*json*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::startSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
+int OrvoEngineImpl::stopSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
+IOrvoChannel* OrvoEngineImpl::createChannel(const char* /*channelId*/) { return nullptr; }
+int OrvoEngineImpl::startRecordingVoiceClip(const char* /*filePath*/, int /*seconds*/, int /*type*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::stopRecordingVoiceClip(const char* /*clip*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::translateWavFileToText(const char* /*wavPath*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::eventReport(const char* /*eventJson*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::mediaEngineExtension(int /*value1*/, int /*value2*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setProperty(const char* /*id*/, const char* /*toID*/,
+                                const char* /*propertiesJson*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::sendChatMsg(const char* /*toID*/, const char* /*msg*/,
+                                const char* /*extraDataJson*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::pubMsg(const char* /*name*/, const char* /*id*/, const char* /*toID*/,
+                           const char* /*dataJson*/, const char* /*associatedUserID*/,
+                           const char* /*associatedMsgID*/, bool /*save*/,
+                           const char* /*extraDataJson*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::delMsg(const char* /*name*/, const char* /*id*/, const char* /*toID*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::delMsg2(const char* /*name*/, const char* /*id*/, const char* /*toID*/,
+                            const char* /*dataJson*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::sendCustomMessage(const char* /*name*/, const char* /*dataJson*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::evictUser(const char* /*id*/, int /*reason*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setPlaybackFaderGain(float /*gain*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* /*toID*/, const char* /*language*/) {
+    return kNotYetBuilt;
+}
+int OrvoEngineImpl::setFromTranslateLanguage(const char* /*msg*/, const char* /*language*/) {
+    return kNotYetBuilt;
+}
+
+} // namespace orvo

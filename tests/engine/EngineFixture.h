@@ -1,0 +1,87 @@
+#pragma once
+
+#include "include/OrvoSdk.h"
+#include "platform/avcore/MediaEngineScript.h"
+#include "platform/warpkit/KeystoningScript.h"
+#include "room/EngineSingleton.h"
+#include "room/OrvoEngineImpl.h"
+#include "tests/engine/RecordingEventHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace orvo::test {
+
+// True once no released engine is still being deleted, false after the deadline.
+inline bool waitForEngineDeletions(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (engineDeletionInProgress()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+inline int keystoningDeletions() {
+    return KeystoningScript::instance().journal().count("DeleteAntiKeystoningMgr");
+}
+
+// An engine released without waiting has left the singleton once its destructor deletes the
+// keystoning manager; until then createRtcEngine still returns it.
+inline bool waitForDestructorStart(int deletionsBefore) {
+    return KeystoningScript::instance().journal().waitFor(
+        "DeleteAntiKeystoningMgr", std::chrono::seconds(5), deletionsBefore + 1);
+}
+
+// A fresh engine over the stand-in media engine, released at the end unless the test did.
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(waitForEngineDeletions());
+        media().reset();
+        KeystoningScript::instance().reset();
+        engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    }
+
+    void TearDown() override {
+        if (engine_)
+            engine_->release(true);
+        if (asyncReleaseFrom_ >= 0) {
+            EXPECT_TRUE(waitForDestructorStart(asyncReleaseFrom_));
+        }
+        EXPECT_TRUE(waitForEngineDeletions());
+    }
+
+    static MediaEngineScript& media() { return MediaEngineScript::instance(); }
+
+    // The engine is gone after this; the fixture does not release it again.
+    void releaseEngine(bool sync) {
+        if (!sync)
+            asyncReleaseFrom_ = keystoningDeletions();
+        engine_->release(sync);
+        engine_ = nullptr;
+    }
+
+    InitContext context(const char* parameters = R"({"server":"127.0.0.21"})",
+                        int deviceMode = 0) {
+        InitContext init;
+        init.handler = &handler_;
+        init.appId = "0123456789abcdef0123456789abcdef";
+        init.parameters = parameters;
+        init.externalDeviceMode = deviceMode;
+        return init;
+    }
+
+    std::thread::id engineThreadId() {
+        return engine_->Invoke([] { return std::this_thread::get_id(); });
+    }
+
+    OrvoEngineImpl* engine_ = nullptr;
+    RecordingEventHandler handler_;
+    int asyncReleaseFrom_ = -1;  // deletions counted before the last release without waiting
+};
+
+} // namespace orvo::test

@@ -1,0 +1,136 @@
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/LogLineRecorder.h"
+
+#include "logger/LogStatement.h"
+#include "logger/LogSettings.h"
+
+#include <dirent.h>
+
+namespace orvo::test {
+namespace {
+
+using EngineLifecycleTest = EngineFixture;
+
+int threadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
+bool waitForThreadCount(int expected) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (threadCount() != expected) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(EngineLifecycleTest, FactoryReturnsTheSameEngineAndHandsTheLogManagerEveryTime) {
+    const int handOvers = media().journal().count("setMediaSdkLogObject");
+    EXPECT_EQ(createRtcEngine(), engine_);
+    EXPECT_EQ(createRtcEngine(), engine_);
+    EXPECT_EQ(media().journal().count("setMediaSdkLogObject"), handOvers + 2);
+    EXPECT_EQ(media().logObject(), getLogMgr());
+}
+
+TEST_F(EngineLifecycleTest, ConstructionStartsBothThreadsAndTheKeystoningManager) {
+    EXPECT_EQ(engine_->name().rfind("OrvoEngineImplThread 0x", 0), 0u) << engine_->name();
+    EXPECT_TRUE(engine_->IsRunning());
+    EXPECT_EQ(engine_->decompressThreadName(), "decompress_thread");
+    EXPECT_EQ(KeystoningScript::instance().liveManagers(), 1);
+    EXPECT_EQ(engine_->versionBanner(), "Version: 3.6.0 Date: 20210715 Platform: Linux");
+}
+
+TEST_F(EngineLifecycleTest, SyncReleaseFromAnApplicationThreadReturnsWithTheMediaEngineGone) {
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    releaseEngine(true);
+    EXPECT_EQ(media().liveEngine(), nullptr);
+    const std::vector<std::string> methods = media().journal().methods();
+    const auto stop = std::find(methods.begin(), methods.end(), "stop");
+    ASSERT_NE(stop, methods.end());
+    EXPECT_EQ(std::find(stop, methods.end(), "destroyMediaEngine") - stop, 1);
+    EXPECT_EQ(media().journal().count("delete_audio_fader"), 2);
+    ASSERT_TRUE(waitForEngineDeletions());
+    EXPECT_EQ(KeystoningScript::instance().liveManagers(), 0);
+}
+
+TEST_F(EngineLifecycleTest, DestructorClosesTheLogManagerLast) {
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    LogLineRecorder recorder;
+    releaseEngine(true);
+    EXPECT_TRUE(recorder.waitForLine("[invoke] start destructing log manager"));
+    ASSERT_TRUE(waitForEngineDeletions());
+}
+
+TEST_F(EngineLifecycleTest, ReleaseOnTheEngineThreadRunsTheBodyAtOnce) {
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    bool mediaGoneOnReturn = false;
+    OrvoEngineImpl* engine = engine_;
+    handler_.reactWith([&](int) {
+        engine->release(false);
+        mediaGoneOnReturn = media().liveEngine() == nullptr;
+    });
+    engine_ = nullptr;
+    engine->onError(1, "trigger");
+    ASSERT_TRUE(handler_.waitForErrors(1));
+    EXPECT_TRUE(mediaGoneOnReturn);
+}
+
+TEST_F(EngineLifecycleTest, NewEngineRightAfterAnAsyncRelease) {
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    const int deleted = keystoningDeletions();
+    releaseEngine(false);
+    ASSERT_TRUE(waitForDestructorStart(deleted));
+    // The old engine may still be in its destructor: the new one must not meet its log manager.
+    engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    InitContext again = context();
+    EXPECT_EQ(engine_->initialize(&again), 0);
+    ORVO_LOG_LINE(kSdkLogInfo) << "a line after the new engine started";
+}
+
+TEST_F(EngineLifecycleTest, ReleaseAfterAFailedInitializeFreesTheEngine) {
+    media().failCreations(1);
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 22);
+    releaseEngine(true);
+    ASSERT_TRUE(waitForEngineDeletions());
+    EXPECT_EQ(KeystoningScript::instance().liveManagers(), 0);
+    EXPECT_EQ(media().journal().count("stop"), 0);
+}
+
+TEST_F(EngineLifecycleTest, CreateInitializeReleaseFiftyTimesLeavesNothingBehind) {
+    releaseEngine(true);
+    ASSERT_TRUE(waitForEngineDeletions());
+    media().drainEvents();  // the media thread exists from here on
+    const int baseline = threadCount();
+    for (int round = 0; round < 50; ++round) {
+        auto* engine = static_cast<OrvoEngineImpl*>(createRtcEngine());
+        InitContext init = context();
+        ASSERT_EQ(engine->initialize(&init), 0) << round;
+        const bool sync = round % 2 == 0;
+        const int deleted = keystoningDeletions();
+        engine->release(sync);
+        if (!sync) {
+            ASSERT_TRUE(waitForDestructorStart(deleted)) << round;
+        }
+    }
+    ASSERT_TRUE(waitForEngineDeletions());
+    EXPECT_TRUE(waitForThreadCount(baseline)) << threadCount() << " threads, " << baseline
+                                               << " before";
+    EXPECT_EQ(KeystoningScript::instance().liveManagers(), 0);
+    EXPECT_EQ(media().liveEngine(), nullptr);
+}
+
+} // namespace
+} // namespace orvo::test
