@@ -1,5 +1,6 @@
 #include "room/ChannelErrors.h"
 #include "tests/room/ChannelFixture.h"
+#include "tests/support/LogLineRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -255,4 +256,24 @@ TEST_F(ChannelJoinTest, ReleaseAfterTheEngineHandlerWentStillLeavesTheRoomAndThe
     drain();
     EXPECT_EQ(owner.removed(), std::vector<std::string>{kRoom});
     EXPECT_EQ(handler.texts().size(), 2u);  // nothing after the handler was cleared
+}
+
+TEST_F(ChannelJoinTest, TheLogOfARefusedAnswerHoldsNoSignatureAndNoToken) {
+    LogLineRecorder log;
+    start("127.0.0.118", false);
+    api->script(kGetConfigPath,
+                {okAnswer(R"({"result":4001,"course_addr":[],"join_signal_sign":"sign-secret",)"
+                          R"("user_info":{"token":"tok-secret"},"renew_token":"renew-secret"})")});
+    join("u1", "tok-secret");
+    ASSERT_TRUE(handler.waitFor("onError 101 Join channel failed, invalid company."));
+    ASSERT_TRUE(log.waitForLine("handleCheckRoomResult. ret = 4001"));
+    const std::vector<LogLineRecorder::Line> refused = log.linesWith("ret = 4001");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].level, kSdkLogError);
+    EXPECT_NE(refused[0].text.find("\"result\":4001"), std::string::npos) << refused[0].text;
+    for (const LogLineRecorder::Line& line : log.lines()) {
+        EXPECT_EQ(line.text.find("sign-secret"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("tok-secret"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("renew-secret"), std::string::npos) << line.text;
+    }
 }
