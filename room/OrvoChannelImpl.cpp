@@ -232,7 +232,9 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     firstLossMs_ = 0;
     rejoining_ = false;
     token_ = std::move(token);
-    channelId_ = std::move(channelId);
+    // channelId() reads the id on application threads; a normal join passes the same id.
+    if (channelId != channelId_)
+        channelId_ = std::move(channelId);
     cdnLivePusher_ = cdnLivePusher;
     localRecorder_ = localRecorder;
     cloudMediaSource_ = cloudMediaSource;
