@@ -1,6 +1,7 @@
 // Message sessions on loopback through the fault relay, against the same bytes over a loopback
 // TCP connection, and what idle sessions cost.
 #include "platform/netkit/Reactor.h"
+#include "tests/support/LatencyPercentiles.h"
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
 #include "tests/support/RelayedSessionPair.h"
@@ -38,9 +39,9 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 void reportPercentiles(benchmark::State& state, std::vector<double> microseconds) {
     if (microseconds.empty())
         return;
-    std::sort(microseconds.begin(), microseconds.end());
-    state.counters["p50_us"] = microseconds[microseconds.size() / 2];
-    state.counters["p99_us"] = microseconds[microseconds.size() * 99 / 100];
+    const LatencyPercentiles percentiles = LatencyPercentiles::of(std::move(microseconds));
+    state.counters["p50_us"] = percentiles.p50;
+    state.counters["p99_us"] = percentiles.p99;
 }
 
 double microsecondsSince(Clock::time_point start) {

@@ -12,36 +12,36 @@ namespace orvo {
 const EndpointSet& productionEndpoints() {
     static const EndpointSet set{
         ORVO_ENDPOINT("http://127.0.0.1:9/store-client-log/?act=",
-                      "https://clientlog.orvo.invalid/store-client-log/?act="),
-        ORVO_ENDPOINT("127.0.0.1", "udpapi.orvo.invalid"),
-        ORVO_ENDPOINT("127.0.0.1", "api.orvo.invalid")};
+                      "https://clientlog.orvokit.invalid/store-client-log/?act="),
+        ORVO_ENDPOINT("127.0.0.1", "udpapi.orvokit.invalid"),
+        ORVO_ENDPOINT("127.0.0.1", "api.orvokit.invalid")};
     return set;
 }
 
 const EndpointSet& demoEndpoints() {
     static const EndpointSet set{
         ORVO_ENDPOINT("http://127.0.0.2:9/store-client-log/?act=",
-                      "https://clientlog-demo.orvo.invalid/store-client-log/?act="),
-        ORVO_ENDPOINT("127.0.0.2", "udpapi-demo.orvo.invalid"),
-        ORVO_ENDPOINT("127.0.0.2", "api-demo.orvo.invalid")};
+                      "https://clientlog-demo.orvokit.invalid/store-client-log/?act="),
+        ORVO_ENDPOINT("127.0.0.2", "udpapi-demo.orvokit.invalid"),
+        ORVO_ENDPOINT("127.0.0.2", "api-demo.orvokit.invalid")};
     return set;
 }
 
 const EndpointSet& releaseEndpoints() {
     static const EndpointSet set{
         ORVO_ENDPOINT("http://127.0.0.3:9/store-client-log/?act=",
-                      "https://clientlog-release.orvo.invalid/store-client-log/?act="),
-        ORVO_ENDPOINT("127.0.0.3", "udpapi-release.orvo.invalid"),
-        ORVO_ENDPOINT("127.0.0.3", "api-release.orvo.invalid")};
+                      "https://clientlog-release.orvokit.invalid/store-client-log/?act="),
+        ORVO_ENDPOINT("127.0.0.3", "udpapi-release.orvokit.invalid"),
+        ORVO_ENDPOINT("127.0.0.3", "api-release.orvokit.invalid")};
     return set;
 }
 
 const char* serviceDomain() {
-    return "orvo.invalid";
+    return "orvokit.invalid";
 }
 
 const char* placeholderApiHost() {
-    return ORVO_ENDPOINT("127.0.0.4", "api-placeholder.orvo.invalid");
+    return ORVO_ENDPOINT("127.0.0.4", "api-placeholder.orvokit.invalid");
 }
 
 #undef ORVO_ENDPOINT

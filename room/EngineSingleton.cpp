@@ -5,7 +5,9 @@
 #include "platform/avcore/MediaEngineExports.h"
 #include "room/OrvoEngineImpl.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -25,6 +27,14 @@ void deleteEngineThreadMain(OrvoEngineImpl* engine) {
     std::lock_guard<std::mutex> lock(gEngineMutex);
     gEnginesBeingDeleted.erase(engine);
     gDeletionFinished.notify_all();
+}
+
+// A process that ends right after a release must not tear the library down under the
+// deletion thread; at exit the deletion gets a few seconds to finish.
+void waitForDeletionsAtExit() {
+    std::unique_lock<std::mutex> lock(gEngineMutex);
+    gDeletionFinished.wait_for(lock, std::chrono::seconds(5),
+                               [] { return gEnginesBeingDeleted.empty(); });
 }
 
 // A deleted engine's thread waits for its own deletion only after it has finished its work,
@@ -65,6 +75,9 @@ orvo::IOrvoEngine* createRtcEngine() {
     if (!callerIsEngineBeingDeleted())
         gDeletionFinished.wait(lock, [] { return gEnginesBeingDeleted.empty(); });
     setMediaSdkLogObject(getLogMgr());
+    // Registered after the library's own statics exist, so it runs before they are destroyed.
+    static const bool waitsAtExit = std::atexit(waitForDeletionsAtExit) == 0;
+    (void)waitsAtExit;
     if (!gEngine)
         gEngine = new OrvoEngineImpl();
     return gEngine;

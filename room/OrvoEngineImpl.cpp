@@ -16,6 +16,7 @@
 #include "room/EngineSingleton.h"
 #include "room/PrivateTempFolder.h"
 #include "transport/LogUploader.h"
+#include "transport/UdpClientMgr.h"
 
 namespace orvo {
 
@@ -52,6 +53,7 @@ OrvoEngineImpl::OrvoEngineImpl()
     logUrlBase_ = productionEndpoints().logUrlBase;
     keystoningMgr_ = CreateAntiKeystoningMgr();
     bundleId_ = kBundleId;
+    udpClientMgr_ = UdpClientMgr::create();
     udpHost_ = productionEndpoints().udpHost;
     apiHost_ = productionEndpoints().apiHost;
     decompressThread_ = std::make_shared<Thread>();
@@ -65,15 +67,15 @@ OrvoEngineImpl::~OrvoEngineImpl() {
     // also those that the transport's threads make until it is finished below.
     decompressThread_->Stop();
     Stop();
+    if (udpClientMgr_) {
+        udpClientMgr_->fini();
+        udpClientMgr_->Release();
+        udpClientMgr_ = nullptr;
+    }
     asyncInvoker_.reset();
     decompressInvoker_.reset();
     DeleteAntiKeystoningMgr(keystoningMgr_);
     keystoningMgr_ = nullptr;
-    if (transferClient_) {
-        // Left by a release body that never ran (the engine thread stopped first).
-        transferClient_->Release();
-        transferClient_ = nullptr;
-    }
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         getLogMgr()->printLog(kSdkLogDebug, "[invoke] start destructing log manager", __FILE__,
@@ -117,6 +119,8 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
         logUploader_ = new LogUploader(logUrlBase_ + "cpp", os::createGuid(), appId_);
         getLogMgr()->addSink(logUploader_);
     }
+    if (udpClientMgr_)
+        udpClientMgr_->init(udpHost_, kUdpApiPort, kUdpRequestTimeoutSeconds);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 1";
     if (!transferClient_) {
         ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 2";
@@ -211,6 +215,8 @@ void OrvoEngineImpl::selectEndpoints(const std::string& server) {
     }
 }
 
+// Also an engine whose initialize failed is released: its threads, its log uploader and its
+// transport go with it (only the media-engine steps have nothing to do).
 void OrvoEngineImpl::release(bool sync) {
     ORVO_LOG(kLogDebug, "footprint...");
     {

@@ -22,6 +22,7 @@ class IAntiKeystoningMgr;
 class IAudioFader;
 class IMediaEngine;
 class LogUploader;
+class UdpClientMgr;
 
 // The one engine of the process (createRtcEngine makes it, release has it deleted). The object
 // is itself the engine thread "OrvoEngineImplThread": public methods run their `_i` bodies
@@ -307,6 +308,7 @@ private:
     std::vector<PacketObserverEntry> packetObservers_;
     std::string logUrlBase_;
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
+    UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
     std::string udpHost_;
     std::string apiHost_;
     std::string defaultChannelId_;

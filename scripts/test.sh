@@ -15,7 +15,7 @@ build() {
 run_tests() {
   local name=$1; shift
   echo "== tests: $name"
-  ctest --test-dir "$root/build/$name" --output-on-failure --timeout 600 -j "$jobs" "$@"
+  ctest --test-dir "$root/build/$name" --output-on-failure --timeout 180 -j "$jobs" "$@"
 }
 
 build release -DCMAKE_BUILD_TYPE=RelWithDebInfo

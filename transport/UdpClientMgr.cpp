@@ -81,6 +81,7 @@ void UdpClientMgr::fini() {
     std::map<uint64_t, RequestPtr> inFlight;
     std::map<std::string, RefPtr<UdpSignalSession>> sessions;
     std::vector<RefPtr<UdpSignalSession>> closingSessions;
+    std::vector<RequestPtr> handedOut;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!reactor_)
@@ -93,8 +94,13 @@ void UdpClientMgr::fini() {
             record->dropped = true;
         for (const auto& entry : inFlight_)
             entry.second->dropped = true;
+        for (const RequestPtr& record : answering_)
+            record->dropped = true;
+        for (const RequestPtr& record : passing_)
+            record->dropped = true;
         pending.swap(pending_);
         inFlight.swap(inFlight_);
+        handedOut.swap(answering_);
         connection = std::move(apiConnection_);
         closing.swap(closing_);
         sessions.swap(sessions_);
@@ -151,9 +157,15 @@ void UdpClientMgr::cancelRequests(IApiResultObserver* observer) {
         pending_.erase(std::remove_if(pending_.begin(), pending_.end(), mine), pending_.end());
         for (auto entry = inFlight_.begin(); entry != inFlight_.end();)
             entry = mine(entry->second) ? inFlight_.erase(entry) : std::next(entry);
+        // Requests in the running send pass are skipped by it, and answers handed out but not
+        // begun yet are skipped too, even those queued on this thread behind the cancelling one.
+        for (const RequestPtr& record : passing_)
+            mine(record);
+        for (const RequestPtr& record : answering_)
+            mine(record);
     }
     // Answers handed out before the lock was taken may still be running on another thread.
-    answering_.waitIdle(observer);
+    answerCalls_.waitIdle(observer);
 }
 
 bool UdpClientMgr::connectSession(ISignalConnectionObserver* observer, const std::string& name,
@@ -263,7 +275,8 @@ HttpApiResponse UdpClientMgr::syntheticResponse(const RequestPtr& record, const 
 
 void UdpClientMgr::queueAnswerLocked(std::vector<Answer>& answers, const RequestPtr& record,
                                      HttpApiResponse response) {
-    answering_.begin(record->observer.get());
+    answerCalls_.begin(record->observer.get());
+    answering_.push_back(record);
     answers.push_back(Answer{record, record->request, std::move(response), record->attempts});
 }
 
@@ -282,14 +295,17 @@ void UdpClientMgr::deliver(std::vector<Answer>& answers, uint64_t epoch) {
         bool current;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            current = epoch == epoch_;
+            current = epoch == epoch_ && !record->dropped;
+            auto handed = std::find(answering_.begin(), answering_.end(), record);
+            if (handed != answering_.end())
+                answering_.erase(handed);
         }
         if (current)
             observer->OnApiResult(answer.request, answer.response, answer.attempts);
         // Dropped before the call counts as over, so that cancelRequests returns with the
         // observer's references released; the pointer is only a key from here on.
         record.reset();
-        answering_.end(observer);
+        answerCalls_.end(observer);
     }
     answers.clear();
 }
@@ -303,6 +319,7 @@ void UdpClientMgr::runSendPass() {
         if (!reactor_)
             return;
         taken.swap(pending_);
+        passing_.assign(taken.begin(), taken.end());
         epoch = epoch_;
     }
     std::deque<RequestPtr> waiting;  // back to pending, ahead of requests queued meanwhile
@@ -336,6 +353,7 @@ void UdpClientMgr::runSendPass() {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        passing_.clear();
         if (epoch == epoch_) {
             waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
                                          [](const RequestPtr& record) { return record->dropped; }),

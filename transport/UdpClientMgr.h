@@ -43,11 +43,13 @@ public:
 
 // The one entry point of the channels to the servers over UDP: API calls to the UDP API host
 // with resend spacing, time-outs, retries and locally made failure answers, and the channels'
-// named signalling sessions. The manager owns
-// the reactor every connection runs on and the host resolver. Its lock guards only stores and
-// lookups: name lookups, connection set-up and observer calls run outside it.
-// Thread contract: public methods may be called from any thread but not from the reactor's own
-// threads for init and fini; timers and connection events run on the reactor's threads.
+// named signalling sessions. The manager owns the reactor every connection runs on and the
+// host resolver. Its lock guards only stores and lookups: name lookups, connection set-up and
+// observer calls run outside it. Its connections hold references on it, so the owner calls
+// fini before dropping its reference.
+// Thread contract: public methods may be called from any thread, also from inside an observer
+// call, except init and fini, which never run on the reactor's own threads; timers and
+// connection events run on the reactor's threads.
 class UdpClientMgr : public IUdpConnectionObserver, public ITimerObserver, public RefCountedBase {
 public:
     static constexpr uint32_t kDefaultTimeoutSeconds = 15;
@@ -114,7 +116,7 @@ private:
         uint32_t attempts = 0;
         uint64_t lastSendTick = 0;
         bool dnsFailed = false;
-        bool dropped = false;  // cancelled or finished: no further attempt or answer
+        bool dropped = false;  // cancelled or ended by fini: no further attempt or answer
     };
     using RequestPtr = std::shared_ptr<Request>;
     struct Answer {
@@ -139,7 +141,8 @@ private:
     // Registers the answer with the tracker, so that cancelRequests waits for it.
     void queueAnswerLocked(std::vector<Answer>& answers, const RequestPtr& record,
                            HttpApiResponse response);
-    // Calls the observers in order outside the lock; skips all after a fini.
+    // Calls the observers in order outside the lock; skips requests dropped meanwhile and
+    // everything after a fini.
     void deliver(std::vector<Answer>& answers, uint64_t epoch);
     // Every in-flight request fails with "-502"; the connection is forgotten.
     void connectionLost(UdpConnection* connection);
@@ -159,6 +162,8 @@ private:
     std::vector<RefPtr<UdpConnection>> closing_;  // idle connections in their bye phase
     std::deque<RequestPtr> pending_;
     std::map<uint64_t, RequestPtr> inFlight_;
+    std::vector<RequestPtr> answering_;  // requests with an answer handed out, not yet made
+    std::vector<RequestPtr> passing_;    // taken from pending_ by the running send pass
     std::map<std::string, RefPtr<UdpSignalSession>> sessions_;
     std::vector<RefPtr<UdpSignalSession>> closingSessions_;  // closed, in their bye phase
     uint64_t epoch_ = 0;
@@ -166,7 +171,7 @@ private:
     std::condition_variable setupDone_;  // advanced by fini, so passes running meanwhile discard their work
 
     std::mutex passMutex_;  // one send pass at a time, held outside mutex_
-    CallbackTracker answering_;
+    CallbackTracker answerCalls_;
 };
 
 } // namespace orvo

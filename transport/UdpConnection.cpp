@@ -61,7 +61,8 @@ bool UdpConnection::offerLocked(const Queued& message) {
 }
 
 bool UdpConnection::send(bool api, const uint8_t* bytes, size_t size) {
-    if (!bytes || size == 0)
+    // The session never takes a larger message; queued, it would block every one behind it.
+    if (!bytes || size == 0 || size > UdpMessageSession::kMaxMessageBytes)
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!session_)

@@ -59,7 +59,8 @@ public:
                  const std::string& remoteAddress, uint16_t port,
                  const std::string& localAddress, uint32_t timeoutSeconds);
     // One signalling text (type 1) / one "*UHTTP" message (type 11). True when the session took
-    // it or it was queued; false when not connected or the queue is full.
+    // it or it was queued; false when not connected, above the session's largest message or
+    // the queue is full.
     bool sendMessage(const uint8_t* bytes, size_t size);
     bool sendData(const uint8_t* bytes, size_t size);
     // Graceful close: OnConnectionBye follows when the bye phase is over. False (and closed at

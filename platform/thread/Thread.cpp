@@ -3,6 +3,7 @@
 #include "platform/thread/TimeUtils.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <pthread.h>
 
@@ -39,7 +40,7 @@ bool Thread::SetName(const std::string& name, const void* namingObject) {
     name_ = name;
     if (namingObject) {
         char address[32];
-        std::snprintf(address, sizeof(address), " 0x%p", namingObject);
+        std::snprintf(address, sizeof(address), " 0x%" PRIxPTR, reinterpret_cast<uintptr_t>(namingObject));
         name_ += address;
     }
     return true;
@@ -51,11 +52,18 @@ std::string Thread::name() const {
 }
 
 bool Thread::Start() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (running_)
         return false;
-    if (thread_.joinable())
-        thread_.join();  // a loop that quit by itself
+    if (thread_.joinable()) {
+        // A loop stopped from its own task still has to take the mutex to leave.
+        std::thread finished = std::move(thread_);
+        lock.unlock();
+        finished.join();
+        lock.lock();
+        if (running_ || thread_.joinable())
+            return false;
+    }
     quitting_ = false;
     try {
         thread_ = std::thread([this] { run(); });

@@ -13,8 +13,8 @@ namespace {
 
 using InitializeTest = EngineFixture;
 
-std::string createArguments(const MediaEngineScript& script) {
-    for (const JournalEntry& entry : const_cast<MediaEngineScript&>(script).journal().entries())
+std::string createArguments(MediaEngineScript& script) {
+    for (const JournalEntry& entry : script.journal().entries())
         if (entry.method == "createMediaEngine")
             return entry.arguments;
     return "(not called)";
@@ -164,7 +164,7 @@ TEST_F(InitializeTest, ServerParameterChoosesTheEndpoints) {
         {R"({"server":"x.demo.y"})", demoEndpoints(), nullptr, nullptr},
         {R"({"server":"a.release.b"})", releaseEndpoints(), nullptr, nullptr},
         {R"({"server":"a.release.demo.b"})", demoEndpoints(), nullptr, nullptr},
-        {R"({"server":"udp.orvo.invalid"})", productionEndpoints(), nullptr, nullptr},
+        {R"({"server":"udp.orvokit.invalid"})", productionEndpoints(), nullptr, nullptr},
         {R"({"server":"10.0.0.1"})", productionEndpoints(), "10.0.0.1", placeholderApiHost()},
         {R"({"server":""})", productionEndpoints(), nullptr, nullptr},
         {"server=x", productionEndpoints(), nullptr, nullptr},

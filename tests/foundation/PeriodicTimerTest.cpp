@@ -1,4 +1,5 @@
 #include "common/PeriodicTimer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,8 @@ TEST(PeriodicTimerTest, StopFromAnotherThreadWaitsForTheRunningCallback) {
         timer.stop();
         doneWhenStopReturned = callbackDone;
     });
+    // Let the callback go on only once the stop is asked, so no second period can begin first.
+    ASSERT_TRUE(waitUntil([&] { return !timer.isRunning(); }));
     release.open();
     stopper.join();
     EXPECT_TRUE(doneWhenStopReturned);

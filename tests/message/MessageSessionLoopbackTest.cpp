@@ -2,6 +2,7 @@
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
 #include "tests/support/RelayedSessionPair.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/MessagePacket.h"
 #include "transport/UdpMessageSession.h"
 
@@ -109,7 +110,7 @@ TEST_F(MessageSessionLoopback, SilentPeerClosesWithCode10060) {
     ASSERT_TRUE(clientObserver->waitFor([](const Records& r) { return !r.closeCodes.empty(); }));
     EXPECT_EQ(clientObserver->snapshot().closeCodes,
               std::vector<int32_t>{UdpMessageSession::kSilenceCloseCode});
-    EXPECT_FALSE(client->isInitialised());
+    EXPECT_TRUE(waitUntil([&] { return !client->isInitialised(); }));
     EXPECT_EQ(clientObserver->snapshot().byes, 0);
 }
 
@@ -121,8 +122,8 @@ TEST_P(ByeLoopback, ByeOnEitherSideEndsBoth) {
     ASSERT_TRUE(closing->closeGracefully());
     for (RecordingMessageObserver* observer : {clientObserver, serverObserver})
         ASSERT_TRUE(observer->waitFor([](const Records& r) { return r.byes == 1; }));
-    EXPECT_FALSE(client->isInitialised());
-    EXPECT_FALSE(server->isInitialised());
+    // Each side finishes itself right after reporting its bye.
+    EXPECT_TRUE(waitUntil([&] { return !client->isInitialised() && !server->isInitialised(); }));
     EXPECT_TRUE(clientObserver->snapshot().closeCodes.empty());
     EXPECT_TRUE(serverObserver->snapshot().closeCodes.empty());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cinttypes>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -143,7 +144,8 @@ TEST(Thread, NameKeepsTheWholeTextAndAppendsTheNamingObject) {
     int object = 0;
     ASSERT_TRUE(thread.SetName("OrvoEngineImplThread", &object));
     char expected[64];
-    std::snprintf(expected, sizeof(expected), "OrvoEngineImplThread 0x%p", static_cast<void*>(&object));
+    std::snprintf(expected, sizeof(expected), "OrvoEngineImplThread 0x%" PRIxPTR,
+                  reinterpret_cast<uintptr_t>(&object));
     EXPECT_EQ(thread.name(), expected);
     ASSERT_TRUE(thread.SetName("decompress_thread", nullptr));
     EXPECT_EQ(thread.name(), "decompress_thread");

@@ -25,9 +25,9 @@ namespace {
 const char kLoopback[] = "127.0.0.1";
 const char kSession[] = "room1";
 
-MessageTestServer::Endpoint relayServerSide(const UdpFaultRelay& relay) {
-    return MessageTestServer::Endpoint(asio::ip::make_address_v4(kLoopback),
-                                       relay.serverSidePort());
+MessageServer::Endpoint relayServerSide(const UdpFaultRelay& relay) {
+    return MessageServer::Endpoint(asio::ip::make_address_v4(kLoopback),
+                                   relay.serverSidePort());
 }
 
 class LossyLoopbackTest : public ::testing::Test {
@@ -85,6 +85,30 @@ TEST_F(LossyLoopbackTest, TwoHundredApiCallsAtTwentyPercentLossAreAnsweredOnceIn
     }
     EXPECT_GT(relay.counts(UdpFaultRelay::kToServer).dropped, 0u);
     EXPECT_EQ(host.received().size(), kCalls) << "every request reached the host once";
+}
+
+TEST_F(LossyLoopbackTest, CancelWhileAnswersStreamInLeavesNoAnswerAfterItReturns) {
+    ApiTestHost host(kLoopback, 0);
+    ASSERT_TRUE(host.bound());
+    host.greet(relayServerSide(relay));
+    ASSERT_TRUE(mgr->init(kLoopback, relay.clientSidePort(), 15));
+    HttpApiRequest request;
+    request.host = kLoopback;
+    request.path = "/ClientAPI/v3/getconfig";
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(mgr->sendRequest(&answers, request, false));
+    ASSERT_TRUE(answers.waitFor(10));
+    mgr->cancelRequests(&answers);
+    const size_t atCancel = answers.count();
+    // A send pass still running may hold the dropped requests for a moment.
+    EXPECT_TRUE(answers.waitReferences(0));
+    // Answers come back in request order, so once the later caller has its answer every
+    // answer to the cancelled ones has come and gone.
+    RecordingApiObserver later;
+    ASSERT_TRUE(mgr->sendRequest(&later, request, false));
+    ASSERT_TRUE(later.waitFor(1));
+    EXPECT_TRUE(later.waitReferences(0));
+    EXPECT_EQ(answers.count(), atCancel);
 }
 
 TEST_F(LossyLoopbackTest, AnswersFromAnyOtherAddressOrPortAreNeverDelivered) {

@@ -258,6 +258,22 @@ TEST_F(UdpClientMgrApiTest, UndecodableAndDuplicateAnswersAreDropped) {
     EXPECT_EQ(results[1].request.path, "/a/last");
 }
 
+TEST_F(UdpClientMgrApiTest, AnswersAreMatchedByIdInTheOrderTheyArrive) {
+    start("127.0.0.63");
+    ApiTestHost::Answer slow{"200", "OK", "{\"slow\":1}"};
+    slow.delayMs = 50;
+    host->script("/slow", {slow});
+    host->script("/fast", {{"200", "OK", "{\"fast\":1}"}});
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest("/slow"), false));
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest("/fast"), false));
+    ASSERT_TRUE(pumpUntil(observer, 2));
+    const auto results = observer.results();
+    EXPECT_EQ(results[0].request.path, "/fast");
+    EXPECT_EQ(results[0].response.body, "{\"fast\":1}");
+    EXPECT_EQ(results[1].request.path, "/slow");
+    EXPECT_EQ(results[1].response.body, "{\"slow\":1}");
+}
+
 TEST_F(UdpClientMgrApiTest, IdleConnectionShutsDownAfterFiveSecondsAndTheNextRequestMakesANewOne) {
     start("127.0.0.57");
     ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), false));
@@ -324,5 +340,22 @@ TEST_F(UdpClientMgrApiTest, CancelFromInsideTheAnswerStopsTheRetries) {
     advance(11000);
     EXPECT_EQ(observer.count(), 1u);
     EXPECT_EQ(host->received().size(), 1u);
+    EXPECT_EQ(observer.references(), 0);
+}
+
+TEST_F(UdpClientMgrApiTest, CancelFromInsideAnAnswerSkipsTheAnswersQueuedBehindIt) {
+    start("127.0.0.62");
+    names.set("nowhere.test", "");
+    mgr->fini();
+    ASSERT_TRUE(mgr->init("nowhere.test", 3000, 15));
+    observer.setOnResult([&] { mgr->cancelRequests(&observer); });
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), true));
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), true));
+    ASSERT_TRUE(mgr->sendRequest(&other, makeRequest(), false));
+    mgr->runDueTimers();  // one pass fails all three: "DNS Error" for each
+    EXPECT_EQ(observer.count(), 1u);
+    EXPECT_EQ(other.count(), 1u) << "another observer's answer is not affected";
+    advance(6000);
+    EXPECT_EQ(observer.count(), 1u);
     EXPECT_EQ(observer.references(), 0);
 }

@@ -27,12 +27,12 @@ std::string ApiTestHost::encode(uint64_t requestId, const Answer& answer) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void ApiTestHost::answer(const MessageTestServer::Endpoint& client, uint64_t requestId,
+void ApiTestHost::answer(const MessageServer::Endpoint& client, uint64_t requestId,
                          const Answer& answer) {
     server_.sendAfter(client, MessagePacket::kTypeApi, encode(requestId, answer), answer.delayMs);
 }
 
-void ApiTestHost::onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
                             const std::string& body) {
     HttpApiRequest request;
     if (type != MessagePacket::kTypeApi ||
@@ -64,7 +64,7 @@ void ApiTestHost::onMessage(const MessageTestServer::Endpoint& client, uint8_t t
         answer(client, request.requestId, reply);
 }
 
-void ApiTestHost::onClientBye(const MessageTestServer::Endpoint&) {
+void ApiTestHost::onClientBye(const MessageServer::Endpoint&) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++clientByes_;

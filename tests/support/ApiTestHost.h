@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/MessageTestServer.h"
 #include "transport/HttpApiRequest.h"
+#include "transport/MessageServer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +16,7 @@ namespace orvo {
 // A loopback UDP API host: decodes "*UHTTP" requests with the project's request decoder and
 // answers each path from a script, with the project's response encoder in the server role.
 // Thread contract: any thread; answers go out on the server's thread.
-class ApiTestHost : public MessageTestServer::IHandler {
+class ApiTestHost : public MessageServer::IHandler {
 public:
     // How one request of a path is answered.
     struct Answer {
@@ -31,7 +31,7 @@ public:
     };
     struct Received {
         HttpApiRequest request;
-        MessageTestServer::Endpoint client;
+        MessageServer::Endpoint client;
     };
 
     // Binds `address`:`port`; check bound().
@@ -42,12 +42,12 @@ public:
     // a plain "200".
     void script(const std::string& path, std::vector<Answer> answers);
     // Sends `answer` for `requestId` to `client` now.
-    void answer(const MessageTestServer::Endpoint& client, uint64_t requestId,
+    void answer(const MessageServer::Endpoint& client, uint64_t requestId,
                 const Answer& answer);
     void setSilent(bool silent) { server_.setSilent(silent); }
-    void greet(const MessageTestServer::Endpoint& relay) { server_.greet(relay); }
+    void greet(const MessageServer::Endpoint& relay) { server_.greet(relay); }
     uint16_t port() const { return server_.port(); }
-    void sendBye(const MessageTestServer::Endpoint& client) { server_.sendBye(client); }
+    void sendBye(const MessageServer::Endpoint& client) { server_.sendBye(client); }
 
     std::vector<Received> received() const;
     size_t clientByes() const;
@@ -55,9 +55,9 @@ public:
     bool waitReceived(size_t count, std::chrono::milliseconds deadline) const;
     bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const;
 
-    void onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
-    void onClientBye(const MessageTestServer::Endpoint& client) override;
+    void onClientBye(const MessageServer::Endpoint& client) override;
 
 private:
     static std::string encode(uint64_t requestId, const Answer& answer);
@@ -68,7 +68,7 @@ private:
     std::map<std::string, uint64_t> lastIdByPath_;
     std::vector<Received> received_;
     size_t clientByes_ = 0;
-    MessageTestServer server_;  // last: its thread stops before the state above goes
+    MessageServer server_;  // last: its thread stops before the state above goes
 };
 
 } // namespace orvo

@@ -22,12 +22,12 @@ void SignalTestServer::setAckTwice(bool twice) {
     ackTwice_ = twice;
 }
 
-void SignalTestServer::sendText(const MessageTestServer::Endpoint& client,
+void SignalTestServer::sendText(const MessageServer::Endpoint& client,
                                 const std::string& text) {
     server_.send(client, MessagePacket::kTypeSignal, text);
 }
 
-void SignalTestServer::notify(const MessageTestServer::Endpoint& client, const std::string& event,
+void SignalTestServer::notify(const MessageServer::Endpoint& client, const std::string& event,
                               const std::string& args, int64_t id) {
     SignalMessage message;
     message.id = id;
@@ -36,7 +36,7 @@ void SignalTestServer::notify(const MessageTestServer::Endpoint& client, const s
     sendText(client, message.toFrame());
 }
 
-void SignalTestServer::onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+void SignalTestServer::onMessage(const MessageServer::Endpoint& client, uint8_t type,
                                  const std::string& body) {
     if (type != MessagePacket::kTypeSignal)
         return;
@@ -66,7 +66,7 @@ void SignalTestServer::onMessage(const MessageTestServer::Endpoint& client, uint
         sendText(client, ack.toFrame());
 }
 
-void SignalTestServer::onClientBye(const MessageTestServer::Endpoint&) {
+void SignalTestServer::onClientBye(const MessageServer::Endpoint&) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++clientByes_;

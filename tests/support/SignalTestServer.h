@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/MessageTestServer.h"
+#include "transport/MessageServer.h"
 #include "transport/SignalMessage.h"
 
 #include <chrono>
@@ -17,12 +17,12 @@ namespace orvo {
 // [id, "event-ack", ...], unless told to withhold; pushes notifications with negative ids,
 // sends byes and goes silent on request.
 // Thread contract: any thread; answers go out on the server's thread.
-class SignalTestServer : public MessageTestServer::IHandler {
+class SignalTestServer : public MessageServer::IHandler {
 public:
     struct Received {
         std::string text;        // the text as it came
         SignalMessage message;   // decoded; event empty when it did not decode
-        MessageTestServer::Endpoint client;
+        MessageServer::Endpoint client;
     };
 
     // Binds `address` on an ephemeral port (or `port`); check bound().
@@ -36,21 +36,21 @@ public:
     // Every answer goes out twice (the copy must be dropped by the client).
     void setAckTwice(bool twice);
     // Sends `text` as it is (a hand-made frame) or a notification [id, "event", ...].
-    void sendText(const MessageTestServer::Endpoint& client, const std::string& text);
-    void notify(const MessageTestServer::Endpoint& client, const std::string& event,
+    void sendText(const MessageServer::Endpoint& client, const std::string& text);
+    void notify(const MessageServer::Endpoint& client, const std::string& event,
                 const std::string& args, int64_t id = -1);
-    void sendBye(const MessageTestServer::Endpoint& client) { server_.sendBye(client); }
+    void sendBye(const MessageServer::Endpoint& client) { server_.sendBye(client); }
     void setSilent(bool silent) { server_.setSilent(silent); }
-    void greet(const MessageTestServer::Endpoint& relay) { server_.greet(relay); }
+    void greet(const MessageServer::Endpoint& relay) { server_.greet(relay); }
 
     std::vector<Received> received() const;
     size_t clientByes() const;
     bool waitReceived(size_t count, std::chrono::milliseconds deadline) const;
     bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const;
 
-    void onMessage(const MessageTestServer::Endpoint& client, uint8_t type,
+    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
-    void onClientBye(const MessageTestServer::Endpoint& client) override;
+    void onClientBye(const MessageServer::Endpoint& client) override;
 
 private:
     mutable std::mutex mutex_;
@@ -60,7 +60,7 @@ private:
     bool ackTwice_ = false;
     std::vector<Received> received_;
     size_t clientByes_ = 0;
-    MessageTestServer server_;  // last: its thread stops before the state above goes
+    MessageServer server_;  // last: its thread stops before the state above goes
 };
 
 } // namespace orvo

@@ -1,4 +1,4 @@
-#include "tests/support/MessageTestServer.h"
+#include "transport/MessageServer.h"
 
 #include "platform/netkit/RtpPacket.h"
 #include "transport/MessagePacket.h"
@@ -18,12 +18,12 @@ bool isData(uint8_t type) {
 
 } // namespace
 
-MessageTestServer::Peer::~Peer() {
+MessageServer::Peer::~Peer() {
     for (auto& entry : unacked)
         entry.second.first->Release();
 }
 
-MessageTestServer::MessageTestServer(IHandler* handler, const std::string& address,
+MessageServer::MessageServer(IHandler* handler, const std::string& address,
                                      uint16_t port)
     : handler_(handler), socket_(io_), resendTimer_(io_) {
     asio::error_code error;
@@ -41,28 +41,33 @@ MessageTestServer::MessageTestServer(IHandler* handler, const std::string& addre
     thread_ = std::thread([this] { io_.run(); });
 }
 
-MessageTestServer::~MessageTestServer() {
+MessageServer::~MessageServer() {
     io_.stop();
     if (thread_.joinable())
         thread_.join();
 }
 
-uint16_t MessageTestServer::port() const {
+uint16_t MessageServer::port() const {
     asio::error_code error;
     return socket_.local_endpoint(error).port();
 }
 
-void MessageTestServer::setSilent(bool silent) {
+void MessageServer::setSilent(bool silent) {
     std::lock_guard<std::mutex> lock(mutex_);
     silent_ = silent;
 }
 
-size_t MessageTestServer::clientCount() const {
+void MessageServer::setIdleLimit(std::chrono::milliseconds limit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idleLimit_ = limit;
+}
+
+size_t MessageServer::clientCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return peers_.size();
 }
 
-void MessageTestServer::receive() {
+void MessageServer::receive() {
     socket_.async_receive_from(asio::buffer(buffer_), from_,
                                [this](const asio::error_code& error, size_t size) {
                                    if (error == asio::error::operation_aborted)
@@ -73,8 +78,8 @@ void MessageTestServer::receive() {
                                });
 }
 
-void MessageTestServer::sendPacketLocked(const Endpoint& client, Peer& peer,
-                                         MessagePacket* packet) {
+void MessageServer::sendPacketLocked(const Endpoint& client, Peer& peer,
+                                     MessagePacket* packet) {
     RtpPacket* kit = packet->kitPacket();
     kit->setSequence(peer.rtpSequence++);
     std::vector<uint8_t> wire(kit->wireSize());
@@ -83,8 +88,8 @@ void MessageTestServer::sendPacketLocked(const Endpoint& client, Peer& peer,
     socket_.send_to(asio::buffer(wire), client, 0, error);
 }
 
-void MessageTestServer::sendControlLocked(const Endpoint& client, Peer& peer, uint8_t type,
-                                          uint64_t sequence, uint64_t stamp) {
+void MessageServer::sendControlLocked(const Endpoint& client, Peer& peer, uint8_t type,
+                                      uint64_t sequence, uint64_t stamp) {
     MessagePacket* packet = MessagePacket::createControl(type);
     if (!packet)
         return;
@@ -98,7 +103,7 @@ void MessageTestServer::sendControlLocked(const Endpoint& client, Peer& peer, ui
     packet->Release();
 }
 
-void MessageTestServer::handleDatagram(size_t size) {
+void MessageServer::handleDatagram(size_t size) {
     RtpPacket* kit = RtpPacket::parse(buffer_, size);
     if (!kit)
         return;
@@ -119,6 +124,7 @@ void MessageTestServer::handleDatagram(size_t size) {
         if (!slot)
             slot = std::make_unique<Peer>();
         Peer& peer = *slot;
+        peer.lastHeard = std::chrono::steady_clock::now();
         MessagePacketHeader header;
         packet->getHeader(&header);
         if (header.type != MessagePacket::kTypeBye) {
@@ -161,7 +167,7 @@ void MessageTestServer::handleDatagram(size_t size) {
         handler_->onClientBye(client);
 }
 
-void MessageTestServer::send(const Endpoint& client, uint8_t type, const std::string& body) {
+void MessageServer::send(const Endpoint& client, uint8_t type, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (silent_ || body.empty())
         return;
@@ -186,8 +192,8 @@ void MessageTestServer::send(const Endpoint& client, uint8_t type, const std::st
     }
 }
 
-void MessageTestServer::sendAfter(const Endpoint& client, uint8_t type, const std::string& body,
-                                  int delayMs) {
+void MessageServer::sendAfter(const Endpoint& client, uint8_t type, const std::string& body,
+                              int delayMs) {
     auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(delayMs));
     timer->async_wait([this, timer, client, type, body](const asio::error_code& error) {
         if (!error)
@@ -195,13 +201,13 @@ void MessageTestServer::sendAfter(const Endpoint& client, uint8_t type, const st
     });
 }
 
-void MessageTestServer::greet(const Endpoint& relay) {
+void MessageServer::greet(const Endpoint& relay) {
     std::lock_guard<std::mutex> lock(mutex_);
     Peer stranger;
     sendControlLocked(relay, stranger, MessagePacket::kTypeProbe, 0, 0);
 }
 
-void MessageTestServer::sendBye(const Endpoint& client) {
+void MessageServer::sendBye(const Endpoint& client) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = peers_.find(client);
     if (found == peers_.end())
@@ -210,20 +216,41 @@ void MessageTestServer::sendBye(const Endpoint& client) {
     peers_.erase(found);
 }
 
-void MessageTestServer::armResend() {
+void MessageServer::armResend() {
     resendTimer_.expires_after(std::chrono::milliseconds(kResendAfterMs / 3));
     resendTimer_.async_wait([this](const asio::error_code& error) {
         if (error)
             return;
+        std::vector<Endpoint> silent;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             resendLocked();
+            silent = forgetSilentLocked();
         }
+        for (const Endpoint& client : silent)
+            handler_->onClientSilent(client);
         armResend();
     });
 }
 
-void MessageTestServer::resendLocked() {
+std::vector<MessageServer::Endpoint> MessageServer::forgetSilentLocked() {
+    std::vector<Endpoint> silent;
+    // A silent server hears nobody, so nobody counts as gone meanwhile.
+    if (silent_ || idleLimit_.count() == 0)
+        return silent;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto peer = peers_.begin(); peer != peers_.end();) {
+        if (now - peer->second->lastHeard < idleLimit_) {
+            ++peer;
+            continue;
+        }
+        silent.push_back(peer->first);
+        peer = peers_.erase(peer);
+    }
+    return silent;
+}
+
+void MessageServer::resendLocked() {
     if (silent_)
         return;
     const auto now = std::chrono::steady_clock::now();

@@ -1,0 +1,124 @@
+#include "tools/roomserver/RoomApiAnswers.h"
+
+#include "common/RapidJsonReader.h"
+#include "room/ChannelApiRequests.h"
+#include "room/RoomCheckAnswer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace orvo;
+
+namespace {
+
+class RoomApiAnswersTest : public ::testing::Test {
+protected:
+    RoomCheckResult readGetConfig(const RoomApiAnswers::Reply& reply) {
+        JsonValue answer;
+        EXPECT_TRUE(parseJsonWithRapidJson(reply.body, answer)) << reply.body;
+        return readCheckRoomAnswer(answer, session,
+                                   [this](const JsonObject& a) { return parseSerialInfo(a, session); });
+    }
+
+    static std::string getConfigQuery(const std::string& channelId, const std::string& userId) {
+        GetConfigQuery query;
+        query.channelId = channelId;
+        query.userId = userId;
+        query.appId = "app";
+        query.token = "secret-token";
+        query.channelType = channelTypeText(0);
+        return getConfigQueryText(query);
+    }
+
+    JoinSigner signer{"secret of the test"};
+    RoomApiAnswers answers{signer, {"127.0.0.5", 4567, 300}};
+    ChannelSessionInfo session;
+};
+
+} // namespace
+
+TEST_F(RoomApiAnswersTest, GetConfigPointsTheChannelAtTheSignallingServer) {
+    RoomApiAnswers::Reply reply =
+        answers.answer(kGetConfigPath, getConfigQuery("demo", "u1"), "127.0.0.1");
+    EXPECT_EQ("200", reply.status);
+    RoomCheckResult result = readGetConfig(reply);
+    ASSERT_EQ(0, result.result);
+    ASSERT_EQ(1u, session.signalLines.size());
+    EXPECT_EQ("127.0.0.5", session.signalLines[0].signal_udp_addr);
+    EXPECT_EQ(4567, session.signalLines[0].signal_udp_port_msg);
+    EXPECT_EQ("127.0.0.5", session.signalLines[0].api_addr);
+    EXPECT_EQ("demo", session.serialId);
+    EXPECT_EQ(signer.sign("demo", "u1"), session.joinSignalSign);
+    EXPECT_TRUE(signer.verify("demo", "u1", session.joinSignalSign));
+    EXPECT_EQ("127.0.0.1", session.location.self_ip);
+    EXPECT_TRUE(result.restartTokenCountdown);
+    EXPECT_EQ(300, session.tokenSecondsLeft);
+    EXPECT_EQ("getconfig of u1 for demo: signalling at 127.0.0.5:4567, token good for 300 s",
+              reply.line);
+    EXPECT_EQ(std::string::npos, reply.line.find("secret-token"));
+}
+
+TEST_F(RoomApiAnswersTest, RefusedQueries) {
+    struct Case {
+        std::string path;
+        std::string query;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {kGetConfigPath, getConfigQuery("demo_1", "u1"), RoomApiAnswers::kResultInvalidChannelId},
+        {kGetConfigPath, getConfigQuery(std::string(65, 'a'), "u1"),
+         RoomApiAnswers::kResultInvalidChannelId},
+        {kGetConfigPath, "channel_id=demo&restrict=0", RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath, "channel_id=demo&user_id=u 1", RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath, "channel_id=demo&user_id=u1&user_id=u2", RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath, "channel_id=demo&user_id", RoomApiAnswers::kResultMalformed},
+        {kRenewTokenPath, "channel=demo&authkey=app&token=t", RoomApiAnswers::kResultMalformed},
+    };
+    for (const Case& c : cases) {
+        RoomApiAnswers::Reply reply = answers.answer(c.path, c.query, "127.0.0.1");
+        EXPECT_EQ("200", reply.status) << c.query;
+        JsonValue body;
+        ASSERT_TRUE(parseJsonWithRapidJson(reply.body, body));
+        EXPECT_EQ(c.result, body.asObject()["result"].asInt()) << c.query;
+    }
+    RoomApiAnswers::Reply unknown = answers.answer("/ClientAPI/other", "", "127.0.0.1");
+    EXPECT_EQ("404", unknown.status);
+}
+
+TEST_F(RoomApiAnswersTest, RenewTokenRestartsTheCountdown) {
+    RenewTokenQuery query{"demo", "app", "u1", "new-token"};
+    RoomApiAnswers::Reply reply = answers.answer(kRenewTokenPath, renewTokenQueryText(query),
+                                                 "127.0.0.1");
+    JsonValue body;
+    ASSERT_TRUE(parseJsonWithRapidJson(reply.body, body));
+    RenewTokenResult result = readRenewTokenAnswer(body, session);
+    EXPECT_EQ(0, result.result);
+    EXPECT_TRUE(result.restartTokenCountdown);
+    EXPECT_EQ(300, session.tokenSecondsLeft);
+    EXPECT_EQ(std::string::npos, reply.line.find("new-token"));
+}
+
+TEST(RoomApiQueryTest, ParsesPairs) {
+    std::map<std::string, std::string> pairs;
+    ASSERT_TRUE(RoomApiAnswers::parseQuery("a=1&b=&c=x=y", pairs));
+    EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}, {"b", ""}, {"c", "x=y"}}), pairs);
+    EXPECT_TRUE(RoomApiAnswers::parseQuery("", pairs));
+    EXPECT_TRUE(pairs.empty());
+    for (const char* bad : {"a", "=1", "a=1&", "a=1&a=2", "a=1&&b=2"})
+        EXPECT_FALSE(RoomApiAnswers::parseQuery(bad, pairs)) << bad;
+}
+
+TEST(JoinSignerTest, SignatureBindsRoomAndUserToTheSecret) {
+    JoinSigner signer("one secret");
+    const std::string sign = signer.sign("demo", "u1");
+    EXPECT_EQ(64u, sign.size());
+    EXPECT_TRUE(signer.verify("demo", "u1", sign));
+    EXPECT_FALSE(signer.verify("demo", "u2", sign));
+    EXPECT_FALSE(signer.verify("demou", "1", sign));
+    EXPECT_FALSE(signer.verify("demo", "u1", sign.substr(1)));
+    EXPECT_FALSE(JoinSigner("other secret").verify("demo", "u1", sign));
+    EXPECT_NE(JoinSigner::withRandomSecret().sign("demo", "u1"),
+              JoinSigner::withRandomSecret().sign("demo", "u1"));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace orvo {
+
+// One line per event, "HH:MM:SS.mmm <text>" in local time, flushed at once so that a reader
+// of a pipe sees it as it happens. Control characters in the text (a peer chose them) are
+// printed as '?', so no event can forge a line or move the cursor.
+// Thread contract: print from any thread; lines never interleave.
+class EventPrinter {
+public:
+    explicit EventPrinter(std::ostream& out);
+
+    void print(const std::string& text);
+
+private:
+    std::mutex mutex_;
+    std::ostream& out_;
+};
+
+} // namespace orvo

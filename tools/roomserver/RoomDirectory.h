@@ -1,0 +1,104 @@
+#pragma once
+
+#include "common/JsonValue.h"
+#include "tools/roomserver/JoinSigner.h"
+#include "tools/roomserver/RoomReply.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+struct SignalMessage;
+
+// The rooms of the loopback signalling server, without any socket: who is in which room,
+// which streams they publish, what each message is answered and whom it is told. Members are
+// named by their session (an opaque key, the server uses the client's address and port).
+//
+// Answers: "joinRoom" [0, {"currServerTs", "userlist", "roominfo": {"streams"}, "msglist"}];
+// "publish" [0, stream id]; "subscribe" [0, true]; "unsubscribe", "unpublish", "leaveRoom"
+// [0]. Refusals carry a code and a text: 1 not in a room, 2 no such stream, 5 channel mode
+// differs from the room's, 6 refused (a key missing, a wrong join signature, another user's
+// stream, too many streams).
+// Notifications to the other members of the room: "participantJoined" [{"id", "properties"}],
+// "participantLeft" [uid, channel name, reason], "onAddStream" [stream record],
+// "onRemoveStream" [{"id"}].
+//
+// Thread contract: not synchronised; the server calls it from its one thread.
+class RoomDirectory {
+public:
+    static constexpr int32_t kAckSuccess = 0;
+    static constexpr int32_t kAckNotInRoom = 1;
+    static constexpr int32_t kAckNoSuchStream = 2;
+    static constexpr int32_t kAckModeMismatch = 5;
+    static constexpr int32_t kAckRefused = 6;
+
+    // "participantLeft" reasons: left with "leaveRoom", or the session ended or was replaced.
+    static constexpr int32_t kLeftQuit = 0;
+    static constexpr int32_t kLeftDropped = 1;
+
+    // A member's streams are capped: each costs every other member a subscription.
+    static constexpr size_t kMaxStreamsPerMember = 32;
+
+    // `nowMs` gives the wall clock in Unix milliseconds ("currServerTs").
+    RoomDirectory(const JoinSigner& signer, std::function<int64_t()> nowMs);
+
+    // One message of the session `member`.
+    RoomReply onMessage(const std::string& member, const SignalMessage& message);
+    // The session `member` ended without leaving (`why`, for the line): it leaves as dropped.
+    RoomReply onSessionEnded(const std::string& member, const std::string& why);
+
+    size_t roomCount() const { return rooms_.size(); }
+    // The user ids of a room in the order they joined; empty for an unknown room.
+    std::vector<std::string> usersOf(const std::string& roomId) const;
+
+private:
+    struct Member {
+        std::string userId;
+        std::string roomId;
+        bool hasProperties = false;
+        JsonValue properties;
+    };
+    struct Stream {
+        std::string id;
+        std::string member;
+        JsonObject record;
+    };
+    struct Room {
+        std::string channelName;
+        std::string mode;
+        std::vector<std::string> members;  // in join order
+        std::vector<Stream> streams;       // in publish order
+    };
+
+    RoomReply join(const std::string& member, const JsonArray& args);
+    RoomReply publish(const std::string& member, const JsonArray& args);
+    RoomReply subscribe(const std::string& member, const JsonArray& args);
+    RoomReply unsubscribe(const std::string& member, const JsonArray& args);
+    RoomReply unpublish(const std::string& member, const JsonArray& args);
+    RoomReply leave(const std::string& member, int32_t reason, const std::string& how);
+    RoomReply setClientRole(const std::string& member, const JsonArray& args);
+
+    // The member's removal: its streams' "onRemoveStream" and the "participantLeft" go to
+    // the rest of the room (appended to `notifications`); an empty room is dropped.
+    void removeMember(const std::string& member, int32_t reason,
+                      std::vector<RoomDelivery>& notifications);
+    void notifyOthers(const Room& room, const std::string& member, const std::string& event,
+                      const std::string& args, std::vector<RoomDelivery>& notifications) const;
+    // "u1 in demo" for the lines; the session key when it is no member.
+    std::string who(const std::string& member) const;
+    Member* memberOf(const std::string& member);
+    std::vector<Stream>::iterator findStream(Room& room, const std::string& streamId);
+    std::string joinRefusal(const JsonObject& body) const;
+
+    const JoinSigner& signer_;
+    const std::function<int64_t()> nowMs_;
+    std::map<std::string, Member> members_;
+    std::map<std::string, Room> rooms_;
+    uint64_t nextStreamId_ = 1;
+};
+
+} // namespace orvo

@@ -1,0 +1,94 @@
+#include "tools/roomserver/RoomSignalServer.h"
+
+#include "tools/roomserver/EventPrinter.h"
+#include "transport/MessagePacket.h"
+#include "transport/SignalMessage.h"
+
+#include <charconv>
+
+namespace orvo {
+
+namespace {
+
+int64_t unixMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+RoomSignalServer::RoomSignalServer(EventPrinter& printer, const JoinSigner& signer,
+                                   const std::string& address, uint16_t port,
+                                   std::chrono::milliseconds idleLimit)
+    : printer_(printer),
+      idleLimit_(idleLimit),
+      directory_(signer, unixMillis),
+      server_(this, address, port) {
+    server_.setIdleLimit(idleLimit);
+}
+
+std::string RoomSignalServer::sessionKey(const MessageServer::Endpoint& client) {
+    return client.address().to_string() + ":" + std::to_string(client.port());
+}
+
+bool RoomSignalServer::endpointOf(const std::string& key, MessageServer::Endpoint& client) {
+    const size_t colon = key.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    asio::error_code error;
+    const asio::ip::address_v4 address = asio::ip::make_address_v4(key.substr(0, colon), error);
+    uint16_t port = 0;
+    auto [end, failed] = std::from_chars(key.data() + colon + 1, key.data() + key.size(), port);
+    if (error || failed != std::errc() || end != key.data() + key.size())
+        return false;
+    client = MessageServer::Endpoint(address, port);
+    return true;
+}
+
+void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t type,
+                                 const std::string& body) {
+    if (type != MessagePacket::kTypeSignal)
+        return;
+    const std::string key = sessionKey(client);
+    SignalMessage message;
+    if (!SignalMessage::fromFrame(body, message)) {
+        printer_.print(key + ": a text that is no signalling message, dropped");
+        return;
+    }
+    const RoomReply reply = directory_.onMessage(key, message);
+    if (message.id >= 0 && !reply.ackArgs.empty()) {
+        SignalMessage ack;
+        ack.id = message.id;
+        ack.event = message.event + "-ack";
+        ack.args = reply.ackArgs;
+        server_.send(client, MessagePacket::kTypeSignal, ack.toFrame());
+    }
+    deliver(reply);
+}
+
+void RoomSignalServer::onClientBye(const MessageServer::Endpoint& client) {
+    deliver(directory_.onSessionEnded(sessionKey(client), "its session ended"));
+}
+
+void RoomSignalServer::onClientSilent(const MessageServer::Endpoint& client) {
+    deliver(directory_.onSessionEnded(
+        sessionKey(client), "silent for " + std::to_string(idleLimit_.count()) + " ms"));
+}
+
+void RoomSignalServer::deliver(const RoomReply& reply) {
+    for (const RoomDelivery& delivery : reply.notifications) {
+        MessageServer::Endpoint member;
+        if (!endpointOf(delivery.member, member))
+            continue;
+        SignalMessage notification;
+        notification.id = -1;
+        notification.event = delivery.event;
+        notification.args = delivery.args;
+        server_.send(member, MessagePacket::kTypeSignal, notification.toFrame());
+    }
+    if (!reply.line.empty())
+        printer_.print(reply.line);
+}
+
+} // namespace orvo
