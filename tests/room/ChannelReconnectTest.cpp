@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(handler.waitFor("onChannelConnectionState 3 1"));
     }
     // The endpoint of the channel's session on server, after making the channel speak.
-    MessageTestServer::Endpoint clientOf(SignalTestServer& server) {
+    MessageServer::Endpoint clientOf(SignalTestServer& server) {
         const size_t before = server.received().size();
         onEngine([&] { channel->sendSignalMessageNoArgs(kRoom, "hello", false, ""); });
         EXPECT_TRUE(server.waitReceived(before + 1, 5s));
