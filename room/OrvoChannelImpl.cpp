@@ -114,20 +114,28 @@ int OrvoChannelImpl::release() {
 
 int OrvoChannelImpl::release_i() {
     assert(onWorkerThread());
-    // A channel still in the room leaves it quietly first, so that no timer, request or
-    // session outlives the engine's reference.
-    if (!released_.load() && (joinStep_.load() != 0 || sessionOpen_ || reconnectTimer_))
-        leaveChannel_i(false, true);
-    releaseTimers();
-    cancelApiRequests();
+    quit_i();
     if (IChannelOwner* owner = owner_.load())
         owner->removeChannel(channelId_);
     Release();
     return kOrvoOk;
 }
 
+void OrvoChannelImpl::quit_i() {
+    // A channel still in the room leaves it quietly first, so that no timer, request or
+    // session outlives the owner's reference; an idle one only stops.
+    if (!released_.load() && (joinStep_.load() != 0 || sessionOpen_ || reconnectTimer_))
+        leaveChannel_i(false, true);
+    released_.store(true);
+    releaseTimers();
+    cancelApiRequests();
+}
+
 void OrvoChannelImpl::destroy(bool dropReference) {
-    runOrPost([this, dropReference] { leaveChannel_i(!dropReference, dropReference); });
+    if (dropReference)
+        runOrPost([this] { quit_i(); });
+    else
+        runOrPost([this] { leaveChannel_i(true, false); });
     if (dropReference)
         Release();
 }

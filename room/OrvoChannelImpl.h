@@ -64,8 +64,9 @@ public:
     // The application removed the engine handler: callbacks of the default channel stop. The
     // owner stays, so the channel can still leave the engine's map.
     void clearEngineHandler();
-    // Runs leaveChannel_i(!dropReference, dropReference) on the engine thread, then, with
-    // dropReference, drops one reference at once.
+    // Without dropReference: leaves with notification on the engine thread. With it: leaves
+    // without notification for good (an idle channel only stops) and drops one reference at
+    // once.
     void destroy(bool dropReference);
     // Like joinChannel with the client-type flags, keeping the four join flags; waits for the
     // body and returns its result (0, 2 or 17).
@@ -247,6 +248,8 @@ private:
 
     void applyContext_i(const ChannelContext& context);
     int release_i();
+    // Leaves for good without notification; a channel that is not in the room only stops.
+    void quit_i();
     void setConnectionState_i(int state, int reason);
     void onError_i(int code, const std::string& message);
     void setJoinChannelStep(int step);
