@@ -1,11 +1,11 @@
 #include "transport/HttpTransferClient.h"
 
+#include "common/BuiltInEndpoints.h"
+#include "common/OrderedJsonWriter.h"
 #include "common/RapidJsonReader.h"
 #include "common/TextEncoding.h"
 
 #include <curl/curl.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <arpa/inet.h>
 
@@ -25,9 +25,6 @@ static_assert(std::is_same_v<curl_off_t, int64_t>, "progress callback declared w
 
 namespace {
 
-// Placeholders under a reserved domain; deployments configure the real service.
-constexpr const char* kDefaultDnsResolver = "httpdns.orvokit.invalid";
-constexpr const char* kDefaultDnsDomain = "speech.orvokit.invalid";
 constexpr const char* kDnsQueryPath = "/v1/httpdns/clouddns?ws_domain=";
 constexpr long kDnsTimeoutSec = 30;
 constexpr long kConnectTimeoutSec = 30;
@@ -135,8 +132,8 @@ std::string paramValueText(const JsonValue& value) {
 } // namespace
 
 HttpTransferClient::Settings::Settings()
-    : dnsResolver(kDefaultDnsResolver),
-      dnsDomain(kDefaultDnsDomain),
+    : dnsResolver(httpDnsResolver()),
+      dnsDomain(speechServiceHost()),
       wallClockMicros(&realWallClockMicros) {}
 
 struct HttpTransferClient::DownloadJob {
@@ -510,18 +507,15 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
     downloadTask_.post([this, job] { runDownload(job); });
 
     if (serverKnown) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        writer.StartObject();
-        writer.Key("file_name");
-        writer.String("");
-        writer.Key("last_modified_time");
-        writer.Uint64(static_cast<uint64_t>(server.modifiedSec));
-        writer.Key("file_length");
-        writer.Double(server.length);
-        writer.EndObject();
+        OrderedJsonWriter writer;
+        writer.startObject();
+        writer.textMember("file_name", "");
+        writer.integerMember("last_modified_time", server.modifiedSec);
+        writer.numberMember("file_length", server.length);
+        writer.endObject();
+        const std::string meta = writer.text();
         std::ofstream out(toLocalPath(metaPath), std::ios::binary | std::ios::trunc);
-        out.write(buffer.GetString(), static_cast<std::streamsize>(buffer.GetSize()));
+        out.write(meta.data(), static_cast<std::streamsize>(meta.size()));
     }
     return 0;
 }
