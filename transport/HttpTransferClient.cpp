@@ -120,6 +120,15 @@ bool memberOf(const JsonValue& object, const std::string& name, JsonValue& out) 
     return true;
 }
 
+// Removes one id from ids; false when it is not there.
+bool takeId(std::vector<uint32_t>& ids, uint32_t id) {
+    auto found = std::find(ids.begin(), ids.end(), id);
+    if (found == ids.end())
+        return false;
+    ids.erase(found);
+    return true;
+}
+
 std::string paramValueText(const JsonValue& value) {
     if (value.is(kJsonObject) || value.is(kJsonArray)) {
         std::string text;
@@ -232,20 +241,12 @@ int64_t HttpTransferClient::nowSeconds() const {
 
 bool HttpTransferClient::takeActivePost(uint32_t requestId) {
     std::lock_guard<std::mutex> lock(idLock_);
-    auto found = std::find(activePostIds_.begin(), activePostIds_.end(), requestId);
-    if (found == activePostIds_.end())
-        return false;
-    activePostIds_.erase(found);
-    return true;
+    return takeId(activePostIds_, requestId);
 }
 
 bool HttpTransferClient::takeCancel(uint32_t requestId) {
     std::lock_guard<std::mutex> lock(idLock_);
-    auto found = std::find(cancelIds_.begin(), cancelIds_.end(), requestId);
-    if (found == cancelIds_.end())
-        return false;
-    cancelIds_.erase(found);
-    return true;
+    return takeId(cancelIds_, requestId);
 }
 
 int HttpTransferClient::addRequestId(uint32_t requestId) {
