@@ -50,8 +50,8 @@ void LogBatchWriter::append(const LogUploadRecord& record) {
 
     OrderedJsonWriter writer;
     writer.startObject();
-    writer.textMember("logts",
-                      std::string(record.timestamp, strnlen(record.timestamp, sizeof(record.timestamp))));
+    writer.textMember("logts", std::string(record.timestamp,
+                                           strnlen(record.timestamp, sizeof(record.timestamp))));
     writer.textMember("level", std::to_string(record.level));
     writer.textMember("file", std::string(record.file, strnlen(record.file, sizeof(record.file))));
     writer.textMember("line", std::to_string(record.line));
