@@ -81,6 +81,21 @@ TEST_F(EngineChannelTest, JoinReachesTheSecondLineOnLoopbackAndReportsOnTheEngin
     EXPECT_TRUE(lineA->received().empty());
 }
 
+TEST_F(EngineChannelTest, WithoutADefaultChannelTheRoomCallsAnswerPlainly) {
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 7);  // not initialised
+    EXPECT_EQ(engine_->createChannel("room1"), nullptr);
+    startRoomServers("127.0.0.125");
+    EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    EXPECT_EQ(engine_->joinChannel("", "", nullptr, "u1", &options), -1);
+    EXPECT_EQ(engine_->joinChannel("", "a-b", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor(kChannelIdMessage));
+    engine_->Invoke([] {});
+    EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
+    EXPECT_TRUE(api->received().empty());
+}
+
 TEST_F(EngineChannelTest, ChannelIdsAreCheckedAndTheSameIdGivesTheSameChannel) {
     startRoomServers("127.0.0.122");
     const struct {
