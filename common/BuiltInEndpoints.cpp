@@ -44,6 +44,14 @@ const char* placeholderApiHost() {
     return ORVO_ENDPOINT("127.0.0.4", "api-placeholder.orvokit.invalid");
 }
 
+const char* httpDnsResolver() {
+    return ORVO_ENDPOINT("127.0.0.5:9", "httpdns.orvokit.invalid");
+}
+
+const char* speechServiceHost() {
+    return ORVO_ENDPOINT("127.0.0.5", "speech.orvokit.invalid");
+}
+
 #undef ORVO_ENDPOINT
 
 } // namespace orvo

@@ -21,5 +21,9 @@ const EndpointSet& releaseEndpoints();
 const char* serviceDomain();
 // The API host used when the server text names a UDP API host of its own.
 const char* placeholderApiHost();
+// The HTTP-DNS service (host[:port]) and the speech-to-text service host it is asked about;
+// the same whatever set the server parameter selects.
+const char* httpDnsResolver();
+const char* speechServiceHost();
 
 } // namespace orvo

@@ -13,6 +13,9 @@
 #include "platform/warpkit/IAntiKeystoningMgr.h"
 #include "platform/warpkit/KeystoningExports.h"
 #include "room/AppIdMask.h"
+#include "room/ChannelContext.h"
+#include "room/ChannelIdRule.h"
+#include "room/OrvoChannelImpl.h"
 #include "room/EngineSingleton.h"
 #include "room/PrivateTempFolder.h"
 #include "transport/LogUploader.h"
@@ -245,6 +248,7 @@ void OrvoEngineImpl::release(bool sync) {
 void OrvoEngineImpl::release_i(bool bDelete) {
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
     initialized_ = false;
+    destroyAllChannels();
     if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
         media->stop();
         destroyMediaEngine();
@@ -264,7 +268,12 @@ bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
 
 bool OrvoEngineImpl::unregisterEventHandler() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::unregisterEventHandler";
-    invoke([this] { eventHandler_.set(nullptr); });
+    invoke([this] {
+        eventHandler_.set(nullptr);
+        CritScope lock(&channelMapLock_);
+        for (auto& entry : channels_)
+            entry.second->clearEngineHandler();
+    });
     return true;
 }
 
@@ -327,6 +336,199 @@ void OrvoEngineImpl::onHttpResult(int /*transferCode*/, const HttpTransferResult
 
 void OrvoEngineImpl::onProgress(uint32_t /*requestId*/, double /*now*/, double /*total*/) {}
 
+// ---- Channels. ----
+
+IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "Please first invoke initilize function.");
+        return nullptr;
+    }
+    const std::string id = channelId ? channelId : "";
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::createChannel channelId=" << id;
+    if (!isValidChannelId(id)) {
+        ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoEngineImpl::createChannel channelId:" << id
+                                    << " message:ChannelId must less than 64 letters or numbers.";
+        onError(kOrvoErrInvalidArgument, "ChannelId must less than 64 letters or numbers.");
+        return nullptr;
+    }
+    CritScope lock(&channelMapLock_);
+    ChannelContext context;
+    context.appId = appId_;
+    context.mediaEngine = mediaEngine_.load();
+    context.transferClient = transferClient_;
+    context.workerThread = this;
+    context.asyncInvoker = asyncInvoker_;
+    context.eventHandler = eventHandler_.get();
+    context.udpClientMgr = udpClientMgr_;
+    context.apiHost = apiHost_;
+    context.versionBanner = versionBanner_;
+    context.bundleId = bundleId_;
+    context.isDefaultChannel = id == defaultChannelId_;
+    OrvoChannelImpl*& channel = channels_[id];
+    if (!channel)
+        channel = OrvoChannelImpl::create(id.c_str());
+    channel->initChannel(context);
+    channel->setChannelOwner(this);
+    IMediaEngine* media = mediaEngine_.load();
+    channel->enableMultiStream(media && media->isMultiStreamEnabled());
+    return channel;
+}
+
+OrvoChannelImpl* OrvoEngineImpl::getChannelById(const std::string& channelId) {
+    CritScope lock(&channelMapLock_);
+    auto found = channels_.find(channelId);
+    if (found == channels_.end())
+        return nullptr;
+    found->second->AddRef();
+    return found->second;
+}
+
+OrvoChannelImpl* OrvoEngineImpl::getDefaultChannel() {
+    std::string id;
+    {
+        CritScope lock(&channelMapLock_);
+        id = defaultChannelId_;
+    }
+    return getChannelById(id);
+}
+
+void OrvoEngineImpl::eraseChannel(const std::string& channelId) {
+    CritScope lock(&channelMapLock_);
+    channels_.erase(channelId);
+}
+
+int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const char* info,
+                                const char* uid, const JoinChannelOptions* options) {
+    const std::string id = channelId ? channelId : "";
+    if (id.empty())
+        return kOrvoFailed;
+    const JoinChannelOptions flags = options ? *options : JoinChannelOptions{};
+    return invoke([this, token = std::string(token ? token : ""), id,
+                   info = std::string(info && *info ? info : "{}"),
+                   uid = std::string(uid ? uid : ""), flags] {
+        return joinChannel_i(token, id, info, uid, flags);
+    });
+}
+
+int OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& channelId,
+                                  const std::string& info, const std::string& uid,
+                                  const JoinChannelOptions& options) {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
+        return kOrvoErrNotInitialized;
+    }
+    if (RefPtr<OrvoChannelImpl> existing = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+        return kOrvoErrAlreadyExists;
+    {
+        CritScope lock(&channelMapLock_);
+        defaultChannelId_ = channelId;
+    }
+    IOrvoChannel* channel = createChannel(channelId.c_str());
+    if (!channel)
+        return kOrvoOk;
+    if (IMediaEngine* media = mediaEngine_.load())
+        media->start();
+    channel->joinChannel(token.c_str(), info.c_str(), uid.c_str(), &options);
+    return kOrvoOk;
+}
+
+int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, const char* info,
+                                  const char* uid, bool cdnLivePusher, bool localRecorder,
+                                  bool cloudMediaSource) {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
+        return kOrvoErrNotInitialized;
+    }
+    if (RefPtr<OrvoChannelImpl> existing = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+        return kOrvoErrAlreadyExists;
+    std::string id;
+    {
+        CritScope lock(&channelMapLock_);
+        defaultChannelId_ = channelId ? channelId : "";
+        id = defaultChannelId_;
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannelEx channelId" << id
+                               << " uid=" << (uid ? uid : "");
+    IOrvoChannel* channel = createChannel(id.c_str());
+    if (channel)
+        static_cast<OrvoChannelImpl*>(channel)->joinChannelEx(token, info, uid, cdnLivePusher,
+                                                              localRecorder, cloudMediaSource);
+    return kOrvoOk;
+}
+
+int OrvoEngineImpl::leaveChannel() {
+    post([this] { leaveChannel_i(); });
+    return kOrvoOk;
+}
+
+void OrvoEngineImpl::leaveChannel_i() {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "");
+        return;
+    }
+    OrvoChannelImpl* channel = getDefaultChannel();
+    if (!channel)
+        return;
+    channel->leaveChannel();
+    channel->Release();
+    channel->release();
+    CritScope lock(&channelMapLock_);
+    defaultChannelId_.clear();
+}
+
+int OrvoEngineImpl::getConnectionState() {
+    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    return channel ? channel->getConnectionState() : kConnectionStateDisconnected;
+}
+
+void OrvoEngineImpl::enableMultiStream(bool enabled) {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "");
+        return;
+    }
+    if (IMediaEngine* media = mediaEngine_.load())
+        media->enableMultiStream(enabled);
+    if (RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+        channel->enableMultiStream(enabled);
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableMultiStream enabled="
+                               << (enabled ? 1 : 0);
+}
+
+void OrvoEngineImpl::destroyAllChannels() {
+    std::map<std::string, OrvoChannelImpl*> channels;
+    {
+        CritScope lock(&channelMapLock_);
+        channels.swap(channels_);
+        defaultChannelId_.clear();
+    }
+    for (auto& entry : channels)
+        entry.second->destroy(true);
+}
+
+void OrvoEngineImpl::removeChannel(const std::string& channelId) {
+    eraseChannel(channelId);
+}
+
+void OrvoEngineImpl::leaveDefaultChannel() {
+    leaveChannel();
+}
+
+void OrvoEngineImpl::applyDeviceRelatedConfig(const std::string& /*channelId*/,
+                                              const std::string& /*type*/,
+                                              const std::string& /*value*/) {
+    // No entry, "jniaudio" or any other, changes anything on this platform.
+}
+
+void OrvoEngineImpl::applyDevConfigs(std::vector<std::string> configs) {
+    IMediaEngine* media = mediaEngine_.load();
+    if (!media)
+        return;
+    std::vector<const char*> names;
+    for (const std::string& config : configs)
+        names.push_back(config.c_str());
+    media->applyDevConfigs(names.empty() ? nullptr : names.data(), static_cast<int>(names.size()));
+}
+
 // ---- Declared, not built yet. ----
 void OrvoEngineImpl::onIceStatusChanged(const char* /*channelId*/, const char* /*connectionId*/,
                                         int /*state*/) {}
@@ -344,18 +546,10 @@ void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* /*frame*/, const char* /*sour
 void OrvoEngineImpl::onRemoteVideoFrame(const char* /*channelId*/, const char* /*uid*/,
                                         const char* /*extra*/, const char* /*streamTypeName*/,
                                         int /*value*/, VideoFrame* /*frame*/) {}
-void OrvoEngineImpl::enableMultiStream(bool /*enabled*/) {}
 int OrvoEngineImpl::getValidWindowList(WindowInfo** /*list*/, int* /*count*/, int /*flag*/) {
     return kNotYetBuilt;
 }
 int OrvoEngineImpl::destroyValidWindowList(WindowInfo* /*list*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::joinChannel(const char* /*token*/, const char* /*channelId*/,
-                                const char* /*info*/, const char* /*uid*/,
-                                const JoinChannelOptions* /*options*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::leaveChannel() { return kNotYetBuilt; }
-int OrvoEngineImpl::getConnectionState() { return kNotYetBuilt; }
 int OrvoEngineImpl::getDeviceManager(int /*type*/, void** /*manager*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::enableLocalAudio(bool /*enabled*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::enableVideo() { return kNotYetBuilt; }
@@ -574,11 +768,6 @@ int OrvoEngineImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration
 }
 int OrvoEngineImpl::stopChannelMediaRelay() { return kNotYetBuilt; }
 void OrvoEngineImpl::decompress(const char* /*zipPath*/, const char* /*destDir*/) {}
-int OrvoEngineImpl::joinChannelEx(const char* /*token*/, const char* /*channelId*/,
-                                  const char* /*info*/, const char* /*uid*/, bool /*cdnLivePusher*/,
-                                  bool /*localRecorder*/, bool /*cloudMediaSource*/) {
-    return kNotYetBuilt;
-}
 void OrvoEngineImpl::addClientLog(int /*level*/, const char* /*message*/, const char* /*file*/,
                                   int /*line*/) {}
 void OrvoEngineImpl::enablePPAPI(bool /*enabled*/) {}
@@ -614,7 +803,6 @@ int OrvoEngineImpl::startChannelMediaRelayJson(const char* /*json*/) { return kN
 int OrvoEngineImpl::updateChannelMediaRelayJson(const char* /*json*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::startSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
 int OrvoEngineImpl::stopSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
-IOrvoChannel* OrvoEngineImpl::createChannel(const char* /*channelId*/) { return nullptr; }
 int OrvoEngineImpl::startRecordingVoiceClip(const char* /*filePath*/, int /*seconds*/, int /*type*/) {
     return kNotYetBuilt;
 }

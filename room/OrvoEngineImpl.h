@@ -7,10 +7,12 @@
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/Thread.h"
 #include "room/EventHandlerSlot.h"
+#include "room/IChannelOwner.h"
 #include "room/SdkClientInfo.h"
 #include "transport/HttpTransferClient.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +24,7 @@ class IAntiKeystoningMgr;
 class IAudioFader;
 class IMediaEngine;
 class LogUploader;
+class OrvoChannelImpl;
 class UdpClientMgr;
 
 // The one engine of the process (createRtcEngine makes it, release has it deleted). The object
@@ -36,7 +39,8 @@ class OrvoEngineImpl : public IOrvoEngine,
                        public IMediaEngineObserver,
                        public IHttpTransferObserver,
                        public Thread,
-                       public IMediaFrameObserver {
+                       public IMediaFrameObserver,
+                       public IChannelOwner {
 public:
     // Results of the operations that are declared but not built yet.
     static constexpr int kNotYetBuilt = -1;
@@ -75,15 +79,40 @@ public:
     const std::string& versionBanner() const { return versionBanner_; }
     std::string decompressThreadName() const { return decompressThread_->name(); }
 
-    // ---- Declared, not built yet: each does nothing and answers kNotYetBuilt, false or
-    // null. Their behaviour, with the channel map, arrives with later work. ----
-    void enableMultiStream(bool enabled) override;
-    int getValidWindowList(WindowInfo** list, int* count, int flag) override;
-    int destroyValidWindowList(WindowInfo* list) override;
+    // ---- Channels. ----
+    // Caller kind (also called on the engine thread by joinChannel): checks the id, then finds
+    // or creates the channel and hands it the engine's context. Null after an onError report.
+    // The pointer carries no reference of its own; the application ends it with release().
+    IOrvoChannel* createChannel(const char* channelId) override;
+    // Invoked: creates the default channel and joins it. 0 (also when the channel id is
+    // refused), -1 for an empty id, 7 not initialised, 16 a default channel exists.
     int joinChannel(const char* token, const char* channelId, const char* info, const char* uid,
                     const JoinChannelOptions* options) override;
+    // Caller kind: the same with the client-type flags; the media engine is not started.
+    int joinChannelEx(const char* token, const char* channelId, const char* info, const char* uid,
+                      bool cdnLivePusher, bool localRecorder, bool cloudMediaSource) override;
+    // Posted: leaves and releases the default channel; 0.
     int leaveChannel() override;
+    // Caller kind: the default channel's state, 1 without one.
     int getConnectionState() override;
+    // Caller kind.
+    void enableMultiStream(bool enabled) override;
+
+    // IChannelOwner (engine thread).
+    void removeChannel(const std::string& channelId) override;
+    void leaveDefaultChannel() override;
+    void applyDeviceRelatedConfig(const std::string& channelId, const std::string& type,
+                                  const std::string& value) override;
+    void applyDevConfigs(std::vector<std::string> configs) override;
+
+    // The channel of the id with one reference taken for the caller, or null. Any thread.
+    OrvoChannelImpl* getChannelById(const std::string& channelId);
+    OrvoChannelImpl* getDefaultChannel();
+
+    // ---- Declared, not built yet: each does nothing and answers kNotYetBuilt, false or
+    // null. Their behaviour, with the channel map, arrives with later work. ----
+    int getValidWindowList(WindowInfo** list, int* count, int flag) override;
+    int destroyValidWindowList(WindowInfo* list) override;
     int getDeviceManager(int type, void** manager) override;
     int enableLocalAudio(bool enabled) override;
     int enableVideo() override;
@@ -206,8 +235,6 @@ public:
     int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
     int stopChannelMediaRelay() override;
     void decompress(const char* zipPath, const char* destDir) override;
-    int joinChannelEx(const char* token, const char* channelId, const char* info, const char* uid,
-                      bool cdnLivePusher, bool localRecorder, bool cloudMediaSource) override;
     void addClientLog(int level, const char* message, const char* file, int line) override;
     void enablePPAPI(bool enabled) override;
     int playAVFileFromLibrary(const char* url, const char* streamInfo) override;
@@ -228,7 +255,6 @@ public:
     int updateChannelMediaRelayJson(const char* json) override;
     int startSpeakerCaptureWhileSharing() override;
     int stopSpeakerCaptureWhileSharing() override;
-    IOrvoChannel* createChannel(const char* channelId) override;
     int startRecordingVoiceClip(const char* filePath, int seconds, int type) override;
     int stopRecordingVoiceClip(const char* clip) override;
     int translateWavFileToText(const char* wavPath) override;
@@ -290,6 +316,13 @@ private:
                          std::string& videoLayer);
     void selectEndpoints(const std::string& server);
     void release_i(bool bDelete);
+    int joinChannel_i(const std::string& token, const std::string& channelId,
+                      const std::string& info, const std::string& uid,
+                      const JoinChannelOptions& options);
+    void leaveChannel_i();
+    void eraseChannel(const std::string& channelId);
+    // Takes every channel out of the map and lets each leave for good (engine thread).
+    void destroyAllChannels();
     void onError_i(int code, const std::string& message);
     void onError_i(const std::string& channelId, int code, const std::string& message);
 
@@ -312,7 +345,8 @@ private:
     std::string udpHost_;
     std::string apiHost_;
     std::string defaultChannelId_;
-    CriticalSection channelMapLock_;  // guards defaultChannelId_
+    std::map<std::string, OrvoChannelImpl*> channels_;  // one reference each
+    CriticalSection channelMapLock_;  // guards channels_ and defaultChannelId_
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
     IAudioFader* playbackFader_ = nullptr;
     CriticalSection playbackFaderLock_;

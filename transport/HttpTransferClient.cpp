@@ -1,11 +1,11 @@
 #include "transport/HttpTransferClient.h"
 
+#include "common/BuiltInEndpoints.h"
+#include "common/OrderedJsonWriter.h"
 #include "common/RapidJsonReader.h"
 #include "common/TextEncoding.h"
 
 #include <curl/curl.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <arpa/inet.h>
 
@@ -25,9 +25,6 @@ static_assert(std::is_same_v<curl_off_t, int64_t>, "progress callback declared w
 
 namespace {
 
-// Placeholders under a reserved domain; deployments configure the real service.
-constexpr const char* kDefaultDnsResolver = "httpdns.orvokit.invalid";
-constexpr const char* kDefaultDnsDomain = "speech.orvokit.invalid";
 constexpr const char* kDnsQueryPath = "/v1/httpdns/clouddns?ws_domain=";
 constexpr long kDnsTimeoutSec = 30;
 constexpr long kConnectTimeoutSec = 30;
@@ -123,6 +120,15 @@ bool memberOf(const JsonValue& object, const std::string& name, JsonValue& out) 
     return true;
 }
 
+// Removes one id from ids; false when it is not there.
+bool takeId(std::vector<uint32_t>& ids, uint32_t id) {
+    auto found = std::find(ids.begin(), ids.end(), id);
+    if (found == ids.end())
+        return false;
+    ids.erase(found);
+    return true;
+}
+
 std::string paramValueText(const JsonValue& value) {
     if (value.is(kJsonObject) || value.is(kJsonArray)) {
         std::string text;
@@ -135,8 +141,8 @@ std::string paramValueText(const JsonValue& value) {
 } // namespace
 
 HttpTransferClient::Settings::Settings()
-    : dnsResolver(kDefaultDnsResolver),
-      dnsDomain(kDefaultDnsDomain),
+    : dnsResolver(httpDnsResolver()),
+      dnsDomain(speechServiceHost()),
       wallClockMicros(&realWallClockMicros) {}
 
 struct HttpTransferClient::DownloadJob {
@@ -235,20 +241,12 @@ int64_t HttpTransferClient::nowSeconds() const {
 
 bool HttpTransferClient::takeActivePost(uint32_t requestId) {
     std::lock_guard<std::mutex> lock(idLock_);
-    auto found = std::find(activePostIds_.begin(), activePostIds_.end(), requestId);
-    if (found == activePostIds_.end())
-        return false;
-    activePostIds_.erase(found);
-    return true;
+    return takeId(activePostIds_, requestId);
 }
 
 bool HttpTransferClient::takeCancel(uint32_t requestId) {
     std::lock_guard<std::mutex> lock(idLock_);
-    auto found = std::find(cancelIds_.begin(), cancelIds_.end(), requestId);
-    if (found == cancelIds_.end())
-        return false;
-    cancelIds_.erase(found);
-    return true;
+    return takeId(cancelIds_, requestId);
 }
 
 int HttpTransferClient::addRequestId(uint32_t requestId) {
@@ -510,18 +508,15 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
     downloadTask_.post([this, job] { runDownload(job); });
 
     if (serverKnown) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        writer.StartObject();
-        writer.Key("file_name");
-        writer.String("");
-        writer.Key("last_modified_time");
-        writer.Uint64(static_cast<uint64_t>(server.modifiedSec));
-        writer.Key("file_length");
-        writer.Double(server.length);
-        writer.EndObject();
+        OrderedJsonWriter writer;
+        writer.startObject();
+        writer.textMember("file_name", "");
+        writer.integerMember("last_modified_time", server.modifiedSec);
+        writer.numberMember("file_length", server.length);
+        writer.endObject();
+        const std::string meta = writer.text();
         std::ofstream out(toLocalPath(metaPath), std::ios::binary | std::ios::trunc);
-        out.write(buffer.GetString(), static_cast<std::streamsize>(buffer.GetSize()));
+        out.write(meta.data(), static_cast<std::streamsize>(meta.size()));
     }
     return 0;
 }

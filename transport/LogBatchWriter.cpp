@@ -1,7 +1,6 @@
 #include "transport/LogBatchWriter.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "common/OrderedJsonWriter.h"
 
 #include <cstring>
 #include <string>
@@ -15,16 +14,6 @@ namespace {
 constexpr char kPrefixMarker[] = " [logAddEnd]";
 constexpr size_t kPrefixMarkerLength = sizeof(kPrefixMarker) - 1;
 constexpr char kTagSpace[] = "\t\n\r ";
-
-void writeString(rapidjson::Writer<rapidjson::StringBuffer>& writer, const std::string& value) {
-    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-}
-
-void writeMember(rapidjson::Writer<rapidjson::StringBuffer>& writer, const char* key,
-                 const std::string& value) {
-    writer.Key(key);
-    writeString(writer, value);
-}
 
 } // namespace
 
@@ -59,22 +48,21 @@ void LogBatchWriter::append(const LogUploadRecord& record) {
     if (uid.empty())
         uid = tagValue(msg, "uid:");
 
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writeMember(writer, "logts",
-                std::string(record.timestamp, strnlen(record.timestamp, sizeof(record.timestamp))));
-    writeMember(writer, "level", std::to_string(record.level));
-    writeMember(writer, "file", std::string(record.file, strnlen(record.file, sizeof(record.file))));
-    writeMember(writer, "line", std::to_string(record.line));
-    writeMember(writer, "log", logText);
-    writeMember(writer, "cid", cid);
-    writeMember(writer, "uid", uid);
-    writeMember(writer, "guid", guid_);
-    writeMember(writer, "appid", appId_);
-    writer.EndObject();
+    OrderedJsonWriter writer;
+    writer.startObject();
+    writer.textMember("logts", std::string(record.timestamp,
+                                           strnlen(record.timestamp, sizeof(record.timestamp))));
+    writer.textMember("level", std::to_string(record.level));
+    writer.textMember("file", std::string(record.file, strnlen(record.file, sizeof(record.file))));
+    writer.textMember("line", std::to_string(record.line));
+    writer.textMember("log", logText);
+    writer.textMember("cid", cid);
+    writer.textMember("uid", uid);
+    writer.textMember("guid", guid_);
+    writer.textMember("appid", appId_);
+    writer.endObject();
 
-    text_.append(buffer.GetString(), buffer.GetSize());
+    text_ += writer.text();
     text_ += '\n';
 }
 

@@ -27,6 +27,18 @@ struct Recorder {
     }
 };
 
+// Keeps the thread busy in one task until `release` is set; false when that task did not
+// start in time.
+bool occupyUntil(Thread& thread, Event& release) {
+    // Shared: the task may still be inside Set when the wait below returns.
+    auto running = std::make_shared<Event>(true, false);
+    thread.PostTask([running, &release] {
+        running->Set();
+        release.Wait(kWaitMs);
+    });
+    return running->Wait(kWaitMs);
+}
+
 } // namespace
 
 TEST(Thread, RunsPostedTasksInOrderOnItsOwnThread) {
@@ -101,13 +113,8 @@ TEST(Thread, WorkForAStoppedThreadIsDroppedWithoutHanging) {
 TEST(Thread, StopDropsQueuedWorkAndWakesWaitingInvokers) {
     Thread thread;
     ASSERT_TRUE(thread.Start());
-    Event blockerRunning(true, false);
     Event release(true, false);
-    thread.PostTask([&] {
-        blockerRunning.Set();
-        release.Wait(kWaitMs);
-    });
-    ASSERT_TRUE(blockerRunning.Wait(kWaitMs));
+    ASSERT_TRUE(occupyUntil(thread, release));
     std::atomic<bool> queuedRan{false};
     thread.PostTask([&] { queuedRan = true; });
 
@@ -185,12 +192,7 @@ TEST(AsyncInvoker, ClosuresQueuedAtDestructionDoNotRun) {
     Thread thread;
     ASSERT_TRUE(thread.Start());
     Event release(true, false);
-    Event blockerRunning(true, false);
-    thread.PostTask([&] {
-        blockerRunning.Set();
-        release.Wait(kWaitMs);
-    });
-    ASSERT_TRUE(blockerRunning.Wait(kWaitMs));
+    ASSERT_TRUE(occupyUntil(thread, release));
     std::atomic<bool> ran{false};
     {
         AsyncInvoker invoker;

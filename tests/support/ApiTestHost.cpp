@@ -43,7 +43,6 @@ void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
     uint64_t previousId;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        received_.push_back(Received{request, client});
         std::deque<Answer>& script = scripts_[request.path];
         if (!script.empty()) {
             reply = script.front();
@@ -54,7 +53,7 @@ void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
         previousId = last;
         last = request.requestId;
     }
-    changed_.notify_all();
+    arrivals_.add(Received{request, client});
     if (reply.silent)
         return;
     if (reply.staleFirst)
@@ -65,31 +64,7 @@ void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
 }
 
 void ApiTestHost::onClientBye(const MessageServer::Endpoint&) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++clientByes_;
-    }
-    changed_.notify_all();
-}
-
-std::vector<ApiTestHost::Received> ApiTestHost::received() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
-}
-
-size_t ApiTestHost::clientByes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return clientByes_;
-}
-
-bool ApiTestHost::waitReceived(size_t count, std::chrono::milliseconds deadline) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, deadline, [&] { return received_.size() >= count; });
-}
-
-bool ApiTestHost::waitClientByes(size_t count, std::chrono::milliseconds deadline) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, deadline, [&] { return clientByes_ >= count; });
+    arrivals_.addBye();
 }
 
 } // namespace orvo

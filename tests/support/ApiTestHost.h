@@ -1,10 +1,10 @@
 #pragma once
 
 #include "transport/HttpApiRequest.h"
+#include "tests/support/ArrivalLog.h"
 #include "transport/MessageServer.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -49,11 +49,15 @@ public:
     uint16_t port() const { return server_.port(); }
     void sendBye(const MessageServer::Endpoint& client) { server_.sendBye(client); }
 
-    std::vector<Received> received() const;
-    size_t clientByes() const;
+    std::vector<Received> received() const { return arrivals_.items(); }
+    size_t clientByes() const { return arrivals_.byes(); }
     // Waits until at least `count` requests have arrived; false at the deadline.
-    bool waitReceived(size_t count, std::chrono::milliseconds deadline) const;
-    bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const;
+    bool waitReceived(size_t count, std::chrono::milliseconds deadline) const {
+        return arrivals_.waitItems(count, deadline);
+    }
+    bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const {
+        return arrivals_.waitByes(count, deadline);
+    }
 
     void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
@@ -63,11 +67,9 @@ private:
     static std::string encode(uint64_t requestId, const Answer& answer);
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::map<std::string, std::deque<Answer>> scripts_;
     std::map<std::string, uint64_t> lastIdByPath_;
-    std::vector<Received> received_;
-    size_t clientByes_ = 0;
+    ArrivalLog<Received> arrivals_;
     MessageServer server_;  // last: its thread stops before the state above goes
 };
 

@@ -47,7 +47,6 @@ void SignalTestServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
     bool twice = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        received_.push_back(received);
         const std::string& event = received.message.event;
         if (decoded && received.message.id >= 0 && !withheld_[event]) {
             answer = true;
@@ -58,7 +57,7 @@ void SignalTestServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
             ack.args = args == ackArgs_.end() ? "[null]" : args->second;
         }
     }
-    changed_.notify_all();
+    arrivals_.add(std::move(received));
     if (!answer)
         return;
     sendText(client, ack.toFrame());
@@ -67,31 +66,7 @@ void SignalTestServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
 }
 
 void SignalTestServer::onClientBye(const MessageServer::Endpoint&) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++clientByes_;
-    }
-    changed_.notify_all();
-}
-
-std::vector<SignalTestServer::Received> SignalTestServer::received() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
-}
-
-size_t SignalTestServer::clientByes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return clientByes_;
-}
-
-bool SignalTestServer::waitReceived(size_t count, std::chrono::milliseconds deadline) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, deadline, [&] { return received_.size() >= count; });
-}
-
-bool SignalTestServer::waitClientByes(size_t count, std::chrono::milliseconds deadline) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, deadline, [&] { return clientByes_ >= count; });
+    arrivals_.addBye();
 }
 
 } // namespace orvo

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tests/support/ArrivalLog.h"
 #include "transport/MessageServer.h"
 #include "transport/SignalMessage.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,10 +43,14 @@ public:
     void setSilent(bool silent) { server_.setSilent(silent); }
     void greet(const MessageServer::Endpoint& relay) { server_.greet(relay); }
 
-    std::vector<Received> received() const;
-    size_t clientByes() const;
-    bool waitReceived(size_t count, std::chrono::milliseconds deadline) const;
-    bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const;
+    std::vector<Received> received() const { return arrivals_.items(); }
+    size_t clientByes() const { return arrivals_.byes(); }
+    bool waitReceived(size_t count, std::chrono::milliseconds deadline) const {
+        return arrivals_.waitItems(count, deadline);
+    }
+    bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const {
+        return arrivals_.waitByes(count, deadline);
+    }
 
     void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
@@ -54,12 +58,10 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::map<std::string, std::string> ackArgs_;
     std::map<std::string, bool> withheld_;
     bool ackTwice_ = false;
-    std::vector<Received> received_;
-    size_t clientByes_ = 0;
+    ArrivalLog<Received> arrivals_;
     MessageServer server_;  // last: its thread stops before the state above goes
 };
 

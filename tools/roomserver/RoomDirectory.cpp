@@ -271,20 +271,10 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
 
 RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* subscriber = memberOf(member);
     const std::string streamId = textOf(firstObject(args), "streamId");
-    if (!subscriber) {
-        reply.ackArgs = result(kAckNotInRoom, "not in a room");
-        reply.line = who(member) + ": subscribe refused, not in a room";
+    std::vector<Stream>::iterator stream;
+    if (!roomWithStream(member, streamId, "subscribe", reply, stream))
         return reply;
-    }
-    Room& room = rooms_.at(subscriber->roomId);
-    auto stream = findStream(room, streamId);
-    if (stream == room.streams.end()) {
-        reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
-        reply.line = who(member) + ": subscribe of unknown stream \"" + streamId + "\"";
-        return reply;
-    }
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(true)});
     reply.line = who(member) + ": subscribed stream " + streamId + " (" +
                  textOf(stream->record, "extensionId") + ")";
@@ -300,20 +290,11 @@ RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray&
 
 RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* publisher = memberOf(member);
     const std::string streamId = firstText(args);
-    if (!publisher) {
-        reply.ackArgs = result(kAckNotInRoom, "not in a room");
-        reply.line = who(member) + ": unpublish refused, not in a room";
+    std::vector<Stream>::iterator stream;
+    Room* room = roomWithStream(member, streamId, "unpublish", reply, stream);
+    if (!room)
         return reply;
-    }
-    Room& room = rooms_.at(publisher->roomId);
-    auto stream = findStream(room, streamId);
-    if (stream == room.streams.end()) {
-        reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
-        reply.line = who(member) + ": unpublish of unknown stream \"" + streamId + "\"";
-        return reply;
-    }
     if (stream->member != member) {
         reply.ackArgs = result(kAckRefused, "not the publisher of this stream");
         reply.line = who(member) + ": unpublish of stream " + streamId +
@@ -321,11 +302,11 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
         return reply;
     }
     const std::string connectionId = textOf(stream->record, "extensionId");
-    room.streams.erase(stream);
+    room->streams.erase(stream);
     reply.ackArgs = success();
     JsonObject removed;
     removed["id"] = streamId;
-    notifyOthers(room, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
+    notifyOthers(*room, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
                  reply.notifications);
     reply.line = who(member) + ": unpublished stream " + streamId + " (" + connectionId + ")" +
                  toldText(reply.notifications.size());
@@ -396,6 +377,26 @@ std::string RoomDirectory::who(const std::string& member) const {
 RoomDirectory::Member* RoomDirectory::memberOf(const std::string& member) {
     auto found = members_.find(member);
     return found == members_.end() ? nullptr : &found->second;
+}
+
+RoomDirectory::Room* RoomDirectory::roomWithStream(const std::string& member,
+                                                  const std::string& streamId,
+                                                  const char* action, RoomReply& reply,
+                                                  std::vector<Stream>::iterator& stream) {
+    Member* found = memberOf(member);
+    if (!found) {
+        reply.ackArgs = result(kAckNotInRoom, "not in a room");
+        reply.line = who(member) + ": " + action + " refused, not in a room";
+        return nullptr;
+    }
+    Room& room = rooms_.at(found->roomId);
+    stream = findStream(room, streamId);
+    if (stream == room.streams.end()) {
+        reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
+        reply.line = who(member) + ": " + action + " of unknown stream \"" + streamId + "\"";
+        return nullptr;
+    }
+    return &room;
 }
 
 std::vector<RoomDirectory::Stream>::iterator RoomDirectory::findStream(

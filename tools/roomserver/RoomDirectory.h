@@ -92,6 +92,11 @@ private:
     std::string who(const std::string& member) const;
     Member* memberOf(const std::string& member);
     std::vector<Stream>::iterator findStream(Room& room, const std::string& streamId);
+    // The member's room, with `stream` at streamId in it; null, with the refusal of `action`
+    // in reply, when the member is in no room or the room has no such stream.
+    Room* roomWithStream(const std::string& member, const std::string& streamId,
+                         const char* action, RoomReply& reply,
+                         std::vector<Stream>::iterator& stream);
     std::string joinRefusal(const JsonObject& body) const;
 
     const JoinSigner& signer_;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orvo {
+
+class AsyncInvoker;
+class HttpTransferClient;
+class IChannelTime;
+class IMediaEngine;
+class IOrvoEngineEventHandler;
+class Thread;
+class UdpClientMgr;
+
+// What the engine hands a channel when it creates (or re-creates) it. The pointers belong to
+// the engine and outlive its channels.
+struct ChannelContext {
+    std::string appId;
+    IMediaEngine* mediaEngine = nullptr;
+    HttpTransferClient* transferClient = nullptr;
+    Thread* workerThread = nullptr;  // the engine thread
+    std::shared_ptr<AsyncInvoker> asyncInvoker;
+    IOrvoEngineEventHandler* eventHandler = nullptr;
+    UdpClientMgr* udpClientMgr = nullptr;
+    std::string apiHost;
+    std::string versionBanner;
+    int32_t channelProfile = 0;
+    int32_t clientRole = 1;
+    std::string bundleId;
+    bool isDefaultChannel = false;
+    // Null: the real clock, pause and timers (SystemChannelTime).
+    IChannelTime* time = nullptr;
+};
+
+} // namespace orvo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace orvo {
+
+// The clock, the pause and the timers of a channel, so that tests drive the reconnection
+// window, the leave pause and the token countdown by hand. Production uses SystemChannelTime.
+// Thread: every method may be called from any thread.
+class IChannelTime {
+public:
+    // The role of a channel timer; the timer carries it, so its tick names itself.
+    enum class TimerTag : int { kReconnect, kRetry, kToken };
+
+    // A repeating timer. Its tick runs on a thread of the timer's own and must only post work.
+    class Timer {
+    public:
+        virtual ~Timer() = default;
+        virtual TimerTag tag() const = 0;
+        // False when the timer cannot start.
+        virtual bool start() = 0;
+        // Returns when no tick runs any more and none will start.
+        virtual void stop() = 0;
+    };
+
+    virtual ~IChannelTime() = default;
+    // Milliseconds of a monotonic clock.
+    virtual int64_t nowMs() = 0;
+    // Blocks the calling thread for ms milliseconds (the manual form only moves its clock).
+    virtual void pause(int ms) = 0;
+    // A stopped timer that calls onTick every intervalMs once started.
+    virtual std::unique_ptr<Timer> makeTimer(TimerTag tag, int intervalMs,
+                                             std::function<void()> onTick) = 0;
+};
+
+} // namespace orvo

@@ -1,0 +1,967 @@
+#include "room/OrvoChannelImpl.h"
+
+#include "common/RapidJsonReader.h"
+#include "common/StringUtils.h"
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "platform/os/SystemInfo.h"
+#include "room/ChannelApiRequests.h"
+#include "room/ChannelErrors.h"
+#include "room/ChannelIdRule.h"
+#include "room/ChannelStates.h"
+#include "room/IChannelOwner.h"
+#include "room/JoinFailure.h"
+#include "room/RoomCheckAnswer.h"
+#include "room/SystemChannelTime.h"
+
+#include <cassert>
+
+namespace orvo {
+namespace {
+
+std::string textOrEmpty(const char* text) {
+    return text ? text : "";
+}
+
+std::string jsonText(const JsonValue& value) {
+    std::string text;
+    value.toJson(text);
+    return text;
+}
+
+bool isSessionEvent(const char* name) {
+    return name && *name;
+}
+
+} // namespace
+
+OrvoChannelImpl* OrvoChannelImpl::create(const char* channelId) {
+    return new OrvoChannelImpl(textOrEmpty(channelId));
+}
+
+OrvoChannelImpl::OrvoChannelImpl(const std::string& channelId)
+    : time_(SystemChannelTime::instance()), channelId_(channelId), retryMgr_(this) {}
+
+OrvoChannelImpl::~OrvoChannelImpl() {
+    releaseTimers();
+}
+
+bool OrvoChannelImpl::onWorkerThread() const {
+    Thread* thread = workerThread_.load();
+    return !thread || thread->IsCurrent();
+}
+
+std::string OrvoChannelImpl::logIds() const {
+    return " cid:" + channelId_ + " uid:" + userId_;
+}
+
+// ---------------------------------------------------------------- set-up by the engine
+
+void OrvoChannelImpl::initChannel(const ChannelContext& context) {
+    if (!workerThread_.load())
+        workerThread_.store(context.workerThread);
+    if (!std::atomic_load(&invoker_))
+        std::atomic_store(&invoker_, context.asyncInvoker);
+    runOrPost([this, context] { applyContext_i(context); });
+}
+
+void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
+    assert(onWorkerThread());
+    appId_ = context.appId;
+    mediaEngine_ = context.mediaEngine;
+    transferClient_ = context.transferClient;
+    engineHandler_.store(context.eventHandler);
+    udpClient_ = context.udpClientMgr;
+    apiHost_ = context.apiHost;
+    if (lineApiAddr_.empty())
+        lineApiAddr_ = apiHost_;
+    isDefaultChannel_ = context.isDefaultChannel;
+    versionBanner_ = context.versionBanner;
+    time_ = context.time ? context.time : SystemChannelTime::instance();
+    bundleId_ = context.bundleId;
+    engineClientRole_ = context.clientRole;
+    // A profile change while joined is refused, as the public setter would refuse it.
+    if (joinStep_.load() == 2)
+        onError(kOrvoErrGeneric, "");
+    else
+        channelProfile_ = context.channelProfile;
+}
+
+void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {
+    owner_.store(owner);
+}
+
+void OrvoChannelImpl::clearEngineHandler() {
+    engineHandler_.store(nullptr);
+}
+
+bool OrvoChannelImpl::enableMultiStream(bool enabled) {
+    multiStreamEnabled_.store(enabled);
+    return enabled;
+}
+
+int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler" << logIds();
+    channelHandler_.store(handler);
+    return kOrvoOk;
+}
+
+int OrvoChannelImpl::release() {
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::release cid:" << channelId_;
+    runOrPost([this] { release_i(); });
+    return kOrvoOk;
+}
+
+int OrvoChannelImpl::release_i() {
+    assert(onWorkerThread());
+    quit_i();
+    if (IChannelOwner* owner = owner_.load())
+        owner->removeChannel(channelId_);
+    Release();
+    return kOrvoOk;
+}
+
+void OrvoChannelImpl::quit_i() {
+    // A channel still in the room leaves it quietly first, so that no timer, request or
+    // session outlives the owner's reference; an idle one only stops.
+    if (!released_.load() && (joinStep_.load() != 0 || sessionOpen_ || reconnectTimer_))
+        leaveChannel_i(false, true);
+    released_.store(true);
+    releaseTimers();
+    cancelApiRequests();
+}
+
+void OrvoChannelImpl::destroy(bool dropReference) {
+    if (dropReference)
+        runOrPost([this] { quit_i(); });
+    else
+        runOrPost([this] { leaveChannel_i(true, false); });
+    if (dropReference)
+        Release();
+}
+
+// ---------------------------------------------------------------- state and errors
+
+int OrvoChannelImpl::getConnectionState() {
+    CritScope lock(&stateLock_);
+    return connectionState_;
+}
+
+void OrvoChannelImpl::setConnectionState(int state, int reason) {
+    runOrPost([this, state, reason] { setConnectionState_i(state, reason); });
+}
+
+void OrvoChannelImpl::setConnectionState_i(int state, int reason) {
+    assert(onWorkerThread());
+    if (released_.load())
+        return;
+    {
+        CritScope lock(&stateLock_);
+        connectionState_ = state;
+    }
+    notifyApp([&](IOrvoEngineEventHandler* h) { h->onChannelConnectionState(state, reason); },
+              [&](IOrvoChannelEventHandler* h) { h->onChannelConnectionState(this, state, reason); });
+}
+
+int OrvoChannelImpl::onError(int code, std::string message) {
+    runOrPost([this, code, message = std::move(message)] { onError_i(code, message); });
+    return kOrvoOk;
+}
+
+void OrvoChannelImpl::onError_i(int code, const std::string& message) {
+    assert(onWorkerThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
+                               << " error: " << message << logIds();
+    notifyApp([&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
+              [&](IOrvoChannelEventHandler* h) { h->onError(this, code, message.c_str()); });
+}
+
+// ---------------------------------------------------------------- join
+
+int OrvoChannelImpl::joinChannel(const char* token, const char* info, const char* uid,
+                                 const JoinChannelOptions* options) {
+    const JoinChannelOptions flags = options ? *options : JoinChannelOptions{};
+    ORVO_LOG(kLogDebug, "auto sub: %d,%d, auo pub: %d,%d", flags.autoSubscribeAudio,
+             flags.autoSubscribeVideo, flags.autoPublishAudio, flags.autoPublishVideo);
+    std::string infoText = info && *info ? info : "{}";
+    runOrPost([this, token = textOrEmpty(token), infoText = std::move(infoText),
+               uid = textOrEmpty(uid), flags] {
+        joinChannel_i(token, channelId_, infoText, uid, false, false, false, flags);
+    });
+    return kOrvoOk;
+}
+
+int OrvoChannelImpl::joinChannelEx(const char* token, const char* info, const char* uid,
+                                   bool cdnLivePusher, bool localRecorder,
+                                   bool cloudMediaSource) {
+    std::string infoText = info && *info ? info : "{}";
+    auto body = [this, token = textOrEmpty(token), infoText = std::move(infoText),
+                 uid = textOrEmpty(uid), cdnLivePusher, localRecorder, cloudMediaSource] {
+        return joinChannel_i(token, channelId_, infoText, uid, cdnLivePusher, localRecorder,
+                             cloudMediaSource, std::nullopt);
+    };
+    Thread* thread = workerThread_.load();
+    if (!thread)
+        return kOrvoFailed;
+    RefPtr<OrvoChannelImpl> hold(this);
+    return thread->Invoke(body);
+}
+
+int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std::string info,
+                                   std::string uid, bool cdnLivePusher, bool localRecorder,
+                                   bool cloudMediaSource,
+                                   std::optional<JoinChannelOptions> options) {
+    assert(onWorkerThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::joinChannel cid=" << channelId
+                               << " uid: " << uid;
+    if (joinStep_.load() != 0) {
+        onError(kOrvoErrAlreadyJoined, kAlreadyJoinedMessage);
+        return kOrvoErrAlreadyJoined;
+    }
+    if (!isTestChannel() && !isValidChannelId(channelId)) {
+        onError(kOrvoErrInvalidArgument, kInvalidChannelIdMessage);
+        return kOrvoErrInvalidArgument;
+    }
+    // The API host takes query values unencoded.
+    if (!isSafeQueryValue(uid) || !isSafeQueryValue(token)) {
+        onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
+        return kOrvoErrInvalidArgument;
+    }
+    // Written here, on the engine thread and only for a join that starts, so a refused join
+    // cannot touch a running one and a join after a quitting leave can leave again.
+    released_.store(false);
+    if (options) {
+        muteAllRemoteAudio_.store(!options->autoSubscribeAudio);
+        muteAllRemoteVideo_.store(!options->autoSubscribeVideo);
+        autoPublishAudio_.store(options->autoPublishAudio);
+        autoPublishVideo_.store(options->autoPublishVideo);
+    }
+    // A new join does not inherit an earlier outage.
+    firstLossMs_ = 0;
+    rejoining_ = false;
+    token_ = std::move(token);
+    // channelId() reads the id on application threads; a normal join passes the same id.
+    if (channelId != channelId_)
+        channelId_ = std::move(channelId);
+    cdnLivePusher_ = cdnLivePusher;
+    localRecorder_ = localRecorder;
+    cloudMediaSource_ = cloudMediaSource;
+    if (cloudMediaSource) {
+        muteAllRemoteAudio_.store(true);
+        muteAllRemoteVideo_.store(true);
+    }
+    joinStartMs_ = time_->nowMs();
+    setJoinChannelStep(1);
+    makeIdIfEmpty(uid);
+    joinInfo_ = std::move(info);
+    rtcStats_ = RtcStats{};
+    ORVO_LOG_LINE(kSdkLogInfo) << versionBanner_ << logIds();
+    step1CheckRoom(channelId_, appId_);
+    return kOrvoOk;
+}
+
+void OrvoChannelImpl::setJoinChannelStep(int step) {
+    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::setJoinChannelStep: " << joinStep_.load()
+                                << "->" << step;
+    joinStep_.store(step);
+}
+
+void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
+    userId_ = uid.empty() ? os::createGuid() : uid;
+}
+
+std::string OrvoChannelImpl::getChannelType() const {
+    return channelTypeText(channelProfile_);
+}
+
+void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
+                                     const std::string& /*appId*/) {
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step1CheckRoom()" << logIds();
+    const GetConfigQuery query{channelId_, userId_, appId_, token_, getChannelType(), bundleId_};
+    HttpApiRequest request;
+    if (!makeGetConfigRequest(query, apiHost_, request))
+        return;
+    ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(query, false).c_str());
+    if (udpClient_)
+        udpClient_->sendRequest(this, request, true);
+}
+
+// ---------------------------------------------------------------- leave
+
+int OrvoChannelImpl::leaveChannel() {
+    if (onWorkerThread()) {
+        OrvoChannelImpl::leaveChannel_i(true, true);
+        return kOrvoOk;
+    }
+    runOrPost([this] { leaveChannel_i(true, true); });
+    return kOrvoOk;
+}
+
+void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
+    assert(onWorkerThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::leaveChannel notify:" << notify
+                               << " quit:" << quit << logIds();
+    if (released_.load())
+        return;
+    releaseTimers();
+    released_.store(quit);
+    if (notify || quit)
+        rejoining_ = false;
+    cancelApiRequests();
+    streamConnections_.clear();
+    retryMgr_.clear();
+    sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
+    time_->pause(kLeavePauseMs);
+    closeSignalSession();
+    lineApiAddr_ = apiHost_;
+    if (notify) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
+        setConnectionState(kConnectionStateDisconnected, kReasonLeave);
+        if (joinStep_.load() == 2)
+            notifyApp([&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
+                      [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
+    }
+    setJoinChannelStep(0);
+}
+
+void OrvoChannelImpl::cancelApiRequests() {
+    if (udpClient_)
+        udpClient_->cancelRequests(this);
+    apiGeneration_.fetch_add(1);
+}
+
+void OrvoChannelImpl::closeSignalSession() {
+    if (udpClient_)
+        udpClient_->closeSession(channelId_);
+    sessionGeneration_.fetch_add(1);
+    sessionOpen_ = false;
+}
+
+// ---------------------------------------------------------------- signalling senders
+
+void OrvoChannelImpl::sendSignalMessageNoArgs(const std::string& name, const std::string& event,
+                                              bool needAck, const std::string& tag) {
+    if (name.empty() || event.empty() || !udpClient_)
+        return;
+    SignalMessage message;
+    message.event = event;
+    message.args = "[null]";
+    message.userText = tag;
+    udpClient_->sendMessage(name, message, needAck);
+}
+
+void OrvoChannelImpl::sendSignalMessage(const std::string& name, const std::string& event,
+                                        const JsonValue& body, bool needAck,
+                                        const std::string& tag) {
+    if (name.empty() || event.empty() || !udpClient_)
+        return;
+    const std::string text = jsonText(body);
+    if (text.empty())
+        return;
+    SignalMessage message;
+    message.event = event;
+    message.args = "[" + text + "]";
+    message.userText = tag;
+    udpClient_->sendMessage(name, message, needAck);
+}
+
+void OrvoChannelImpl::sendSignalMessage2(const std::string& name, const std::string& event,
+                                         const JsonValue& first, const JsonValue& second,
+                                         bool needAck, const std::string& tag) {
+    if (name.empty() || event.empty() || !udpClient_)
+        return;
+    const std::string firstText = jsonText(first);
+    const std::string secondText = jsonText(second);
+    if (firstText.empty() || secondText.empty())
+        return;
+    SignalMessage message;
+    message.event = event;
+    message.args = "[" + firstText + ", " + secondText + "]";
+    message.userText = tag;
+    udpClient_->sendMessage(name, message, needAck);
+}
+
+// ---------------------------------------------------------------- observer entries
+
+void OrvoChannelImpl::OnApiResult(const HttpApiRequest& request, const HttpApiResponse& response,
+                                  uint32_t attempts) {
+    if (released_.load())
+        return;
+    const uint64_t generation = apiGeneration_.load();
+    runOrPost([this, request, response, attempts, generation] {
+        asyncOnApiResult(request, response, attempts, generation);
+    });
+}
+
+void OrvoChannelImpl::OnConnected(const char* name) {
+    if (!isSessionEvent(name))
+        return;
+    const uint64_t generation = sessionGeneration_.load();
+    runOrPost([this, name = std::string(name), generation] { asyncOnConnected(name, generation); });
+}
+
+void OrvoChannelImpl::OnRecvAck(const char* name, const SignalMessage& sent,
+                                const SignalMessage& ack) {
+    if (!isSessionEvent(name) || released_.load())
+        return;
+    const uint64_t generation = sessionGeneration_.load();
+    runOrPost([this, name = std::string(name), sent, ack, generation] {
+        asyncOnRecvAck(name, sent, ack, generation);
+    });
+}
+
+void OrvoChannelImpl::OnRecvNotify(const char* name, const SignalMessage& message) {
+    if (!isSessionEvent(name))
+        return;
+    const uint64_t generation = sessionGeneration_.load();
+    runOrPost([this, name = std::string(name), message, generation] {
+        asyncOnRecvNotify(name, message, generation);
+    });
+}
+
+void OrvoChannelImpl::OnError(const char* name, int32_t code) {
+    if (!isSessionEvent(name))
+        return;
+    const uint64_t generation = sessionGeneration_.load();
+    runOrPost([this, name = std::string(name), code, generation] {
+        asyncOnError(name, code, generation);
+    });
+}
+
+void OrvoChannelImpl::OnBye(const char* name) {
+    if (!isSessionEvent(name))
+        return;
+    const uint64_t generation = sessionGeneration_.load();
+    runOrPost([this, name = std::string(name), generation] { asyncOnBye(name, generation); });
+}
+
+// ---------------------------------------------------------------- observer bodies
+
+void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
+                                       const HttpApiResponse& response, uint32_t attempts,
+                                       uint64_t generation) {
+    assert(onWorkerThread());
+    if (generation != apiGeneration_.load())
+        return;
+    const std::string path = toLower(request.path);
+    const bool isGetConfig = path == toLower(kGetConfigPath);
+    if (!isGetConfig && path != toLower(kRenewTokenPath))
+        return;
+    if (released_.load())
+        return;
+    if (response.status == "200") {
+        JsonValue answer;
+        parseJsonWithRapidJson(response.body, answer);
+        if (isGetConfig)
+            handleCheckRoomResult(answer);
+        else
+            handleRenewTokenResult(answer);
+        return;
+    }
+    ORVO_LOG_LINE(kSdkLogError) << "[callback] http error. requestname=" << request.path
+                                << ",host: " << request.host << ", code: " << response.status
+                                << ", tips: " << response.reason << logIds();
+    if (attempts == 1)
+        onError(kOrvoErrGeneric, kHttpRequestFailedMessage);
+}
+
+void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t generation) {
+    assert(onWorkerThread());
+    if (generation != sessionGeneration_.load())
+        return;
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnConnected connection established"
+                               << logIds();
+    setConnectionState(kConnectionStateConnected, kReasonSignalConnected);
+    step3JoinChannel();
+}
+
+void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
+                                     const SignalMessage& ack, uint64_t generation) {
+    assert(onWorkerThread());
+    if (generation != sessionGeneration_.load() || name != channelId_ || released_.load())
+        return;
+    JsonValue json;
+    parseJsonWithRapidJson(ack.args, json);
+    const std::string& event = sent.event;
+    const std::string& tag = sent.userText;
+    if (event == "joinRoom" || event == "joinOtherRoom")
+        handleJoinChannelResult(event, json, tag);
+    else if (event == "publish")
+        handlePublishResult(event, json, tag);
+    else if (event == "subscribe")
+        handleSubscribeResult(event, json, tag);
+    else if (event == "unpublish")
+        checkAckResult(event, json.asArray());
+}
+
+void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,
+                                        uint64_t generation) {
+    assert(onWorkerThread());
+    if (generation != sessionGeneration_.load() || name != channelId_)
+        return;
+    JsonValue args;
+    parseJsonWithRapidJson(message.args, args);
+    JsonArray array = args.asArray();
+    if (array.empty())
+        return;
+    if (message.event == "participantLeft")
+        onSocketNotify_i(message.event, JsonValue(std::move(array)));
+    else
+        onSocketNotify_i(message.event, array.front());
+}
+
+void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
+                                   uint64_t generation) {
+    assert(onWorkerThread());
+    if (generation != sessionGeneration_.load())
+        return;
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnError,errorCode=" << code << logIds();
+    setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
+    onSocketConnectNextServer_i();
+}
+
+void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
+    assert(onWorkerThread());
+    if (generation != sessionGeneration_.load())
+        return;
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnBye, cid:" << name << " uid:"
+                               << userId_;
+    // The session is over on the server's word: forget it without reconnecting.
+    closeSignalSession();
+    setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
+}
+
+void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue& body) {
+    assert(onWorkerThread());
+    if (event == "sendChatMessage")
+        handleChatMsg(body);
+    else if (event == "participantJoined")
+        handleUserIn(body);
+    else if (event == "participantLeft")
+        handleUserOut(body);
+    else if (event == "participantEvicted")
+        handleLocalUserEvicted(body);
+    else if (event == "pubMsg")
+        handlePubMsg(body.asObject(), false);
+    else if (event == "delMsg")
+        handleDelMsg(body.asObject());
+    else if (event == "onAddStream")
+        handleAddStreamEvent(body);
+    else if (event == "onRemoveStream")
+        handleRemoveStreamEvent(body);
+    else if (event == "signaling_message_mediaserver")
+        handleNegociationCMD(body);
+    else if (event == "publish_failed")
+        handlePublishFailMsg(body);
+    else if (event == "subscribe_failed")
+        handleSubscribeFailMsg(body);
+    else if (event == "forceReconnect")
+        handleForceReconnect();
+    else if (event == "setProperty")
+        handleSetProperty(body);
+    else if (event == "onUpdateAttributeStream")
+        handleUpdateStreamMsg(body);
+    else if (event == "msgList")
+        handleMsgList(body, false);
+    else if (event == "onSDK_C2S")
+        handleSDK_C2SMsg(body);
+    else if (event == "onAddPublishStreamUrl")
+        handleAddLivingUrlEvent(body);
+    else if (event == "onRemovePublishStreamUrl")
+        handleRemoveLivingUrlEvent(body);
+    else if (event == "onSetLiveTranscoding")
+        handleSetLiveTranscoding(body);
+}
+
+void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
+    if (!engineHandler_.load())
+        return;
+    const JsonObject object = body.asObject();
+    auto text = [&object](const char* key) {
+        auto it = object.find(key);
+        return it == object.end() ? std::string() : it->second.asString();
+    };
+    const std::string id = text("id");
+    const std::string fromId = text("fromID");
+    auto properties = object.find("properties");
+    const std::string propertiesText =
+        properties == object.end() ? std::string() : jsonText(properties->second);
+    notifyApp(
+        [&](IOrvoEngineEventHandler* h) {
+            h->onSetProperty(id.c_str(), fromId.c_str(), propertiesText.c_str());
+        },
+        [&](IOrvoChannelEventHandler* h) {
+            h->onSetProperty(this, id.c_str(), fromId.c_str(), propertiesText.c_str());
+        });
+}
+
+void OrvoChannelImpl::handleForceReconnect() {
+    ORVO_LOG_LINE(kSdkLogWarning)
+        << "[callback] service notice forceReconnect , call reconnected room! cid:" << channelId_
+        << " uid:" << userId_;
+    if (joinStep_.load() == 2)
+        rejoining_ = true;
+    leaveChannel_i(false, false);
+    step1CheckRoom(channelId_, appId_);
+}
+
+// ---------------------------------------------------------------- getconfig and renewToken
+
+int OrvoChannelImpl::handleCheckRoomResult(const JsonValue& answer) {
+    const int result = handleCheckRoomResult_i(answer);
+    if (result == 0) {
+        ConnectNextSignalServer(false);
+        return 0;
+    }
+    setJoinChannelStep(0);
+    handleJoinFailure(result);
+    ORVO_LOG_LINE(kSdkLogError) << "[callback] OrvoChannelImpl::handleCheckRoomResult. ret = "
+                                << result << " error=" << answerTextForLog(answer) << logIds();
+    return 0;
+}
+
+int OrvoChannelImpl::handleCheckRoomResult_i(const JsonValue& answer) {
+    assert(onWorkerThread());
+    const RoomCheckResult outcome = readCheckRoomAnswer(
+        answer, sessionInfo_, [this](const JsonObject& object) { return parseSerialInfo(object); });
+    IChannelOwner* owner = owner_.load();
+    if (outcome.hasDevConfigs && owner)
+        owner->applyDevConfigs(outcome.devConfigs);
+    for (const DeviceRelatedConfig& config : outcome.devRelatedConfigs)
+        if (owner)
+            owner->applyDeviceRelatedConfig(channelId_, config.type, config.value);
+    for (int i = 0; i < outcome.malformedDevRelatedConfigs; ++i)
+        ORVO_LOG_LINE(kSdkLogWarning) << "[invoke] handleDeviceRelatedConfigurations: wrong value";
+    if (outcome.linesReplaced)
+        lineIndex_ = 0;
+    if (outcome.result != 0)
+        return outcome.result;
+    for (const SignalLineInfo& line : sessionInfo_.signalLines)
+        ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::handleCheckRoomResult "
+                                   << signalLineText(line) << logIds();
+    if (outcome.restartTokenCountdown)
+        restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
+    return 0;
+}
+
+int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
+    return ::orvo::parseSerialInfo(answer, sessionInfo_);
+}
+
+int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer) {
+    assert(onWorkerThread());
+    renewPending_.store(false);
+    const RenewTokenResult outcome = readRenewTokenAnswer(answer, sessionInfo_);
+    if (outcome.result != 0) {
+        handleJoinFailure(outcome.result);
+        return outcome.result;
+    }
+    if (outcome.restartTokenCountdown)
+        restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
+    return 0;
+}
+
+void OrvoChannelImpl::handleJoinFailure(int result) {
+    const JoinFailure failure = joinFailureFor(result);
+    onError(failure.errorCode, failure.message);
+}
+
+// ---------------------------------------------------------------- lines and reconnection
+
+void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
+    assert(onWorkerThread());
+    const std::vector<SignalLineInfo>& lines = sessionInfo_.signalLines;
+    if (lines.empty()) {
+        // A later answer without a usable line emptied the list: nothing left to try.
+        giveUpReconnecting();
+        return;
+    }
+    if (lineIndex_ < 0 || static_cast<size_t>(lineIndex_) >= lines.size())
+        lineIndex_ = 0;
+    if (reconnect)
+        leaveChannel_i(false, false);
+    const SignalLineInfo line = lines[static_cast<size_t>(lineIndex_)];
+    ++lineIndex_;
+    lineApiAddr_ = line.api_addr;
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::ConnectNextSignalServer(), reconnect="
+                               << reconnect << ", udp_addr=" << line.signal_udp_addr << ":"
+                               << line.signal_udp_port_msg << logIds();
+    setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
+                       kReasonConnecting);
+    const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
+    sessionOpen_ = udpClient_ &&
+                   udpClient_->connectSession(this, channelId_, line.signal_udp_addr, port);
+    if (!sessionOpen_)
+        startTimer(TimerTag::kReconnect);
+}
+
+void OrvoChannelImpl::onSocketConnectNextServer_i() {
+    assert(onWorkerThread());
+    closeSignalSession();
+    if (joinStep_.load() == 2)
+        rejoining_ = true;
+    const int64_t now = time_->nowMs();
+    if (firstLossMs_ == 0)
+        firstLossMs_ = now;
+    if (now - firstLossMs_ <= kReconnectWindowMs) {
+        joinStartMs_ = now;
+        ConnectNextSignalServer(true);
+        return;
+    }
+    giveUpReconnecting();
+}
+
+void OrvoChannelImpl::giveUpReconnecting() {
+    leaveChannel_i(true, false);
+    // The outage is over; a later join measures its own.
+    firstLossMs_ = 0;
+    rejoining_ = false;
+    if (!engineHandler_.load())
+        return;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onConnectionLost" << logIds();
+    setConnectionState(kConnectionStateFailed, kReasonReconnectGivenUp);
+    notifyApp([](IOrvoEngineEventHandler* h) { h->onConnectionLost(); },
+              [&](IOrvoChannelEventHandler* h) { h->onConnectionLost(this); });
+}
+
+void OrvoChannelImpl::onReconnectTimer() {
+    assert(onWorkerThread());
+    // A tick posted before the timer stopped finds it gone.
+    if (!reconnectTimer_)
+        return;
+    stopTimer(TimerTag::kReconnect);
+    setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
+    onSocketConnectNextServer_i();
+}
+
+void OrvoChannelImpl::tickConnectionRetry() {
+    assert(onWorkerThread());
+    if (retryTimer_)
+        retryMgr_.onTick();
+}
+
+// ---------------------------------------------------------------- timers
+
+std::unique_ptr<IChannelTime::Timer>& OrvoChannelImpl::timerSlot(TimerTag tag) {
+    switch (tag) {
+    case TimerTag::kReconnect:
+        return reconnectTimer_;
+    case TimerTag::kRetry:
+        return retryTimer_;
+    case TimerTag::kToken:
+        break;
+    }
+    return tokenTimer_;
+}
+
+void OrvoChannelImpl::startTimer(TimerTag tag) {
+    stopTimer(tag);
+    std::unique_ptr<IChannelTime::Timer> timer =
+        time_->makeTimer(tag, kTimerIntervalMs, [this, tag] { onTimer(tag); });
+    if (timer->start())
+        timerSlot(tag) = std::move(timer);
+}
+
+void OrvoChannelImpl::stopTimer(TimerTag tag) {
+    std::unique_ptr<IChannelTime::Timer>& slot = timerSlot(tag);
+    if (slot) {
+        slot->stop();
+        slot.reset();
+    }
+}
+
+void OrvoChannelImpl::releaseTimers() {
+    stopTimer(TimerTag::kReconnect);
+    stopTimer(TimerTag::kRetry);
+    stopTimer(TimerTag::kToken);
+}
+
+void OrvoChannelImpl::onTimer(TimerTag tag) {
+    switch (tag) {
+    case TimerTag::kReconnect:
+        runOrPost([this] { onReconnectTimer(); });
+        return;
+    case TimerTag::kRetry:
+        runOrPost([this] { tickConnectionRetry(); });
+        return;
+    case TimerTag::kToken: {
+        const TokenCountdown::Event event = tokenCountdown_.tick();
+        if (event != TokenCountdown::kNoEvent)
+            handleTokenEvent(event);
+        return;
+    }
+    }
+}
+
+void OrvoChannelImpl::restartTokenCountdown(int32_t seconds) {
+    // The old timer is stopped first, so no tick of it lowers the new count.
+    stopTimer(TimerTag::kToken);
+    tokenCountdown_.restart(seconds);
+    startTimer(TimerTag::kToken);
+}
+
+void OrvoChannelImpl::handleTokenEvent(int kind) {
+    runOrPost([this, kind] { handleTokenEvent_i(kind); });
+}
+
+void OrvoChannelImpl::handleTokenEvent_i(int kind) {
+    assert(onWorkerThread());
+    // An event posted before the countdown stopped belongs to a finished join.
+    if (!tokenTimer_)
+        return;
+    switch (kind) {
+    case TokenCountdown::kWillExpire:
+        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onTokenPrivilegeWillExpire"
+                                   << logIds();
+        notifyApp([&](IOrvoEngineEventHandler* h) { h->onTokenPrivilegeWillExpire(token_.c_str()); },
+                  [&](IOrvoChannelEventHandler* h) {
+                      h->onTokenPrivilegeWillExpire(this, token_.c_str());
+                  });
+        return;
+    case TokenCountdown::kExpired:
+        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onRequestToken" << logIds();
+        notifyApp([](IOrvoEngineEventHandler* h) { h->onRequestToken(); },
+                  [&](IOrvoChannelEventHandler* h) { h->onRequestToken(this); });
+        if (!renewPending_.load())
+            setConnectionState(getConnectionState(), kReasonTokenExpired);
+        return;
+    case TokenCountdown::kGraceOver:
+        leaveChannel_i(true, false);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- built with later work
+
+void OrvoChannelImpl::logNotBuilt(const char* handler) const {
+    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::" << handler << " not handled yet"
+                                << logIds();
+}
+
+void OrvoChannelImpl::step3JoinChannel() { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleJoinChannelResult(const std::string&, const JsonValue&,
+                                              const std::string&) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::handlePublishResult(const std::string&, const JsonValue&,
+                                          const std::string&) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::handleSubscribeResult(const std::string&, const JsonValue&,
+                                            const std::string&) {
+    logNotBuilt(__func__);
+}
+int OrvoChannelImpl::checkAckResult(const std::string&, const JsonArray&) {
+    logNotBuilt(__func__);
+    return kNotYetBuilt;
+}
+void OrvoChannelImpl::timeToRetry(const std::string&, int) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleChatMsg(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleUserIn(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleUserOut(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleLocalUserEvicted(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handlePubMsg(const JsonObject&, bool) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleDelMsg(const JsonObject&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleAddStreamEvent(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleRemoveStreamEvent(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleNegociationCMD(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handlePublishFailMsg(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleSubscribeFailMsg(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleUpdateStreamMsg(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleMsgList(const JsonValue&, bool) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleSDK_C2SMsg(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleAddLivingUrlEvent(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleRemoveLivingUrlEvent(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::handleSetLiveTranscoding(const JsonValue&) { logNotBuilt(__func__); }
+
+int OrvoChannelImpl::publish(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::unpublish(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::setPublishStreamInfo(const char*, const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::subscribe(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::unsubscribe(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::renewToken(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::setClientRole(int) { return kNotYetBuilt; }
+int OrvoChannelImpl::setRemoteRenderMode(const char*, int, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::muteAllRemoteAudioStreams(bool) { return kNotYetBuilt; }
+int OrvoChannelImpl::muteRemoteAudioStream(const char*, bool) { return kNotYetBuilt; }
+int OrvoChannelImpl::muteAllRemoteVideoStreams(bool) { return kNotYetBuilt; }
+int OrvoChannelImpl::muteRemoteVideoStream(const char*, bool) { return kNotYetBuilt; }
+int OrvoChannelImpl::muteRemoteVideoByStream(const char*, bool) { return kNotYetBuilt; }
+int OrvoChannelImpl::setRemoteVideoStreamType(const char*, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::setRemoteDefaultVideoStreamType(int) { return kNotYetBuilt; }
+int OrvoChannelImpl::addPublishStreamUrl(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::removePublishStreamUrl(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::setLiveTranscoding(const LiveTranscoding*) { return kNotYetBuilt; }
+int OrvoChannelImpl::setLiveTranscodingJson(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration*) {
+    return kNotYetBuilt;
+}
+int OrvoChannelImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration*) {
+    return kNotYetBuilt;
+}
+int OrvoChannelImpl::startChannelMediaRelayJson(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::updateChannelMediaRelayJson(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::stopChannelMediaRelay() { return kNotYetBuilt; }
+int OrvoChannelImpl::startPlayMovie(const char*, bool, bool, bool, const char*) {
+    return kNotYetBuilt;
+}
+int OrvoChannelImpl::stopPlayMovie(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::pausePlayMovie(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::getMovieInfo(const char*, int, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::resumePlayMovie(const char*) { return kNotYetBuilt; }
+int64_t OrvoChannelImpl::getMovieDuration(const char*) { return kNotYetBuilt; }
+int64_t OrvoChannelImpl::getMovieCurrentPosition(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::setMoviePosition(const char*, int64_t) { return kNotYetBuilt; }
+int OrvoChannelImpl::setupLocalMovie(const char*, view_t) { return kNotYetBuilt; }
+int OrvoChannelImpl::adjustMoviePlayoutVolume(const char*, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::startScreenCaptureByDisplayId(uint32_t, const ScreenCaptureParameters*) {
+    return kNotYetBuilt;
+}
+int OrvoChannelImpl::startScreenCaptureByWindowId(WindowId, const ScreenCaptureParameters*) {
+    return kNotYetBuilt;
+}
+void OrvoChannelImpl::addExtWindowID(WindowId) {}
+void OrvoChannelImpl::removeExtWindowID(WindowId) {}
+int OrvoChannelImpl::stopScreenCapture() { return kNotYetBuilt; }
+int OrvoChannelImpl::startSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
+int OrvoChannelImpl::stopSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
+int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char*, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::playEffect(int, const char*, int, double, double, int, bool, int, int, int,
+                                int) {
+    return kNotYetBuilt;
+}
+int OrvoChannelImpl::stopEffect(int) { return kNotYetBuilt; }
+int OrvoChannelImpl::stopAllEffects() { return kNotYetBuilt; }
+int OrvoChannelImpl::preloadEffect(int, const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::unloadEffect(int) { return kNotYetBuilt; }
+int OrvoChannelImpl::pauseEffect(int) { return kNotYetBuilt; }
+int OrvoChannelImpl::pauseAllEffects() { return kNotYetBuilt; }
+int OrvoChannelImpl::resumeEffect(int) { return kNotYetBuilt; }
+int OrvoChannelImpl::resumeAllEffects() { return kNotYetBuilt; }
+int OrvoChannelImpl::getEffectsVolume() { return kNotYetBuilt; }
+int OrvoChannelImpl::setEffectsVolume(int) { return kNotYetBuilt; }
+int OrvoChannelImpl::setVolumeOfEffect(int, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::playAVFileFromLibrary(const char*, const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::unplayAVFileFromLibrary(const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::seekAVFileFromLibrary(const char*, uint64_t) { return kNotYetBuilt; }
+int OrvoChannelImpl::pauseAVFileFromLibrary(const char*, bool) { return kNotYetBuilt; }
+int OrvoChannelImpl::setProperty(const char*, const char*, const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::sendChatMsg(const char*, const char*, const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::pubMsg(const char*, const char*, const char*, const char*, const char*,
+                            const char*, bool, const char*) {
+    return kNotYetBuilt;
+}
+int OrvoChannelImpl::delMsg(const char*, const char*, const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::delMsg2(const char*, const char*, const char*, const char*) {
+    return kNotYetBuilt;
+}
+int OrvoChannelImpl::sendCustomMessage(const char*, const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::evictUser(const char*, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::setSignalServerTranslateLanguage(const char*, const char*) {
+    return kNotYetBuilt;
+}
+int OrvoChannelImpl::requestChatTranslation(const char*, const char*) { return kNotYetBuilt; }
+
+} // namespace orvo

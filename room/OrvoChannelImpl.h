@@ -1,0 +1,381 @@
+#pragma once
+
+#include "common/JsonValue.h"
+#include "common/RefCountedBase.h"
+#include "common/RefPtr.h"
+#include "include/IOrvoChannel.h"
+#include "include/IOrvoChannelEventHandler.h"
+#include "include/IOrvoEngineEventHandler.h"
+#include "include/OrvoStats.h"
+#include "platform/thread/AsyncInvoker.h"
+#include "platform/thread/CriticalSection.h"
+#include "platform/thread/Thread.h"
+#include "room/ChannelContext.h"
+#include "room/ChannelSessionInfo.h"
+#include "room/ConnectionRetryMgr.h"
+#include "room/ConnectionRetryObserver.h"
+#include "room/IChannelTime.h"
+#include "room/TokenCountdown.h"
+#include "transport/UdpClientMgr.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace orvo {
+
+class IChannelOwner;
+
+// The room of one channel id. The engine creates it (create, initChannel, setChannelOwner),
+// keeps one reference in its channel map and forwards room calls to it.
+// Thread: public operations may be called from any thread; their bodies (the `_i` methods and
+// every observer body) run on the engine thread, at once when called there, otherwise posted
+// with a reference held until the body ran. Observer entries (OnApiResult, OnConnected, ...)
+// come on reactor threads and only copy and post. Timer ticks come on the timers' threads and
+// only post (the token countdown is an atomic counter). Every application callback is made on
+// the engine thread.
+// Lifetime: reference counted (RefCountedBase, shared by both observer bases); the last
+// Release deletes it.
+class OrvoChannelImpl : public IOrvoChannel,
+                        public IApiResultObserver,
+                        public ISignalConnectionObserver,
+                        public ConnectionRetryObserver,
+                        public RefCountedBase {
+public:
+    // Results of the operations that are declared but not built yet.
+    static constexpr int kNotYetBuilt = -1;
+    // A signalling loss leads to another attempt while no more than this has passed since the
+    // first loss of the outage.
+    static constexpr int64_t kReconnectWindowMs = 600000;
+    static constexpr int kTimerIntervalMs = 1000;
+    static constexpr int kLeavePauseMs = 1000;
+
+    // A new channel with one reference, the creator's. Never null.
+    static OrvoChannelImpl* create(const char* channelId);
+
+    // ---- Set-up by the engine (calling thread). ----
+    // The worker thread and invoker are taken at once (they never change); the rest of the
+    // context is applied on the engine thread, before any later posted body.
+    void initChannel(const ChannelContext& context);
+    void setChannelOwner(IChannelOwner* owner);
+    // The application removed the engine handler: callbacks of the default channel stop. The
+    // owner stays, so the channel can still leave the engine's map.
+    void clearEngineHandler();
+    // Without dropReference: leaves with notification on the engine thread. With it: leaves
+    // without notification for good (an idle channel only stops) and drops one reference at
+    // once.
+    void destroy(bool dropReference);
+    // Like joinChannel with the client-type flags, keeping the four join flags; waits for the
+    // body and returns its result (0, 2 or 17).
+    int joinChannelEx(const char* token, const char* info, const char* uid, bool cdnLivePusher,
+                      bool localRecorder, bool cloudMediaSource);
+
+    // ---- IOrvoChannel ----
+    bool enableMultiStream(bool enabled) override;
+    int release() override;
+    int registerEventHandler(IOrvoChannelEventHandler* handler) override;
+    int joinChannel(const char* token, const char* info, const char* uid,
+                    const JoinChannelOptions* options) override;
+    int leaveChannel() override;
+    const char* channelId() override { return channelId_.c_str(); }
+    int getConnectionState() override;
+
+    // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
+    int publish(const char* sourceId) override;
+    int unpublish(const char* sourceId) override;
+    int setPublishStreamInfo(const char* info, const char* sourceId) override;
+    int subscribe(const char* connectionId) override;
+    int unsubscribe(const char* connectionId) override;
+    int renewToken(const char* token) override;
+    int setClientRole(int role) override;
+    int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
+    int muteAllRemoteAudioStreams(bool mute) override;
+    int muteRemoteAudioStream(const char* uid, bool mute) override;
+    int muteAllRemoteVideoStreams(bool mute) override;
+    int muteRemoteVideoStream(const char* uid, bool mute) override;
+    int muteRemoteVideoByStream(const char* connectionId, bool mute) override;
+    int setRemoteVideoStreamType(const char* uid, int streamType) override;
+    int setRemoteDefaultVideoStreamType(int streamType) override;
+    int addPublishStreamUrl(const char* url) override;
+    int removePublishStreamUrl(const char* url) override;
+    int setLiveTranscoding(const LiveTranscoding* settings) override;
+    int setLiveTranscodingJson(const char* json) override;
+    int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
+    int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
+    int startChannelMediaRelayJson(const char* json) override;
+    int updateChannelMediaRelayJson(const char* json) override;
+    int stopChannelMediaRelay() override;
+    int startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag,
+                       const char* extraInfo) override;
+    int stopPlayMovie(const char* mediafile) override;
+    int pausePlayMovie(const char* mediafile) override;
+    int getMovieInfo(const char* mediafile, int value1, int value2) override;
+    int resumePlayMovie(const char* mediafile) override;
+    int64_t getMovieDuration(const char* mediafile) override;
+    int64_t getMovieCurrentPosition(const char* mediafile) override;
+    int setMoviePosition(const char* mediafile, int64_t position) override;
+    int setupLocalMovie(const char* mediafile, view_t view) override;
+    int adjustMoviePlayoutVolume(const char* mediafile, int volume) override;
+    int startScreenCaptureByDisplayId(uint32_t displayId,
+                                      const ScreenCaptureParameters* parameters) override;
+    int startScreenCaptureByWindowId(WindowId windowId,
+                                     const ScreenCaptureParameters* parameters) override;
+    void addExtWindowID(WindowId windowId) override;
+    void removeExtWindowID(WindowId windowId) override;
+    int stopScreenCapture() override;
+    int startSpeakerCaptureWhileSharing() override;
+    int stopSpeakerCaptureWhileSharing() override;
+    int adjustUserPlaybackSignalVolume(const char* uid, int volume) override;
+    int playEffect(int soundId, const char* filePath, int loopCount, double pitch, double pan,
+                   int gain, bool publish, int value1, int value2, int value3,
+                   int value4) override;
+    int stopEffect(int soundId) override;
+    int stopAllEffects() override;
+    int preloadEffect(int soundId, const char* filePath) override;
+    int unloadEffect(int soundId) override;
+    int pauseEffect(int soundId) override;
+    int pauseAllEffects() override;
+    int resumeEffect(int soundId) override;
+    int resumeAllEffects() override;
+    int getEffectsVolume() override;
+    int setEffectsVolume(int volume) override;
+    int setVolumeOfEffect(int soundId, int volume) override;
+    int playAVFileFromLibrary(const char* url, const char* streamInfo) override;
+    int unplayAVFileFromLibrary(const char* url) override;
+    int seekAVFileFromLibrary(const char* url, uint64_t position) override;
+    int pauseAVFileFromLibrary(const char* url, bool pause) override;
+    int setProperty(const char* id, const char* toID, const char* propertiesJson) override;
+    int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) override;
+    int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
+               const char* associatedUserID, const char* associatedMsgID, bool save,
+               const char* extraDataJson) override;
+    int delMsg(const char* name, const char* id, const char* toID) override;
+    int delMsg2(const char* name, const char* id, const char* toID,
+                const char* dataJson) override;
+    int sendCustomMessage(const char* name, const char* dataJson) override;
+    int evictUser(const char* id, int reason) override;
+    int setSignalServerTranslateLanguage(const char* toID, const char* language) override;
+    int requestChatTranslation(const char* msg, const char* language) override;
+
+    // ---- Reference count of all bases (any thread). ----
+    int AddRef() override { return RefCountedBase::AddRef(); }
+    int Release() override { return RefCountedBase::Release(); }
+
+    // ---- Observer entries (reactor threads): check, copy, post. ----
+    void OnApiResult(const HttpApiRequest& request, const HttpApiResponse& response,
+                     uint32_t attempts) override;
+    void OnConnected(const char* name) override;
+    void OnRecvAck(const char* name, const SignalMessage& sent, const SignalMessage& ack) override;
+    void OnRecvNotify(const char* name, const SignalMessage& message) override;
+    void OnError(const char* name, int32_t code) override;
+    void OnBye(const char* name) override;
+
+    // ConnectionRetryObserver (engine thread).
+    void timeToRetry(const std::string& connectionId, int reason) override;
+
+    // ---- Any thread: run on the engine thread, at once when called there. ----
+    void setConnectionState(int state, int reason);
+    // Returns 0.
+    int onError(int code, std::string message);
+
+    // ---- Engine thread. ----
+    // The three argument shapes of a signalling command to the session `name`: "[null]",
+    // "[body]" and "[first, second]". Nothing is sent for an empty name or event, without a
+    // signalling client, or when a JSON text comes out empty. The tag stays local.
+    void sendSignalMessageNoArgs(const std::string& name, const std::string& event, bool needAck,
+                                 const std::string& tag);
+    void sendSignalMessage(const std::string& name, const std::string& event,
+                           const JsonValue& body, bool needAck, const std::string& tag);
+    void sendSignalMessage2(const std::string& name, const std::string& event,
+                            const JsonValue& first, const JsonValue& second, bool needAck,
+                            const std::string& tag);
+    const ChannelSessionInfo& sessionInfo() const { return sessionInfo_; }
+    const std::string& userIdRef() const { return userId_; }
+    int joinStep() const { return joinStep_.load(); }
+
+protected:
+    explicit OrvoChannelImpl(const std::string& channelId);
+    ~OrvoChannelImpl() override;
+
+    // ---- Hooks that the network-test channel replaces (engine thread). ----
+    virtual bool isTestChannel() const { return false; }
+    // 0 started, 17 a join is running or done, 2 a refused channel id, user id or token.
+    // options null keeps the four join flags (joinChannelEx).
+    virtual int joinChannel_i(std::string token, std::string channelId, std::string info,
+                              std::string uid, bool cdnLivePusher, bool localRecorder,
+                              bool cloudMediaSource, std::optional<JoinChannelOptions> options);
+    virtual void leaveChannel_i(bool notify, bool quit);
+    virtual std::string getChannelType() const;
+    virtual void releaseTimers();
+    virtual int parseSerialInfo(const JsonObject& answer);
+    virtual void handleSubscribeResult(const std::string& event, const JsonValue& json,
+                                       const std::string& tag);
+
+private:
+    using TimerTag = IChannelTime::TimerTag;
+
+    // Runs body at once on the engine thread, else posts it holding a reference; dropped
+    // without an engine thread or invoker.
+    template <class Body>
+    void runOrPost(Body&& body) {
+        Thread* thread = workerThread_.load();
+        if (thread && thread->IsCurrent()) {
+            body();
+            return;
+        }
+        std::shared_ptr<AsyncInvoker> invoker = std::atomic_load(&invoker_);
+        if (!thread || !invoker)
+            return;
+        invoker->AsyncInvoke(thread, [self = RefPtr<OrvoChannelImpl>(this),
+                                      body = std::forward<Body>(body)]() mutable { body(); });
+    }
+    // The routing rule: the engine handler without the channel for the default channel, the
+    // channel handler with the channel first otherwise; a missing handler skips the call.
+    template <class EngineCall, class ChannelCall>
+    void notifyApp(EngineCall&& engineCall, ChannelCall&& channelCall) {
+        if (isDefaultChannel_) {
+            if (IOrvoEngineEventHandler* handler = engineHandler_.load())
+                engineCall(handler);
+        } else if (IOrvoChannelEventHandler* handler = channelHandler_.load()) {
+            channelCall(handler);
+        }
+    }
+    bool onWorkerThread() const;
+    std::string logIds() const;  // " cid:<channel> uid:<user>"
+
+    void applyContext_i(const ChannelContext& context);
+    int release_i();
+    // Leaves for good without notification; a channel that is not in the room only stops.
+    void quit_i();
+    void setConnectionState_i(int state, int reason);
+    void onError_i(int code, const std::string& message);
+    void setJoinChannelStep(int step);
+    void makeIdIfEmpty(const std::string& uid);
+    void step1CheckRoom(const std::string& channelId, const std::string& appId);
+    void cancelApiRequests();
+    void closeSignalSession();
+
+    // Observer bodies; a stale generation means the request or session was dropped since.
+    void asyncOnApiResult(const HttpApiRequest& request, const HttpApiResponse& response,
+                          uint32_t attempts, uint64_t generation);
+    void asyncOnConnected(const std::string& name, uint64_t generation);
+    void asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
+                        const SignalMessage& ack, uint64_t generation);
+    void asyncOnRecvNotify(const std::string& name, const SignalMessage& message,
+                           uint64_t generation);
+    void asyncOnError(const std::string& name, int32_t code, uint64_t generation);
+    void asyncOnBye(const std::string& name, uint64_t generation);
+    void onSocketNotify_i(const std::string& event, const JsonValue& body);
+    void handleSetProperty(const JsonValue& body);
+    void handleForceReconnect();
+
+    // The getconfig and renewToken answers.
+    int handleCheckRoomResult(const JsonValue& answer);
+    int handleCheckRoomResult_i(const JsonValue& answer);
+    int handleRenewTokenResult(const JsonValue& answer);
+    void handleJoinFailure(int result);
+
+    // Signalling lines and reconnection.
+    void ConnectNextSignalServer(bool reconnect);
+    void onSocketConnectNextServer_i();
+    void giveUpReconnecting();
+    void onReconnectTimer();
+    void tickConnectionRetry();
+
+    // Timers: each tick names its timer by the tag it carries.
+    void startTimer(TimerTag tag);
+    void stopTimer(TimerTag tag);
+    std::unique_ptr<IChannelTime::Timer>& timerSlot(TimerTag tag);
+    void onTimer(TimerTag tag);
+    void restartTokenCountdown(int32_t seconds);
+    void handleTokenEvent(int kind);
+    void handleTokenEvent_i(int kind);
+
+    // Handlers built with later work: routed by name now, they only log.
+    void logNotBuilt(const char* handler) const;
+    void step3JoinChannel();
+    void handleJoinChannelResult(const std::string& event, const JsonValue& json,
+                                 const std::string& tag);
+    void handlePublishResult(const std::string& event, const JsonValue& json,
+                             const std::string& tag);
+    int checkAckResult(const std::string& event, const JsonArray& args);
+    void handleChatMsg(const JsonValue& body);
+    void handleUserIn(const JsonValue& body);
+    void handleUserOut(const JsonValue& body);
+    void handleLocalUserEvicted(const JsonValue& body);
+    void handlePubMsg(const JsonObject& message, bool fromJoinList);
+    void handleDelMsg(const JsonObject& message);
+    void handleAddStreamEvent(const JsonValue& body);
+    void handleRemoveStreamEvent(const JsonValue& body);
+    void handleNegociationCMD(const JsonValue& body);
+    void handlePublishFailMsg(const JsonValue& body);
+    void handleSubscribeFailMsg(const JsonValue& body);
+    void handleUpdateStreamMsg(const JsonValue& body);
+    void handleMsgList(const JsonValue& body, bool fromJoinList);
+    void handleSDK_C2SMsg(const JsonValue& body);
+    void handleAddLivingUrlEvent(const JsonValue& body);
+    void handleRemoveLivingUrlEvent(const JsonValue& body);
+    void handleSetLiveTranscoding(const JsonValue& body);
+
+    // Handlers and owner: written by the engine on other threads, read on the engine thread.
+    std::atomic<IOrvoEngineEventHandler*> engineHandler_{nullptr};
+    std::atomic<IOrvoChannelEventHandler*> channelHandler_{nullptr};
+    std::atomic<IChannelOwner*> owner_{nullptr};
+    std::atomic<Thread*> workerThread_{nullptr};
+    std::shared_ptr<AsyncInvoker> invoker_;  // atomic_load / atomic_store only
+
+    // Guards connectionState_ only: held to store or read it, never across a callback.
+    CriticalSection stateLock_;
+    int32_t connectionState_ = kConnectionStateDisconnected;
+
+    // Engine thread from here on, unless atomic.
+    bool isDefaultChannel_ = false;
+    IMediaEngine* mediaEngine_ = nullptr;
+    HttpTransferClient* transferClient_ = nullptr;
+    UdpClientMgr* udpClient_ = nullptr;
+    IChannelTime* time_;
+    std::string appId_;
+    std::string channelId_;
+    std::string userId_;
+    std::string token_;  // a secret: never logged
+    std::string joinInfo_;
+    std::string apiHost_;
+    std::string lineApiAddr_;
+    std::string versionBanner_;
+    std::string bundleId_;
+    int32_t channelProfile_ = kChannelProfileCommunication;
+    int32_t engineClientRole_ = kClientRoleHost;
+    int32_t lineIndex_ = 0;
+    ChannelSessionInfo sessionInfo_;
+    std::unique_ptr<IChannelTime::Timer> reconnectTimer_;
+    std::unique_ptr<IChannelTime::Timer> retryTimer_;
+    std::unique_ptr<IChannelTime::Timer> tokenTimer_;
+    TokenCountdown tokenCountdown_;
+    ConnectionRetryMgr retryMgr_;
+    std::map<std::string, std::string> streamConnections_;  // stream id -> connection id
+    std::atomic<int32_t> joinStep_{0};
+    int64_t joinStartMs_ = 0;
+    int64_t firstLossMs_ = 0;  // 0: no outage
+    bool rejoining_ = false;
+    bool cdnLivePusher_ = false;
+    bool localRecorder_ = false;
+    bool cloudMediaSource_ = false;
+    bool sessionOpen_ = false;
+    RtcStats rtcStats_;
+    std::atomic<bool> multiStreamEnabled_{false};
+    std::atomic<bool> muteAllRemoteAudio_{false};
+    std::atomic<bool> muteAllRemoteVideo_{false};
+    std::atomic<bool> autoPublishAudio_{false};
+    std::atomic<bool> autoPublishVideo_{false};
+    std::atomic<bool> released_{false};
+    std::atomic<bool> renewPending_{false};
+    // Raised on the engine thread after the channel cancelled its requests or closed its
+    // session; an answer or event posted before carries the older value and is dropped.
+    std::atomic<uint64_t> apiGeneration_{0};
+    std::atomic<uint64_t> sessionGeneration_{0};
+};
+
+} // namespace orvo

@@ -1,0 +1,156 @@
+#include "room/ChannelApiRequests.h"
+#include "room/OrvoChannelImpl.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/ApiTestHost.h"
+#include "tests/support/RoomEventRecorder.h"
+#include "tests/support/SignalTestServer.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+
+namespace orvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+constexpr char kChannelIdMessage[] = "onError 2 ChannelId must less than 64 letters or numbers.";
+
+std::string lineJson(const std::string& udpAddress, int udpPort, bool usable = true) {
+    return std::string(R"({"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,)") +
+           (usable ? R"("signal_tcp_port_wss":7001,)" : "") + R"("signal_udp_addr":")" +
+           udpAddress + R"(","signal_udp_port_msg":)" + std::to_string(udpPort) +
+           R"(,"api_addr":"api-line.test"})";
+}
+
+std::string getConfigBody(const std::string& lines) {
+    return R"({"result":0,"serial_id":"s1","company_id":"c1","join_signal_sign":"sign",)"
+           R"("user_info":{},"course_addr":[)" + lines + "]}";
+}
+
+// The real engine over the stand-in media engine, its UDP API host and signalling servers on
+// this test's own loopback address.
+class EngineChannelTest : public EngineFixture {
+protected:
+    void startRoomServers(const std::string& loopback) {
+        api = std::make_unique<ApiTestHost>(loopback);
+        lineA = std::make_unique<SignalTestServer>(loopback);
+        lineB = std::make_unique<SignalTestServer>(loopback);
+        ASSERT_TRUE(api->bound() && lineA->bound() && lineB->bound()) << loopback;
+        ApiTestHost::Answer answer;
+        answer.body = getConfigBody(lineJson(loopback, lineA->port(), false) + "," +
+                                    lineJson(loopback, lineB->port()));
+        api->script(kGetConfigPath, {answer});
+        const std::string parameters = R"({"server":")" + loopback + R"("})";
+        InitContext init = context(parameters.c_str());
+        init.handler = &recorder;
+        ASSERT_EQ(engine_->initialize(&init), 0);
+    }
+
+    RoomEventRecorder recorder;
+    std::unique_ptr<ApiTestHost> api;
+    std::unique_ptr<SignalTestServer> lineA;
+    std::unique_ptr<SignalTestServer> lineB;
+};
+
+} // namespace
+
+TEST_F(EngineChannelTest, JoinReachesTheSecondLineOnLoopbackAndReportsOnTheEngineThread) {
+    startRoomServers("127.0.0.121");
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor("onChannelConnectionState 3 1"));
+    ASSERT_EQ(api->received().size(), 1u);
+    EXPECT_EQ(api->received()[0].request.path, "/ClientAPI/v3/getconfig");
+    EXPECT_EQ(api->received()[0].request.query,
+              "channel_id=room1&user_id=u1&app_id=0123456789abcdef0123456789abcdef&token=tok"
+              "&restrict=0&channel_type=1&bundle_id=com.orvokit.sdk");
+    const std::thread::id engineThread = engineThreadId();
+    const std::vector<RoomEventRecorder::Event> events = recorder.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].text, "onChannelConnectionState 2 0");
+    EXPECT_EQ(events[1].text, "onChannelConnectionState 3 1");
+    for (const RoomEventRecorder::Event& event : events)
+        EXPECT_EQ(event.thread, engineThread);
+    EXPECT_EQ(engine_->getConnectionState(), kConnectionStateConnected);
+
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    ASSERT_TRUE(lineB->waitReceived(1, 5s));
+    EXPECT_EQ(lineB->received()[0].message.event, "leaveRoom");
+    EXPECT_TRUE(lineA->received().empty());
+}
+
+TEST_F(EngineChannelTest, WithoutADefaultChannelTheRoomCallsAnswerPlainly) {
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 7);  // not initialised
+    EXPECT_EQ(engine_->createChannel("room1"), nullptr);
+    startRoomServers("127.0.0.125");
+    EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    EXPECT_EQ(engine_->joinChannel("", "", nullptr, "u1", &options), -1);
+    EXPECT_EQ(engine_->joinChannel("", "a-b", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor(kChannelIdMessage));
+    engine_->Invoke([] {});
+    EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
+    EXPECT_TRUE(api->received().empty());
+}
+
+TEST_F(EngineChannelTest, ChannelIdsAreCheckedAndTheSameIdGivesTheSameChannel) {
+    startRoomServers("127.0.0.122");
+    const struct {
+        std::string id;
+        bool accepted;
+    } cases[] = {
+        {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"", false},
+        {"a-b", false},               {"a b", false},                {"Room42", true},
+    };
+    size_t refusals = 0;
+    for (const auto& c : cases) {
+        IOrvoChannel* channel = engine_->createChannel(c.id.c_str());
+        EXPECT_EQ(channel != nullptr, c.accepted) << c.id;
+        if (!c.accepted) {
+            ASSERT_TRUE(recorder.waitFor(kChannelIdMessage, ++refusals)) << c.id;
+        }
+        if (channel) {
+            EXPECT_EQ(engine_->createChannel(c.id.c_str()), channel);
+            EXPECT_EQ(channel->release(), 0);
+        }
+    }
+}
+
+TEST_F(EngineChannelTest, LeaveThenJoinFromAnApplicationThreadWorksAgain) {
+    startRoomServers("127.0.0.123");
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor("onChannelConnectionState 3 1"));
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 16);
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    ASSERT_TRUE(lineB->waitReceived(1, 5s));
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor("onChannelConnectionState 3 1", 2));
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    ASSERT_TRUE(lineB->waitReceived(2, 5s));
+    EXPECT_EQ(api->received().size(), 2u);
+    engine_->Invoke([] {});  // the leave has run: no default channel is left
+    EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
+}
+
+TEST_F(EngineChannelTest, AHandlerFreedAfterUnregisterIsNeverCalled) {
+    startRoomServers("127.0.0.124");
+    auto freed = std::make_unique<RoomEventRecorder>();
+    ASSERT_TRUE(engine_->registerEventHandler(freed.get()));
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(freed->waitFor("onChannelConnectionState 3 1"));
+    // The channel keeps its owner: it can still leave and be released.
+    ASSERT_TRUE(engine_->unregisterEventHandler());
+    freed.reset();
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 16);
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    ASSERT_TRUE(lineB->waitReceived(1, 5s));
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(api->waitReceived(2, 5s));
+}
+
+} // namespace orvo::test

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "include/IOrvoChannelEventHandler.h"
+#include "include/IOrvoEngineEventHandler.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvo {
+
+// An application handler of both kinds that writes down the room events it hears as short
+// texts ("onChannelConnectionState 2 0", "onError 17 <message>"), with the thread and, for the
+// channel form, the channel.
+// Thread contract: callbacks on any thread; the readers from any thread.
+class RoomEventRecorder : public IOrvoEngineEventHandler, public IOrvoChannelEventHandler {
+public:
+    struct Event {
+        std::string text;
+        std::thread::id thread;
+        IOrvoChannel* channel;  // null for the engine form
+    };
+
+    std::vector<Event> events() const;
+    std::vector<std::string> texts() const;
+    size_t count(const std::string& text) const;
+    // True once `count` events with this exact text arrived, false at the deadline.
+    bool waitFor(const std::string& text, size_t count = 1,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(5)) const;
+    // True once `total` events of any kind arrived, false at the deadline.
+    bool waitForEvents(size_t total,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(5)) const;
+
+    void onChannelConnectionState(int state, int reason) override;
+    void onConnectionLost() override;
+    void onError(int code, const char* message) override;
+    void onLeaveChannel(const RtcStats* stats) override;
+    void onTokenPrivilegeWillExpire(const char* token) override;
+    void onRequestToken() override;
+    void onSetProperty(const char* id, const char* fromId, const char* properties) override;
+
+    void onChannelConnectionState(IOrvoChannel* channel, int state, int reason) override;
+    void onConnectionLost(IOrvoChannel* channel) override;
+    void onError(IOrvoChannel* channel, int code, const char* message) override;
+    void onLeaveChannel(IOrvoChannel* channel, const RtcStats* stats) override;
+    void onTokenPrivilegeWillExpire(IOrvoChannel* channel, const char* token) override;
+    void onRequestToken(IOrvoChannel* channel) override;
+    void onSetProperty(IOrvoChannel* channel, const char* id, const char* fromId,
+                       const char* properties) override;
+
+private:
+    void record(IOrvoChannel* channel, std::string text);
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+} // namespace orvo
