@@ -1,7 +1,5 @@
 #include "DemoOptions.h"
 
-#include "DemoTimings.h"
-
 #include <algorithm>
 #include <cctype>
 
@@ -31,12 +29,12 @@ bool isLoopbackAddress(const std::string& text) {
     return inet_pton(AF_INET, text.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-bool parseSeconds(const std::string& text, int& seconds) {
+bool parseWholeNumber(const std::string& text, int min, int max, int& number) {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), isDigit))
         return false;
-    seconds = std::stoi(text);
-    return seconds <= demo::kMaxStaySeconds;
+    number = std::stoi(text);
+    return number >= min && number <= max;
 }
 
 bool fail(std::string& error, std::string text) {
@@ -70,7 +68,8 @@ bool parseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
             hasValue = true;
         }
         const bool wantsValue = name == "--server" || name == "--host" || name == "--room" ||
-                                name == "--user" || name == "--seconds" || name == "--expect";
+                                name == "--user" || name == "--seconds" || name == "--timeout" ||
+                                name == "--expect";
         if (wantsValue && !hasValue) {
             if (i + 1 >= args.size())
                 return fail(error, name + " needs a value");
@@ -104,11 +103,13 @@ bool parseDemoOptions(const std::vector<std::string>& args, DemoOptions& options
                 options.expect = value;
             else
                 options.users.push_back(value);
-        } else if (name == "--seconds") {
-            if (!parseSeconds(value, options.seconds))
-                return fail(error, "--seconds wants a whole number from 0 to " +
-                                       std::to_string(demo::kMaxStaySeconds) + ", not '" +
-                                       value + "'");
+        } else if (name == "--seconds" || name == "--timeout") {
+            const bool stay = name == "--seconds";
+            const int min = stay ? 0 : 1;
+            const int max = stay ? demo::kMaxStaySeconds : demo::kMaxTimeoutSeconds;
+            if (!parseWholeNumber(value, min, max, stay ? options.seconds : options.timeout))
+                return fail(error, name + " wants a whole number from " + std::to_string(min) +
+                                       " to " + std::to_string(max) + ", not '" + value + "'");
         } else if (name == "--single") {
             options.single = true;
         } else if (name == "--own-channel") {
@@ -153,6 +154,11 @@ std::string demoUsage() {
            "  --seconds N     seconds to stay in the room once there, 0 to " +
            std::to_string(demo::kMaxStaySeconds) +
            " (default: 3)\n"
+           "  --timeout N     seconds the join, and the other user's arrival, may each take,\n"
+           "                  1 to " +
+           std::to_string(demo::kMaxTimeoutSeconds) + " (default: " +
+           std::to_string(demo::kDefaultTimeoutSeconds) +
+           ")\n"
            "  --expect ID     with --single: also wait until user ID is in the room\n"
            "  --own-channel   with --single: join through a channel made with createChannel\n"
            "  -h, --help      show this text\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DemoTimings.h"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ struct DemoOptions {
     std::vector<std::string> users;
     bool single = false;
     int seconds = 3;
+    // How long the join and the other user's arrival may each take.
+    int timeout = demo::kDefaultTimeoutSeconds;
     // With single: the user whose arrival the run waits for.
     std::string expect;
     // With single: join through a channel made with createChannel, not the default channel.

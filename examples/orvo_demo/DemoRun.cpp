@@ -157,9 +157,12 @@ bool DemoRun::startServer(std::unique_ptr<ChildProcess>& server) {
 }
 
 bool DemoRun::startUser(User& user) {
-    std::vector<std::string> args{"--single", "--server", serverAddress_,
-                                  "--room",   options_.room, "--user", user.uid,
-                                  "--seconds", std::to_string(options_.seconds)};
+    std::vector<std::string> args{"--single",
+                                  "--server", serverAddress_,
+                                  "--room", options_.room,
+                                  "--user", user.uid,
+                                  "--seconds", std::to_string(options_.seconds),
+                                  "--timeout", std::to_string(options_.timeout)};
     if (!user.expect.empty())
         args.insert(args.end(), {"--expect", user.expect});
     if (user.ownChannel)
@@ -177,7 +180,7 @@ bool DemoRun::startUser(User& user) {
 }
 
 void DemoRun::superviseUsers(std::vector<User>& users, bool stopAtOnce) {
-    const Deadline deadline = Clock::now() + demo::kJoinDeadline + demo::kPeerDeadline +
+    const Deadline deadline = Clock::now() + 2 * std::chrono::seconds(options_.timeout) +
                               std::chrono::seconds(options_.seconds) + demo::kLeaveDeadline +
                               demo::kProcessStopDeadline;
     bool stopSent = false;

@@ -7,8 +7,9 @@ namespace demo {
 
 using std::chrono::seconds;
 
-inline constexpr seconds kJoinDeadline{10};
-inline constexpr seconds kPeerDeadline{10};
+// The join and the other user's arrival each get --timeout seconds.
+inline constexpr int kDefaultTimeoutSeconds = 10;
+inline constexpr int kMaxTimeoutSeconds = 600;
 inline constexpr seconds kLeaveDeadline{5};
 inline constexpr seconds kServerStartDeadline{5};
 inline constexpr seconds kProcessStopDeadline{5};

@@ -25,7 +25,7 @@ std::string secondsText(std::chrono::seconds seconds) {
 } // namespace
 
 DemoUser::DemoUser(const DemoOptions& options)
-    : options_(options), uid_(options.users.at(0)), line_(uid_) {}
+    : options_(options), uid_(options.users.at(0)), timeout_(options.timeout), line_(uid_) {}
 
 int DemoUser::run() {
     // Only this callback asks for a stop, so the check and the request cannot race.
@@ -61,9 +61,8 @@ int DemoUser::run() {
         IOrvoChannel* channel = nullptr;
         result = startJoin(*engine, channelPrinter, channel);
         if (result == Result::Ok) {
-            result = judge(progress_.waitJoined(Clock::now() + demo::kJoinDeadline),
-                           "the join (onJoinChannelSuccess) within " +
-                               secondsText(demo::kJoinDeadline));
+            result = judge(progress_.waitJoined(Clock::now() + timeout_),
+                           "the join (onJoinChannelSuccess) within " + secondsText(timeout_));
             if (result == Result::Ok)
                 result = meet();
             // Also after a failed or interrupted join: leaving ends a join still under way.
@@ -128,9 +127,9 @@ DemoUser::Result DemoUser::startJoin(IOrvoEngine& engine, IOrvoChannelEventHandl
 DemoUser::Result DemoUser::meet() {
     if (!options_.expect.empty()) {
         const Result result =
-            judge(progress_.waitUserOnline(options_.expect, Clock::now() + demo::kPeerDeadline),
+            judge(progress_.waitUserOnline(options_.expect, Clock::now() + timeout_),
                   "user " + options_.expect + " online (onUserOnline) within " +
-                      secondsText(demo::kPeerDeadline));
+                      secondsText(timeout_));
         if (result != Result::Ok)
             return result;
     }

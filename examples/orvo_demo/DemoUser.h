@@ -35,6 +35,7 @@ private:
 
     const DemoOptions& options_;
     const std::string uid_;
+    const std::chrono::seconds timeout_;
     EventLine line_;
     RoomProgress progress_;
 };

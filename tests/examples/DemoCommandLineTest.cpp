@@ -17,7 +17,8 @@ TEST(DemoCommandLineTest, HelpPrintsTheUsageAndSucceedsWithoutJoining) {
         EXPECT_EQ(run.exitCode, 0) << option;
         EXPECT_EQ(run.out.rfind("Usage: orvo_demo [options]\n", 0), 0u) << run.out;
         for (const char* documented :
-             {"--server ADDR", "--room NAME", "--user ID", "--single", "--seconds N"})
+             {"--server ADDR", "--host ADDR", "--room NAME", "--user ID", "--single",
+              "--seconds N", "--timeout N", "--expect ID", "--own-channel"})
             EXPECT_NE(run.out.find(documented), std::string::npos) << documented;
         // Nothing was started: no engine call was printed.
         EXPECT_EQ(run.out.find("createRtcEngine"), std::string::npos);
@@ -40,6 +41,8 @@ TEST(DemoCommandLineTest, BadArgumentsAreNamedWithTheUsageAndExitStatus2) {
         {{"--seconds", "soon"}, "--seconds wants a whole number from 0 to 3600, not 'soon'"},
         {{"--seconds=3601"}, "--seconds wants a whole number from 0 to 3600"},
         {{"--seconds", "-1"}, "--seconds wants a whole number"},
+        {{"--timeout", "0"}, "--timeout wants a whole number from 1 to 600, not '0'"},
+        {{"--timeout=601"}, "--timeout wants a whole number from 1 to 600"},
         {{"--server", "host;reboot"}, "--server wants a host name or IPv4 address"},
         {{"--user", "a&b=c"}, "--user wants 1 to 64 letters, digits or - _ . @, not 'a&b=c'"},
         {{"--user", "x", "--user", "y", "--user", "z"}, "--user can be given at most twice"},

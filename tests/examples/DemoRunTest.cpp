@@ -45,11 +45,13 @@ private:
     bool bound_ = false;
 };
 
-// Whether the users get into the room depends on the engine's join; what the run starts, it
-// must stop and reap on either outcome, and a failure must say why.
+// Whether the users get into the room (in time, under a sanitizer) depends on the engine; what
+// the run starts, it must stop and reap on either outcome, and a failure must say why.
 TEST(DemoRunTest, StopsTheRoomServerAndBothUsersItStartedWhateverTheOutcome) {
     const ProgramResult run =
-        runProgram(kDemo, {"--host", "127.0.0.171", "--room", "demorun", "--seconds", "0"},
+        runProgram(kDemo,
+                   {"--host", "127.0.0.171", "--room", "demorun", "--seconds", "0", "--timeout",
+                    "2"},
                    kTimeout);
     ASSERT_FALSE(run.timedOut) << run.out;
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << "\n" << run.out;
