@@ -363,6 +363,7 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.apiHost = apiHost_;
     context.versionBanner = versionBanner_;
     context.bundleId = bundleId_;
+    context.clientInfo = clientInfo_;
     context.isDefaultChannel = id == defaultChannelId_;
     OrvoChannelImpl*& channel = channels_[id];
     if (!channel)
