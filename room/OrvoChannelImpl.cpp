@@ -102,7 +102,7 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     if (joinStep_.load() == 2)
         onError(kOrvoErrGeneric, "");
     else
-        channelProfile_ = context.channelProfile;
+        channelProfile_.store(context.channelProfile);
 }
 
 void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {
@@ -291,7 +291,7 @@ void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
 }
 
 std::string OrvoChannelImpl::getChannelType() const {
-    return channelTypeText(channelProfile_);
+    return channelTypeText(channelProfile_.load());
 }
 
 void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
@@ -897,7 +897,7 @@ void OrvoChannelImpl::step3JoinChannel() {
     inputs.cdnLivePusher = cdnLivePusher_;
     inputs.localRecorder = localRecorder_;
     inputs.cloudMediaSource = cloudMediaSource_;
-    inputs.channelProfile = channelProfile_;
+    inputs.channelProfile = channelProfile_.load();
     inputs.clientRole = clientRole_;
     inputs.serialId = sessionInfo_.serialId;
     inputs.joinSignalSign = sessionInfo_.joinSignalSign;
@@ -1238,16 +1238,10 @@ int OrvoChannelImpl::renewToken(const char* token) {
 }
 
 int OrvoChannelImpl::setClientRole(int role) {
-    // The profile changes on the engine thread only, where the body runs too.
-    if (!onWorkerThread()) {
-        Thread* thread = workerThread_.load();
-        RefPtr<OrvoChannelImpl> hold(this);
-        return thread->Invoke([this, role] { return setClientRole(role); });
-    }
-    if (channelProfile_ != kChannelProfileLiveBroadcasting)
+    if (channelProfile_.load() != kChannelProfileLiveBroadcasting)
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setClientRole role" << role;
-    setClientRole_i(role);
+    runOrPost([this, role] { setClientRole_i(role); });
     return kOrvoOk;
 }
 

@@ -408,7 +408,6 @@ private:
     std::string lineApiAddr_;
     std::string versionBanner_;
     std::string bundleId_;
-    int32_t channelProfile_ = kChannelProfileCommunication;
     int32_t engineClientRole_ = kClientRoleHost;
     int32_t clientRole_ = kClientRoleHost;
     SdkClientInfo clientInfo_;
@@ -437,6 +436,7 @@ private:
     bool cloudMediaSource_ = false;
     bool sessionOpen_ = false;
     RtcStats rtcStats_;
+    std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole
     std::atomic<bool> multiStreamEnabled_{false};
     std::atomic<bool> muteAllRemoteAudio_{false};
     std::atomic<bool> muteAllRemoteVideo_{false};
