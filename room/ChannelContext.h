@@ -1,5 +1,7 @@
 #pragma once
 
+#include "room/SdkClientInfo.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +32,10 @@ struct ChannelContext {
     int32_t clientRole = 1;
     std::string bundleId;
     bool isDefaultChannel = false;
+    SdkClientInfo clientInfo;
+    // Where the channel's reports go; empty: the production client-log service and API host.
+    std::string reportLogUrlBase;
+    std::string reportApiHost;
     // Null: the real clock, pause and timers (SystemChannelTime).
     IChannelTime* time = nullptr;
 };

@@ -4,13 +4,22 @@
 #include "common/StringUtils.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
+#include "common/BuiltInEndpoints.h"
+#include "platform/avcore/IAudioDeviceManager.h"
+#include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/IVideoDeviceManager.h"
+#include "platform/avcore/MediaEngineExports.h"
 #include "platform/os/SystemInfo.h"
 #include "room/ChannelApiRequests.h"
 #include "room/ChannelErrors.h"
 #include "room/ChannelIdRule.h"
 #include "room/ChannelStates.h"
+#include "room/ConnectReport.h"
+#include "room/ConnectionId.h"
+#include "room/DeviceReport.h"
 #include "room/IChannelOwner.h"
 #include "room/JoinFailure.h"
+#include "room/JoinRoomBody.h"
 #include "room/RoomCheckAnswer.h"
 #include "room/SystemChannelTime.h"
 
@@ -80,11 +89,20 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     time_ = context.time ? context.time : SystemChannelTime::instance();
     bundleId_ = context.bundleId;
     engineClientRole_ = context.clientRole;
+    clientInfo_ = context.clientInfo;
+    // Made once: request ids of a channel's reports never start again.
+    if (!reporter_) {
+        const EndpointSet& production = productionEndpoints();
+        reporter_ = std::make_unique<ChannelReporter>(
+            context.reportLogUrlBase.empty() ? production.logUrlBase : context.reportLogUrlBase,
+            context.reportApiHost.empty() ? production.apiHost : context.reportApiHost);
+    }
+    reporter_->setTransferClient(transferClient_);
     // A profile change while joined is refused, as the public setter would refuse it.
     if (joinStep_.load() == 2)
         onError(kOrvoErrGeneric, "");
     else
-        channelProfile_ = context.channelProfile;
+        channelProfile_.store(context.channelProfile);
 }
 
 void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {
@@ -250,6 +268,8 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         muteAllRemoteAudio_.store(true);
         muteAllRemoteVideo_.store(true);
     }
+    // Notifications posted while the last leave ran must not reach this join.
+    clearRoomTables();
     joinStartMs_ = time_->nowMs();
     setJoinChannelStep(1);
     makeIdIfEmpty(uid);
@@ -271,7 +291,7 @@ void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
 }
 
 std::string OrvoChannelImpl::getChannelType() const {
-    return channelTypeText(channelProfile_);
+    return channelTypeText(channelProfile_.load());
 }
 
 void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
@@ -308,8 +328,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     if (notify || quit)
         rejoining_ = false;
     cancelApiRequests();
-    streamConnections_.clear();
-    retryMgr_.clear();
+    const std::vector<std::string> leftUsers = clearRoomTables();
     sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
     time_->pause(kLeavePauseMs);
     closeSignalSession();
@@ -322,6 +341,34 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
                       [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
     }
     setJoinChannelStep(0);
+    // The media engine drops the room only after the server was told and the session closed.
+    if (mediaEngine_) {
+        for (const std::string& uid : leftUsers)
+            mediaEngine_->removeRemoteUser(uid.c_str());
+        for (const std::string& uid : leftUsers)
+            mediaEngine_->setupRemoteVideoWithUserID(uid.c_str(), nullptr, 0);
+        mediaEngine_->leaveChannel(channelId_.c_str());
+    }
+}
+
+std::vector<std::string> OrvoChannelImpl::clearRoomTables() {
+    streamConnections_.clear();
+    retryMgr_.clear();
+    publishToIds_.clear();
+    std::vector<std::string> uids;
+    CritScope lock(&remoteUsersLock_);
+    for (auto& [uid, user] : remoteUsers_) {
+        if (user->fader)
+            delete_audio_fader(user->fader);
+        uids.push_back(uid);
+    }
+    remoteUsers_.clear();
+    return uids;
+}
+
+size_t OrvoChannelImpl::remoteUserCount() {
+    CritScope lock(&remoteUsersLock_);
+    return remoteUsers_.size();
 }
 
 void OrvoChannelImpl::cancelApiRequests() {
@@ -458,6 +505,9 @@ void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
             handleRenewTokenResult(answer);
         return;
     }
+    // A lost renewal is no longer pending: the countdown may report the expiry again.
+    if (!isGetConfig)
+        renewPending_.store(false);
     ORVO_LOG_LINE(kSdkLogError) << "[callback] http error. requestname=" << request.path
                                 << ",host: " << request.host << ", code: " << response.status
                                 << ", tips: " << response.reason << logIds();
@@ -656,6 +706,8 @@ int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer) {
         handleJoinFailure(outcome.result);
         return outcome.result;
     }
+    // Accepted: later getconfig calls and token callbacks use the new token.
+    token_ = renewedToken_;
     if (outcome.restartTokenCountdown)
         restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
     return 0;
@@ -833,6 +885,509 @@ void OrvoChannelImpl::handleTokenEvent_i(int kind) {
     }
 }
 
+// ---------------------------------------------------------------- joinRoom and its answer
+
+void OrvoChannelImpl::step3JoinChannel() {
+    assert(onWorkerThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step3JoinChannel " << logIds();
+    JoinRoomInputs inputs;
+    inputs.userId = userId_;
+    inputs.channelId = channelId_;
+    inputs.joinInfo = joinInfo_;
+    inputs.cdnLivePusher = cdnLivePusher_;
+    inputs.localRecorder = localRecorder_;
+    inputs.cloudMediaSource = cloudMediaSource_;
+    inputs.channelProfile = channelProfile_.load();
+    inputs.clientRole = clientRole_;
+    inputs.serialId = sessionInfo_.serialId;
+    inputs.joinSignalSign = sessionInfo_.joinSignalSign;
+    inputs.location = sessionInfo_.location;
+    inputs.sdkName = clientInfo_.sdkType;
+    inputs.sdkVersion = clientInfo_.sdkVersion;
+    inputs.osVersion = clientInfo_.osVersion;
+    inputs.deviceModel = clientInfo_.deviceModel;
+    inputs.cpuArchitecture = clientInfo_.cpuArchitecture;
+    sendSignalMessage(channelId_, kJoinRoomEvent, JsonValue(joinRoomBody(inputs)), true, "");
+    reportMediaEvent("signal_connect", "start enter", "", "", true);
+}
+
+int OrvoChannelImpl::checkAckResult(const std::string& event, const JsonArray& args) {
+    const AckResult result = readAckResult(event, args);
+    if (result.code == 0)
+        return 0;
+    if (result.report == AckResult::kChannelModeMismatchReport)
+        reportChannelModeMismatch("room_enter", "channel type is not match", "", "",
+                                  "channel type is not match");
+    else if (result.report == AckResult::kAckFailureReport)
+        reportAckFailure("room_enter", "enter failed", "", "", result.serverCode,
+                         result.serverMessage);
+    onError(result.errorCode, result.errorMessage);
+    return result.code;
+}
+
+void OrvoChannelImpl::handleJoinChannelResult(const std::string& event, const JsonValue& json,
+                                              const std::string& tag) {
+    runOrPost([this, event, json, tag] { handleJoinChannelResult_i(event, json, tag); });
+}
+
+void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
+                                                const std::string& tag) {
+    assert(onWorkerThread());
+    const JsonArray args = json.asArray();
+    const int result = checkAckResult(event, args);
+    IOrvoEngineEventHandler* engineHandler = engineHandler_.load();
+    if (event == kJoinOtherRoomEvent) {
+        ORVO_LOG_LINE(kSdkLogWarning)
+            << "[callback] handleJoinChannelResult, join other room id=" << tag
+            << " ret=" << result << logIds();
+        // The answer to leaving the other room carries the own id as its tag.
+        if (engineHandler)
+            engineHandler->onJoinOtherChannelResult(tag.c_str(), result);
+        if (result != 0)
+            return;
+        if (mediaEngine_)
+            mediaEngine_->resetSession();
+        streamConnections_.clear();
+        retryMgr_.clear();
+        publishToIds_.clear();
+        replayRoomState(readJoinAckRoom(args));
+        return;
+    }
+    if (result != 0) {
+        reportMediaEvent("room_enter", "failed", "", "", false);
+        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] handleJoinChannelResult, join channel failed "
+                                      << logIds();
+        leaveChannel_i(false, false);
+        return;
+    }
+    reportMediaEvent("room_enter", "success", "", "", true);
+    reportConnectInfo();
+    const JoinAckRoom room = readJoinAckRoom(args);
+    if (room.hasServerTimestamp)
+        serverTimestamp_ = room.serverTimestamp;
+    setJoinChannelStep(2);
+    if (engineHandler) {
+        joinDoneMs_ = time_->nowMs();
+        const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
+        if (rejoining_) {
+            ORVO_LOG_LINE(kSdkLogInfo) << "[callback] onRejoinChannelSuccess" << logIds();
+            bool called = false;
+            notifyApp(
+                [&](IOrvoEngineEventHandler* h) {
+                    h->onRejoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
+                    called = true;
+                },
+                [&](IOrvoChannelEventHandler* h) {
+                    h->onRejoinChannelSuccess(this, userId_.c_str(), elapsed);
+                    called = true;
+                });
+            if (called)
+                setClientRole(engineClientRole_);
+            rejoining_ = false;
+        } else {
+            handleJoinChannelResult_ii();
+            engineHandler->onJoinSignalInfo(sessionInfo_.docAddr.c_str(),
+                                            sessionInfo_.serialId.c_str());
+        }
+        // A completed join ends any outage that began before it.
+        firstLossMs_ = 0;
+    }
+    replayRoomState(room);
+}
+
+void OrvoChannelImpl::handleJoinChannelResult_ii() {
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onJoinChannelSuccess" << logIds();
+    const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
+    bool called = false;
+    notifyApp(
+        [&](IOrvoEngineEventHandler* h) {
+            h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
+            h->onServerTimestamp(static_cast<uint32_t>(serverTimestamp_));
+            called = true;
+        },
+        [&](IOrvoChannelEventHandler* h) {
+            h->onJoinChannelSuccess(this, userId_.c_str(), elapsed);
+            called = true;
+        });
+    if (called)
+        setClientRole(engineClientRole_);
+    const bool audio = autoPublishAudio_.load();
+    const bool video = autoPublishVideo_.load();
+    if (!audio && !video)
+        return;
+    if (mediaEngine_) {
+        if (audio)
+            mediaEngine_->enableLocalAudio(true);
+        else
+            mediaEngine_->muteLocalAudioStream(true);
+        if (video)
+            mediaEngine_->enableLocalVideo(true, "", 0);
+        else
+            mediaEngine_->muteLocalVideoStream(true, "", "");
+    }
+    publish_i("", "");
+}
+
+void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
+    for (const JoinAckUser& user : room.users) {
+        recordRemoteUser(user.userId);
+        if (engineHandler_.load())
+            reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName.c_str());
+    }
+    if (room.hasActionId)
+        actionId_ = room.actionId;
+    for (const JsonValue& stream : room.streams)
+        onSocketNotify_i("onAddStream", stream);
+    for (const JsonObject& message : room.storedMessages)
+        handlePubMsg(message, true);
+    notifyApp([](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
+              [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(this); });
+    if (room.hasControlMessage)
+        handleSDK_C2SMsg(room.controlMessage);
+    reportMediaEvent("room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_),
+                     "", "", true);
+    startTimer(TimerTag::kRetry);
+    processCDNLiveMsg(room);
+    reportDeviceInfo();
+}
+
+void OrvoChannelImpl::processCDNLiveMsg(const JoinAckRoom& room) {
+    if (!cdnLivePusher_ || !engineHandler_.load() || !room.hasLiveTranscoding)
+        return;
+    handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
+    for (const std::string& url : room.pushUrls) {
+        ORVO_LOG_LINE(kSdkLogInfo)
+            << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= " << url
+            << logIds();
+        notifyApp([&](IOrvoEngineEventHandler* h) { h->onAddPublishStreamUrl(url.c_str()); },
+                  [&](IOrvoChannelEventHandler* h) { h->onAddPublishStreamUrl(this, url.c_str()); });
+    }
+}
+
+// ---------------------------------------------------------------- remote users
+
+void OrvoChannelImpl::recordRemoteUser(const std::string& uid) {
+    auto fresh = std::make_unique<RemoteUserInfo>(uid);
+    CritScope lock(&remoteUsersLock_);
+    std::unique_ptr<RemoteUserInfo>& slot = remoteUsers_[uid];
+    if (slot && slot->fader)
+        delete_audio_fader(slot->fader);
+    slot = std::move(fresh);
+}
+
+void OrvoChannelImpl::reportUserOnline(const std::string& uid, const std::string& properties,
+                                       int fromJoinList, const char* fromChannel) {
+    notifyApp(
+        [&](IOrvoEngineEventHandler* h) {
+            h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, fromChannel);
+        },
+        [&](IOrvoChannelEventHandler* h) {
+            h->onUserOnline(this, uid.c_str(), properties.c_str(), fromJoinList, fromChannel);
+        });
+}
+
+void OrvoChannelImpl::handleUserIn(const JsonValue& body) {
+    const JsonObject object = body.asObject();
+    auto id = object.find("id");
+    if (id == object.end())
+        return;
+    const std::string uid = id->second.asString();
+    if (uid.empty())
+        return;
+    auto from = object.find("fromChannelName");
+    const std::string fromChannel = from == object.end() ? std::string() : from->second.asString();
+    recordRemoteUser(uid);
+    if (!engineHandler_.load())
+        return;
+    auto properties = object.find("properties");
+    const std::string propertiesText =
+        properties == object.end() ? std::string() : jsonText(properties->second);
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleUserIn cid: " << channelId_
+                               << " uid: " << uid << " from channel: " << fromChannel;
+    reportUserOnline(uid, propertiesText, 0, fromChannel.empty() ? nullptr : fromChannel.c_str());
+}
+
+void OrvoChannelImpl::handleUserOut(const JsonValue& body) {
+    const JsonArray args = body.asArray();
+    const std::string uid = args.empty() ? std::string() : args[0].asString();
+    const auto reason = static_cast<int>(args.size() > 2 ? args[2].asInt64() : 0);
+    if (!engineHandler_.load())
+        return;
+    {
+        CritScope lock(&remoteUsersLock_);
+        auto found = remoteUsers_.find(uid);
+        if (found != remoteUsers_.end()) {
+            if (found->second->fader)
+                delete_audio_fader(found->second->fader);
+            remoteUsers_.erase(found);
+        }
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserOffline. user:" << uid
+                               << logIds() << " reason" << reason;
+    notifyApp([&](IOrvoEngineEventHandler* h) { h->onUserOffline(uid.c_str(), reason); },
+              [&](IOrvoChannelEventHandler* h) { h->onUserOffline(this, uid.c_str(), reason); });
+}
+
+// ---------------------------------------------------------------- stream state and retry
+
+void OrvoChannelImpl::innerStreamState(const std::string& connectionId, int state, int reason) {
+    runOrPost([this, connectionId, state, reason] {
+        innerStreamState_i(connectionId, state, reason);
+    });
+}
+
+bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, int reason) {
+    assert(onWorkerThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::innerStreamState. connectionID="
+                               << connectionId << " state: " << streamStateName(state)
+                               << " reason: " << reason << " cid=" << channelId_
+                               << " uid=" << userId_;
+    if (state == kStreamRemoved)
+        publishToIds_.erase(connectionId);
+    return retryMgr_.updateState(connectionId, state, reason);
+}
+
+void OrvoChannelImpl::timeToRetry(const std::string& connectionId, int reason) {
+    assert(onWorkerThread());
+    ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::timeToRetry connectionID: " << connectionId
+                                  << " reason: " << reason << logIds();
+    std::string uid;
+    std::string type;
+    std::string sourceId;
+    parseConnectionId(connectionId, uid, type, sourceId);
+    if (uid != userId_ || type == "media") {
+        if (reason == ConnectionRetryState::kReasonTimeout)
+            sendUnSubscribeCMD(connectionId, reason);
+        if (mediaEngine_)
+            mediaEngine_->closeConnection(connectionId.c_str());
+        sendSubscribeCMD(connectionId);
+        return;
+    }
+    if (reason == ConnectionRetryState::kReasonTimeout)
+        sendUnPublishCMD(false, connectionId, reason, true);
+    if (mediaEngine_)
+        mediaEngine_->closePublishConnection(connectionId.c_str());
+    sendPublishCMD(false, connectionId, type, sourceId, "");
+}
+
+std::string OrvoChannelImpl::getStreamIdByConnectionId(const std::string& connectionId) const {
+    for (const auto& [streamId, connection] : streamConnections_)
+        if (connection == connectionId)
+            return streamId;
+    return std::string();
+}
+
+int OrvoChannelImpl::sendSubscribeCMD(const std::string& connectionId) {
+    const std::string streamId = getStreamIdByConnectionId(connectionId);
+    if (streamId.empty()) {
+        ORVO_LOG_LINE(kSdkLogError)
+            << "OrvoChannelImpl::sendSubscribeCMD(), sid: stream not exists connID: "
+            << connectionId << logIds();
+        return -1;
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendSubscribeCMD(), sid: " << streamId
+                               << " connID: " << connectionId << logIds();
+    innerStreamState(connectionId, kStreamTrying, 0);
+    JsonObject body;
+    body["streamId"] = streamId;
+    if (cdnLivePusher_) {
+        body["delay"] = int32_t{0};
+        body["subFromInner"] = true;
+    }
+    body["superversion"] = int32_t{1};
+    sendSignalMessage2(channelId_, "subscribe", JsonValue(std::move(body)), JsonValue(""), true,
+                       streamId);
+    return 0;
+}
+
+int OrvoChannelImpl::sendUnSubscribeCMD(const std::string& connectionId, int reason) {
+    const std::string streamId = getStreamIdByConnectionId(connectionId);
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendUnSubscribeCMD(), sid: " << streamId
+                               << " connID: " << connectionId << logIds();
+    if (streamId.empty())
+        return 0;
+    JsonObject second;
+    second["reason"] = int32_t{reason};
+    sendSignalMessage2(channelId_, "unsubscribe", JsonValue(streamId),
+                       JsonValue(std::move(second)), true, "");
+    return 0;
+}
+
+// ---------------------------------------------------------------- token and client role
+
+int OrvoChannelImpl::renewToken(const char* token) {
+    if (!token) {
+        onError(kOrvoErrInvalidArgument, "");
+        return kOrvoFailed;
+    }
+    renewPending_.store(true);
+    runOrPost([this, token = std::string(token)] {
+        const RenewTokenQuery query{channelId_, appId_, userId_, token};
+        HttpApiRequest request;
+        if (!makeRenewTokenRequest(query, apiHost_, request)) {
+            renewPending_.store(false);
+            onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
+            return;
+        }
+        renewedToken_ = token;
+        if (udpClient_)
+            udpClient_->sendRequest(this, request, false);
+    });
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::renewToken";
+    return kOrvoOk;
+}
+
+int OrvoChannelImpl::setClientRole(int role) {
+    if (channelProfile_.load() != kChannelProfileLiveBroadcasting)
+        return kOrvoFailed;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setClientRole role" << role;
+    runOrPost([this, role] { setClientRole_i(role); });
+    return kOrvoOk;
+}
+
+void OrvoChannelImpl::setClientRole_i(int role) {
+    assert(onWorkerThread());
+    if (role == clientRole_)
+        return;
+    const int oldRole = clientRole_;
+    clientRole_ = role;
+    if (joinStep_.load() == 2)
+        sendSignalMessage(channelId_, "setClientRole",
+                          JsonValue(role == kClientRoleHost ? "host" : "audience"), false, "");
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onClientRoleChanged" << logIds();
+    notifyApp([&](IOrvoEngineEventHandler* h) { h->onClientRoleChanged(oldRole, role); },
+              [&](IOrvoChannelEventHandler* h) { h->onClientRoleChanged(this, oldRole, role); });
+}
+
+// ---------------------------------------------------------------- reports
+
+EventReportContext OrvoChannelImpl::eventReportContext() const {
+    EventReportContext context;
+    context.appId = appId_;
+    context.actionId = actionId_;
+    context.userId = userId_;
+    context.companyId = sessionInfo_.companyId;
+    context.companyType = sessionInfo_.companyType;
+    context.serialType = sessionInfo_.serialType;
+    context.serialId = sessionInfo_.serialId;
+    context.clientIp = sessionInfo_.location.self_ip;
+    context.line = lineApiAddr_;
+    context.osVersion = clientInfo_.osVersion;
+    context.cpuArchitecture = clientInfo_.cpuArchitecture;
+    context.sdkVersion = clientInfo_.sdkVersion;
+    return context;
+}
+
+void OrvoChannelImpl::reportMediaEvent(const std::string& event, const std::string& description,
+                                       const std::string& streamId,
+                                       const std::string& targetUserId, bool state) {
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(mediaEventRecord(eventReportContext(),
+                                          {event, description, streamId, targetUserId, state}));
+}
+
+void OrvoChannelImpl::reportChannelModeMismatch(const std::string& event,
+                                                const std::string& description,
+                                                const std::string& streamId,
+                                                const std::string& targetUserId,
+                                                const std::string& message) {
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(channelModeMismatchRecord(
+        eventReportContext(), {event, description, streamId, targetUserId, false}, message));
+}
+
+void OrvoChannelImpl::reportAckFailure(const std::string& event, const std::string& description,
+                                       const std::string& streamId,
+                                       const std::string& targetUserId, int64_t code,
+                                       const std::string& message) {
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(ackFailureRecord(
+        eventReportContext(), {event, description, streamId, targetUserId, false}, code, message));
+}
+
+namespace {
+
+// The key and name buffers of a device query are zeroed and end in a NUL whatever comes back.
+constexpr size_t kDeviceTextSize = 512;
+
+template <class Query>
+ReportedDevice queryDevice(Query&& query) {
+    char key[kDeviceTextSize] = {};
+    char name[kDeviceTextSize] = {};
+    query(key, name);
+    key[kDeviceTextSize - 1] = '\0';
+    name[kDeviceTextSize - 1] = '\0';
+    // The status tables of the devices come with the device events; until then no reason is
+    // known for any key.
+    return ReportedDevice{name, std::nullopt};
+}
+
+} // namespace
+
+ReportedDevice OrvoChannelImpl::currentCamera() {
+    IVideoDeviceManager* devices = mediaEngine_ ? mediaEngine_->getVideoDeviceManager() : nullptr;
+    return queryDevice([devices](char* key, char* name) {
+        if (devices)
+            devices->getCurrentDevice(key, name);
+    });
+}
+
+ReportedDevice OrvoChannelImpl::currentMicrophone() {
+    IAudioDeviceManager* devices = mediaEngine_ ? mediaEngine_->getAudioDeviceManager() : nullptr;
+    return queryDevice([devices](char* key, char* name) {
+        if (devices)
+            devices->getCurrentRecordingDevice(key, name);
+    });
+}
+
+ReportedDevice OrvoChannelImpl::currentSpeaker() {
+    IAudioDeviceManager* devices = mediaEngine_ ? mediaEngine_->getAudioDeviceManager() : nullptr;
+    return queryDevice([devices](char* key, char* name) {
+        if (devices)
+            devices->getCurrentPlayoutDevice(key, name);
+    });
+}
+
+void OrvoChannelImpl::reportConnectInfo() {
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    ConnectReportInputs inputs;
+    inputs.serialId = sessionInfo_.serialId;
+    inputs.companyId = sessionInfo_.companyId;
+    inputs.userId = userId_;
+    inputs.clientRole = clientRole_;
+    inputs.selfIp = sessionInfo_.location.self_ip;
+    inputs.city = sessionInfo_.location.city;
+    inputs.deviceModel = clientInfo_.deviceModel;
+    inputs.cpuArchitecture = clientInfo_.cpuArchitecture;
+    inputs.sdkVersion = clientInfo_.sdkVersion;
+    inputs.osVersion = clientInfo_.osVersion;
+    inputs.connectTimeMs = static_cast<int32_t>(time_->nowMs() - joinStartMs_);
+    inputs.camera = currentCamera();
+    inputs.microphone = currentMicrophone();
+    inputs.speaker = currentSpeaker();
+    reporter_->postConnect(connectReportText(inputs));
+}
+
+void OrvoChannelImpl::reportDeviceInfo() {
+    if (!reporter_ || !reporter_->canPost() || !mediaEngine_ || released_.load())
+        return;
+    DeviceReportInputs inputs;
+    inputs.appId = appId_;
+    inputs.userId = userId_;
+    inputs.companyId = sessionInfo_.companyId;
+    inputs.serialId = sessionInfo_.serialId;
+    inputs.processorCount = clientInfo_.cpuCount;
+    inputs.cpuRate = os::processCpuUsage();
+    inputs.camera = currentCamera();
+    inputs.microphone = currentMicrophone();
+    inputs.speaker = currentSpeaker();
+    reporter_->postDevice(deviceRecordText(inputs));
+}
+
 // ---------------------------------------------------------------- built with later work
 
 void OrvoChannelImpl::logNotBuilt(const char* handler) const {
@@ -840,11 +1395,6 @@ void OrvoChannelImpl::logNotBuilt(const char* handler) const {
                                 << logIds();
 }
 
-void OrvoChannelImpl::step3JoinChannel() { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleJoinChannelResult(const std::string&, const JsonValue&,
-                                              const std::string&) {
-    logNotBuilt(__func__);
-}
 void OrvoChannelImpl::handlePublishResult(const std::string&, const JsonValue&,
                                           const std::string&) {
     logNotBuilt(__func__);
@@ -853,14 +1403,15 @@ void OrvoChannelImpl::handleSubscribeResult(const std::string&, const JsonValue&
                                             const std::string&) {
     logNotBuilt(__func__);
 }
-int OrvoChannelImpl::checkAckResult(const std::string&, const JsonArray&) {
+void OrvoChannelImpl::publish_i(const std::string&, const std::string&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::sendPublishCMD(bool, const std::string&, const std::string&,
+                                     const std::string&, const std::string&) {
     logNotBuilt(__func__);
-    return kNotYetBuilt;
 }
-void OrvoChannelImpl::timeToRetry(const std::string&, int) { logNotBuilt(__func__); }
+void OrvoChannelImpl::sendUnPublishCMD(bool, const std::string&, int, bool) {
+    logNotBuilt(__func__);
+}
 void OrvoChannelImpl::handleChatMsg(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleUserIn(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleUserOut(const JsonValue&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handleLocalUserEvicted(const JsonValue&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handlePubMsg(const JsonObject&, bool) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handleDelMsg(const JsonObject&) { logNotBuilt(__func__); }
@@ -881,8 +1432,6 @@ int OrvoChannelImpl::unpublish(const char*) { return kNotYetBuilt; }
 int OrvoChannelImpl::setPublishStreamInfo(const char*, const char*) { return kNotYetBuilt; }
 int OrvoChannelImpl::subscribe(const char*) { return kNotYetBuilt; }
 int OrvoChannelImpl::unsubscribe(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::renewToken(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::setClientRole(int) { return kNotYetBuilt; }
 int OrvoChannelImpl::setRemoteRenderMode(const char*, int, int) { return kNotYetBuilt; }
 int OrvoChannelImpl::muteAllRemoteAudioStreams(bool) { return kNotYetBuilt; }
 int OrvoChannelImpl::muteRemoteAudioStream(const char*, bool) { return kNotYetBuilt; }

@@ -11,10 +11,16 @@
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/Thread.h"
 #include "room/ChannelContext.h"
+#include "room/ChannelReporter.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/ConnectionRetryMgr.h"
 #include "room/ConnectionRetryObserver.h"
 #include "room/IChannelTime.h"
+#include "room/EventReportRecord.h"
+#include "room/JoinAckReader.h"
+#include "room/ReportedDevice.h"
+#include "room/RemoteUserInfo.h"
+#include "room/SdkClientInfo.h"
 #include "room/TokenCountdown.h"
 #include "transport/UdpClientMgr.h"
 
@@ -24,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvo {
 
@@ -82,6 +89,12 @@ public:
     int leaveChannel() override;
     const char* channelId() override { return channelId_.c_str(); }
     int getConnectionState() override;
+    // Sends the new token to the API host (no retry); it becomes the channel's token once the
+    // host accepts it. 0, or -1 with onError(2, "") for a null token. Calling thread.
+    int renewToken(const char* token) override;
+    // Live channels only (else -1); the change runs on the engine thread, which reports
+    // onClientRoleChanged and, when joined, tells the room.
+    int setClientRole(int role) override;
 
     // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
     int publish(const char* sourceId) override;
@@ -89,8 +102,6 @@ public:
     int setPublishStreamInfo(const char* info, const char* sourceId) override;
     int subscribe(const char* connectionId) override;
     int unsubscribe(const char* connectionId) override;
-    int renewToken(const char* token) override;
-    int setClientRole(int role) override;
     int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
     int muteAllRemoteAudioStreams(bool mute) override;
     int muteRemoteAudioStream(const char* uid, bool mute) override;
@@ -180,6 +191,8 @@ public:
     void setConnectionState(int state, int reason);
     // Returns 0.
     int onError(int code, std::string message);
+    // A media connection's StreamState reported to the retry table.
+    void innerStreamState(const std::string& connectionId, int state, int reason);
 
     // ---- Engine thread. ----
     // The three argument shapes of a signalling command to the session `name`: "[null]",
@@ -195,6 +208,11 @@ public:
     const ChannelSessionInfo& sessionInfo() const { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
     int joinStep() const { return joinStep_.load(); }
+    const std::string& tokenRef() const { return token_; }
+    size_t remoteUserCount();
+    const ConnectionRetryMgr& retryTable() const { return retryMgr_; }
+    // False when the retry table kept its entry unchanged.
+    virtual bool innerStreamState_i(std::string connectionId, int state, int reason);
 
 protected:
     explicit OrvoChannelImpl(const std::string& channelId);
@@ -213,6 +231,8 @@ protected:
     virtual int parseSerialInfo(const JsonObject& answer);
     virtual void handleSubscribeResult(const std::string& event, const JsonValue& json,
                                        const std::string& tag);
+    // The completion of a first join: the join callbacks and the auto-publish hand-off.
+    virtual void handleJoinChannelResult_ii();
 
 private:
     using TimerTag = IChannelTime::TimerTag;
@@ -257,6 +277,10 @@ private:
     void step1CheckRoom(const std::string& channelId, const std::string& appId);
     void cancelApiRequests();
     void closeSignalSession();
+    // Empties the room's tables; the faders of the users are deleted under their lock. Gives
+    // the ids of the users that were in the table.
+    std::vector<std::string> clearRoomTables();
+    void setClientRole_i(int role);
 
     // Observer bodies; a stale generation means the request or session was dropped since.
     void asyncOnApiResult(const HttpApiRequest& request, const HttpApiResponse& response,
@@ -294,17 +318,54 @@ private:
     void handleTokenEvent(int kind);
     void handleTokenEvent_i(int kind);
 
-    // Handlers built with later work: routed by name now, they only log.
-    void logNotBuilt(const char* handler) const;
+    // The join: "joinRoom" and its acknowledgement.
     void step3JoinChannel();
+    int checkAckResult(const std::string& event, const JsonArray& args);
     void handleJoinChannelResult(const std::string& event, const JsonValue& json,
                                  const std::string& tag);
-    void handlePublishResult(const std::string& event, const JsonValue& json,
-                             const std::string& tag);
-    int checkAckResult(const std::string& event, const JsonArray& args);
-    void handleChatMsg(const JsonValue& body);
+    void handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
+                                   const std::string& tag);
+    void replayRoomState(const JoinAckRoom& room);
+    void processCDNLiveMsg(const JoinAckRoom& room);
+    // Puts a fresh record for the user into the table, freeing an earlier one with its fader.
+    void recordRemoteUser(const std::string& uid);
+    void reportUserOnline(const std::string& uid, const std::string& properties,
+                          int fromJoinList, const char* fromChannel);
     void handleUserIn(const JsonValue& body);
     void handleUserOut(const JsonValue& body);
+
+    // Retries of media connections.
+    int sendSubscribeCMD(const std::string& connectionId);
+    int sendUnSubscribeCMD(const std::string& connectionId, int reason);
+    std::string getStreamIdByConnectionId(const std::string& connectionId) const;
+
+    // Reports to the client-log service and the API host.
+    EventReportContext eventReportContext() const;
+    void reportMediaEvent(const std::string& event, const std::string& description,
+                          const std::string& streamId, const std::string& targetUserId,
+                          bool state);
+    void reportChannelModeMismatch(const std::string& event, const std::string& description,
+                                   const std::string& streamId,
+                                   const std::string& targetUserId, const std::string& message);
+    void reportAckFailure(const std::string& event, const std::string& description,
+                          const std::string& streamId, const std::string& targetUserId,
+                          int64_t code, const std::string& message);
+    void reportConnectInfo();
+    void reportDeviceInfo();
+    ReportedDevice currentCamera();
+    ReportedDevice currentMicrophone();
+    ReportedDevice currentSpeaker();
+
+    // Handlers built with later work: routed by name now, they only log.
+    void logNotBuilt(const char* handler) const;
+    void handlePublishResult(const std::string& event, const JsonValue& json,
+                             const std::string& tag);
+    void publish_i(const std::string& deviceId, const std::string& target);
+    void sendPublishCMD(bool track, const std::string& connectionId, const std::string& type,
+                        const std::string& sourceId, const std::string& streamInfo);
+    void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
+                          bool takeMapping);
+    void handleChatMsg(const JsonValue& body);
     void handleLocalUserEvicted(const JsonValue& body);
     void handlePubMsg(const JsonObject& message, bool fromJoinList);
     void handleDelMsg(const JsonObject& message);
@@ -341,13 +402,19 @@ private:
     std::string channelId_;
     std::string userId_;
     std::string token_;  // a secret: never logged
+    std::string renewedToken_;  // sent to renewToken, the token once accepted; a secret too
     std::string joinInfo_;
     std::string apiHost_;
     std::string lineApiAddr_;
     std::string versionBanner_;
     std::string bundleId_;
-    int32_t channelProfile_ = kChannelProfileCommunication;
     int32_t engineClientRole_ = kClientRoleHost;
+    int32_t clientRole_ = kClientRoleHost;
+    SdkClientInfo clientInfo_;
+    std::unique_ptr<ChannelReporter> reporter_;
+    std::string actionId_;
+    int64_t serverTimestamp_ = 0;
+    int64_t joinDoneMs_ = 0;
     int32_t lineIndex_ = 0;
     ChannelSessionInfo sessionInfo_;
     std::unique_ptr<IChannelTime::Timer> reconnectTimer_;
@@ -356,6 +423,10 @@ private:
     TokenCountdown tokenCountdown_;
     ConnectionRetryMgr retryMgr_;
     std::map<std::string, std::string> streamConnections_;  // stream id -> connection id
+    std::map<std::string, std::string> publishToIds_;       // connection id -> "toID" text
+    // Also read by the media threads' audio path, hence the lock.
+    CriticalSection remoteUsersLock_;
+    std::map<std::string, std::unique_ptr<RemoteUserInfo>> remoteUsers_;
     std::atomic<int32_t> joinStep_{0};
     int64_t joinStartMs_ = 0;
     int64_t firstLossMs_ = 0;  // 0: no outage
@@ -365,6 +436,7 @@ private:
     bool cloudMediaSource_ = false;
     bool sessionOpen_ = false;
     RtcStats rtcStats_;
+    std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole
     std::atomic<bool> multiStreamEnabled_{false};
     std::atomic<bool> muteAllRemoteAudio_{false};
     std::atomic<bool> muteAllRemoteVideo_{false};

@@ -363,6 +363,7 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.apiHost = apiHost_;
     context.versionBanner = versionBanner_;
     context.bundleId = bundleId_;
+    context.clientInfo = clientInfo_;
     context.isDefaultChannel = id == defaultChannelId_;
     OrvoChannelImpl*& channel = channels_[id];
     if (!channel)
@@ -629,7 +630,10 @@ int OrvoEngineImpl::getMovieInfo(const char* /*mediafile*/, int /*value1*/, int 
     return kNotYetBuilt;
 }
 int OrvoEngineImpl::resumePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::renewToken(const char* /*token*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::renewToken(const char* token) {
+    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    return channel ? channel->renewToken(token) : kOrvoFailed;
+}
 int64_t OrvoEngineImpl::getMovieDuration(const char* /*mediafile*/) { return kNotYetBuilt; }
 int64_t OrvoEngineImpl::getMovieCurrentPosition(const char* /*mediafile*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::setMoviePosition(const char* /*mediafile*/, int64_t /*position*/) {

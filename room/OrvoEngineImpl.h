@@ -97,6 +97,8 @@ public:
     int getConnectionState() override;
     // Caller kind.
     void enableMultiStream(bool enabled) override;
+    // Caller kind: the default channel's renewal; -1 without one.
+    int renewToken(const char* token) override;
 
     // IChannelOwner (engine thread).
     void removeChannel(const std::string& channelId) override;
@@ -156,7 +158,6 @@ public:
     int pausePlayMovie(const char* mediafile) override;
     int getMovieInfo(const char* mediafile, int value1, int value2) override;
     int resumePlayMovie(const char* mediafile) override;
-    int renewToken(const char* token) override;
     int64_t getMovieDuration(const char* mediafile) override;
     int64_t getMovieCurrentPosition(const char* mediafile) override;
     int setMoviePosition(const char* mediafile, int64_t position) override;

@@ -38,6 +38,7 @@ protected:
         lineA = std::make_unique<SignalTestServer>(loopback);
         lineB = std::make_unique<SignalTestServer>(loopback);
         ASSERT_TRUE(api->bound() && lineA->bound() && lineB->bound()) << loopback;
+        lineB->withholdAcks("joinRoom", true);
         ApiTestHost::Answer answer;
         answer.body = getConfigBody(lineJson(loopback, lineA->port(), false) + "," +
                                     lineJson(loopback, lineB->port()));
@@ -76,8 +77,9 @@ TEST_F(EngineChannelTest, JoinReachesTheSecondLineOnLoopbackAndReportsOnTheEngin
     EXPECT_EQ(engine_->getConnectionState(), kConnectionStateConnected);
 
     EXPECT_EQ(engine_->leaveChannel(), 0);
-    ASSERT_TRUE(lineB->waitReceived(1, 5s));
-    EXPECT_EQ(lineB->received()[0].message.event, "leaveRoom");
+    ASSERT_TRUE(lineB->waitReceived(2, 5s));
+    EXPECT_EQ(lineB->received()[0].message.event, "joinRoom");
+    EXPECT_EQ(lineB->received()[1].message.event, "leaveRoom");
     EXPECT_TRUE(lineA->received().empty());
 }
 
@@ -126,11 +128,11 @@ TEST_F(EngineChannelTest, LeaveThenJoinFromAnApplicationThreadWorksAgain) {
     ASSERT_TRUE(recorder.waitFor("onChannelConnectionState 3 1"));
     EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 16);
     EXPECT_EQ(engine_->leaveChannel(), 0);
-    ASSERT_TRUE(lineB->waitReceived(1, 5s));
+    ASSERT_TRUE(lineB->waitReceived(2, 5s));
     EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
     ASSERT_TRUE(recorder.waitFor("onChannelConnectionState 3 1", 2));
     EXPECT_EQ(engine_->leaveChannel(), 0);
-    ASSERT_TRUE(lineB->waitReceived(2, 5s));
+    ASSERT_TRUE(lineB->waitReceived(4, 5s));
     EXPECT_EQ(api->received().size(), 2u);
     engine_->Invoke([] {});  // the leave has run: no default channel is left
     EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
@@ -148,7 +150,7 @@ TEST_F(EngineChannelTest, AHandlerFreedAfterUnregisterIsNeverCalled) {
     freed.reset();
     EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 16);
     EXPECT_EQ(engine_->leaveChannel(), 0);
-    ASSERT_TRUE(lineB->waitReceived(1, 5s));
+    ASSERT_TRUE(lineB->waitReceived(2, 5s));
     EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
     ASSERT_TRUE(api->waitReceived(2, 5s));
 }

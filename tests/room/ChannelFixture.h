@@ -68,6 +68,9 @@ protected:
         lineA = std::make_unique<SignalTestServer>(loopback);
         lineB = std::make_unique<SignalTestServer>(loopback);
         ASSERT_TRUE(api->bound() && lineA->bound() && lineB->bound()) << loopback;
+        // The join stays at the connected state unless a test answers "joinRoom".
+        lineA->withholdAcks("joinRoom", true);
+        lineB->withholdAcks("joinRoom", true);
         names.set(kApiHostName, loopback);
         ASSERT_TRUE(engineThread.SetName("OrvoEngineImplThread", nullptr));
         ASSERT_TRUE(engineThread.Start());

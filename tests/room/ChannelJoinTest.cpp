@@ -58,9 +58,9 @@ TEST_F(ChannelJoinTest, JoinSendsTheExactQueryAndConnectsOnlyTheUsableLineOnTheE
 
     // Only the second line's server hears the channel: leaving sends it "leaveRoom".
     channel->leaveChannel();
-    ASSERT_TRUE(lineB->waitReceived(1, 5s));
-    EXPECT_THAT(eventsReceived(*lineB), ElementsAre("leaveRoom"));
-    EXPECT_THAT(lineB->received()[0].text, EndsWith(R"("leaveRoom", null])"));
+    ASSERT_TRUE(lineB->waitReceived(2, 5s));
+    EXPECT_THAT(eventsReceived(*lineB), ElementsAre("joinRoom", "leaveRoom"));
+    EXPECT_THAT(lineB->received()[1].text, EndsWith(R"("leaveRoom", null])"));
     EXPECT_TRUE(lineA->received().empty());
 }
 
@@ -173,14 +173,15 @@ TEST_F(ChannelJoinTest, SendersWriteTheThreeArgumentShapes) {
         channel->sendSignalMessageNoArgs("", "ping", false, "");
         channel->sendSignalMessage(kRoom, "", JsonValue("x"), false, "");
     });
-    ASSERT_TRUE(lineA->waitReceived(3, 5s));
+    ASSERT_TRUE(lineA->waitReceived(4, 5s));
     const std::vector<SignalTestServer::Received> received = lineA->received();
-    EXPECT_THAT(received[0].text, EndsWith(R"("setClientRole", "host"])"));
-    EXPECT_THAT(received[1].text, EndsWith(R"("unpublish", "s1", {"reason":0}])"));
-    EXPECT_GT(received[1].message.id, 0);  // an acknowledged message gets an id
-    EXPECT_THAT(received[2].text, EndsWith(R"("ping", null])"));
+    EXPECT_EQ(received[0].message.event, "joinRoom");
+    EXPECT_THAT(received[1].text, EndsWith(R"("setClientRole", "host"])"));
+    EXPECT_THAT(received[2].text, EndsWith(R"("unpublish", "s1", {"reason":0}])"));
+    EXPECT_GT(received[2].message.id, 0);  // an acknowledged message gets an id
+    EXPECT_THAT(received[3].text, EndsWith(R"("ping", null])"));
     drain();
-    EXPECT_EQ(lineA->received().size(), 3u);
+    EXPECT_EQ(lineA->received().size(), 4u);
 }
 
 TEST_F(ChannelJoinTest, NotificationsAreDispatchedByName) {
@@ -202,8 +203,8 @@ TEST_F(ChannelJoinTest, NotificationsAreDispatchedByName) {
     // "forceReconnect": the room is left without a callback and getconfig is asked again.
     lineA->notify(client, "forceReconnect", "[null]");
     ASSERT_TRUE(api->waitReceived(2, 5s));
-    ASSERT_TRUE(lineA->waitReceived(2, 5s));
-    EXPECT_EQ(lineA->received()[1].message.event, "leaveRoom");
+    ASSERT_TRUE(lineA->waitReceived(3, 5s));
+    EXPECT_EQ(lineA->received()[2].message.event, "leaveRoom");
     ASSERT_TRUE(handler.waitFor("onChannelConnectionState 3 1", 2));
     EXPECT_EQ(handler.count("onLeaveChannel"), 0u);
 }
@@ -215,8 +216,9 @@ TEST_F(ChannelJoinTest, LeaveThenJoinFromAnApplicationThreadCanLeaveAgain) {
     join();
     ASSERT_TRUE(handler.waitFor("onChannelConnectionState 3 1", 2));
     channel->leaveChannel();
-    ASSERT_TRUE(lineA->waitReceived(2, 5s));
-    EXPECT_THAT(eventsReceived(*lineA), ElementsAre("leaveRoom", "leaveRoom"));
+    ASSERT_TRUE(lineA->waitReceived(4, 5s));
+    EXPECT_THAT(eventsReceived(*lineA),
+                ElementsAre("joinRoom", "leaveRoom", "joinRoom", "leaveRoom"));
     drain();
     EXPECT_EQ(channel->joinStep(), 0);
     EXPECT_EQ(time.pauses(), 2);
@@ -251,8 +253,8 @@ TEST_F(ChannelJoinTest, ReleaseAfterTheEngineHandlerWentStillLeavesTheRoomAndThe
     EXPECT_EQ(channel->release(), 0);
     channel = nullptr;  // the release dropped the map's reference
     // The channel still in the room leaves it quietly before it goes.
-    ASSERT_TRUE(lineA->waitReceived(1, 5s));
-    EXPECT_EQ(lineA->received()[0].message.event, "leaveRoom");
+    ASSERT_TRUE(lineA->waitReceived(2, 5s));
+    EXPECT_EQ(lineA->received()[1].message.event, "leaveRoom");
     drain();
     EXPECT_EQ(owner.removed(), std::vector<std::string>{kRoom});
     EXPECT_EQ(handler.texts().size(), 2u);  // nothing after the handler was cleared

@@ -71,9 +71,10 @@ TEST_F(ChannelReconnectTest, LossesWithinTheWindowTakeTheLinesInTurn) {
     ASSERT_TRUE(handler.waitFor("onChannelConnectionState 3 1", 4));
     EXPECT_EQ(handler.count("onConnectionLost"), 0u);
     // A, B, A, B: the channel now speaks on line B. The leave of each reconnection came after
-    // the lost session was closed, so nothing went out on it.
+    // the lost session was closed, so nothing but the joins went out on it.
     clientOf(*lineB);
-    EXPECT_TRUE(lineA->received().empty());
+    for (const SignalTestServer::Received& received : lineA->received())
+        EXPECT_EQ(received.message.event, "joinRoom");
 }
 
 TEST_F(ChannelReconnectTest, ServerByeDisconnectsWithoutReconnecting) {

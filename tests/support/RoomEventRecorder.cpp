@@ -1,5 +1,7 @@
 #include "tests/support/RoomEventRecorder.h"
 
+#include "include/IOrvoChannel.h"
+
 #include <algorithm>
 
 namespace orvo {
@@ -19,6 +21,16 @@ std::string errorText(int code, const char* message) {
 
 std::string propertyText(const char* id, const char* fromId, const char* properties) {
     return "onSetProperty " + text(id) + "|" + text(fromId) + "|" + text(properties);
+}
+
+std::string userOnlineText(const char* uid, const char* properties, int fromJoinList,
+                           const char* fromChannelName) {
+    return "onUserOnline " + text(uid) + "|" + text(properties) + "|" +
+           std::to_string(fromJoinList) + "|" + text(fromChannelName);
+}
+
+std::string roleText(int oldRole, int newRole) {
+    return "onClientRoleChanged " + std::to_string(oldRole) + " " + std::to_string(newRole);
 }
 
 } // namespace
@@ -62,6 +74,48 @@ bool RoomEventRecorder::waitForEvents(size_t total, std::chrono::milliseconds de
     return changed_.wait_for(lock, deadline, [&] { return events_.size() >= total; });
 }
 
+int RoomEventRecorder::lastJoinElapsedMs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastJoinElapsedMs_;
+}
+
+void RoomEventRecorder::recordJoin(IOrvoChannel* channel, const char* kind, const char* channelId,
+                                   const char* uid, int elapsedMs) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastJoinElapsedMs_ = elapsedMs;
+    }
+    record(channel, std::string(kind) + " " + text(channelId) + " " + text(uid));
+}
+
+void RoomEventRecorder::onJoinChannelSuccess(const char* channelId, const char* uid,
+                                             int elapsedMs) {
+    recordJoin(nullptr, "onJoinChannelSuccess", channelId, uid, elapsedMs);
+}
+void RoomEventRecorder::onRejoinChannelSuccess(const char* channelId, const char* uid,
+                                               int elapsedMs) {
+    recordJoin(nullptr, "onRejoinChannelSuccess", channelId, uid, elapsedMs);
+}
+void RoomEventRecorder::onUserOnline(const char* uid, const char* properties, int fromJoinList,
+                                     const char* fromChannelName) {
+    record(nullptr, userOnlineText(uid, properties, fromJoinList, fromChannelName));
+}
+void RoomEventRecorder::onUserOffline(const char* uid, int reason) {
+    record(nullptr, "onUserOffline " + text(uid) + " " + std::to_string(reason));
+}
+void RoomEventRecorder::onClientRoleChanged(int oldRole, int newRole) {
+    record(nullptr, roleText(oldRole, newRole));
+}
+void RoomEventRecorder::onServerTimestamp(unsigned serverTs) {
+    record(nullptr, "onServerTimestamp " + std::to_string(serverTs));
+}
+void RoomEventRecorder::onJoinSignalInfo(const char* docAddress, const char* serialId) {
+    record(nullptr, "onJoinSignalInfo " + text(docAddress) + "|" + text(serialId));
+}
+void RoomEventRecorder::onMsgListEnd() {
+    record(nullptr, "onMsgListEnd");
+}
+
 void RoomEventRecorder::onChannelConnectionState(int state, int reason) {
     record(nullptr, stateText(state, reason));
 }
@@ -82,6 +136,29 @@ void RoomEventRecorder::onRequestToken() {
 }
 void RoomEventRecorder::onSetProperty(const char* id, const char* fromId, const char* properties) {
     record(nullptr, propertyText(id, fromId, properties));
+}
+
+void RoomEventRecorder::onJoinChannelSuccess(IOrvoChannel* channel, const char* uid,
+                                             int elapsedMs) {
+    recordJoin(channel, "onJoinChannelSuccess", channel->channelId(), uid, elapsedMs);
+}
+void RoomEventRecorder::onRejoinChannelSuccess(IOrvoChannel* channel, const char* uid,
+                                               int elapsedMs) {
+    recordJoin(channel, "onRejoinChannelSuccess", channel->channelId(), uid, elapsedMs);
+}
+void RoomEventRecorder::onUserOnline(IOrvoChannel* channel, const char* uid,
+                                     const char* properties, int fromJoinList,
+                                     const char* fromChannelName) {
+    record(channel, userOnlineText(uid, properties, fromJoinList, fromChannelName));
+}
+void RoomEventRecorder::onUserOffline(IOrvoChannel* channel, const char* uid, int reason) {
+    record(channel, "onUserOffline " + text(uid) + " " + std::to_string(reason));
+}
+void RoomEventRecorder::onClientRoleChanged(IOrvoChannel* channel, int oldRole, int newRole) {
+    record(channel, roleText(oldRole, newRole));
+}
+void RoomEventRecorder::onMsgListEnd(IOrvoChannel* channel) {
+    record(channel, "onMsgListEnd");
 }
 
 void RoomEventRecorder::onChannelConnectionState(IOrvoChannel* channel, int state, int reason) {

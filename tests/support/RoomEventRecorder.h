@@ -34,7 +34,19 @@ public:
     bool waitForEvents(size_t total,
                        std::chrono::milliseconds deadline = std::chrono::seconds(5)) const;
 
+    // The elapsed milliseconds of the last join or rejoin callback (its text leaves them out).
+    int lastJoinElapsedMs() const;
+
     void onChannelConnectionState(int state, int reason) override;
+    void onJoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override;
+    void onRejoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override;
+    void onUserOnline(const char* uid, const char* properties, int fromJoinList,
+                      const char* fromChannelName) override;
+    void onUserOffline(const char* uid, int reason) override;
+    void onClientRoleChanged(int oldRole, int newRole) override;
+    void onServerTimestamp(unsigned serverTs) override;
+    void onJoinSignalInfo(const char* docAddress, const char* serialId) override;
+    void onMsgListEnd() override;
     void onConnectionLost() override;
     void onError(int code, const char* message) override;
     void onLeaveChannel(const RtcStats* stats) override;
@@ -43,6 +55,13 @@ public:
     void onSetProperty(const char* id, const char* fromId, const char* properties) override;
 
     void onChannelConnectionState(IOrvoChannel* channel, int state, int reason) override;
+    void onJoinChannelSuccess(IOrvoChannel* channel, const char* uid, int elapsedMs) override;
+    void onRejoinChannelSuccess(IOrvoChannel* channel, const char* uid, int elapsedMs) override;
+    void onUserOnline(IOrvoChannel* channel, const char* uid, const char* properties,
+                      int fromJoinList, const char* fromChannelName) override;
+    void onUserOffline(IOrvoChannel* channel, const char* uid, int reason) override;
+    void onClientRoleChanged(IOrvoChannel* channel, int oldRole, int newRole) override;
+    void onMsgListEnd(IOrvoChannel* channel) override;
     void onConnectionLost(IOrvoChannel* channel) override;
     void onError(IOrvoChannel* channel, int code, const char* message) override;
     void onLeaveChannel(IOrvoChannel* channel, const RtcStats* stats) override;
@@ -53,10 +72,13 @@ public:
 
 private:
     void record(IOrvoChannel* channel, std::string text);
+    void recordJoin(IOrvoChannel* channel, const char* kind, const char* channelId,
+                    const char* uid, int elapsedMs);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Event> events_;
+    int lastJoinElapsedMs_ = -1;
 };
 
 } // namespace orvo
