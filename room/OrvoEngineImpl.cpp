@@ -325,11 +325,14 @@ void OrvoEngineImpl::onDefaultChannelError(int code, const char* message) {
     });
 }
 
-void OrvoEngineImpl::onError_i(const std::string& /*channelId*/, int code,
+void OrvoEngineImpl::onError_i(const std::string& channelId, int code,
                                const std::string& message) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onError: err=" << code
                                << " error=" << message;
-    // The engine holds no channel yet, so no channel can take the report: it is dropped.
+    // A report for a channel that is gone (or never was) reaches nobody.
+    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getChannelById(channelId));
+    if (channel)
+        channel->onError(code, message);
 }
 
 void OrvoEngineImpl::onHttpResult(int /*transferCode*/, const HttpTransferResult& /*result*/) {}

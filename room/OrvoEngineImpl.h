@@ -65,7 +65,9 @@ public:
     // The engine's own error report: logs, then raises onError on the engine thread. Any thread.
     void onError(int code, const std::string& message);
 
-    // IMediaEngineObserver (media threads): copy and post.
+    // IMediaEngineObserver (media threads): copy and post. On the engine thread the report
+    // goes to the channel of that id (the default channel's id for the second), which routes
+    // it to its handler; without such a channel it is only logged.
     void onError(const char* channelId, int code, const char* message) override;
     void onDefaultChannelError(int code, const char* message) override;
 

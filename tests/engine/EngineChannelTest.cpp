@@ -1,3 +1,4 @@
+#include "platform/avcore/IMediaEngineObserver.h"
 #include "room/ChannelApiRequests.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/engine/EngineFixture.h"
@@ -153,6 +154,54 @@ TEST_F(EngineChannelTest, AHandlerFreedAfterUnregisterIsNeverCalled) {
     ASSERT_TRUE(lineB->waitReceived(2, 5s));
     EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
     ASSERT_TRUE(api->waitReceived(2, 5s));
+}
+
+TEST_F(EngineChannelTest, MediaEngineErrorsReachTheHandlerOfTheirChannelOnTheEngineThread) {
+    startRoomServers("127.0.0.126");
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor("onChannelConnectionState 3 1"));
+    IOrvoChannel* side = engine_->createChannel("side");
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(side->registerEventHandler(&recorder), 0);
+
+    media().emit([](IMediaEngineObserver* observer) {
+        observer->onError("side", 501, "publish failed");
+        observer->onDefaultChannelError(601, "subscribe failed");
+        observer->onError("room1", 502, "offer failed");
+        observer->onError("gone", 503, "nobody has it");
+    });
+    media().drainEvents();
+    engine_->Invoke([] {});  // the posted reports have run
+
+    const struct {
+        const char* text;
+        IOrvoChannel* channel;  // null: the engine handler's form
+    } expected[] = {
+        {"onError 501 publish failed", side},
+        {"onError 601 subscribe failed", nullptr},
+        {"onError 502 offer failed", nullptr},
+    };
+    std::vector<RoomEventRecorder::Event> errors;
+    for (const RoomEventRecorder::Event& event : recorder.events())
+        if (event.text.rfind("onError", 0) == 0)
+            errors.push_back(event);
+    ASSERT_EQ(errors.size(), std::size(expected));
+    const std::thread::id engineThread = engineThreadId();
+    for (size_t i = 0; i < errors.size(); ++i) {
+        EXPECT_EQ(errors[i].text, expected[i].text);
+        EXPECT_EQ(errors[i].channel, expected[i].channel) << expected[i].text;
+        EXPECT_EQ(errors[i].thread, engineThread) << expected[i].text;
+    }
+
+    EXPECT_EQ(side->release(), 0);
+    engine_->Invoke([] {});
+    media().emit([](IMediaEngineObserver* observer) {
+        observer->onError("side", 504, "after the release");
+    });
+    media().drainEvents();
+    engine_->Invoke([] {});
+    EXPECT_EQ(recorder.count("onError 504 after the release"), 0u);
 }
 
 } // namespace orvo::test
