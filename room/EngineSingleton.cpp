@@ -5,7 +5,6 @@
 #include "platform/avcore/MediaEngineExports.h"
 #include "room/OrvoEngineImpl.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -18,23 +17,32 @@ namespace {
 
 std::mutex gEngineMutex;
 OrvoEngineImpl* gEngine = nullptr;
-// Engines handed to a deletion thread whose destructor has not finished, by their threads.
 std::condition_variable gDeletionFinished;
+// Engines handed to a deletion thread whose destructor has not finished, by their threads.
 std::set<const Thread*> gEnginesBeingDeleted;
+// Engines from the start of their release until their deletion thread has ended.
+std::set<const Thread*> gEnginesBeingReleased;
 
 void deleteEngineThreadMain(OrvoEngineImpl* engine) {
+    const Thread* deleted = engine;
     delete engine;
-    std::lock_guard<std::mutex> lock(gEngineMutex);
-    gEnginesBeingDeleted.erase(engine);
-    gDeletionFinished.notify_all();
+    std::unique_lock<std::mutex> lock(gEngineMutex);
+    gEnginesBeingDeleted.erase(deleted);
+    gEnginesBeingReleased.erase(deleted);
+    // Waiters wake once this thread has run its last code, thread-local objects included: an
+    // exit that waited for it then destroys nothing this thread still uses.
+    std::notify_all_at_thread_exit(gDeletionFinished, std::move(lock));
 }
 
-// A process that ends right after a release must not tear the library down under the
-// deletion thread; at exit the deletion gets a few seconds to finish.
-void waitForDeletionsAtExit() {
+// Registered by each release, so that it runs before whatever the engine brought to life
+// (static objects made on first use, the at-exit clean-ups of the libraries it started) is
+// destroyed. No time limit: the destructor's own waits are bounded. An engine's own thread
+// does not wait, since the deletion waits for that thread.
+void waitForReleasesAtExit() {
     std::unique_lock<std::mutex> lock(gEngineMutex);
-    gDeletionFinished.wait_for(lock, std::chrono::seconds(5),
-                               [] { return gEnginesBeingDeleted.empty(); });
+    if (gEnginesBeingReleased.count(Thread::Current()) != 0)
+        return;
+    gDeletionFinished.wait(lock, [] { return gEnginesBeingReleased.empty(); });
 }
 
 // A deleted engine's thread waits for its own deletion only after it has finished its work,
@@ -62,6 +70,16 @@ void destroyRtcEngine(bool join) {
         deletion.detach();
 }
 
+void engineReleaseStarted(const OrvoEngineImpl* engine) {
+    {
+        std::lock_guard<std::mutex> lock(gEngineMutex);
+        if (engine != gEngine)
+            return;
+        gEnginesBeingReleased.insert(engine);
+    }
+    std::atexit(waitForReleasesAtExit);
+}
+
 bool engineDeletionInProgress() {
     std::lock_guard<std::mutex> lock(gEngineMutex);
     return !gEnginesBeingDeleted.empty();
@@ -75,9 +93,6 @@ orvo::IOrvoEngine* createRtcEngine() {
     if (!callerIsEngineBeingDeleted())
         gDeletionFinished.wait(lock, [] { return gEnginesBeingDeleted.empty(); });
     setMediaSdkLogObject(getLogMgr());
-    // Registered after the library's own statics exist, so it runs before they are destroyed.
-    static const bool waitsAtExit = std::atexit(waitForDeletionsAtExit) == 0;
-    (void)waitsAtExit;
     if (!gEngine)
         gEngine = new OrvoEngineImpl();
     return gEngine;

@@ -221,6 +221,7 @@ void OrvoEngineImpl::selectEndpoints(const std::string& server) {
 // Also an engine whose initialize failed is released: its threads, its log uploader and its
 // transport go with it (only the media-engine steps have nothing to do).
 void OrvoEngineImpl::release(bool sync) {
+    engineReleaseStarted(this);
     ORVO_LOG(kLogDebug, "footprint...");
     {
         CritScope lock(&frameObserverLock_);

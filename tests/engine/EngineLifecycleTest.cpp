@@ -3,8 +3,12 @@
 
 #include "logger/LogStatement.h"
 #include "logger/LogSettings.h"
+#include "platform/thread/Event.h"
 
 #include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace orvo::test {
 namespace {
@@ -130,6 +134,29 @@ TEST_F(EngineLifecycleTest, CreateInitializeReleaseFiftyTimesLeavesNothingBehind
                                                << " before";
     EXPECT_EQ(KeystoningScript::instance().liveManagers(), 0);
     EXPECT_EQ(media().liveEngine(), nullptr);
+}
+
+// A process that ends right after an asynchronous release: the release body and the whole
+// deletion run while it exits, and the exit waits for them (in a child process).
+TEST_F(EngineLifecycleTest, ExitRightAfterAnAsyncReleaseWaitsForTheWholeDeletion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    OrvoEngineImpl* engine = engine_;
+    EXPECT_EXIT(
+        {
+            static Event exitBegun(true, false);
+            std::atexit([] {
+                std::fprintf(stderr, "keystoning managers left: %d\n",
+                             KeystoningScript::instance().liveManagers());
+            });
+            // The release body goes on only once the process has begun to exit.
+            media().onCall("stop", [] { exitBegun.Wait(10000); });
+            engine->release(false);
+            std::atexit([] { exitBegun.Set(); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "keystoning managers left: 0");
 }
 
 } // namespace
