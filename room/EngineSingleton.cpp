@@ -26,12 +26,12 @@ std::set<const Thread*> gEnginesBeingReleased;
 void deleteEngineThreadMain(OrvoEngineImpl* engine) {
     const Thread* deleted = engine;
     delete engine;
-    std::unique_lock<std::mutex> lock(gEngineMutex);
+    // The last use of anything shared: notified under the lock, so an exit that waited for
+    // this destroys nothing the thread still touches.
+    std::lock_guard<std::mutex> lock(gEngineMutex);
     gEnginesBeingDeleted.erase(deleted);
     gEnginesBeingReleased.erase(deleted);
-    // Waiters wake once this thread has run its last code, thread-local objects included: an
-    // exit that waited for it then destroys nothing this thread still uses.
-    std::notify_all_at_thread_exit(gDeletionFinished, std::move(lock));
+    gDeletionFinished.notify_all();
 }
 
 // Registered by each release, so that it runs before whatever the engine brought to life

@@ -50,7 +50,8 @@ public:
 
     // IOrvoEngine: caller kind; runs wholly on the calling thread.
     int initialize(const InitContext* context) override;
-    // Invoked (sync true) or posted (sync false); deletes the engine afterwards.
+    // Invoked (sync true) or posted (sync false); deletes the engine afterwards. From this call
+    // on, a process exit waits until the deletion has finished.
     void release(bool sync) override;
     // Invoked; true.
     bool registerEventHandler(IOrvoEngineEventHandler* handler) override;
