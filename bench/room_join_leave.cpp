@@ -120,16 +120,28 @@ struct World {
         return options;
     }
 
-    bool join(Clock::time_point& start, Clock::time_point& joined) {
+    // Each returns its latency in milliseconds, or a negative value when its callback did not
+    // come in time. join: joinChannel to onJoinChannelSuccess.
+    double join() {
         const JoinChannelOptions options;
-        start = Clock::now();
-        return engine->joinChannel("", kRoom, nullptr, kUser, &options) == kOrvoOk &&
-               clock.waitJoin(++joins, kDeadline, joined);
+        const Clock::time_point start = Clock::now();
+        Clock::time_point joined;
+        if (engine->joinChannel("", kRoom, nullptr, kUser, &options) != kOrvoOk ||
+            !clock.waitJoin(++joins, kDeadline, joined))
+            return -1;
+        return millisBetween(start, joined);
     }
-    bool leave(Clock::time_point& start, Clock::time_point& left) {
-        start = Clock::now();
-        return engine->leaveChannel() == kOrvoOk && clock.waitLeave(++leaves, kDeadline, left);
+    // leaveChannel to onLeaveChannel.
+    double leave() {
+        const Clock::time_point start = Clock::now();
+        Clock::time_point left;
+        if (engine->leaveChannel() != kOrvoOk || !clock.waitLeave(++leaves, kDeadline, left))
+            return -1;
+        return millisBetween(start, left);
     }
+    // The longest wait of a probe posted to the engine thread every kProbeInterval from
+    // leaveChannel to onLeaveChannel.
+    double leaveStall();
 
     ScratchFolder logs{"orvo_bench_room"};
     std::ostringstream printed;
@@ -141,58 +153,6 @@ struct World {
     int leaves = 0;
     bool ok = false;
 };
-
-void BM_JoinLatency(benchmark::State& state) {
-    World world;
-    if (!world.ok) {
-        state.SkipWithError("room server or engine set-up failed");
-        return;
-    }
-    std::vector<double> millis;
-    Clock::time_point start, done;
-    for (auto _ : state) {
-        if (!world.join(start, done)) {
-            state.SkipWithError("no onJoinChannelSuccess");
-            return;
-        }
-        millis.push_back(millisBetween(start, done));
-        state.PauseTiming();
-        const bool left = world.leave(start, done);
-        state.ResumeTiming();
-        if (!left) {
-            state.SkipWithError("no onLeaveChannel");
-            return;
-        }
-    }
-    setPercentiles(state, std::move(millis));
-}
-BENCHMARK(BM_JoinLatency)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_LeaveLatency(benchmark::State& state) {
-    World world;
-    if (!world.ok) {
-        state.SkipWithError("room server or engine set-up failed");
-        return;
-    }
-    std::vector<double> millis;
-    Clock::time_point start, done;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const bool joined = world.join(start, done);
-        state.ResumeTiming();
-        if (!joined) {
-            state.SkipWithError("no onJoinChannelSuccess");
-            return;
-        }
-        if (!world.leave(start, done)) {
-            state.SkipWithError("no onLeaveChannel");
-            return;
-        }
-        millis.push_back(millisBetween(start, done));
-    }
-    setPercentiles(state, std::move(millis));
-}
-BENCHMARK(BM_LeaveLatency)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Probes posted to the engine thread; each records how long it waited to run.
 class EngineProbes {
@@ -231,45 +191,70 @@ private:
     AsyncInvoker invoker_;  // goes first, so no probe runs once the state above is gone
 };
 
-void BM_EngineStallDuringLeave(benchmark::State& state) {
+double World::leaveStall() {
+    EngineProbes probes(engine);
+    const Clock::time_point giveUp = Clock::now() + kDeadline;
+    if (engine->leaveChannel() != kOrvoOk)
+        return -1;
+    ++leaves;
+    Clock::time_point left;
+    do {
+        if (clock.failed() || Clock::now() > giveUp)
+            return -1;
+        probes.post();
+    } while (!clock.waitLeave(leaves, kProbeInterval, left));
+    return probes.longestWait();
+}
+
+// One join and one leave per iteration; `sample` does both and gives the iteration's sample in
+// milliseconds (negative for a failure), pausing the timing around the part it does not measure.
+template <class Sample>
+void runJoinsAndLeaves(benchmark::State& state, Sample sample) {
     World world;
     if (!world.ok) {
         state.SkipWithError("room server or engine set-up failed");
         return;
     }
     std::vector<double> millis;
-    Clock::time_point start, done;
     for (auto _ : state) {
-        state.PauseTiming();
-        const bool joined = world.join(start, done);
-        state.ResumeTiming();
-        if (!joined) {
-            state.SkipWithError("no onJoinChannelSuccess");
+        const double millisOfIteration = sample(state, world);
+        if (millisOfIteration < 0) {
+            state.SkipWithError("a join or a leave did not complete");
             return;
         }
-        EngineProbes probes(world.engine);
-        const Clock::time_point giveUp = Clock::now() + kDeadline;
-        if (world.engine->leaveChannel() != kOrvoOk) {
-            state.SkipWithError("leaveChannel refused");
-            return;
-        }
-        ++world.leaves;
-        probes.post();
-        while (!world.clock.waitLeave(world.leaves, kProbeInterval, done)) {
-            if (world.clock.failed() || Clock::now() > giveUp) {
-                state.SkipWithError("no onLeaveChannel");
-                return;
-            }
-            probes.post();
-        }
-        const double longest = probes.longestWait();
-        if (longest < 0) {
-            state.SkipWithError("a probe never ran");
-            return;
-        }
-        millis.push_back(longest);
+        millis.push_back(millisOfIteration);
     }
     setPercentiles(state, std::move(millis));
+}
+
+// Runs `part` with the timing paused; true when it did not fail.
+template <class Part>
+bool untimed(benchmark::State& state, Part part) {
+    state.PauseTiming();
+    const bool ok = part() >= 0;
+    state.ResumeTiming();
+    return ok;
+}
+
+void BM_JoinLatency(benchmark::State& state) {
+    runJoinsAndLeaves(state, [](benchmark::State& s, World& world) {
+        const double joined = world.join();
+        return joined >= 0 && untimed(s, [&] { return world.leave(); }) ? joined : -1;
+    });
+}
+BENCHMARK(BM_JoinLatency)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_LeaveLatency(benchmark::State& state) {
+    runJoinsAndLeaves(state, [](benchmark::State& s, World& world) {
+        return untimed(s, [&] { return world.join(); }) ? world.leave() : -1;
+    });
+}
+BENCHMARK(BM_LeaveLatency)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_EngineStallDuringLeave(benchmark::State& state) {
+    runJoinsAndLeaves(state, [](benchmark::State& s, World& world) {
+        return untimed(s, [&] { return world.join(); }) ? world.leaveStall() : -1;
+    });
 }
 BENCHMARK(BM_EngineStallDuringLeave)
     ->Iterations(kIterations)
