@@ -22,7 +22,8 @@ MediaEngineScript& media() {
 // A joined channel over the stand-in media engine, its retry timer ticked by hand.
 class ChannelRetryTest : public ChannelFixture {
 protected:
-    void startJoined(const std::string& loopback, bool autoPublish = true) {
+    void startJoined(const std::string& loopback, bool autoPublish = true,
+                     const std::string& joinAck = "[0,{}]") {
         media().reset();
         mediaEngine = createMediaEngine("", "");
         ASSERT_NE(mediaEngine, nullptr);
@@ -31,7 +32,7 @@ protected:
         withMedia.mediaEngine = mediaEngine;
         channel->initChannel(withMedia);
         lineA->withholdAcks("joinRoom", false);
-        lineA->setAckArgs("joinRoom", "[0,{}]");
+        lineA->setAckArgs("joinRoom", joinAck);
         api->script(kGetConfigPath, {okAnswer(getConfigBody({lineJson(loopback_, lineA->port())}))});
         JoinChannelOptions options;
         options.autoPublishAudio = autoPublish;
@@ -77,6 +78,19 @@ protected:
         std::vector<std::string> calls;
         for (const JournalEntry& entry : media().journal().entries()) {
             if (entry.method != "closeConnection" && entry.method != "closePublishConnection")
+                continue;
+            EXPECT_EQ(entry.threadName, kEngineThreadName) << entry.method;
+            calls.push_back(entry.method + "(" + entry.arguments + ")");
+        }
+        return calls;
+    }
+
+    // Every call the channel made, as "method(arguments)", each checked to come from the
+    // engine thread.
+    static std::vector<std::string> channelCalls() {
+        std::vector<std::string> calls;
+        for (const JournalEntry& entry : media().journal().entries()) {
+            if (entry.method == "createMediaEngine")
                 continue;
             EXPECT_EQ(entry.threadName, kEngineThreadName) << entry.method;
             calls.push_back(entry.method + "(" + entry.arguments + ")");
@@ -208,4 +222,49 @@ TEST_F(ChannelRetryTest, MediaEngineReportingSynchronouslyDuringTheWalkIsSafe) {
     EXPECT_EQ(connectionCalls().size(), 1u);
     onEngine([&] { EXPECT_EQ(channel->retryTable().size(), 0u); });
     EXPECT_FALSE(time.isRunning(TimerTag::kRetry));
+
+    // An immediate retry runs within the report itself; the entry may go from inside it.
+    report(kRemoteCamera, 1, 0);
+    media().journal().clear();
+    media().onCall("closeConnection", [this] { channel->innerStreamState(kRemoteCamera, 4, 0); });
+    EXPECT_TRUE(report(kRemoteCamera, 3, 7));
+    EXPECT_EQ(connectionCalls().size(), 1u);
+    onEngine([&] { EXPECT_EQ(channel->retryTable().size(), 0u); });
+}
+
+TEST_F(ChannelRetryTest, JoinAndLeaveMakeTheirMediaEngineCallsWithTheirArguments) {
+    startJoined("127.0.0.245", true, R"([0,{"userlist":[{"id":"u2"}]}])");
+    EXPECT_THAT(channelCalls(), ElementsAre("enableLocalAudio(1)", "enableLocalVideo(1,,0)"));
+
+    // The room is dropped after the server was told: the remote user, its view, the channel.
+    media().journal().clear();
+    channel->leaveChannel();
+    drain();
+    EXPECT_THAT(channelCalls(), ElementsAre("removeRemoteUser(u2)",
+                                            "setupRemoteVideoWithUserID(u2,0,0)",
+                                            "leaveChannel(room1)"));
+
+    // One kind auto-published: the other is muted. None: no call at all.
+    const struct {
+        bool audio;
+        bool video;
+        std::vector<std::string> onJoin;
+    } rows[] = {
+        {true, false, {"enableLocalAudio(1)", "muteLocalVideoStream(1,,)"}},
+        {false, true, {"muteLocalAudioStream(1)", "enableLocalVideo(1,,0)"}},
+        {false, false, {}},
+    };
+    size_t joins = 1;
+    for (const auto& row : rows) {
+        channel->leaveChannel();
+        drain();
+        media().journal().clear();
+        JoinChannelOptions options;
+        options.autoPublishAudio = row.audio;
+        options.autoPublishVideo = row.video;
+        channel->joinChannel("tok", nullptr, "u1", &options);
+        ASSERT_TRUE(handler.waitFor("onJoinChannelSuccess room1 u1", ++joins));
+        drain();
+        EXPECT_EQ(channelCalls(), row.onJoin) << row.audio << row.video;
+    }
 }
