@@ -1,10 +1,13 @@
+#include "platform/avcore/IAudioDeviceManager.h"
 #include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/IVideoDeviceManager.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/avcore/MediaEngineScript.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -28,6 +31,11 @@ TEST(StandInMediaEngineJournalTest, ChannelOperationsAreJournaledWithTheirArgume
     int64_t position = 0;
     MediaWindowEntry* windows = nullptr;
     SpeakerVolumeInfo speakers[3];
+    IAudioDeviceManager* audioDevices = engine->getAudioDeviceManager();
+    IVideoDeviceManager* videoDevices = engine->getVideoDeviceManager();
+    ASSERT_TRUE(audioDevices && videoDevices);
+    char key[512];
+    char name[512];
 
     const struct {
         std::function<void()> call;
@@ -95,6 +103,10 @@ TEST(StandInMediaEngineJournalTest, ChannelOperationsAreJournaledWithTheirArgume
          "getChannelSpeakerVolumes(room1)"},
         {[&] { engine->getAudioDeviceManager(); }, "getAudioDeviceManager()"},
         {[&] { engine->getVideoDeviceManager(); }, "getVideoDeviceManager()"},
+        {[&] { audioDevices->getCurrentRecordingDevice(key, name); },
+         "getCurrentRecordingDevice()"},
+        {[&] { audioDevices->getCurrentPlayoutDevice(key, name); }, "getCurrentPlayoutDevice()"},
+        {[&] { videoDevices->getCurrentDevice(key, name); }, "getCurrentDevice()"},
     };
     for (const auto& row : rows) {
         script.journal().clear();
@@ -104,6 +116,37 @@ TEST(StandInMediaEngineJournalTest, ChannelOperationsAreJournaledWithTheirArgume
         EXPECT_EQ(entries[0].method + "(" + entries[0].arguments + ")", row.journaled);
     }
     script.drainEvents();
+    destroyMediaEngine();
+}
+
+TEST(StandInMediaEngineJournalTest, DeviceQueriesAnswerTheScriptedDeviceWithinTheirBuffers) {
+    MediaEngineScript& script = MediaEngineScript::instance();
+    script.reset();
+    IMediaEngine* engine = createMediaEngine("", "");
+    ASSERT_NE(engine, nullptr);
+    char key[512];
+    char name[512];
+    std::memset(key, 'x', sizeof(key));
+    std::memset(name, 'x', sizeof(name));
+    // No device set: empty texts.
+    EXPECT_EQ(engine->getVideoDeviceManager()->getCurrentDevice(key, name), 0);
+    EXPECT_STREQ(key, "");
+    EXPECT_STREQ(name, "");
+
+    script.setCurrentDevice("getCurrentDevice", "cam-key", "Front camera");
+    script.setCurrentDevice("getCurrentPlayoutDevice", "spk", std::string(600, 's'));
+    engine->getVideoDeviceManager()->getCurrentDevice(key, name);
+    EXPECT_STREQ(key, "cam-key");
+    EXPECT_STREQ(name, "Front camera");
+    engine->getAudioDeviceManager()->getCurrentPlayoutDevice(key, name);
+    EXPECT_EQ(std::string(name), std::string(511, 's'));
+    // The recording device was not set; the playout one does not answer for it.
+    engine->getAudioDeviceManager()->getCurrentRecordingDevice(key, name);
+    EXPECT_STREQ(name, "");
+
+    // A media engine without devices gives none.
+    script.setResult("getAudioDeviceManager", -1);
+    EXPECT_EQ(engine->getAudioDeviceManager(), nullptr);
     destroyMediaEngine();
 }
 
