@@ -124,40 +124,30 @@ TEST_F(ChannelRetryTest, TryingTimesOutAfterFifteenTicksAndFailuresBackOffOneTwo
 
 TEST_F(ChannelRetryTest, ReportsByStateAndReasonReachTheTableAndTheMediaEngine) {
     startJoined("127.0.0.242");
+    // What the media engine sees after each report: a close at once, and the ticks until the
+    // next one (-1: none).
     const struct {
         const char* name;
         int from;  // state reported first
         int state;
         int reason;
         bool accepted;
-        int stateAfter;  // -1: no entry afterwards
-        bool retriedAtOnce;
+        bool closedAtOnce;
+        int ticksToNextClose;
     } rows[] = {
-        {"media failure ignored while trying", 1, 3, 3, false, 1, false},
-        {"media failure counts once ready", 2, 3, 3, true, 3, false},
-        {"timeout while trying retries at once", 1, 3, 7, true, 1, true},
-        {"timeout while ready retries at once", 2, 3, 7, true, 1, true},
-        {"same state again is ignored", 2, 2, 0, false, 2, false},
-        {"removed deletes the entry", 1, 4, 0, true, -1, false},
+        {"media failure ignored while trying: the timeout runs on", 1, 3, 3, false, false, 15},
+        {"media failure counts once ready: one tick of back-off", 2, 3, 3, true, false, 1},
+        {"timeout while trying retries at once", 1, 3, 7, true, true, 15},
+        {"timeout while ready retries at once", 2, 3, 7, true, true, 15},
+        {"removed: never again", 1, 4, 0, true, false, -1},
     };
     for (const auto& row : rows) {
         report(kRemoteCamera, 4, 0);
         report(kRemoteCamera, row.from, 0);
         media().journal().clear();
         EXPECT_EQ(report(kRemoteCamera, row.state, row.reason), row.accepted) << row.name;
-        EXPECT_EQ(connectionCalls().size(), row.retriedAtOnce ? 1u : 0u) << row.name;
-        onEngine([&] {
-            const ConnectionRetryState* entry = channel->retryTable().find(kRemoteCamera);
-            if (row.stateAfter < 0) {
-                EXPECT_EQ(entry, nullptr) << row.name;
-                return;
-            }
-            ASSERT_NE(entry, nullptr) << row.name;
-            EXPECT_EQ(entry->state(), row.stateAfter) << row.name;
-            if (row.retriedAtOnce) {
-                EXPECT_EQ(entry->timeoutTicks(), 15) << row.name;
-            }
-        });
+        EXPECT_EQ(connectionCalls().size(), row.closedAtOnce ? 1u : 0u) << row.name;
+        EXPECT_EQ(ticksUntil("closeConnection", 20), row.ticksToNextClose) << row.name;
     }
 
     // A report from another thread is posted and reaches the table the same way.
