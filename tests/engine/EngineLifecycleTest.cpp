@@ -136,8 +136,9 @@ TEST_F(EngineLifecycleTest, CreateInitializeReleaseFiftyTimesLeavesNothingBehind
     EXPECT_EQ(media().liveEngine(), nullptr);
 }
 
-// A process that ends right after an asynchronous release: the release body and the whole
-// deletion run while it exits, and the exit waits for them (in a child process).
+// A process that ends right after an asynchronous release (in a child process): the release
+// body and the whole deletion run while it exits, and they are over before any at-exit
+// clean-up registered while the engine lived runs (as a library the engine started would).
 TEST_F(EngineLifecycleTest, ExitRightAfterAnAsyncReleaseWaitsForTheWholeDeletion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     InitContext init = context();
