@@ -188,8 +188,9 @@ int OrvoChannelImpl::onError(int code, std::string message) {
 
 void OrvoChannelImpl::onError_i(int code, const std::string& message) {
     assert(onWorkerThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
-                               << " error: " << message << logIds();
+    ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
+                                << " error: " << message << "cid:" << channelId_
+                                << " uid:" << userId_;
     notifyApp([&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
               [&](IOrvoChannelEventHandler* h) { h->onError(this, code, message.c_str()); });
 }
@@ -309,8 +310,9 @@ void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
 // ---------------------------------------------------------------- leave
 
 int OrvoChannelImpl::leaveChannel() {
+    // Through the table, so the network-test channel's leave runs for it.
     if (onWorkerThread()) {
-        OrvoChannelImpl::leaveChannel_i(true, true);
+        leaveChannel_i(true, true);
         return kOrvoOk;
     }
     runOrPost([this] { leaveChannel_i(true, true); });
@@ -375,6 +377,8 @@ void OrvoChannelImpl::cancelApiRequests() {
     if (udpClient_)
         udpClient_->cancelRequests(this);
     apiGeneration_.fetch_add(1);
+    // A dropped renewal gets no answer: it no longer holds back the token-expiry report.
+    renewPending_.store(false);
 }
 
 void OrvoChannelImpl::closeSignalSession() {
@@ -1220,18 +1224,17 @@ int OrvoChannelImpl::renewToken(const char* token) {
         onError(kOrvoErrInvalidArgument, "");
         return kOrvoFailed;
     }
-    renewPending_.store(true);
     runOrPost([this, token = std::string(token)] {
         const RenewTokenQuery query{channelId_, appId_, userId_, token};
         HttpApiRequest request;
         if (!makeRenewTokenRequest(query, apiHost_, request)) {
-            renewPending_.store(false);
             onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
             return;
         }
         renewedToken_ = token;
-        if (udpClient_)
-            udpClient_->sendRequest(this, request, false);
+        // Set beside the send, on the engine thread, so a leave that drops the request clears
+        // it after, never before.
+        renewPending_.store(udpClient_ && udpClient_->sendRequest(this, request, false));
     });
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::renewToken";
     return kOrvoOk;
