@@ -506,7 +506,7 @@ void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
         if (isGetConfig)
             handleCheckRoomResult(answer);
         else
-            handleRenewTokenResult(answer);
+            handleRenewTokenResult(answer, tokenOfRenewTokenQuery(request.query));
         return;
     }
     // A lost renewal is no longer pending: the countdown may report the expiry again.
@@ -702,7 +702,8 @@ int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
     return ::orvo::parseSerialInfo(answer, sessionInfo_);
 }
 
-int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer) {
+int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer,
+                                            const std::string& renewedToken) {
     assert(onWorkerThread());
     renewPending_.store(false);
     const RenewTokenResult outcome = readRenewTokenAnswer(answer, sessionInfo_);
@@ -711,7 +712,7 @@ int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer) {
         return outcome.result;
     }
     // Accepted: later getconfig calls and token callbacks use the new token.
-    token_ = renewedToken_;
+    token_ = renewedToken;
     if (outcome.restartTokenCountdown)
         restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
     return 0;
@@ -1231,7 +1232,6 @@ int OrvoChannelImpl::renewToken(const char* token) {
             onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
             return;
         }
-        renewedToken_ = token;
         // Set beside the send, on the engine thread, so a leave that drops the request clears
         // it after, never before.
         renewPending_.store(udpClient_ && udpClient_->sendRequest(this, request, false));

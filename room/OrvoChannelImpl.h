@@ -299,7 +299,8 @@ private:
     // The getconfig and renewToken answers.
     int handleCheckRoomResult(const JsonValue& answer);
     int handleCheckRoomResult_i(const JsonValue& answer);
-    int handleRenewTokenResult(const JsonValue& answer);
+    // renewedToken: the token that the answered request sent.
+    int handleRenewTokenResult(const JsonValue& answer, const std::string& renewedToken);
     void handleJoinFailure(int result);
 
     // Signalling lines and reconnection.
@@ -402,7 +403,6 @@ private:
     std::string channelId_;
     std::string userId_;
     std::string token_;  // a secret: never logged
-    std::string renewedToken_;  // sent to renewToken, the token once accepted; a secret too
     std::string joinInfo_;
     std::string apiHost_;
     std::string lineApiAddr_;

@@ -229,6 +229,22 @@ TEST_F(ChannelRoomJoinTest, RenewedTokenIsSentThenUsedByTheCountdownAndTheNextGe
               "&bundle_id=com.example.test");
 }
 
+TEST_F(ChannelRoomJoinTest, EachAcceptedRenewalStoresTheTokenThatItSent) {
+    start("127.0.0.146");
+    ApiTestHost::Answer late = okAnswer(R"({"result":0,"expirets":600})");
+    late.delayMs = 200;
+    api->script(kRenewTokenPath, {late, okAnswer(R"({"result":4001})")});
+    joinConnected();
+    // Both are outstanding at once; the first is accepted, the second refused.
+    EXPECT_EQ(channel->renewToken("tok-a"), 0);
+    ASSERT_TRUE(api->waitReceived(2, 5s));
+    EXPECT_EQ(channel->renewToken("tok-b"), 0);
+    ASSERT_TRUE(handler.waitFor("onError 101 Join channel failed, invalid company."));
+    ASSERT_TRUE(waitUntil([&] { return channelToken() == "tok-a"; }));
+    drain();
+    EXPECT_TRUE(time.isRunning(TimerTag::kToken));
+}
+
 TEST_F(ChannelRoomJoinTest, ClientRoleChangesOnlyInALiveChannelWithItsBodyOnTheEngineThread) {
     start("127.0.0.145");
     EXPECT_EQ(channel->setClientRole(kClientRoleAudience), -1);  // the rtc profile
