@@ -111,7 +111,8 @@ public:
     virtual void onChannelForceClosed(const char* /*channelId*/, int /*reasonCode*/) {}
     // The low 32 bits of the server's time stamp of the join.
     virtual void onServerTimestamp(unsigned /*serverTs*/) {}
-    virtual void onJoinSignalInfo(const char* /*joinSignalSign*/, const char* /*serialId*/) {}
+    // The room's document address (the JSON text of "doc_addr", empty without one) and serial.
+    virtual void onJoinSignalInfo(const char* /*docAddress*/, const char* /*serialId*/) {}
     virtual void onSetProperty(const char* /*id*/, const char* /*fromId*/,
                                const char* /*properties*/) {}
     virtual void onChatMessage(const char* /*fromId*/, const char* /*msg*/,

@@ -332,9 +332,9 @@ void EngineEventPrinter::onServerTimestamp(unsigned serverTs) {
     line_.callback("onServerTimestamp", {{"serverTs", serverTs}});
 }
 
-void EngineEventPrinter::onJoinSignalInfo(const char* joinSignalSign, const char* serialId) {
+void EngineEventPrinter::onJoinSignalInfo(const char* docAddress, const char* serialId) {
     line_.callback("onJoinSignalInfo",
-                   {{"joinSignalSign", joinSignalSign}, {"serialId", serialId}});
+                   {{"docAddress", docAddress}, {"serialId", serialId}});
 }
 
 void EngineEventPrinter::onSetProperty(const char* id, const char* fromId, const char* properties) {
