@@ -85,6 +85,18 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
 
     EXPECT_EQ(engine_->leaveChannel(), 0);
     ASSERT_TRUE(recorder.waitFor("onLeaveChannel"));
+    // Then the media engine drops the room's user and the room, on the engine thread.
+    ASSERT_TRUE(media().journal().waitFor("leaveChannel", std::chrono::seconds(5)));
+    std::vector<std::string> dropped;
+    for (const JournalEntry& entry : media().journal().entries()) {
+        if (entry.method == "removeRemoteUser" || entry.method == "setupRemoteVideoWithUserID" ||
+            entry.method == "leaveChannel") {
+            dropped.push_back(entry.method + " " + entry.arguments);
+            EXPECT_EQ(entry.threadId, engineThread) << entry.method;
+        }
+    }
+    EXPECT_THAT(dropped, ElementsAre("removeRemoteUser u0", "setupRemoteVideoWithUserID u0,0,0",
+                                     "leaveChannel room1"));
     const SignalMessage left = other->notification(1);
     EXPECT_EQ(left.event, "participantLeft");
     EXPECT_EQ(jsonText(JsonValue(RoomMemberClient::parsedArgs(left.args))),

@@ -58,9 +58,9 @@ protected:
     }
 
     std::vector<std::string> textsFrom(size_t first) const {
-        const std::vector<std::string> all = handler.texts();
-        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(first, all.size())),
-                                        all.end());
+        std::vector<std::string> all = handler.texts();
+        all.erase(all.begin(), all.begin() + static_cast<long>(std::min(first, all.size())));
+        return all;
     }
 
     std::vector<std::string> eventsOf(const SignalTestServer& server) const {
