@@ -535,7 +535,12 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     if (generation != sessionGeneration_.load() || name != channelId_ || released_.load())
         return;
     JsonValue json;
-    parseJsonWithRapidJson(ack.args, json);
+    if (!parseJsonWithRapidJson(ack.args, json)) {
+        // Read as empty it would pass for success: a join the server never granted.
+        ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::asyncOnRecvAck dropped an unreadable "
+                                      << "answer to " << sent.event << logIds();
+        return;
+    }
     const std::string& event = sent.event;
     const std::string& tag = sent.userText;
     if (event == "joinRoom" || event == "joinOtherRoom")

@@ -1,6 +1,7 @@
 #include "common/RapidJsonReader.h"
 #include "include/OrvoBase.h"
 #include "tests/room/ChannelFixture.h"
+#include "tests/support/LogLineRecorder.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
@@ -138,6 +139,11 @@ TEST_F(ChannelRoomJoinTest, JoinRoomCarriesEveryKeyAndTheAckGivesTheJoinCallback
     EXPECT_EQ(channel->joinStep(), 0);
     EXPECT_EQ(channel->remoteUserCount(), 0u);
     EXPECT_FALSE(time.isRunning(TimerTag::kRetry));
+    // A second leave only logs.
+    channel->leaveChannel();
+    drain();
+    EXPECT_EQ(time.pauses(), 1);
+    EXPECT_EQ(handler.count("onLeaveChannel"), 1u);
 
     // A notice that still got through after the leave does not reach the next join.
     SignalMessage late;
@@ -149,6 +155,66 @@ TEST_F(ChannelRoomJoinTest, JoinRoomCarriesEveryKeyAndTheAckGivesTheJoinCallback
     join();
     drain();
     EXPECT_EQ(channel->remoteUserCount(), 0u);
+}
+
+TEST_F(ChannelRoomJoinTest, RefusedJoinRoomReportsTheErrorAndLeavesSilently) {
+    start("127.0.0.147");
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"([5, "x"])", "onError 1 channel type is not match"},
+        {"[7]", "onError 1 "},
+        {R"([6, "refused"])", "onError 1 refused"},
+    };
+    api->script(kGetConfigPath, {okAnswer(getConfigBody({lineJson(loopback_, lineA->port())}))});
+    lineA->withholdAcks("joinRoom", false);
+    size_t sent = 0;
+    for (const auto& [ack, error] : cases) {
+        lineA->setAckArgs("joinRoom", ack);
+        join();
+        ASSERT_TRUE(handler.waitFor(error)) << ack;
+        sent += 2;  // "joinRoom", then the leave's "leaveRoom"
+        ASSERT_TRUE(lineA->waitReceived(sent, 5s)) << ack;
+        EXPECT_EQ(lineA->received()[sent - 1].message.event, "leaveRoom") << ack;
+        drain();
+        EXPECT_EQ(channel->joinStep(), 0) << ack;
+        EXPECT_EQ(handler.texts().back(), error) << ack;  // no leave callback
+    }
+    EXPECT_EQ(handler.count("onJoinChannelSuccess room1 u1"), 0u);
+    EXPECT_EQ(handler.count("onLeaveChannel"), 0u);
+
+    // An answer that is no JSON is dropped: it is neither a refusal nor a join.
+    lineA->setAckArgs("joinRoom", R"([6, "no "quotes" escaped"])");
+    const size_t before = handler.events().size();
+    LogLineRecorder log;
+    join();
+    ASSERT_TRUE(log.waitForLine("dropped an unreadable answer to joinRoom"));
+    drain();
+    EXPECT_EQ(channel->joinStep(), 1);
+    EXPECT_THAT(textsFrom(before),
+                ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1"));
+}
+
+TEST_F(ChannelRoomJoinTest, AChannelOfItsOwnGetsTheJoinWithItselfAndNoServerTime) {
+    start("127.0.0.148", false);
+    joinAcked();
+    const std::vector<RoomEventRecorder::Event> events = handler.events();
+    ASSERT_EQ(handler.texts(),
+              (std::vector<std::string>{"onChannelConnectionState 2 0",
+                                        "onChannelConnectionState 3 1",
+                                        "onJoinChannelSuccess room1 u1", "onJoinSignalInfo |s1",
+                                        "onMsgListEnd"}));
+    for (const RoomEventRecorder::Event& event : events) {
+        // The document address always goes to the engine's handler.
+        IOrvoChannel* expected = event.text.rfind("onJoinSignalInfo", 0) == 0
+                                     ? nullptr
+                                     : static_cast<IOrvoChannel*>(channel);
+        EXPECT_EQ(event.channel, expected) << event.text;
+    }
+    // A leave with notification that does not quit (as destroy(false) makes it) reports the
+    // disconnection before the leave.
+    channel->destroy(false);
+    ASSERT_TRUE(handler.waitFor("onLeaveChannel"));
+    EXPECT_THAT(textsFrom(events.size()),
+                ElementsAre("onChannelConnectionState 1 5", "onLeaveChannel"));
 }
 
 TEST_F(ChannelRoomJoinTest, RejoinAfterTheServerDropsTheSessionReportsReconnectingThenConnected) {
@@ -227,6 +293,21 @@ TEST_F(ChannelRoomJoinTest, RenewedTokenIsSentThenUsedByTheCountdownAndTheNextGe
     EXPECT_EQ(api->received()[3].request.query,
               "channel_id=room1&user_id=u1&app_id=app1&token=tok3&restrict=0&channel_type=1"
               "&bundle_id=com.example.test");
+}
+
+TEST_F(ChannelRoomJoinTest, AnOutstandingRenewalHoldsBackOnlyTheExpiryStateReport) {
+    start("127.0.0.149");
+    ApiTestHost::Answer lost;
+    lost.silent = true;
+    api->script(kRenewTokenPath, {lost});
+    joinAcked(R"(,"expire_ts":1)");
+    EXPECT_EQ(channel->renewToken(""), 0);
+    ASSERT_TRUE(api->waitReceived(2, 5s));
+    EXPECT_EQ(api->received()[1].request.query, "channel=room1&authkey=app1&userid=u1&token=");
+    time.tick(TimerTag::kToken);  // 0 left
+    ASSERT_TRUE(handler.waitFor("onRequestToken"));
+    drain();
+    EXPECT_EQ(handler.texts().back(), "onRequestToken");
 }
 
 TEST_F(ChannelRoomJoinTest, EachAcceptedRenewalStoresTheTokenThatItSent) {
