@@ -1237,8 +1237,8 @@ int OrvoChannelImpl::renewToken(const char* token) {
             onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
             return;
         }
-        // Set beside the send, on the engine thread, so a leave that drops the request clears
-        // it after, never before.
+        // Set with the send on the engine thread: a leave that cancels the request (and clears
+        // the flag) runs wholly before or after.
         renewPending_.store(udpClient_ && udpClient_->sendRequest(this, request, false));
     });
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::renewToken";
