@@ -1042,7 +1042,7 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
     for (const JoinAckUser& user : room.users) {
         recordRemoteUser(user.userId);
         if (engineHandler_.load())
-            reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName.c_str());
+            reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
     }
     if (room.hasActionId)
         actionId_ = room.actionId;
@@ -1086,13 +1086,14 @@ void OrvoChannelImpl::recordRemoteUser(const std::string& uid) {
 }
 
 void OrvoChannelImpl::reportUserOnline(const std::string& uid, const std::string& properties,
-                                       int fromJoinList, const char* fromChannel) {
+                                       int fromJoinList, const std::string& fromChannel) {
+    const char* from = fromChannel.empty() ? nullptr : fromChannel.c_str();
     notifyApp(
         [&](IOrvoEngineEventHandler* h) {
-            h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, fromChannel);
+            h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, from);
         },
         [&](IOrvoChannelEventHandler* h) {
-            h->onUserOnline(this, uid.c_str(), properties.c_str(), fromJoinList, fromChannel);
+            h->onUserOnline(this, uid.c_str(), properties.c_str(), fromJoinList, from);
         });
 }
 
@@ -1114,7 +1115,7 @@ void OrvoChannelImpl::handleUserIn(const JsonValue& body) {
         properties == object.end() ? std::string() : jsonText(properties->second);
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleUserIn cid: " << channelId_
                                << " uid: " << uid << " from channel: " << fromChannel;
-    reportUserOnline(uid, propertiesText, 0, fromChannel.empty() ? nullptr : fromChannel.c_str());
+    reportUserOnline(uid, propertiesText, 0, fromChannel);
 }
 
 void OrvoChannelImpl::handleUserOut(const JsonValue& body) {
@@ -1190,7 +1191,7 @@ std::string OrvoChannelImpl::getStreamIdByConnectionId(const std::string& connec
 int OrvoChannelImpl::sendSubscribeCMD(const std::string& connectionId) {
     const std::string streamId = getStreamIdByConnectionId(connectionId);
     if (streamId.empty()) {
-        ORVO_LOG_LINE(kSdkLogError)
+        ORVO_LOG_LINE(kSdkLogInfo)
             << "OrvoChannelImpl::sendSubscribeCMD(), sid: stream not exists connID: "
             << connectionId << logIds();
         return -1;

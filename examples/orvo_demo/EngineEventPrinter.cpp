@@ -46,6 +46,9 @@ void EngineEventPrinter::onUserOffline(const char* uid, int reason) {
 
 void EngineEventPrinter::onLeaveChannel(const RtcStats* stats) {
     line_.callback("onLeaveChannel", {{"stats", stats}});
+    // The leave hands on the record as the last onRtcStats left it, which reads oddly as zeros.
+    if (!rtcStatsSeen_)
+        line_.note("(the statistics of a leave are those of the last onRtcStats; none came)");
     progress_.left();
 }
 
@@ -159,6 +162,7 @@ void EngineEventPrinter::onAudioDeviceStateChanged(int deviceType, int state,
 
 void EngineEventPrinter::onRtcStats(const RtcStats* stats) {
     line_.callback("onRtcStats", {{"stats", stats}});
+    rtcStatsSeen_ = true;
 }
 
 void EngineEventPrinter::onNetworkQuality(const char* peerText, int quality1, int quality2) {
@@ -333,8 +337,7 @@ void EngineEventPrinter::onServerTimestamp(unsigned serverTs) {
 }
 
 void EngineEventPrinter::onJoinSignalInfo(const char* docAddress, const char* serialId) {
-    line_.callback("onJoinSignalInfo",
-                   {{"docAddress", docAddress}, {"serialId", serialId}});
+    line_.callback("onJoinSignalInfo", {{"docAddress", docAddress}, {"serialId", serialId}});
 }
 
 void EngineEventPrinter::onSetProperty(const char* id, const char* fromId, const char* properties) {

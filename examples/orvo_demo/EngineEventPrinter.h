@@ -102,4 +102,6 @@ public:
 private:
     const EventLine& line_;
     RoomProgress& progress_;
+    // Whether any onRtcStats came (the demo joins once); engine thread only.
+    bool rtcStatsSeen_ = false;
 };

@@ -75,7 +75,7 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
                                                  "onChannelConnectionState 3 1",
                                                  "onJoinChannelSuccess room1 u1",
                                                  "onJoinSignalInfo |room1",
-                                                 "onUserOnline u0|{}|1|"}));
+                                                 "onUserOnline u0|{}|1|(null)"}));
     const std::thread::id engineThread = engineThreadId();
     for (const RoomEventRecorder::Event& event : recorder.events())
         EXPECT_EQ(event.thread, engineThread) << event.text;

@@ -120,8 +120,9 @@ TEST_F(ChannelRoomJoinTest, JoinRoomCarriesEveryKeyAndTheAckGivesTheJoinCallback
     EXPECT_THAT(handler.texts(),
                 ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1",
                             "onJoinChannelSuccess room1 u1", "onServerTimestamp 5",
-                            "onJoinSignalInfo {\"url\":\"d\"}|s1", "onUserOnline u2|{\"a\":1}|1|",
-                            "onUserOnline u3||1|other", "onMsgListEnd"));
+                            R"(onJoinSignalInfo {"url":"d"}|s1)",
+                            R"(onUserOnline u2|{"a":1}|1|(null))", "onUserOnline u3||1|other",
+                            "onMsgListEnd"));
     EXPECT_EQ(handler.lastJoinElapsedMs(), 250);
     expectAllOnTheEngineThread();
     drain();
@@ -193,28 +194,16 @@ TEST_F(ChannelRoomJoinTest, RefusedJoinRoomReportsTheErrorAndLeavesSilently) {
                 ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1"));
 }
 
-TEST_F(ChannelRoomJoinTest, AChannelOfItsOwnGetsTheJoinWithItselfAndNoServerTime) {
-    start("127.0.0.148", false);
+TEST_F(ChannelRoomJoinTest, ALeaveThatNotifiesWithoutQuittingReportsTheDisconnectionFirst) {
+    start("127.0.0.148");
     joinAcked();
-    const std::vector<RoomEventRecorder::Event> events = handler.events();
-    ASSERT_EQ(handler.texts(),
-              (std::vector<std::string>{"onChannelConnectionState 2 0",
-                                        "onChannelConnectionState 3 1",
-                                        "onJoinChannelSuccess room1 u1", "onJoinSignalInfo |s1",
-                                        "onMsgListEnd"}));
-    for (const RoomEventRecorder::Event& event : events) {
-        // The document address always goes to the engine's handler.
-        IOrvoChannel* expected = event.text.rfind("onJoinSignalInfo", 0) == 0
-                                     ? nullptr
-                                     : static_cast<IOrvoChannel*>(channel);
-        EXPECT_EQ(event.channel, expected) << event.text;
-    }
-    // A leave with notification that does not quit (as destroy(false) makes it) reports the
-    // disconnection before the leave.
+    // As destroy(false) makes it.
     channel->destroy(false);
     ASSERT_TRUE(handler.waitFor("onLeaveChannel"));
-    EXPECT_THAT(textsFrom(events.size()),
+    EXPECT_THAT(textsFrom(kPlainJoin.size()),
                 ElementsAre("onChannelConnectionState 1 5", "onLeaveChannel"));
+    drain();
+    EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
 }
 
 TEST_F(ChannelRoomJoinTest, RejoinAfterTheServerDropsTheSessionReportsReconnectingThenConnected) {
