@@ -1,5 +1,7 @@
 #include "EngineEventPrinter.h"
 
+#include <cstring>
+
 using namespace orvo;
 
 EngineEventPrinter::EngineEventPrinter(const EventLine& line, RoomProgress& progress)
@@ -209,7 +211,9 @@ void EngineEventPrinter::onUserUnpublished(const char* uid, int mediaType,
 }
 
 void EngineEventPrinter::onTokenPrivilegeWillExpire(const char* token) {
-    line_.callback("onTokenPrivilegeWillExpire", {{"token", token}});
+    // A token is a credential: the output shows only that one came.
+    line_.callback("onTokenPrivilegeWillExpire",
+                   {{"tokenLength", static_cast<int>(token ? std::strlen(token) : 0)}});
 }
 
 void EngineEventPrinter::onRequestToken() {
