@@ -3,6 +3,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ReceivedReports.h"
 #include "tests/support/RecordingTransferClient.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 
@@ -42,16 +43,14 @@ protected:
     // channel time.
     void answerJoin(SignalTestServer& line, size_t count, const std::string& args,
                     int64_t delayMs = 0) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
         std::vector<SignalTestServer::Received> joinRooms;
-        while (joinRooms.size() < count) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "joinRoom " << count;
-            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(waitUntil([&] {
             joinRooms.clear();
             for (const SignalTestServer::Received& received : line.received())
                 if (received.message.event == "joinRoom")
                     joinRooms.push_back(received);
-        }
+            return joinRooms.size() >= count;
+        })) << "joinRoom " << count;
         const SignalTestServer::Received& joinRoom = joinRooms[count - 1];
         time.advance(delayMs);
         line.notify(joinRoom.client, "joinRoom-ack", args, joinRoom.message.id);
@@ -67,13 +66,7 @@ protected:
     }
 
     bool waitForPosts(size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (server.requests().size() < count) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
+        return waitUntil([&] { return server.requests().size() >= count; });
     }
 
     HttpTestServer server;
@@ -84,7 +77,7 @@ protected:
 } // namespace
 
 TEST_F(ChannelReportsTest, AJoinReportsEachStepWithTheNextRequestIds) {
-    startReporting("127.0.0.161");
+    startReporting("127.0.0.226");
     api->script(kGetConfigPath, {okAnswer(twoLineAnswer())});
     join("u1", "tok");
     answerJoin(*lineA, 1, R"([0, {"roominfo":{"actionID":"act7"}}])", 850);
@@ -103,7 +96,7 @@ TEST_F(ChannelReportsTest, AJoinReportsEachStepWithTheNextRequestIds) {
         const char* state;
         const char* actionId;
     } expected[] = {
-        {"127.0.0.161", "true", ""},
+        {"127.0.0.226", "true", ""},
         {"start enter", "true", ""},
         {"success", "true", ""},
         {nullptr, nullptr, nullptr},
@@ -136,7 +129,7 @@ TEST_F(ChannelReportsTest, AJoinReportsEachStepWithTheNextRequestIds) {
 }
 
 TEST_F(ChannelReportsTest, RefusedJoinsReportTheirFailure) {
-    startReporting("127.0.0.162");
+    startReporting("127.0.0.227");
     const struct {
         const char* getConfig;  // null: a usable answer, then the joinRoom acknowledgement
         const char* ack;
@@ -193,7 +186,7 @@ TEST_F(ChannelReportsTest, RefusedJoinsReportTheirFailure) {
 }
 
 TEST_F(ChannelReportsTest, ASignallingErrorReportsTheReconnectionWithTheLineItMovesTo) {
-    startReporting("127.0.0.163");
+    startReporting("127.0.0.228");
     api->script(kGetConfigPath, {okAnswer(twoLineAnswer())});
     join();
     answerJoin(*lineA, 1, "[0, {}]");
@@ -239,7 +232,7 @@ TEST_F(ChannelReportsTest, ASignallingErrorReportsTheReconnectionWithTheLineItMo
 }
 
 TEST_F(ChannelReportsTest, ApplicationEventsCarryTheChannelMembersOverTheirOwn) {
-    startReporting("127.0.0.164");
+    startReporting("127.0.0.229");
     EXPECT_EQ(channel->eventReport(R"({"event":"my=thing","user_id":"spoof","platform":"x"})"),
               0);
     EXPECT_EQ(channel->eventReport("[1,2]"), 0);

@@ -2,6 +2,7 @@
 
 #include "common/RapidJsonReader.h"
 #include "common/StringUtils.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvo {
 namespace {
@@ -71,6 +72,13 @@ std::vector<ReceivedReport> reportsOf(const std::vector<ReceivedReport>& reports
         if (report.kind == kind && (event.empty() || report.text("event") == event))
             found.push_back(report);
     return found;
+}
+
+bool waitForReports(const HttpTestServer& server, const std::string& kind,
+                    const std::string& event, size_t count, std::chrono::milliseconds deadline) {
+    return waitUntil(
+        [&] { return reportsOf(receivedReports(server), kind, event).size() >= count; },
+        deadline);
 }
 
 } // namespace orvo

@@ -3,6 +3,8 @@
 #include "common/JsonValue.h"
 #include "tests/support/HttpTestServer.h"
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,5 +33,10 @@ std::vector<ReceivedReport> receivedReports(const HttpTestServer& server);
 // Those of one kind whose "event" member is event (every one of the kind when event is empty).
 std::vector<ReceivedReport> reportsOf(const std::vector<ReceivedReport>& reports,
                                       const std::string& kind, const std::string& event = "");
+
+// Waits until the server holds `count` reports of the kind (and event); false at the deadline.
+bool waitForReports(const HttpTestServer& server, const std::string& kind,
+                    const std::string& event, size_t count,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 } // namespace orvo
