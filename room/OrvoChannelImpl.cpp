@@ -1426,7 +1426,7 @@ void OrvoChannelImpl::reportDeviceInfo() {
     inputs.companyId = sessionInfo_.companyId;
     inputs.serialId = sessionInfo_.serialId;
     inputs.processorCount = clientInfo_.cpuCount;
-    inputs.cpuRate = os::processCpuUsage();
+    inputs.cpuRate = processMetrics_.measure();
     inputs.camera = currentCamera();
     inputs.microphone = currentMicrophone();
     inputs.speaker = currentSpeaker();

@@ -7,6 +7,7 @@
 #include "include/IOrvoChannelEventHandler.h"
 #include "include/IOrvoEngineEventHandler.h"
 #include "include/OrvoStats.h"
+#include "platform/os/ProcessCpuMeter.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/Thread.h"
@@ -424,6 +425,8 @@ private:
     int32_t clientRole_ = kClientRoleHost;
     SdkClientInfo clientInfo_;
     std::unique_ptr<ChannelReporter> reporter_;
+    // The process's CPU usage between this channel's readings; the first gives 0.
+    os::ProcessCpuMeter processMetrics_;
     std::string actionId_;
     int64_t serverTimestamp_ = 0;
     int64_t joinDoneMs_ = 0;

@@ -113,6 +113,7 @@ TEST_F(EngineReportsTest, AJoinReportsTheEntryItsDurationTheConnectAndTheDevices
     EXPECT_EQ(device.text("company_id"), kCompany);
     EXPECT_EQ(device.text("room_id"), "s1");
     EXPECT_EQ(device.fields.at("num_of_process").asInt64(), os::processorCount());
+    EXPECT_EQ(device.fields.at("cpu_rate").asDouble(), 0.0);  // the channel's first reading
     EXPECT_EQ(device.text("video_device"), "");
     EXPECT_EQ(device.text("video_status"), "false");
     EXPECT_EQ(device.text("mic_status"), "false");
