@@ -128,6 +128,18 @@ TEST_F(ChannelReportsTest, AJoinReportsEachStepWithTheNextRequestIds) {
                     {"redirectcount", "0"}}));
 }
 
+TEST_F(ChannelReportsTest, WithoutAnEngineHandlerTheDurationStillMeasuresTheJoin) {
+    startReporting("127.0.0.230");
+    channel->clearEngineHandler();
+    api->script(kGetConfigPath, {okAnswer(twoLineAnswer())});
+    join();
+    answerJoin(*lineA, 1, "[0, {}]", 300);
+    EXPECT_THAT(eventsWhenPosted(5), ElementsAre("signal_line", "signal_connect", "room_enter",
+                                                 "connect", "room_enter_duration"));
+    EXPECT_EQ(receivedReports(server)[4].text("description"), "duration:300");
+    EXPECT_EQ(channel->joinStep(), 2);
+}
+
 TEST_F(ChannelReportsTest, RefusedJoinsReportTheirFailure) {
     startReporting("127.0.0.227");
     const struct {
