@@ -1184,7 +1184,7 @@ std::string OrvoChannelImpl::getStreamIdByConnectionId(const std::string& connec
 int OrvoChannelImpl::sendSubscribeCMD(const std::string& connectionId) {
     const std::string streamId = getStreamIdByConnectionId(connectionId);
     if (streamId.empty()) {
-        ORVO_LOG_LINE(kSdkLogError)
+        ORVO_LOG_LINE(kSdkLogInfo)
             << "OrvoChannelImpl::sendSubscribeCMD(), sid: stream not exists connID: "
             << connectionId << logIds();
         return -1;

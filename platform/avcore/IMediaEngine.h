@@ -48,10 +48,13 @@ public:
     // The connection id of a stream: user, type name and source joined by ':'.
     virtual const char* makeConnectionId(const char* uid, const char* typeName,
                                          const char* sourceId) = 0;
+    // The connection ids under which the local camera and microphone of a source are published
+    // in a channel (also the network test's own streams).
     virtual const char* videoConnectionIdForPublish(const char* channelId, const char* uid,
                                                     const char* sourceId) = 0;
     virtual const char* audioConnectionIdForPublish(const char* channelId, const char* uid,
                                                     const char* sourceId) = 0;
+    // The connection ids an unpublish closes.
     virtual const char* videoConnectionIdOfSource(const char* uid, const char* sourceId) = 0;
     virtual const char* audioConnectionIdOfUser(const char* uid) = 0;
     // 0 with the format filled in; anything else leaves the values alone.

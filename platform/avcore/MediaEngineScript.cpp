@@ -2,10 +2,15 @@
 
 #include "platform/thread/Thread.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace orvo {
 
 namespace {
 constexpr char kDefaultSourceId[] = "camera0";
+// The size of each text buffer a device query fills.
+constexpr size_t kDeviceTextSize = 512;
 } // namespace
 
 MediaEngineScript& MediaEngineScript::instance() {
@@ -39,6 +44,7 @@ void MediaEngineScript::reset() {
     localStreamId_.clear();
     localAudioStreamId_.clear();
     streamChannels_.clear();
+    currentDevices_.clear();
 }
 
 void MediaEngineScript::failCreations(int count) {
@@ -122,6 +128,33 @@ std::string MediaEngineScript::channelOfStream(const std::string& streamId) cons
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = streamChannels_.find(streamId);
     return found == streamChannels_.end() ? std::string() : found->second;
+}
+
+void MediaEngineScript::setCurrentDevice(const std::string& query, const std::string& key,
+                                         const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    currentDevices_[query] = {key, name};
+}
+
+int MediaEngineScript::answerDeviceQuery(const char* query, char* key, char* name) {
+    journal_.record(query);
+    std::pair<std::string, std::string> device;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = currentDevices_.find(query);
+        if (found != currentDevices_.end())
+            device = found->second;
+    }
+    auto fill = [](char* out, const std::string& text) {
+        if (!out)
+            return;
+        const size_t length = std::min(text.size(), kDeviceTextSize - 1);
+        std::memcpy(out, text.data(), length);
+        out[length] = '\0';
+    };
+    fill(key, device.first);
+    fill(name, device.second);
+    return 0;
 }
 
 void MediaEngineScript::emit(std::function<void(IMediaEngineObserver*)> event) {

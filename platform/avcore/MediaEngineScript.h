@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace orvo {
 
@@ -40,6 +41,10 @@ public:
     void setLocalStreamId(const std::string& streamId);
     void setLocalAudioStreamId(const std::string& streamId);
     void setChannelOfStream(const std::string& streamId, const std::string& channelId);
+    // The device that a device-manager query (named by its method, as journaled) answers;
+    // without one the query gives empty texts.
+    void setCurrentDevice(const std::string& query, const std::string& key,
+                          const std::string& name);
 
     // Queues event on the media thread with the registered observer (skipped while none).
     void emit(std::function<void(IMediaEngineObserver*)> event);
@@ -62,6 +67,8 @@ public:
     std::string localStreamId() const;
     std::string localAudioStreamId() const;
     std::string channelOfStream(const std::string& streamId) const;
+    // Journals the query and fills key and name (512 bytes each, always NUL-terminated); 0.
+    int answerDeviceQuery(const char* query, char* key, char* name);
     void setLiveEngine(IMediaEngine* engine);
     void setObserver(IMediaEngineObserver* observer);
     void setFrameObserver(IMediaFrameObserver* observer);
@@ -83,6 +90,7 @@ private:
     std::string localStreamId_;
     std::string localAudioStreamId_;
     std::map<std::string, std::string> streamChannels_;
+    std::map<std::string, std::pair<std::string, std::string>> currentDevices_;  // key, name
     IMediaEngine* liveEngine_ = nullptr;
     IMediaEngineObserver* observer_ = nullptr;
     IMediaFrameObserver* frameObserver_ = nullptr;

@@ -27,7 +27,7 @@ constexpr char kCandidate[] = "candidate:1 1 udp 2122260223 127.0.0.1 50000 typ 
 
 StandInMediaEngine::StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
                                        const std::string& videoLayer)
-    : script_(script) {
+    : script_(script), audioDevices_(script), videoDevices_(script) {
     call("createMediaEngine", 0, audioLayer.c_str(), videoLayer.c_str());
 }
 
@@ -525,13 +525,12 @@ int StandInMediaEngine::stopSpeakerCaptureWhileSharing() {
 }
 
 IAudioDeviceManager* StandInMediaEngine::getAudioDeviceManager() {
-    call("getAudioDeviceManager", 0);
-    return nullptr;
+    // A scripted failure stands for a media engine without audio devices.
+    return call("getAudioDeviceManager", 0) == 0 ? &audioDevices_ : nullptr;
 }
 
 IVideoDeviceManager* StandInMediaEngine::getVideoDeviceManager() {
-    call("getVideoDeviceManager", 0);
-    return nullptr;
+    return call("getVideoDeviceManager", 0) == 0 ? &videoDevices_ : nullptr;
 }
 
 } // namespace orvo

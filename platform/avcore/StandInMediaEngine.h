@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/StandInAudioDeviceManager.h"
+#include "platform/avcore/StandInVideoDeviceManager.h"
 
 #include <map>
 #include <mutex>
@@ -161,6 +163,8 @@ private:
     static const Value& printable(const Value& value) { return value; }
 
     MediaEngineScript& script_;
+    StandInAudioDeviceManager audioDevices_;
+    StandInVideoDeviceManager videoDevices_;
     std::mutex mutex_;
     std::string lastAnswer_;
     bool multiStream_ = false;
