@@ -5,6 +5,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ReceivedReports.h"
 #include "tests/support/RoomEventRecorder.h"
+#include "tests/support/SignalLineJson.h"
 #include "tests/support/SignalTestServer.h"
 
 #include <memory>
@@ -16,13 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kCompany[] = "c&companyid=evil";  // must not add or override a pair
-
-std::string lineJson(const std::string& udpAddress, int udpPort, const std::string& apiAddr) {
-    return R"({"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,"signal_tcp_port_wss":7001,)"
-           R"("signal_udp_addr":")" +
-           udpAddress + R"(","signal_udp_port_msg":)" + std::to_string(udpPort) +
-           R"(,"api_addr":")" + apiAddr + R"("})";
-}
 
 // The whole engine on loopback: the stand-in media engine, its UDP API host and two signalling
 // lines on this test's own address, and a local HTTP server standing for the client-log
@@ -45,8 +39,8 @@ protected:
                                 kCompany + R"(","join_signal_sign":"sign",)"
                                 R"("user_info":{"self_ip":"203.0.113.9","city":"Turku"},)"
                                 R"("course_addr":[)" +
-                                lineJson(loopback, lineA->port(), "api-a.test") + "," +
-                                lineJson(loopback, lineB->port(), "api-b.test") + "]}";
+                                lineJson(loopback, lineA->port(), "", "api-a.test") + "," +
+                                lineJson(loopback, lineB->port(), "", "api-b.test") + "]}";
         api->script(kGetConfigPath, {answer});
         const std::string parameters = R"({"server":")" + loopback + R"("})";
         InitContext init = context(parameters.c_str());
