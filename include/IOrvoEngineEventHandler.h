@@ -109,9 +109,12 @@ public:
     virtual void onChannelMediaRelayStateChanged(const char* /*destChannelName*/, int /*state*/,
                                                  int /*code*/) {}
     virtual void onChannelForceClosed(const char* /*channelId*/, int /*reasonCode*/) {}
-    // The low 32 bits of the server's time stamp of the join.
+    // The low 32 bits of the server's time stamp of the join; for the default channel only.
     virtual void onServerTimestamp(unsigned /*serverTs*/) {}
-    virtual void onJoinSignalInfo(const char* /*joinSignalSign*/, const char* /*serialId*/) {}
+    // After a first join of any channel: the document address the room server gave with the
+    // join, as JSON text (empty without one), and the room's serial id. The join signature
+    // never leaves the library.
+    virtual void onJoinSignalInfo(const char* /*docAddress*/, const char* /*serialId*/) {}
     virtual void onSetProperty(const char* /*id*/, const char* /*fromId*/,
                                const char* /*properties*/) {}
     virtual void onChatMessage(const char* /*fromId*/, const char* /*msg*/,

@@ -1036,7 +1036,7 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
     for (const JoinAckUser& user : room.users) {
         recordRemoteUser(user.userId);
         if (engineHandler_.load())
-            reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName.c_str());
+            reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
     }
     if (room.hasActionId)
         actionId_ = room.actionId;
@@ -1080,13 +1080,14 @@ void OrvoChannelImpl::recordRemoteUser(const std::string& uid) {
 }
 
 void OrvoChannelImpl::reportUserOnline(const std::string& uid, const std::string& properties,
-                                       int fromJoinList, const char* fromChannel) {
+                                       int fromJoinList, const std::string& fromChannel) {
+    const char* from = fromChannel.empty() ? nullptr : fromChannel.c_str();
     notifyApp(
         [&](IOrvoEngineEventHandler* h) {
-            h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, fromChannel);
+            h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, from);
         },
         [&](IOrvoChannelEventHandler* h) {
-            h->onUserOnline(this, uid.c_str(), properties.c_str(), fromJoinList, fromChannel);
+            h->onUserOnline(this, uid.c_str(), properties.c_str(), fromJoinList, from);
         });
 }
 
@@ -1108,7 +1109,7 @@ void OrvoChannelImpl::handleUserIn(const JsonValue& body) {
         properties == object.end() ? std::string() : jsonText(properties->second);
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleUserIn cid: " << channelId_
                                << " uid: " << uid << " from channel: " << fromChannel;
-    reportUserOnline(uid, propertiesText, 0, fromChannel.empty() ? nullptr : fromChannel.c_str());
+    reportUserOnline(uid, propertiesText, 0, fromChannel);
 }
 
 void OrvoChannelImpl::handleUserOut(const JsonValue& body) {

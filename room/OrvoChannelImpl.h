@@ -335,8 +335,9 @@ private:
     void processCDNLiveMsg(const JoinAckRoom& room);
     // Puts a fresh record for the user into the table, freeing an earlier one with its fader.
     void recordRemoteUser(const std::string& uid);
+    // An empty fromChannel reaches the application as a null text, from either source.
     void reportUserOnline(const std::string& uid, const std::string& properties,
-                          int fromJoinList, const char* fromChannel);
+                          int fromJoinList, const std::string& fromChannel);
     void handleUserIn(const JsonValue& body);
     void handleUserOut(const JsonValue& body);
 

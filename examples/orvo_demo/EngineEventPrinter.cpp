@@ -1,5 +1,7 @@
 #include "EngineEventPrinter.h"
 
+#include <cstring>
+
 using namespace orvo;
 
 EngineEventPrinter::EngineEventPrinter(const EventLine& line, RoomProgress& progress)
@@ -46,6 +48,9 @@ void EngineEventPrinter::onUserOffline(const char* uid, int reason) {
 
 void EngineEventPrinter::onLeaveChannel(const RtcStats* stats) {
     line_.callback("onLeaveChannel", {{"stats", stats}});
+    // The leave hands on the record as the last onRtcStats left it, which reads oddly as zeros.
+    if (!rtcStatsSeen_)
+        line_.note("(the statistics of a leave are those of the last onRtcStats; none came)");
     progress_.left();
 }
 
@@ -159,6 +164,7 @@ void EngineEventPrinter::onAudioDeviceStateChanged(int deviceType, int state,
 
 void EngineEventPrinter::onRtcStats(const RtcStats* stats) {
     line_.callback("onRtcStats", {{"stats", stats}});
+    rtcStatsSeen_ = true;
 }
 
 void EngineEventPrinter::onNetworkQuality(const char* peerText, int quality1, int quality2) {
@@ -205,7 +211,9 @@ void EngineEventPrinter::onUserUnpublished(const char* uid, int mediaType,
 }
 
 void EngineEventPrinter::onTokenPrivilegeWillExpire(const char* token) {
-    line_.callback("onTokenPrivilegeWillExpire", {{"token", token}});
+    // A token is a credential: the output shows only that one came.
+    line_.callback("onTokenPrivilegeWillExpire",
+                   {{"tokenLength", static_cast<int>(token ? std::strlen(token) : 0)}});
 }
 
 void EngineEventPrinter::onRequestToken() {
@@ -332,9 +340,8 @@ void EngineEventPrinter::onServerTimestamp(unsigned serverTs) {
     line_.callback("onServerTimestamp", {{"serverTs", serverTs}});
 }
 
-void EngineEventPrinter::onJoinSignalInfo(const char* joinSignalSign, const char* serialId) {
-    line_.callback("onJoinSignalInfo",
-                   {{"joinSignalSign", joinSignalSign}, {"serialId", serialId}});
+void EngineEventPrinter::onJoinSignalInfo(const char* docAddress, const char* serialId) {
+    line_.callback("onJoinSignalInfo", {{"docAddress", docAddress}, {"serialId", serialId}});
 }
 
 void EngineEventPrinter::onSetProperty(const char* id, const char* fromId, const char* properties) {

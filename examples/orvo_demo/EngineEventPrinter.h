@@ -84,7 +84,7 @@ public:
     void onChannelMediaRelayStateChanged(const char* destChannelName, int state, int code) override;
     void onChannelForceClosed(const char* channelId, int reasonCode) override;
     void onServerTimestamp(unsigned serverTs) override;
-    void onJoinSignalInfo(const char* joinSignalSign, const char* serialId) override;
+    void onJoinSignalInfo(const char* docAddress, const char* serialId) override;
     void onSetProperty(const char* id, const char* fromId, const char* properties) override;
     void onChatMessage(const char* fromId, const char* msg, const char* extraData) override;
     void onPubMsg(const char* id, const char* name, const char* fromId, const char* toId,
@@ -102,4 +102,6 @@ public:
 private:
     const EventLine& line_;
     RoomProgress& progress_;
+    // Whether any onRtcStats came (the demo joins once); engine thread only.
+    bool rtcStatsSeen_ = false;
 };

@@ -71,6 +71,27 @@ TEST(DemoRunTest, StopsTheRoomServerAndBothUsersItStartedWhateverTheOutcome) {
     if (run.exitCode == 0) {
         EXPECT_NE(run.out.find("done: both users joined, saw each other and left"),
                   std::string::npos);
+        // Whichever joined first hears the other by notice, the other from the join list: the
+        // same line either way. Only alice, on the default channel, has the server time.
+        for (const char* pattern :
+             {R"(alice +onUserOnline +uid=bob properties=\{\} fromJoinList=[01] )"
+              R"(fromChannelName=null\n)",
+              R"(bob +onUserOnline +channel=demorun uid=alice properties=\{\} fromJoinList=[01] )"
+              R"(fromChannelName=null\n)",
+              R"((alice|bob) +onJoinSignalInfo +docAddress="" serialId=demorun\n(.*\n)*)"
+              R"(.*(alice|bob) +onJoinSignalInfo +docAddress="" serialId=demorun\n)",
+              R"(alice +onServerTimestamp +serverTs=\d+\n)"})
+            EXPECT_TRUE(std::regex_search(run.out, std::regex(pattern))) << pattern << "\n"
+                                                                         << run.out;
+        EXPECT_FALSE(std::regex_search(run.out, std::regex("bob +onServerTimestamp"))) << run.out;
+        // Zero statistics at the leave are explained when no onRtcStats came before.
+        if (!std::regex_search(run.out, std::regex("(alice|bob) +onRtcStats "))) {
+            EXPECT_TRUE(std::regex_search(
+                run.out, std::regex(R"(bob +onLeaveChannel +channel=demorun stats=\{.*\}\n)"
+                                    R"((.*\n)*.*bob +\(the statistics of a leave are those of )"
+                                    R"(the last onRtcStats; none came\)\n)")))
+                << run.out;
+        }
     } else {
         // A user's own reason, besides the closing line of the run.
         EXPECT_TRUE(std::regex_search(run.out, std::regex(R"((alice|bob) +! )"))) << run.out;
