@@ -577,6 +577,7 @@ void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnError,errorCode=" << code << logIds();
     setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
     onSocketConnectNextServer_i();
+    reportSignalReconnect("reconnect_signal", "asyncOnError", "", "");
 }
 
 void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
@@ -726,6 +727,7 @@ int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer,
 void OrvoChannelImpl::handleJoinFailure(int result) {
     const JoinFailure failure = joinFailureFor(result);
     onError(failure.errorCode, failure.message);
+    reportJoinFailure("room_enter", failure.reportText, "", "", result, failure.reportText);
 }
 
 // ---------------------------------------------------------------- lines and reconnection
@@ -748,6 +750,7 @@ void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::ConnectNextSignalServer(), reconnect="
                                << reconnect << ", udp_addr=" << line.signal_udp_addr << ":"
                                << line.signal_udp_port_msg << logIds();
+    reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
     setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
                        kReasonConnecting);
     const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
@@ -976,8 +979,9 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
     if (room.hasServerTimestamp)
         serverTimestamp_ = room.serverTimestamp;
     setJoinChannelStep(2);
+    // Also without a handler: "room_enter_duration" measures this join.
+    joinDoneMs_ = time_->nowMs();
     if (engineHandler) {
-        joinDoneMs_ = time_->nowMs();
         const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
         if (rejoining_) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] onRejoinChannelSuccess" << logIds();
@@ -1307,6 +1311,47 @@ void OrvoChannelImpl::reportChannelModeMismatch(const std::string& event,
         eventReportContext(), {event, description, streamId, targetUserId, false}, message));
 }
 
+void OrvoChannelImpl::reportJoinFailure(const std::string& event, const std::string& description,
+                                        const std::string& streamId,
+                                        const std::string& targetUserId, int code,
+                                        const std::string& message) {
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(joinFailureRecord(
+        eventReportContext(), {event, description, streamId, targetUserId, false}, code, message));
+}
+
+void OrvoChannelImpl::reportSignalReconnect(const std::string& event,
+                                            const std::string& description,
+                                            const std::string& streamId,
+                                            const std::string& targetUserId) {
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(signalReconnectRecord(
+        eventReportContext(), {event, description, streamId, targetUserId, false}));
+}
+
+int OrvoChannelImpl::eventReport(const char* json) {
+    // A null text is no JSON: the body reports it like any other unreadable text.
+    std::optional<std::string> text;
+    if (json)
+        text = json;
+    runOrPost([this, text = std::move(text)] { eventReport_i(text); });
+    return kOrvoOk;
+}
+
+int OrvoChannelImpl::eventReport_i(const std::optional<std::string>& json) {
+    assert(onWorkerThread());
+    std::string record;
+    if (!json || !applicationEventRecord(*json, eventReportContext(), record)) {
+        onError(kOrvoErrInvalidArgument, "eventReport error param");
+        return kOrvoFailed;
+    }
+    if (reporter_)
+        reporter_->postEvent(record);
+    return kOrvoOk;
+}
+
 void OrvoChannelImpl::reportAckFailure(const std::string& event, const std::string& description,
                                        const std::string& streamId,
                                        const std::string& targetUserId, int64_t code,
@@ -1390,7 +1435,7 @@ void OrvoChannelImpl::reportDeviceInfo() {
     inputs.companyId = sessionInfo_.companyId;
     inputs.serialId = sessionInfo_.serialId;
     inputs.processorCount = clientInfo_.cpuCount;
-    inputs.cpuRate = os::processCpuUsage();
+    inputs.cpuRate = processMetrics_.measure();
     inputs.camera = currentCamera();
     inputs.microphone = currentMicrophone();
     inputs.speaker = currentSpeaker();
