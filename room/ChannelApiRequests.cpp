@@ -62,6 +62,12 @@ std::string renewTokenQueryText(const RenewTokenQuery& query) {
            "&token=" + query.token;
 }
 
+std::string tokenOfRenewTokenQuery(const std::string& query) {
+    static const std::string kTokenKey = "&token=";
+    const size_t key = query.rfind(kTokenKey);
+    return key == std::string::npos ? std::string() : query.substr(key + kTokenKey.size());
+}
+
 bool makeGetConfigRequest(const GetConfigQuery& query, const std::string& apiHost,
                           HttpApiRequest& request) {
     return fillRequest(query.userId, query.token, apiHost, kGetConfigPath,

@@ -44,6 +44,10 @@ std::string channelTypeText(int channelProfile);
 std::string getConfigQueryText(const GetConfigQuery& query, bool withTokenValue = true);
 // "channel=<id>&authkey=<app>&userid=<uid>&token=<token>".
 std::string renewTokenQueryText(const RenewTokenQuery& query);
+// The token that a renewToken query sends: the text after its last "&token=" (a safe token
+// holds no '&'), empty without one. Each answer thus names its own token, however many
+// renewals are outstanding.
+std::string tokenOfRenewTokenQuery(const std::string& query);
 
 // Fills request (host, path, query; userValue 0 and userText empty) for the API host apiHost.
 // False, request untouched, when the user id or token is not a safe query value.

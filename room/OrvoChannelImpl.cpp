@@ -188,8 +188,9 @@ int OrvoChannelImpl::onError(int code, std::string message) {
 
 void OrvoChannelImpl::onError_i(int code, const std::string& message) {
     assert(onWorkerThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
-                               << " error: " << message << logIds();
+    ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
+                                << " error: " << message << "cid:" << channelId_
+                                << " uid:" << userId_;
     notifyApp([&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
               [&](IOrvoChannelEventHandler* h) { h->onError(this, code, message.c_str()); });
 }
@@ -309,8 +310,9 @@ void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
 // ---------------------------------------------------------------- leave
 
 int OrvoChannelImpl::leaveChannel() {
+    // Through the table, so the network-test channel's leave runs for it.
     if (onWorkerThread()) {
-        OrvoChannelImpl::leaveChannel_i(true, true);
+        leaveChannel_i(true, true);
         return kOrvoOk;
     }
     runOrPost([this] { leaveChannel_i(true, true); });
@@ -375,6 +377,8 @@ void OrvoChannelImpl::cancelApiRequests() {
     if (udpClient_)
         udpClient_->cancelRequests(this);
     apiGeneration_.fetch_add(1);
+    // A dropped renewal gets no answer: it no longer holds back the token-expiry report.
+    renewPending_.store(false);
 }
 
 void OrvoChannelImpl::closeSignalSession() {
@@ -502,7 +506,7 @@ void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
         if (isGetConfig)
             handleCheckRoomResult(answer);
         else
-            handleRenewTokenResult(answer);
+            handleRenewTokenResult(answer, tokenOfRenewTokenQuery(request.query));
         return;
     }
     // A lost renewal is no longer pending: the countdown may report the expiry again.
@@ -531,7 +535,12 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     if (generation != sessionGeneration_.load() || name != channelId_ || released_.load())
         return;
     JsonValue json;
-    parseJsonWithRapidJson(ack.args, json);
+    if (!parseJsonWithRapidJson(ack.args, json)) {
+        // Read as empty it would pass for success: a join the server never granted.
+        ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::asyncOnRecvAck dropped an unreadable "
+                                      << "answer to " << sent.event << logIds();
+        return;
+    }
     const std::string& event = sent.event;
     const std::string& tag = sent.userText;
     if (event == "joinRoom" || event == "joinOtherRoom")
@@ -568,6 +577,7 @@ void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnError,errorCode=" << code << logIds();
     setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
     onSocketConnectNextServer_i();
+    reportSignalReconnect("reconnect_signal", "asyncOnError", "", "");
 }
 
 void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
@@ -698,7 +708,8 @@ int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
     return ::orvo::parseSerialInfo(answer, sessionInfo_);
 }
 
-int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer) {
+int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer,
+                                            const std::string& renewedToken) {
     assert(onWorkerThread());
     renewPending_.store(false);
     const RenewTokenResult outcome = readRenewTokenAnswer(answer, sessionInfo_);
@@ -707,7 +718,7 @@ int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer) {
         return outcome.result;
     }
     // Accepted: later getconfig calls and token callbacks use the new token.
-    token_ = renewedToken_;
+    token_ = renewedToken;
     if (outcome.restartTokenCountdown)
         restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
     return 0;
@@ -716,6 +727,7 @@ int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer) {
 void OrvoChannelImpl::handleJoinFailure(int result) {
     const JoinFailure failure = joinFailureFor(result);
     onError(failure.errorCode, failure.message);
+    reportJoinFailure("room_enter", failure.reportText, "", "", result, failure.reportText);
 }
 
 // ---------------------------------------------------------------- lines and reconnection
@@ -738,6 +750,7 @@ void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::ConnectNextSignalServer(), reconnect="
                                << reconnect << ", udp_addr=" << line.signal_udp_addr << ":"
                                << line.signal_udp_port_msg << logIds();
+    reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
     setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
                        kReasonConnecting);
     const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
@@ -966,8 +979,9 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
     if (room.hasServerTimestamp)
         serverTimestamp_ = room.serverTimestamp;
     setJoinChannelStep(2);
+    // Also without a handler: "room_enter_duration" measures this join.
+    joinDoneMs_ = time_->nowMs();
     if (engineHandler) {
-        joinDoneMs_ = time_->nowMs();
         const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
         if (rejoining_) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] onRejoinChannelSuccess" << logIds();
@@ -1221,18 +1235,16 @@ int OrvoChannelImpl::renewToken(const char* token) {
         onError(kOrvoErrInvalidArgument, "");
         return kOrvoFailed;
     }
-    renewPending_.store(true);
     runOrPost([this, token = std::string(token)] {
         const RenewTokenQuery query{channelId_, appId_, userId_, token};
         HttpApiRequest request;
         if (!makeRenewTokenRequest(query, apiHost_, request)) {
-            renewPending_.store(false);
             onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
             return;
         }
-        renewedToken_ = token;
-        if (udpClient_)
-            udpClient_->sendRequest(this, request, false);
+        // Set with the send on the engine thread: a leave that cancels the request (and clears
+        // the flag) runs wholly before or after.
+        renewPending_.store(udpClient_ && udpClient_->sendRequest(this, request, false));
     });
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::renewToken";
     return kOrvoOk;
@@ -1297,6 +1309,47 @@ void OrvoChannelImpl::reportChannelModeMismatch(const std::string& event,
         return;
     reporter_->postEvent(channelModeMismatchRecord(
         eventReportContext(), {event, description, streamId, targetUserId, false}, message));
+}
+
+void OrvoChannelImpl::reportJoinFailure(const std::string& event, const std::string& description,
+                                        const std::string& streamId,
+                                        const std::string& targetUserId, int code,
+                                        const std::string& message) {
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(joinFailureRecord(
+        eventReportContext(), {event, description, streamId, targetUserId, false}, code, message));
+}
+
+void OrvoChannelImpl::reportSignalReconnect(const std::string& event,
+                                            const std::string& description,
+                                            const std::string& streamId,
+                                            const std::string& targetUserId) {
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(signalReconnectRecord(
+        eventReportContext(), {event, description, streamId, targetUserId, false}));
+}
+
+int OrvoChannelImpl::eventReport(const char* json) {
+    // A null text is no JSON: the body reports it like any other unreadable text.
+    std::optional<std::string> text;
+    if (json)
+        text = json;
+    runOrPost([this, text = std::move(text)] { eventReport_i(text); });
+    return kOrvoOk;
+}
+
+int OrvoChannelImpl::eventReport_i(const std::optional<std::string>& json) {
+    assert(onWorkerThread());
+    std::string record;
+    if (!json || !applicationEventRecord(*json, eventReportContext(), record)) {
+        onError(kOrvoErrInvalidArgument, "eventReport error param");
+        return kOrvoFailed;
+    }
+    if (reporter_)
+        reporter_->postEvent(record);
+    return kOrvoOk;
 }
 
 void OrvoChannelImpl::reportAckFailure(const std::string& event, const std::string& description,
@@ -1382,7 +1435,7 @@ void OrvoChannelImpl::reportDeviceInfo() {
     inputs.companyId = sessionInfo_.companyId;
     inputs.serialId = sessionInfo_.serialId;
     inputs.processorCount = clientInfo_.cpuCount;
-    inputs.cpuRate = os::processCpuUsage();
+    inputs.cpuRate = processMetrics_.measure();
     inputs.camera = currentCamera();
     inputs.microphone = currentMicrophone();
     inputs.speaker = currentSpeaker();

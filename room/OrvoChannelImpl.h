@@ -7,6 +7,7 @@
 #include "include/IOrvoChannelEventHandler.h"
 #include "include/IOrvoEngineEventHandler.h"
 #include "include/OrvoStats.h"
+#include "platform/os/ProcessCpuMeter.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/Thread.h"
@@ -191,8 +192,14 @@ public:
     void setConnectionState(int state, int reason);
     // Returns 0.
     int onError(int code, std::string message);
+    // True for the network-test channel. Any thread.
+    virtual bool isTestChannel() const { return false; }
     // A media connection's StreamState reported to the retry table.
     void innerStreamState(const std::string& connectionId, int state, int reason);
+    // The application's own event report (the engine forwards it to the default channel):
+    // sent on the engine thread with the channel's members set over the application's. Returns
+    // 0 at once; a text that is not JSON reaches the application as onError(2, ...).
+    int eventReport(const char* json);
 
     // ---- Engine thread. ----
     // The three argument shapes of a signalling command to the session `name`: "[null]",
@@ -219,7 +226,6 @@ protected:
     ~OrvoChannelImpl() override;
 
     // ---- Hooks that the network-test channel replaces (engine thread). ----
-    virtual bool isTestChannel() const { return false; }
     // 0 started, 17 a join is running or done, 2 a refused channel id, user id or token.
     // options null keeps the four join flags (joinChannelEx).
     virtual int joinChannel_i(std::string token, std::string channelId, std::string info,
@@ -299,7 +305,8 @@ private:
     // The getconfig and renewToken answers.
     int handleCheckRoomResult(const JsonValue& answer);
     int handleCheckRoomResult_i(const JsonValue& answer);
-    int handleRenewTokenResult(const JsonValue& answer);
+    // renewedToken: the token that the answered request sent.
+    int handleRenewTokenResult(const JsonValue& answer, const std::string& renewedToken);
     void handleJoinFailure(int result);
 
     // Signalling lines and reconnection.
@@ -351,6 +358,13 @@ private:
     void reportAckFailure(const std::string& event, const std::string& description,
                           const std::string& streamId, const std::string& targetUserId,
                           int64_t code, const std::string& message);
+    void reportJoinFailure(const std::string& event, const std::string& description,
+                           const std::string& streamId, const std::string& targetUserId,
+                           int code, const std::string& message);
+    void reportSignalReconnect(const std::string& event, const std::string& description,
+                               const std::string& streamId, const std::string& targetUserId);
+    // 0 when the report was handed on, -1 for a text that is not JSON (or none).
+    int eventReport_i(const std::optional<std::string>& json);
     void reportConnectInfo();
     void reportDeviceInfo();
     ReportedDevice currentCamera();
@@ -403,7 +417,6 @@ private:
     std::string channelId_;
     std::string userId_;
     std::string token_;  // a secret: never logged
-    std::string renewedToken_;  // sent to renewToken, the token once accepted; a secret too
     std::string joinInfo_;
     std::string apiHost_;
     std::string lineApiAddr_;
@@ -413,6 +426,8 @@ private:
     int32_t clientRole_ = kClientRoleHost;
     SdkClientInfo clientInfo_;
     std::unique_ptr<ChannelReporter> reporter_;
+    // The process's CPU usage between this channel's readings; the first gives 0.
+    os::ProcessCpuMeter processMetrics_;
     std::string actionId_;
     int64_t serverTimestamp_ = 0;
     int64_t joinDoneMs_ = 0;

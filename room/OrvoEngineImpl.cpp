@@ -347,6 +347,10 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
         onError(kOrvoErrNotInitialized, "Please first invoke initilize function.");
         return nullptr;
     }
+    if (isNetworkTesting()) {
+        onError(kOrvoErrAlreadyExists, "Network testing is in progress.");
+        return nullptr;
+    }
     const std::string id = channelId ? channelId : "";
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::createChannel channelId=" << id;
     if (!isValidChannelId(id)) {
@@ -369,6 +373,8 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.bundleId = bundleId_;
     context.clientInfo = clientInfo_;
     context.isDefaultChannel = id == defaultChannelId_;
+    context.reportLogUrlBase = channelReportLogUrlBase_;
+    context.reportApiHost = channelReportApiHost_;
     OrvoChannelImpl*& channel = channels_[id];
     if (!channel)
         channel = OrvoChannelImpl::create(id.c_str());
@@ -395,6 +401,18 @@ OrvoChannelImpl* OrvoEngineImpl::getDefaultChannel() {
         id = defaultChannelId_;
     }
     return getChannelById(id);
+}
+
+bool OrvoEngineImpl::isNetworkTesting() {
+    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    return channel && channel->isTestChannel();
+}
+
+void OrvoEngineImpl::setChannelReportEndpoints(const std::string& logUrlBase,
+                                               const std::string& apiHost) {
+    CritScope lock(&channelMapLock_);
+    channelReportLogUrlBase_ = logUrlBase;
+    channelReportApiHost_ = apiHost;
 }
 
 void OrvoEngineImpl::eraseChannel(const std::string& channelId) {
@@ -816,7 +834,11 @@ int OrvoEngineImpl::startRecordingVoiceClip(const char* /*filePath*/, int /*seco
 }
 int OrvoEngineImpl::stopRecordingVoiceClip(const char* /*clip*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::translateWavFileToText(const char* /*wavPath*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::eventReport(const char* /*eventJson*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::eventReport(const char* eventJson) {
+    if (RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+        channel->eventReport(eventJson);
+    return kOrvoOk;
+}
 int OrvoEngineImpl::mediaEngineExtension(int /*value1*/, int /*value2*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::setProperty(const char* /*id*/, const char* /*toID*/,
                                 const char* /*propertiesJson*/) {

@@ -98,6 +98,12 @@ public:
     int leaveChannel() override;
     // Caller kind: the default channel's state, 1 without one.
     int getConnectionState() override;
+    // True while a network-test channel is the default channel. Any thread.
+    bool isNetworkTesting();
+    // Where the reports of channels created from now on go; empty texts: the production
+    // client-log service and API host. Lets a loopback run of the whole engine receive them.
+    // Any thread.
+    void setChannelReportEndpoints(const std::string& logUrlBase, const std::string& apiHost);
     // Caller kind.
     void enableMultiStream(bool enabled) override;
     // Caller kind: the default channel's renewal; -1 without one.
@@ -350,7 +356,9 @@ private:
     std::string apiHost_;
     std::string defaultChannelId_;
     std::map<std::string, OrvoChannelImpl*> channels_;  // one reference each
-    CriticalSection channelMapLock_;  // guards channels_ and defaultChannelId_
+    CriticalSection channelMapLock_;  // guards channels_, defaultChannelId_ and the two below
+    std::string channelReportLogUrlBase_;
+    std::string channelReportApiHost_;
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
     IAudioFader* playbackFader_ = nullptr;
     CriticalSection playbackFaderLock_;

@@ -1,5 +1,7 @@
 #include "platform/os/SystemInfo.h"
 
+#include "platform/os/ProcessCpuMeter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -122,12 +124,6 @@ double secondsOf(const timeval& value) {
     return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
 }
 
-double monotonicSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 double processStartSeconds() {
     // /proc/self/stat after the command name: field 3 is the state, field 22 the start time in
     // clock ticks after boot.
@@ -152,26 +148,21 @@ double processStartSeconds() {
 
 } // namespace
 
-double processCpuUsage() {
-    static std::mutex mutex;
-    static double lastWall = -1;
-    static double lastCpu = 0;
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double cpu = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
-    const double wall = monotonicSeconds();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (lastWall < 0)
-        lastWall = processStartSeconds();
-    const double elapsed = wall - lastWall;
-    const double used = cpu - lastCpu;
-    lastWall = wall;
-    lastCpu = cpu;
-    if (elapsed <= 0)
-        return 0;
-    double percent = used / elapsed * 100.0;
-    const double limit = 100.0 * processorCount();
-    return percent < 0 ? 0 : (percent > limit ? limit : percent);
+    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+}
+
+double processCpuUsage() {
+    static ProcessCpuMeter meter(processStartSeconds(), 0);
+    return meter.measure();
 }
 
 } // namespace orvo::os

@@ -29,5 +29,9 @@ int processorCount();
 // Percent of one processor used by this process since the previous call (the first call
 // measures from process start); 0 to 100 * processorCount().
 double processCpuUsage();
+// CPU time (user and system) that this process has used, in seconds.
+double processCpuSeconds();
+// The monotonic clock in seconds.
+double monotonicSeconds();
 
 } // namespace orvo::os

@@ -5,8 +5,6 @@
 #include "logger/LogSettings.h"
 #include "platform/thread/Event.h"
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,27 +12,6 @@ namespace orvo::test {
 namespace {
 
 using EngineLifecycleTest = EngineFixture;
-
-int threadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                ++count;
-        closedir(tasks);
-    }
-    return count;
-}
-
-bool waitForThreadCount(int expected) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (threadCount() != expected) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 TEST_F(EngineLifecycleTest, FactoryReturnsTheSameEngineAndHandsTheLogManagerEveryTime) {
     const int handOvers = media().journal().count("setMediaSdkLogObject");

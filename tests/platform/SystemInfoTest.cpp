@@ -1,5 +1,8 @@
 #include "platform/os/SystemInfo.h"
 
+#include "platform/os/ProcessCpuMeter.h"
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -52,4 +55,22 @@ TEST(SystemInfo, CpuUsageStaysInRange) {
         EXPECT_GE(value, 0.0);
         EXPECT_LE(value, 100.0 * os::processorCount());
     }
+}
+
+TEST(SystemInfo, EachCpuMeterStartsItsOwnIntervals) {
+    os::ProcessCpuMeter meter;
+    EXPECT_EQ(meter.measure(), 0.0);
+    // Busy until the process's CPU time has visibly moved, so the next interval holds work.
+    const double before = os::processCpuSeconds();
+    volatile double sink = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < 100000; ++i)
+            sink = sink + i * 0.5;
+        return os::processCpuSeconds() > before;
+    }));
+    const double busy = meter.measure();
+    EXPECT_GT(busy, 0.0);
+    EXPECT_LE(busy, 100.0 * os::processorCount());
+    os::ProcessCpuMeter other;
+    EXPECT_EQ(other.measure(), 0.0);
 }

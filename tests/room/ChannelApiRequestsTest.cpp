@@ -91,6 +91,10 @@ TEST(ChannelApiRequestsTest, RenewTokenRequestHasEveryPairEvenWithAnEmptyToken) 
     EXPECT_EQ(request.host, "127.0.0.5");
     EXPECT_EQ(request.query, "channel=room7&authkey=app42&userid=u-1&token=fresh");
     EXPECT_TRUE(request.isValid());
+    // The answer's handling reads the token back from the query it answers.
+    EXPECT_EQ(tokenOfRenewTokenQuery(request.query), "fresh");
+    EXPECT_EQ(tokenOfRenewTokenQuery(renewTokenQueryText({"r", "&token=app", "u", ""})), "");
+    EXPECT_EQ(tokenOfRenewTokenQuery("channel=r&authkey=a&userid=u"), "");
 }
 
 TEST(ChannelApiRequestsTest, UserIdsAndTokensThatWouldReshapeTheQueryAreRefused) {

@@ -10,6 +10,7 @@
 #include "tests/support/ManualChannelTime.h"
 #include "tests/support/RoomEventRecorder.h"
 #include "tests/support/ScriptedNameResolver.h"
+#include "tests/support/SignalLineJson.h"
 #include "tests/support/SignalTestServer.h"
 #include "transport/UdpClientMgr.h"
 
@@ -28,15 +29,6 @@ using TimerTag = IChannelTime::TimerTag;
 
 inline constexpr char kApiHostName[] = "api.test";
 inline constexpr char kRoom[] = "room1";
-
-// One signalling line of a getconfig answer; `extra` is spliced into the object as it is.
-inline std::string lineJson(const std::string& udpAddress, int udpPort,
-                            const std::string& extra = "") {
-    return R"({"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,"signal_tcp_port_wss":7001,)"
-           R"("signal_udp_addr":")" +
-           udpAddress + R"(","signal_udp_port_msg":)" + std::to_string(udpPort) +
-           R"(,"api_addr":"api-line.test")" + extra + "}";
-}
 
 // A usable getconfig answer with the given lines; `extra` is spliced in at the top level.
 inline std::string getConfigBody(const std::vector<std::string>& lines,
@@ -108,6 +100,9 @@ protected:
         context.bundleId = "com.example.test";
         context.isDefaultChannel = defaultChannel;
         context.time = &time;
+        context.transferClient = transferClient;
+        context.reportLogUrlBase = reportLogUrlBase;
+        context.reportApiHost = reportApiHost;
         return context;
     }
 
@@ -183,6 +178,11 @@ protected:
     std::thread pump;
     std::atomic<bool> stopPump{false};
     OrvoChannelImpl* channel = nullptr;
+    // Set before start() to have the channel's reports sent: through this client (not owned) to
+    // these endpoints.
+    HttpTransferClient* transferClient = nullptr;
+    std::string reportLogUrlBase;
+    std::string reportApiHost;
 };
 
 } // namespace orvo::test

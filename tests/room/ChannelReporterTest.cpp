@@ -4,6 +4,7 @@
 #include "room/EventReportRecord.h"
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/RecordingTransferClient.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 constexpr const char* kLogPath = "/store-client-log/";
-
-// The engine's transfer client, noting what each post was asked to carry before it goes out.
-class RecordingTransferClient : public HttpTransferClient {
-public:
-    struct Post {
-        uint32_t requestId;
-        std::string tag;
-        std::string url;
-        int32_t timeoutSec;
-        int32_t method;
-        bool extraIsNull;
-        int jsonHeader;
-    };
-
-    RecordingTransferClient() : HttpTransferClient(Settings()) {}
-
-    int postJson(uint32_t requestId, std::string tag, const std::string& url,
-                 const HttpRequestParams& params, int jsonHeader) override {
-        posts.push_back({requestId, tag, url, params.timeoutSec, params.method,
-                         params.extra.isNull(), jsonHeader});
-        return HttpTransferClient::postJson(requestId, std::move(tag), url, params, jsonHeader);
-    }
-
-    std::vector<Post> posts;  // written by the posting (test) thread only
-};
 
 class ChannelReporterTest : public ::testing::Test {
 protected:
@@ -108,7 +84,8 @@ TEST_F(ChannelReporterTest, EachKindReachesItsServiceWithTheNextRequestId) {
         EXPECT_EQ(found->header("content-type"), "application/json");
     }
 
-    ASSERT_EQ(client->posts.size(), 3u);
+    const std::vector<RecordingTransferClient::Post> made = client->posts();
+    ASSERT_EQ(made.size(), 3u);
     const struct {
         uint32_t id;
         const char* tag;
@@ -121,13 +98,13 @@ TEST_F(ChannelReporterTest, EachKindReachesItsServiceWithTheNextRequestId) {
     };
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(client->posts[i].requestId, posts[i].id);
-        EXPECT_EQ(client->posts[i].tag, posts[i].tag);
-        EXPECT_EQ(client->posts[i].url, posts[i].url);
-        EXPECT_EQ(client->posts[i].timeoutSec, posts[i].timeoutSec);
-        EXPECT_EQ(client->posts[i].method, 1);
-        EXPECT_TRUE(client->posts[i].extraIsNull);
-        EXPECT_EQ(client->posts[i].jsonHeader, 1);
+        EXPECT_EQ(made[i].requestId, posts[i].id);
+        EXPECT_EQ(made[i].tag, posts[i].tag);
+        EXPECT_EQ(made[i].url, posts[i].url);
+        EXPECT_EQ(made[i].timeoutSec, posts[i].timeoutSec);
+        EXPECT_EQ(made[i].method, 1);
+        EXPECT_TRUE(made[i].extraIsNull);
+        EXPECT_EQ(made[i].jsonHeader, 1);
     }
 }
 
@@ -169,8 +146,8 @@ TEST_F(ChannelReporterTest, WithoutATransferClientNothingIsSentAndNoIdIsUsed) {
     EXPECT_TRUE(reporter->canPost());
     reporter->postEvent("{\"late\":1}");
     ASSERT_TRUE(server.waitForRequests(kLogPath, 1, kWaitMs));
-    ASSERT_EQ(client->posts.size(), 1u);
-    EXPECT_EQ(client->posts[0].requestId, ChannelReporter::kFirstRequestId);
+    ASSERT_EQ(client->posts().size(), 1u);
+    EXPECT_EQ(client->posts()[0].requestId, ChannelReporter::kFirstRequestId);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].body, "eventjson={\"late\":1}");
 

@@ -1,28 +1,11 @@
 #include "room/ReportValueEncoding.h"
+#include "tests/support/ReceivedReports.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace orvo;
-
-namespace {
-
-// What a form decoder does with one value: %XX back to its byte, '+' to a blank.
-std::string formDecode(const std::string& value) {
-    std::string out;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size()) {
-            out += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += value[i] == '+' ? ' ' : value[i];
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 TEST(ReportValueEncodingTest, OnlyValuesThatCouldAddAPairAreEncoded) {
     const struct {

@@ -1,14 +1,9 @@
-#include "common/RapidJsonReader.h"
-#include "room/ChannelApiRequests.h"
 #include "room/JoinAckReader.h"
 #include "room/JoinRoomBody.h"
-#include "room/RoomCheckAnswer.h"
-#include "tests/support/RecordingApiObserver.h"
-#include "tests/support/RecordingSignalObserver.h"
+#include "tests/support/RoomMemberClient.h"
 #include "tools/roomserver/EventPrinter.h"
 #include "tools/roomserver/JsonBuild.h"
 #include "tools/roomserver/RoomServer.h"
-#include "transport/UdpClientMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +12,6 @@
 #include <vector>
 
 using namespace orvo;
-using Kind = RecordingSignalObserver::Kind;
 
 namespace {
 
@@ -27,117 +21,6 @@ const char kDroppedHost[] = "127.0.0.163";
 const char kIntruderHost[] = "127.0.0.164";
 const char kSilentHost[] = "127.0.0.165";
 const char kChannel[] = "demo";
-
-JsonArray parsedArgs(const std::string& text) {
-    JsonValue value;
-    EXPECT_TRUE(parseJsonWithRapidJson(text, value)) << text;
-    return value.asArray();
-}
-
-// One room member as a process of the library would be: its own client manager, its API
-// calls and its one signalling session, named by the channel id.
-class Member {
-public:
-    Member(const std::string& apiHost, const std::string& userId)
-        : userId_(userId), apiHost_(apiHost), mgr_(UdpClientMgr::create()) {
-        EXPECT_TRUE(mgr_->init(apiHost, 3000, 15));
-    }
-    ~Member() {
-        mgr_->fini();
-        mgr_->Release();
-    }
-
-    // getconfig as the channel sends it, read as the channel reads it.
-    ChannelSessionInfo getConfig() {
-        GetConfigQuery query;
-        query.channelId = kChannel;
-        query.userId = userId_;
-        query.appId = "app";
-        query.token = "token-of-" + userId_;
-        query.channelType = channelTypeText(0);
-        HttpApiRequest request;
-        EXPECT_TRUE(makeGetConfigRequest(query, apiHost_, request));
-        const size_t before = api_.count();
-        EXPECT_TRUE(mgr_->sendRequest(&api_, request, false));
-        EXPECT_TRUE(api_.waitFor(before + 1));
-        const HttpApiResponse response = api_.results().back().response;
-        EXPECT_EQ("200", response.status);
-        JsonValue answer;
-        parseJsonWithRapidJson(response.body, answer);
-        ChannelSessionInfo session;
-        const RoomCheckResult result = readCheckRoomAnswer(
-            answer, session, [&](const JsonObject& a) { return parseSerialInfo(a, session); });
-        EXPECT_EQ(0, result.result) << response.body;
-        return session;
-    }
-
-    // Connects the first signalling line and sends "joinRoom" as the channel builds it; the
-    // acknowledgement's arguments.
-    JsonArray join() {
-        const ChannelSessionInfo session = getConfig();
-        if (session.signalLines.empty())
-            return JsonArray();
-        const SignalLineInfo& line = session.signalLines[0];
-        EXPECT_TRUE(mgr_->connectSession(&signal_, kChannel, line.signal_udp_addr,
-                                         static_cast<uint16_t>(line.signal_udp_port_msg)));
-        EXPECT_TRUE(signal_.waitFor(Kind::Connected, 1));
-        JoinRoomInputs inputs;
-        inputs.userId = userId_;
-        inputs.channelId = kChannel;
-        inputs.joinInfo = "{}";
-        inputs.serialId = session.serialId;
-        inputs.joinSignalSign = session.joinSignalSign;
-        inputs.location = session.location;
-        inputs.sdkName = "C++ SDK";
-        inputs.sdkVersion = "cpp 3.6.0";
-        inputs.osVersion = "Linux";
-        inputs.deviceModel = "pc";
-        inputs.cpuArchitecture = "x86_64";
-        return request(kJoinRoomEvent, "[" + jsonText(JsonValue(joinRoomBody(inputs))) + "]");
-    }
-
-    // A message sent with needAck; the arguments of its acknowledgement.
-    JsonArray request(const std::string& event, const std::string& args) {
-        const size_t before = signal_.count(Kind::Ack);
-        send(event, args, true);
-        EXPECT_TRUE(signal_.waitFor(Kind::Ack, before + 1)) << event;
-        for (const auto& e : signal_.events())
-            if (e.kind == Kind::Ack && e.sent.event == event)
-                last_ = e.message;
-        EXPECT_EQ(event + "-ack", last_.event);
-        return parsedArgs(last_.args);
-    }
-
-    void send(const std::string& event, const std::string& args, bool needAck) {
-        SignalMessage message;
-        message.event = event;
-        message.args = args;
-        EXPECT_TRUE(mgr_->sendMessage(kChannel, message, needAck)) << event;
-    }
-
-    void closeSession() { mgr_->closeSession(kChannel); }
-    // Stops at once, sending nothing more, as a killed process would.
-    void vanish() { mgr_->fini(); }
-
-    // The notification number `index` (from 0) this member received; waits for it.
-    SignalMessage notification(size_t index) {
-        EXPECT_TRUE(signal_.waitFor(Kind::Notify, index + 1)) << "notification " << index;
-        std::vector<SignalMessage> received;
-        for (const auto& e : signal_.events())
-            if (e.kind == Kind::Notify)
-                received.push_back(e.message);
-        return index < received.size() ? received[index] : SignalMessage();
-    }
-    size_t notificationCount() const { return signal_.count(Kind::Notify); }
-
-private:
-    const std::string userId_;
-    const std::string apiHost_;
-    RecordingApiObserver api_;
-    RecordingSignalObserver signal_;
-    SignalMessage last_;
-    UdpClientMgr* const mgr_;
-};
 
 class RoomServerLoopbackTest : public ::testing::Test {
 protected:
@@ -152,17 +35,18 @@ protected:
 
     // Two members join; `end` ends the first one's presence without "leaveRoom"; the second
     // hears that it left as dropped, and the server prints `line`.
-    void expectDroppedWhen(const char* host, int idleSeconds, void (Member::*end)(),
+    void expectDroppedWhen(const char* host, int idleSeconds, void (RoomMemberClient::*end)(),
                            const std::string& line) {
         ASSERT_NO_FATAL_FAILURE(start(host, idleSeconds));
-        Member first(host, "u1");
-        Member second(host, "u2");
+        RoomMemberClient first(host, kChannel, "u1");
+        RoomMemberClient second(host, kChannel, "u2");
         ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
         ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
         (first.*end)();
         const SignalMessage left = second.notification(0);
         EXPECT_EQ("participantLeft", left.event);
-        EXPECT_EQ("[\"u1\",\"demo\",1]", jsonText(JsonValue(parsedArgs(left.args))));
+        EXPECT_EQ("[\"u1\",\"demo\",1]",
+                  jsonText(JsonValue(RoomMemberClient::parsedArgs(left.args))));
         server.reset();  // its threads are done printing
         EXPECT_NE(std::string::npos, printed.str().find(line)) << printed.str();
     }
@@ -177,7 +61,7 @@ protected:
 TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
     ASSERT_NO_FATAL_FAILURE(start(kServerHost));
     EXPECT_EQ(3000, server->apiPort());
-    Member first(kServerHost, "u1");
+    RoomMemberClient first(kServerHost, kChannel, "u1");
     const ChannelSessionInfo session = first.getConfig();
     ASSERT_EQ(1u, session.signalLines.size());
     EXPECT_EQ(kServerHost, session.signalLines[0].signal_udp_addr);
@@ -188,7 +72,7 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
     ASSERT_EQ(0, readAckResult(kJoinRoomEvent, ack).code);
     EXPECT_TRUE(readJoinAckRoom(ack).users.empty());
 
-    Member second(kServerHost, "u2");
+    RoomMemberClient second(kServerHost, kChannel, "u2");
     ack = second.join();
     ASSERT_EQ(0, readAckResult(kJoinRoomEvent, ack).code);
     const JoinAckRoom room = readJoinAckRoom(ack);
@@ -197,7 +81,7 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
     EXPECT_EQ("{}", room.users[0].propertiesText);
     const SignalMessage joined = first.notification(0);
     EXPECT_EQ("participantJoined", joined.event);
-    EXPECT_EQ("u2", parsedArgs(joined.args)[0].asObject()["id"].asString());
+    EXPECT_EQ("u2", RoomMemberClient::parsedArgs(joined.args)[0].asObject()["id"].asString());
     EXPECT_EQ(-1, joined.id);
 
     ack = first.request("publish",
@@ -207,7 +91,7 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
     const std::string streamId = ack[1].asString();
     const SignalMessage added = second.notification(0);
     EXPECT_EQ("onAddStream", added.event);
-    JsonObject record = parsedArgs(added.args)[0].asObject();
+    JsonObject record = RoomMemberClient::parsedArgs(added.args)[0].asObject();
     EXPECT_EQ(streamId, record["id"].asString());
     EXPECT_EQ("u1:video:cam0", record["extensionId"].asString());
 
@@ -217,13 +101,13 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
     ack = first.request("unpublish", "[\"" + streamId + "\", {\"reason\":0}]");
     EXPECT_EQ(0, readAckResult("unpublish", ack).code);
     EXPECT_EQ("[{\"id\":\"" + streamId + "\"}]",
-              jsonText(JsonValue(parsedArgs(second.notification(1).args))));
+              jsonText(JsonValue(RoomMemberClient::parsedArgs(second.notification(1).args))));
 
     // "leaveRoom" goes without an id, as the channel sends it, and gets no answer.
     first.send("leaveRoom", "[null]", false);
     const SignalMessage left = second.notification(2);
     EXPECT_EQ("participantLeft", left.event);
-    EXPECT_EQ("[\"u1\",\"demo\",0]", jsonText(JsonValue(parsedArgs(left.args))));
+    EXPECT_EQ("[\"u1\",\"demo\",0]", jsonText(JsonValue(RoomMemberClient::parsedArgs(left.args))));
     first.closeSession();
     EXPECT_EQ(1u, first.notificationCount());
 
@@ -242,17 +126,18 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
 }
 
 TEST_F(RoomServerLoopbackTest, ASessionThatEndsWithoutLeavingIsDropped) {
-    expectDroppedWhen(kDroppedHost, 15, &Member::closeSession,
+    expectDroppedWhen(kDroppedHost, 15, &RoomMemberClient::closeSession,
                       "u1 in demo dropped (its session ended)");
 }
 
 TEST_F(RoomServerLoopbackTest, AMemberThatFallsSilentIsDropped) {
-    expectDroppedWhen(kSilentHost, 1, &Member::vanish, "u1 in demo dropped (silent for 1000 ms)");
+    expectDroppedWhen(kSilentHost, 1, &RoomMemberClient::vanish,
+                      "u1 in demo dropped (silent for 1000 ms)");
 }
 
 TEST_F(RoomServerLoopbackTest, AJoinInAnotherUsersNameIsRefused) {
     ASSERT_NO_FATAL_FAILURE(start(kIntruderHost));
-    Member intruder(kIntruderHost, "u2");
+    RoomMemberClient intruder(kIntruderHost, kChannel, "u2");
     ASSERT_EQ(0, readAckResult(kJoinRoomEvent, intruder.join()).code);
     // u2 asks to be u1 with the signature its own getconfig gave it.
     const ChannelSessionInfo own = intruder.getConfig();

@@ -1,0 +1,117 @@
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/RoomEventRecorder.h"
+#include "tests/support/RoomMemberClient.h"
+#include "tools/roomserver/EventPrinter.h"
+#include "tools/roomserver/JsonBuild.h"
+#include "tools/roomserver/RoomServer.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <sstream>
+
+namespace orvo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr char kHost[] = "127.0.0.151";
+constexpr char kChannel[] = "room1";
+
+// The first word of each event: the server time varies from run to run.
+std::vector<std::string> eventNames(const std::vector<std::string>& texts) {
+    std::vector<std::string> names;
+    for (const std::string& text : texts)
+        names.push_back(text.substr(0, text.find(' ')));
+    return names;
+}
+
+// The real engine joins a room of the loopback room server, which checks the "joinRoom" body
+// (every key, its type and the join signature) and answers with the room's users and an empty
+// message list; another member, already in the room, hears the join and the leave.
+class EngineRoomServerTest : public EngineFixture {
+protected:
+    void startRoom() {
+        RoomServerOptions options;
+        options.host = kHost;
+        server = std::make_unique<RoomServer>(options, printer);
+        ASSERT_TRUE(server->bound());
+        other = std::make_unique<RoomMemberClient>(kHost, kChannel, "u0");
+        ASSERT_EQ(other->join().size(), 2u);
+    }
+
+    std::ostringstream printed;
+    EventPrinter printer{printed};
+    std::unique_ptr<RoomServer> server;
+    std::unique_ptr<RoomMemberClient> other;
+    RoomEventRecorder recorder;
+};
+
+} // namespace
+
+TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehind) {
+    // A fresh engine counted from before it started.
+    releaseEngine(true);
+    ASSERT_TRUE(waitForEngineDeletions());
+    ASSERT_NO_FATAL_FAILURE(startRoom());
+    media().drainEvents();  // the media thread exists from here on
+    const int baseline = threadCount();
+    engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    const std::string parameters = std::string(R"({"server":")") + kHost + R"("})";
+    InitContext init = context(parameters.c_str());
+    init.handler = &recorder;
+    ASSERT_EQ(engine_->initialize(&init), 0);
+
+    JoinChannelOptions options;
+    ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor("onMsgListEnd"));
+    const std::vector<std::string> joined = recorder.texts();
+    EXPECT_THAT(eventNames(joined),
+                ElementsAre("onChannelConnectionState", "onChannelConnectionState",
+                            "onJoinChannelSuccess", "onServerTimestamp", "onJoinSignalInfo",
+                            "onUserOnline", "onMsgListEnd"));
+    EXPECT_THAT(joined, ::testing::IsSupersetOf({"onChannelConnectionState 2 0",
+                                                 "onChannelConnectionState 3 1",
+                                                 "onJoinChannelSuccess room1 u1",
+                                                 "onJoinSignalInfo |room1",
+                                                 "onUserOnline u0|{}|1|(null)"}));
+    const std::thread::id engineThread = engineThreadId();
+    for (const RoomEventRecorder::Event& event : recorder.events())
+        EXPECT_EQ(event.thread, engineThread) << event.text;
+    const SignalMessage heard = other->notification(0);
+    EXPECT_EQ(heard.event, "participantJoined");
+    EXPECT_THAT(heard.args, HasSubstr(R"("id":"u1")"));
+
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    ASSERT_TRUE(recorder.waitFor("onLeaveChannel"));
+    // Then the media engine drops the room's user and the room, on the engine thread.
+    ASSERT_TRUE(media().journal().waitFor("leaveChannel", std::chrono::seconds(5)));
+    std::vector<std::string> dropped;
+    for (const JournalEntry& entry : media().journal().entries()) {
+        if (entry.method == "removeRemoteUser" || entry.method == "setupRemoteVideoWithUserID" ||
+            entry.method == "leaveChannel") {
+            dropped.push_back(entry.method + " " + entry.arguments);
+            EXPECT_EQ(entry.threadId, engineThread) << entry.method;
+        }
+    }
+    EXPECT_THAT(dropped, ElementsAre("removeRemoteUser u0", "setupRemoteVideoWithUserID u0,0,0",
+                                     "leaveChannel room1"));
+    const SignalMessage left = other->notification(1);
+    EXPECT_EQ(left.event, "participantLeft");
+    EXPECT_EQ(jsonText(JsonValue(RoomMemberClient::parsedArgs(left.args))),
+              R"(["u1","room1",0])");
+
+    releaseEngine(true);
+    ASSERT_TRUE(waitForEngineDeletions());
+    EXPECT_TRUE(waitForThreadCount(baseline)) << threadCount() << " threads, " << baseline
+                                              << " before the engine";
+    other.reset();
+    server.reset();  // its threads are done printing
+    EXPECT_THAT(printed.str(),
+                HasSubstr("u1 joined room1 (rtc, host); 1 user already there, 0 streams; "
+                          "told 1 member"));
+    EXPECT_THAT(printed.str(), HasSubstr("u1 in room1 left; told 1 member"));
+}
+
+} // namespace orvo::test
