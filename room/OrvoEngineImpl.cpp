@@ -90,6 +90,8 @@ OrvoEngineImpl::~OrvoEngineImpl() {
         delete logUploader_;
         logUploader_ = nullptr;
     }
+    // The media library keeps the pointer it was handed; it must not log into a freed manager.
+    setMediaSdkLogObject(nullptr);
     releaseLogMgr();
 }
 

@@ -50,6 +50,8 @@ TEST_F(EngineLifecycleTest, DestructorClosesTheLogManagerLast) {
     releaseEngine(true);
     EXPECT_TRUE(recorder.waitForLine("[invoke] start destructing log manager"));
     ASSERT_TRUE(waitForEngineDeletions());
+    // The media library must not keep a manager that is gone.
+    EXPECT_EQ(media().logObject(), nullptr);
 }
 
 TEST_F(EngineLifecycleTest, ReleaseOnTheEngineThreadRunsTheBodyAtOnce) {
