@@ -98,11 +98,16 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
             context.reportApiHost.empty() ? production.apiHost : context.reportApiHost);
     }
     reporter_->setTransferClient(transferClient_);
-    // A profile change while joined is refused, as the public setter would refuse it.
-    if (joinStep_.load() == 2)
+    setChannelProfile(context.channelProfile);
+}
+
+int OrvoChannelImpl::setChannelProfile(int profile) {
+    if (joinStep_.load() == 2) {
         onError(kOrvoErrGeneric, "");
-    else
-        channelProfile_.store(context.channelProfile);
+        return kOrvoErrGeneric;
+    }
+    channelProfile_.store(profile);
+    return kOrvoOk;
 }
 
 void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {

@@ -69,6 +69,8 @@ public:
     // context is applied on the engine thread, before any later posted body.
     void initChannel(const ChannelContext& context);
     void setChannelOwner(IChannelOwner* owner);
+    // Refused while joined: onError(1, "") and 1, the profile unchanged; else 0. Any thread.
+    int setChannelProfile(int profile);
     // The application removed the engine handler: callbacks of the default channel stop. The
     // owner stays, so the channel can still leave the engine's map.
     void clearEngineHandler();
