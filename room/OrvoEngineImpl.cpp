@@ -4,6 +4,7 @@
 #include "common/FileUtils.h"
 #include "common/JsonReader.h"
 #include "common/JsonValue.h"
+#include "common/UnzipToFolder.h"
 #include "logger/LogSettings.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
@@ -21,6 +22,8 @@
 #include "transport/LogUploader.h"
 #include "transport/UdpClientMgr.h"
 
+#include <cassert>
+
 namespace orvo {
 
 namespace {
@@ -29,6 +32,7 @@ constexpr char kBuildDate[] = "20210715";
 constexpr char kBundleId[] = "com.orvokit.sdk";
 constexpr uint16_t kUdpApiPort = 3000;
 constexpr uint32_t kUdpRequestTimeoutSeconds = 15;
+constexpr int kJoinStepJoined = 2;
 
 SdkClientInfo makeClientInfo() {
     SdkClientInfo info;
@@ -160,9 +164,14 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     std::string tempFolder;
     if (getTempDirectory(systemTemp) == 0)
         tempFolder = preparePrivateTempFolder(systemTemp);
+    std::string bundleId;
+    {
+        CritScope lock(&channelMapLock_);
+        bundleId = bundleId_;
+    }
     std::string modules;
     if (getModuleDirectory(modules) == 0)
-        media->setPaths(modules.c_str(), tempFolder.c_str(), bundleId_.c_str());
+        media->setPaths(modules.c_str(), tempFolder.c_str(), bundleId.c_str());
     if (keystoningMgr_) {
         keystoningMgr_->setModuleDirectory(modules.c_str());
         keystoningMgr_->setTempDirectory(tempFolder.c_str());
@@ -372,6 +381,8 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.udpClientMgr = udpClientMgr_;
     context.apiHost = apiHost_;
     context.versionBanner = versionBanner_;
+    context.channelProfile = channelProfile_.load();
+    context.clientRole = clientRole_.load();
     context.bundleId = bundleId_;
     context.clientInfo = clientInfo_;
     context.isDefaultChannel = id == defaultChannelId_;
@@ -554,6 +565,119 @@ void OrvoEngineImpl::applyDevConfigs(std::vector<std::string> configs) {
     media->applyDevConfigs(names.empty() ? nullptr : names.data(), static_cast<int>(names.size()));
 }
 
+// ---- Engine-wide settings. ----
+
+int OrvoEngineImpl::setChannelProfile(int profile) {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "");
+        return kOrvoErrNotInitialized;
+    }
+    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    if (channel && channel->joinStep() == kJoinStepJoined) {
+        onError(kOrvoErrGeneric, "");
+        return kOrvoErrGeneric;
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setChannelProfile profile=" << profile;
+    channelProfile_ = profile;
+    return kOrvoOk;
+}
+
+int OrvoEngineImpl::setClientRole(int role) {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "");
+        return kOrvoErrNotInitialized;
+    }
+    clientRole_ = role;
+    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    return channel ? channel->setClientRole(role) : kOrvoOk;
+}
+
+int OrvoEngineImpl::getValidWindowList(WindowInfo** list, int* count, int /*flag*/) {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "");
+        return kOrvoErrNotInitialized;
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::getValidWindowList";
+    if (!list)
+        return kOrvoErrGeneric;
+    *list = nullptr;
+    if (count)
+        *count = 0;
+    return kOrvoOk;
+}
+
+int OrvoEngineImpl::destroyValidWindowList(WindowInfo* list) {
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "");
+        return kOrvoErrNotInitialized;
+    }
+    if (!list)
+        return kOrvoErrGeneric;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::destroyValidWindowList";
+    delete[] list;
+    return kOrvoOk;
+}
+
+void OrvoEngineImpl::setDeviceInfo(const char* sdkType, const char* sdkVersion,
+                                   const char* osVersion, const char* deviceManufacturer,
+                                   const char* deviceModel, const char* cpuModel,
+                                   const char* cpuArchitecture, const char* /*text8*/,
+                                   const char* /*text9*/, const char* bundleId) {
+    const auto text = [](const char* value) { return std::string(value ? value : ""); };
+    ORVO_LOG(kLogDebug, "deviceManufacturer: %s, devicemodel: %s",
+             text(deviceManufacturer).c_str(), text(deviceModel).c_str());
+    CritScope lock(&channelMapLock_);
+    clientInfo_.sdkType = text(sdkType);
+    clientInfo_.sdkVersion = text(sdkType) + " " + text(sdkVersion);
+    if (!osVersion || !cpuModel || !cpuArchitecture)
+        return;
+    clientInfo_.osVersion = osVersion;
+    clientInfo_.deviceManufacturer = text(deviceManufacturer);
+    clientInfo_.deviceModel = text(deviceModel);
+    clientInfo_.cpuModel = cpuModel;
+    clientInfo_.cpuArchitecture = cpuArchitecture;
+    bundleId_ = text(bundleId);
+}
+
+// ---- Zip extraction, network changes and the thread platform's log lines. ----
+
+void OrvoEngineImpl::decompress(const char* zipPath, const char* destDir) {
+    if (!decompressInvoker_)
+        return;
+    decompressInvoker_->AsyncInvoke(
+        decompressThread_.get(),
+        [this, zip = std::string(zipPath ? zipPath : ""),
+         dest = std::string(destDir ? destDir : "")] { decompress_i(zip, dest); });
+}
+
+void OrvoEngineImpl::decompress_i(const std::string& zipPath, const std::string& destDir) {
+    assert(decompressThread_->IsCurrent());
+    const bool ok = unzipToFolder(destDir.c_str(), zipPath.c_str());
+    eventHandler_.call([&](IOrvoEngineEventHandler* handler) {
+        handler->onDecompressResult(zipPath.c_str(), ok);
+    });
+}
+
+// Posted: the channel's user id belongs to the engine thread.
+void OrvoEngineImpl::onNetworkAlive(bool alive) {
+    post([this, alive] {
+        const RefPtr<OrvoChannelImpl> channel =
+            RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+        if (channel)
+            ORVO_LOG_LINE(kSdkLogInfo) << "[callback] network changed, " << (alive ? 1 : 0)
+                                       << " cid:" << channel->channelId()
+                                       << " uid:" << channel->userIdRef();
+    });
+}
+
+void OrvoEngineImpl::OnLogMessage(const std::string& message) {
+    std::string line = "[engine] " + message;
+    if (!message.empty())
+        line.pop_back();  // the platform's line break
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    getLogMgr()->printLog(kSdkLogDebug, line.c_str(), __FILE__, "OnLogMessage", __LINE__);
+}
+
 // ---- Declared, not built yet. ----
 void OrvoEngineImpl::onIceStatusChanged(const char* /*channelId*/, const char* /*connectionId*/,
                                         int /*state*/) {}
@@ -571,10 +695,6 @@ void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* /*frame*/, const char* /*sour
 void OrvoEngineImpl::onRemoteVideoFrame(const char* /*channelId*/, const char* /*uid*/,
                                         const char* /*extra*/, const char* /*streamTypeName*/,
                                         int /*value*/, VideoFrame* /*frame*/) {}
-int OrvoEngineImpl::getValidWindowList(WindowInfo** /*list*/, int* /*count*/, int /*flag*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::destroyValidWindowList(WindowInfo* /*list*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::getDeviceManager(int /*type*/, void** /*manager*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::enableLocalAudio(bool /*enabled*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::enableVideo() { return kNotYetBuilt; }
@@ -685,8 +805,6 @@ int OrvoEngineImpl::startScreenCaptureByWindowId(WindowId /*windowId*/,
 void OrvoEngineImpl::addExtWindowID(WindowId /*windowId*/) {}
 void OrvoEngineImpl::removeExtWindowID(WindowId /*windowId*/) {}
 int OrvoEngineImpl::stopScreenCapture() { return kNotYetBuilt; }
-int OrvoEngineImpl::setChannelProfile(int /*profile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setClientRole(int /*role*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::registerAudioFrameObserver(IAudioFrameObserver* /*observer*/) {
     return kNotYetBuilt;
 }
@@ -795,7 +913,6 @@ int OrvoEngineImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration
     return kNotYetBuilt;
 }
 int OrvoEngineImpl::stopChannelMediaRelay() { return kNotYetBuilt; }
-void OrvoEngineImpl::decompress(const char* /*zipPath*/, const char* /*destDir*/) {}
 void OrvoEngineImpl::addClientLog(int /*level*/, const char* /*message*/, const char* /*file*/,
                                   int /*line*/) {}
 void OrvoEngineImpl::enablePPAPI(bool /*enabled*/) {}
@@ -805,11 +922,6 @@ int OrvoEngineImpl::playAVFileFromLibrary(const char* /*url*/, const char* /*str
 int OrvoEngineImpl::unplayAVFileFromLibrary(const char* /*url*/) { return kNotYetBuilt; }
 void OrvoEngineImpl::seekAVFileFromLibrary(const char* /*url*/, uint64_t /*position*/) {}
 void OrvoEngineImpl::pauseAVFileFromLibrary(const char* /*url*/, bool /*pause*/) {}
-void OrvoEngineImpl::setDeviceInfo(const char* /*sdkType*/, const char* /*sdkVersion*/,
-                                   const char* /*osVersion*/, const char* /*deviceManufacturer*/,
-                                   const char* /*deviceModel*/, const char* /*cpuModel*/,
-                                   const char* /*cpuArchitecture*/, const char* /*text8*/,
-                                   const char* /*text9*/, const char* /*bundleId*/) {}
 int OrvoEngineImpl::joinOtherChannel(const char* /*channelId*/, const char* /*optionsJson*/) {
     return kNotYetBuilt;
 }

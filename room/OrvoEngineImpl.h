@@ -5,9 +5,11 @@
 #include "platform/avcore/IMediaFrameObserver.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/CriticalSection.h"
+#include "platform/thread/LogSink.h"
 #include "platform/thread/Thread.h"
 #include "room/EventHandlerSlot.h"
 #include "room/IChannelOwner.h"
+#include "room/INetworkObserver.h"
 #include "room/SdkClientInfo.h"
 #include "transport/HttpTransferClient.h"
 
@@ -37,6 +39,8 @@ class UdpClientMgr;
 // thread, which the destructor stops and waits for.
 class OrvoEngineImpl : public IOrvoEngine,
                        public IMediaEngineObserver,
+                       public INetworkObserver,
+                       public LogSink,
                        public IHttpTransferObserver,
                        public Thread,
                        public IMediaFrameObserver,
@@ -120,10 +124,38 @@ public:
     OrvoChannelImpl* getChannelById(const std::string& channelId);
     OrvoChannelImpl* getDefaultChannel();
 
+    // ---- Engine-wide settings (caller kind). ----
+    // 7 not initialised; 1 with onError(1, "") while the default channel is joined; else 0.
+    // Only channels created afterwards take the profile.
+    int setChannelProfile(int profile) override;
+    // 7 not initialised; stores the role for the channels created afterwards and hands it to
+    // the default channel, whose answer it returns (0 without one).
+    int setClientRole(int role) override;
+    // This platform has no windows to capture: *list null and *count 0, result 0; 1 for a null
+    // list, 7 not initialised.
+    int getValidWindowList(WindowInfo** list, int* count, int flag) override;
+    // 1 for a null list, 7 not initialised; else frees it, 0.
+    int destroyValidWindowList(WindowInfo* list) override;
+    // The client description of the channels created afterwards. The rest of the description
+    // and the bundle id change only when osVersion, cpuModel and cpuArchitecture are all given;
+    // a null text counts as empty. text8 and text9 are not used.
+    void setDeviceInfo(const char* sdkType, const char* sdkVersion, const char* osVersion,
+                       const char* deviceManufacturer, const char* deviceModel, const char* cpuModel,
+                       const char* cpuArchitecture, const char* text8, const char* text9,
+                       const char* bundleId) override;
+
+    // ---- Zip extraction, network changes and the thread platform's log lines. ----
+    // Posts the extraction to "decompress_thread" and returns at once; extractions run one at a
+    // time in call order, each reported by onDecompressResult on that thread.
+    void decompress(const char* zipPath, const char* destDir) override;
+    // INetworkObserver (any thread): logs the change for the default channel on the engine
+    // thread; without a default channel nothing happens.
+    void onNetworkAlive(bool alive) override;
+    // LogSink (any thread): writes the line, without its line break, into the log.
+    void OnLogMessage(const std::string& message) override;
+
     // ---- Declared, not built yet: each does nothing and answers kNotYetBuilt, false or
     // null. Their behaviour, with the channel map, arrives with later work. ----
-    int getValidWindowList(WindowInfo** list, int* count, int flag) override;
-    int destroyValidWindowList(WindowInfo* list) override;
     int getDeviceManager(int type, void** manager) override;
     int enableLocalAudio(bool enabled) override;
     int enableVideo() override;
@@ -182,8 +214,6 @@ public:
     void addExtWindowID(WindowId windowId) override;
     void removeExtWindowID(WindowId windowId) override;
     int stopScreenCapture() override;
-    int setChannelProfile(int profile) override;
-    int setClientRole(int role) override;
     int registerAudioFrameObserver(IAudioFrameObserver* observer) override;
     int unRegisterAudioFrameObserver(IAudioFrameObserver* observer) override;
     int unRegisterAllAudioFrameObservers() override;
@@ -244,17 +274,12 @@ public:
     int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
     int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
     int stopChannelMediaRelay() override;
-    void decompress(const char* zipPath, const char* destDir) override;
     void addClientLog(int level, const char* message, const char* file, int line) override;
     void enablePPAPI(bool enabled) override;
     int playAVFileFromLibrary(const char* url, const char* streamInfo) override;
     int unplayAVFileFromLibrary(const char* url) override;
     void seekAVFileFromLibrary(const char* url, uint64_t position) override;
     void pauseAVFileFromLibrary(const char* url, bool pause) override;
-    void setDeviceInfo(const char* sdkType, const char* sdkVersion, const char* osVersion,
-                       const char* deviceManufacturer, const char* deviceModel, const char* cpuModel,
-                       const char* cpuArchitecture, const char* text8, const char* text9,
-                       const char* bundleId) override;
     int joinOtherChannel(const char* channelId, const char* optionsJson) override;
     int leaveOtherChannel(const char* optionsJson) override;
     int setAVFileFromLibraryToID(const char* url, const char* toID, const char* userId) override;
@@ -330,6 +355,7 @@ private:
                       const std::string& info, const std::string& uid,
                       const JoinChannelOptions& options);
     void leaveChannel_i();
+    void decompress_i(const std::string& zipPath, const std::string& destDir);
     void eraseChannel(const std::string& channelId);
     // Takes every channel out of the map and lets each leave for good (engine thread).
     void destroyAllChannels();
@@ -347,6 +373,8 @@ private:
     LogUploader* logUploader_ = nullptr;
     std::string bundleId_;
     SdkClientInfo clientInfo_;
+    std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};
+    std::atomic<int32_t> clientRole_{kClientRoleHost};
     CriticalSection frameObserverLock_;
     std::vector<PacketObserverEntry> packetObservers_;
     std::string logUrlBase_;
@@ -356,7 +384,8 @@ private:
     std::string apiHost_;
     std::string defaultChannelId_;
     std::map<std::string, OrvoChannelImpl*> channels_;  // one reference each
-    CriticalSection channelMapLock_;  // guards channels_, defaultChannelId_ and the two below
+    CriticalSection channelMapLock_;  // guards channels_, defaultChannelId_, bundleId_,
+                                      // clientInfo_ and the two below
     std::string channelReportLogUrlBase_;
     std::string channelReportApiHost_;
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference

@@ -1,0 +1,113 @@
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/LogLineRecorder.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ZipArchiveWriter.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvo::test {
+namespace {
+
+std::string currentThreadName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
+// Keeps the extraction results with the thread they came on and whether the second folder
+// already existed at that moment.
+class DecompressRecorder : public RecordingEventHandler {
+public:
+    struct Result {
+        std::string zipPath;
+        bool ok;
+        std::string thread;
+        bool secondStarted;
+    };
+
+    explicit DecompressRecorder(std::string secondFile) : secondFile_(std::move(secondFile)) {}
+
+    void onDecompressResult(const char* zipPath, bool success) override {
+        Result result{zipPath, success, currentThreadName(), !readFile(secondFile_).empty()};
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_.push_back(std::move(result));
+        changed_.notify_all();
+    }
+
+    std::vector<Result> waitForResults(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return results_.size() >= count; });
+        return results_;
+    }
+
+private:
+    const std::string secondFile_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Result> results_;
+};
+
+class EngineServicesTest : public EngineFixture {
+protected:
+    ScratchFolder scratch_{"orvo_decompress"};
+};
+
+} // namespace
+
+TEST_F(EngineServicesTest, ArchivesAreExtractedInCallOrderOnTheDecompressThread) {
+    const std::string bigData(2 * 1024 * 1024, 'x');  // the first takes a while to write
+    const std::string first = scratch_.file("first.zip");
+    const std::string second = scratch_.file("second.zip");
+    const std::string bad = scratch_.file("bad.zip");
+    ASSERT_TRUE(writeZipArchive(first, {{"a/big.bin", bigData}, {"a/last.txt", "end"}}));
+    ASSERT_TRUE(writeZipArchive(second, {{"b.txt", "second"}}));
+    ASSERT_TRUE(writeFile(bad, "not a zip archive"));
+    const std::string dest = scratch_.file("out");
+    DecompressRecorder recorder(dest + "/b.txt");
+    InitContext init = context();
+    init.handler = &recorder;
+    ASSERT_EQ(engine_->initialize(&init), 0);
+
+    engine_->decompress(bad.c_str(), dest.c_str());
+    engine_->decompress(first.c_str(), dest.c_str());
+    engine_->decompress(second.c_str(), dest.c_str());
+    engine_->decompress(nullptr, nullptr);
+    const std::vector<DecompressRecorder::Result> results = recorder.waitForResults(4);
+    ASSERT_EQ(results.size(), 4u);
+    const struct {
+        std::string zipPath;
+        bool ok;
+    } expected[] = {{bad, false}, {first, true}, {second, true}, {"", false}};
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].zipPath, expected[i].zipPath);
+        EXPECT_EQ(results[i].ok, expected[i].ok) << expected[i].zipPath;
+        EXPECT_EQ(results[i].thread, "decompress_thre") << expected[i].zipPath;
+    }
+    EXPECT_FALSE(results[1].secondStarted);
+    EXPECT_EQ(readFile(dest + "/a/big.bin"), bigData);
+    EXPECT_EQ(readFile(dest + "/a/last.txt"), "end");
+    EXPECT_EQ(readFile(dest + "/b.txt"), "second");
+}
+
+TEST_F(EngineServicesTest, PlatformLogLinesLoseTheirLineBreakAndNetworkChangesNeedADefaultChannel) {
+    LogLineRecorder logs;
+    engine_->OnLogMessage("abc\n");
+    engine_->OnLogMessage("");
+    engine_->onNetworkAlive(false);
+    engine_->Invoke([] {});  // the network change has been looked at
+    std::vector<std::string> platformLines;
+    for (const LogLineRecorder::Line& line : logs.linesWith("[engine]")) {
+        EXPECT_EQ(line.level, kSdkLogDebug);
+        platformLines.push_back(line.text);
+    }
+    EXPECT_EQ(platformLines, (std::vector<std::string>{"[engine] abc", "[engine] "}));
+    EXPECT_TRUE(logs.linesWith("network changed").empty());
+}
+
+} // namespace orvo::test

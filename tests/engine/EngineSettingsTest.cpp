@@ -1,0 +1,160 @@
+#include "room/ChannelApiRequests.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/ApiTestHost.h"
+#include "tests/support/LogLineRecorder.h"
+#include "tests/support/RoomEventRecorder.h"
+#include "tests/support/SignalTestServer.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <memory>
+
+namespace orvo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+constexpr char kLoopback[] = "127.0.0.207";
+
+// The engine over the stand-in media engine; its UDP API host and one signalling line that
+// acknowledges "joinRoom" live on this test's loopback address.
+class EngineSettingsTest : public EngineFixture {
+protected:
+    void startRoomServers() {
+        api = std::make_unique<ApiTestHost>(kLoopback);
+        line = std::make_unique<SignalTestServer>(kLoopback);
+        ASSERT_TRUE(api->bound() && line->bound());
+        line->setAckArgs("joinRoom", "[0, {}]");
+        ApiTestHost::Answer answer;
+        answer.body = std::string(R"({"result":0,"serial_id":"s1","company_id":"c1",)") +
+                      R"("join_signal_sign":"sign","user_info":{},"course_addr":[)" +
+                      R"({"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,)" +
+                      R"("signal_tcp_port_wss":7001,"signal_udp_addr":")" + kLoopback +
+                      R"(","signal_udp_port_msg":)" + std::to_string(line->port()) +
+                      R"(,"api_addr":"api-line.test"}]})";
+        api->script(kGetConfigPath, {answer, answer});
+        const std::string parameters = std::string(R"({"server":")") + kLoopback + R"("})";
+        InitContext init = context(parameters.c_str());
+        init.handler = &recorder;
+        ASSERT_EQ(engine_->initialize(&init), 0);
+    }
+
+    // Joins the default channel room1 as u1 and waits for the end of the join.
+    void joinAcked(size_t joinsBefore) {
+        JoinChannelOptions options;
+        ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", &options), 0);
+        ASSERT_TRUE(recorder.waitFor("onMsgListEnd", joinsBefore + 1));
+    }
+
+    // True once the signalling line received `count` messages of this event name.
+    bool waitForEvent(const std::string& event, size_t count) const {
+        return waitUntil([&] { return receivedTexts(event).size() >= count; });
+    }
+
+    // The texts the signalling line received with this event name.
+    std::vector<std::string> receivedTexts(const std::string& event) const {
+        std::vector<std::string> texts;
+        for (const SignalTestServer::Received& received : line->received())
+            if (received.message.event == event)
+                texts.push_back(received.text);
+        return texts;
+    }
+
+    RoomEventRecorder recorder;
+    std::unique_ptr<ApiTestHost> api;
+    std::unique_ptr<SignalTestServer> line;
+};
+
+} // namespace
+
+TEST_F(EngineSettingsTest, BeforeInitializeTheSettingsAnswerSevenAndReport) {
+    ASSERT_TRUE(engine_->registerEventHandler(&handler_));
+    WindowInfo* list = nullptr;
+    int count = 0;
+    const std::function<int()> calls[] = {
+        [&] { return engine_->setChannelProfile(kChannelProfileLiveBroadcasting); },
+        [&] { return engine_->setClientRole(kClientRoleAudience); },
+        [&] { return engine_->getValidWindowList(&list, &count, 0); },
+        [&] { return engine_->destroyValidWindowList(list); },
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(call(), kOrvoErrNotInitialized);
+    ASSERT_TRUE(handler_.waitForErrors(std::size(calls)));
+    for (const RecordingEventHandler::Error& error : handler_.errors()) {
+        EXPECT_EQ(error.code, kOrvoErrNotInitialized);
+        EXPECT_EQ(error.message, "");
+    }
+}
+
+TEST_F(EngineSettingsTest, TheWindowListIsEmptyAndOnlyANullListIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(startRoomServers());
+    EXPECT_EQ(engine_->getValidWindowList(nullptr, nullptr, 0), 1);
+    WindowInfo stale;
+    WindowInfo* list = &stale;
+    int count = 5;
+    EXPECT_EQ(engine_->getValidWindowList(&list, &count, 1), 0);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(engine_->getValidWindowList(&list, nullptr, 0), 0);
+    EXPECT_EQ(engine_->destroyValidWindowList(nullptr), 1);
+    EXPECT_EQ(engine_->destroyValidWindowList(new WindowInfo[2]), 0);
+}
+
+TEST_F(EngineSettingsTest, ProfileRoleAndDeviceInfoReachTheNextChannelAndTheProfileFreezesOnJoin) {
+    ASSERT_NO_FATAL_FAILURE(startRoomServers());
+    EXPECT_EQ(engine_->setChannelProfile(kChannelProfileLiveBroadcasting), 0);
+    EXPECT_EQ(engine_->setClientRole(kClientRoleAudience), 0);  // no channel yet
+    engine_->setDeviceInfo("Web SDK", "4.0", "Debian 12", "maker", "box", "cpu x", "arm64",
+                           nullptr, nullptr, "org.example.app");
+    // Without an os version only the sdk texts change.
+    engine_->setDeviceInfo("Kit", "4.1", nullptr, "other", "other", "other", "other", nullptr,
+                           nullptr, "ignored");
+
+    ASSERT_NO_FATAL_FAILURE(joinAcked(0));
+    ASSERT_EQ(api->received().size(), 1u);
+    EXPECT_THAT(api->received()[0].request.query,
+                EndsWith("&channel_type=0&bundle_id=org.example.app"));
+    const std::vector<std::string> joins = receivedTexts("joinRoom");
+    ASSERT_EQ(joins.size(), 1u);
+    for (const char* part : {R"("channelmode":"live")", R"("clientrole":"host")",
+                             R"("cpuarchitecture":"arm64","devicemodel":"box")",
+                             R"("name":"Kit","osversion":"Debian 12")",
+                             R"("version":"Kit 4.1")"})
+        EXPECT_THAT(joins[0], HasSubstr(part));
+    // The role handed over at creation applies once joined.
+    ASSERT_TRUE(recorder.waitFor("onClientRoleChanged 1 2"));
+    ASSERT_TRUE(waitForEvent("setClientRole", 1));
+    EXPECT_THAT(receivedTexts("setClientRole"), ElementsAre(EndsWith(R"("audience"])")));
+
+    // Joined: the profile stays, from the engine and when the channel is handed it again.
+    EXPECT_EQ(engine_->setChannelProfile(kChannelProfileCommunication), 1);
+    ASSERT_TRUE(recorder.waitFor("onError 1 "));
+    IOrvoChannel* channel = engine_->createChannel("room1");
+    ASSERT_NE(channel, nullptr);
+    ASSERT_TRUE(recorder.waitFor("onError 1 ", 2));
+
+    // The engine's role goes to the joined default channel, which is still live.
+    EXPECT_EQ(engine_->setClientRole(kClientRoleHost), 0);
+    ASSERT_TRUE(recorder.waitFor("onClientRoleChanged 2 1"));
+    ASSERT_TRUE(waitForEvent("setClientRole", 2));
+    EXPECT_THAT(receivedTexts("setClientRole").back(), EndsWith(R"("host"])"));
+
+    LogLineRecorder logs;
+    engine_->onNetworkAlive(true);
+    EXPECT_TRUE(logs.waitForLine("[callback] network changed, 1 cid:room1 uid:u1"));
+
+    // Once left, the profile may change again; a communication channel refuses roles.
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    ASSERT_TRUE(waitForEvent("leaveRoom", 1));
+    engine_->Invoke([] {});
+    EXPECT_EQ(engine_->setChannelProfile(kChannelProfileCommunication), 0);
+    ASSERT_NO_FATAL_FAILURE(joinAcked(1));
+    EXPECT_EQ(engine_->setClientRole(kClientRoleAudience), -1);
+    EXPECT_THAT(api->received()[1].request.query, HasSubstr("&channel_type=1&"));
+}
+
+} // namespace orvo::test
