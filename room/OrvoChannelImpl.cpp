@@ -135,8 +135,13 @@ int OrvoChannelImpl::release_i() {
     quit_i();
     if (IChannelOwner* owner = owner_.load())
         owner->removeChannel(channelId_);
-    Release();
+    dropOwnerReference();
     return kOrvoOk;
+}
+
+void OrvoChannelImpl::dropOwnerReference() {
+    if (!ownerReferenceDropped_.exchange(true))
+        Release();
 }
 
 void OrvoChannelImpl::quit_i() {
@@ -155,7 +160,7 @@ void OrvoChannelImpl::destroy(bool dropReference) {
     else
         runOrPost([this] { leaveChannel_i(true, false); });
     if (dropReference)
-        Release();
+        dropOwnerReference();
 }
 
 // ---------------------------------------------------------------- state and errors
