@@ -717,6 +717,12 @@ int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer,
                                             const std::string& renewedToken) {
     assert(onWorkerThread());
     renewPending_.store(false);
+    // Read as empty it would pass for an accepted token.
+    if (answer.isNot(kJsonObject)) {
+        ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::handleRenewTokenResult dropped an "
+                                      << "unreadable renewToken answer" << logIds();
+        return 0;
+    }
     const RenewTokenResult outcome = readRenewTokenAnswer(answer, sessionInfo_);
     if (outcome.result != 0) {
         handleJoinFailure(outcome.result);

@@ -315,6 +315,21 @@ TEST_F(ChannelRoomJoinTest, EachAcceptedRenewalStoresTheTokenThatItSent) {
     EXPECT_TRUE(time.isRunning(TimerTag::kToken));
 }
 
+TEST_F(ChannelRoomJoinTest, AnUnreadableRenewalAnswerKeepsTheOldToken) {
+    LogLineRecorder log;
+    start("127.0.0.189");
+    api->script(kRenewTokenPath, {okAnswer(R"({"result":0,"expirets":600)")});
+    joinAcked(R"(,"expire_ts":31)");
+    EXPECT_EQ(channel->renewToken("tok2"), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return !log.linesWith("unreadable renewToken answer").empty() || channelToken() != "tok";
+    }));
+    EXPECT_EQ(channelToken(), "tok");
+    // The countdown of the old token goes on.
+    time.tick(TimerTag::kToken);  // 30 left
+    ASSERT_TRUE(handler.waitFor("onTokenPrivilegeWillExpire tok"));
+}
+
 TEST_F(ChannelRoomJoinTest, ClientRoleChangesOnlyInALiveChannelWithItsBodyOnTheEngineThread) {
     start("127.0.0.145");
     EXPECT_EQ(channel->setClientRole(kClientRoleAudience), -1);  // the rtc profile
