@@ -119,7 +119,9 @@ bool OrvoChannelImpl::enableMultiStream(bool enabled) {
 }
 
 int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler" << logIds();
+    // Calling thread: the user id belongs to the engine thread, so only the channel id is logged.
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler cid:"
+                               << channelId_;
     channelHandler_.store(handler);
     return kOrvoOk;
 }
