@@ -1008,18 +1008,25 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
                     h->onRejoinChannelSuccess(this, userId_.c_str(), elapsed);
                     called = true;
                 });
-            if (called)
+            if (called && stillJoined())
                 setClientRole(engineClientRole_);
             rejoining_ = false;
         } else {
             handleJoinChannelResult_ii();
-            engineHandler->onJoinSignalInfo(sessionInfo_.docAddr.c_str(),
-                                            sessionInfo_.serialId.c_str());
+            if (stillJoined())
+                engineHandler->onJoinSignalInfo(sessionInfo_.docAddr.c_str(),
+                                                sessionInfo_.serialId.c_str());
         }
         // A completed join ends any outage that began before it.
         firstLossMs_ = 0;
     }
-    replayRoomState(room);
+    // A handler may have left the room from its join callback: nothing of it is replayed.
+    if (stillJoined())
+        replayRoomState(room);
+}
+
+bool OrvoChannelImpl::stillJoined() const {
+    return joinStep_.load() == 2;
 }
 
 void OrvoChannelImpl::handleJoinChannelResult_ii() {
@@ -1029,13 +1036,16 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
     notifyApp(
         [&](IOrvoEngineEventHandler* h) {
             h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
-            h->onServerTimestamp(static_cast<uint32_t>(serverTimestamp_));
+            if (stillJoined())
+                h->onServerTimestamp(static_cast<uint32_t>(serverTimestamp_));
             called = true;
         },
         [&](IOrvoChannelEventHandler* h) {
             h->onJoinChannelSuccess(this, userId_.c_str(), elapsed);
             called = true;
         });
+    if (!stillJoined())
+        return;
     if (called)
         setClientRole(engineClientRole_);
     const bool audio = autoPublishAudio_.load();
@@ -1056,7 +1066,10 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
 }
 
 void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
+    // Each callback may leave the room; what is left of the answer then belongs to no room.
     for (const JoinAckUser& user : room.users) {
+        if (!stillJoined())
+            return;
         recordRemoteUser(user.userId);
         if (engineHandler_.load())
             reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
@@ -1069,6 +1082,8 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
         handlePubMsg(message, true);
     notifyApp([](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
               [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(this); });
+    if (!stillJoined())
+        return;
     if (room.hasControlMessage)
         handleSDK_C2SMsg(room.controlMessage);
     reportMediaEvent("room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_),

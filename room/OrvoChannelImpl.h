@@ -334,6 +334,8 @@ private:
                                  const std::string& tag);
     void handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
                                    const std::string& tag);
+    // False once a leave has ended the join, also from inside an application callback.
+    bool stillJoined() const;
     void replayRoomState(const JoinAckRoom& room);
     void processCDNLiveMsg(const JoinAckRoom& room);
     // Puts a fresh record for the user into the table, freeing an earlier one with its fader.

@@ -315,6 +315,38 @@ TEST_F(ChannelRoomJoinTest, EachAcceptedRenewalStoresTheTokenThatItSent) {
     EXPECT_TRUE(time.isRunning(TimerTag::kToken));
 }
 
+TEST_F(ChannelRoomJoinTest, LeavingFromTheJoinCallbackEndsTheRoomThere) {
+    // The application leaves the room as soon as it hears of the join.
+    class LeavingHandler : public RoomEventRecorder {
+    public:
+        void onJoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override {
+            RoomEventRecorder::onJoinChannelSuccess(channelId, uid, elapsedMs);
+            channel->leaveChannel();
+        }
+        OrvoChannelImpl* channel = nullptr;
+    } leaving;
+    start("127.0.0.190");
+    leaving.channel = channel;
+    ChannelContext again = context(true);
+    again.eventHandler = &leaving;
+    channel->initChannel(again);
+    api->script(kGetConfigPath, {okAnswer(getConfigBody({lineJson(loopback_, lineA->port())}))});
+    join();
+    ASSERT_TRUE(leaving.waitFor("onChannelConnectionState 3 1"));
+    ASSERT_TRUE(lineA->waitReceived(1, 5s));
+    const SignalTestServer::Received joinRoom = lineA->received()[0];
+    lineA->notify(joinRoom.client, "joinRoom-ack", kJoinAck, joinRoom.message.id);
+    ASSERT_TRUE(leaving.waitFor("onLeaveChannel"));
+    drain();
+    // Nothing of the answer reaches the application after the leave, and nothing stays behind.
+    EXPECT_EQ(leaving.texts().back(), "onLeaveChannel");
+    EXPECT_EQ(channel->joinStep(), 0);
+    EXPECT_EQ(channel->remoteUserCount(), 0u);
+    EXPECT_FALSE(time.isRunning(TimerTag::kRetry));
+    channel->initChannel(context(true));  // the fixture's handler again, before this one goes
+    drain();
+}
+
 TEST_F(ChannelRoomJoinTest, AnUnreadableRenewalAnswerKeepsTheOldToken) {
     LogLineRecorder log;
     start("127.0.0.189");
