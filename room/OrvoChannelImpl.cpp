@@ -766,6 +766,9 @@ void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
     reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
     setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
                        kReasonConnecting);
+    // The application may have left from that callback: no session for a room it left.
+    if (released_.load())
+        return;
     const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
     sessionOpen_ = udpClient_ &&
                    udpClient_->connectSession(this, channelId_, line.signal_udp_addr, port);

@@ -28,6 +28,29 @@ const std::vector<std::string> kPlainJoin = {
     "onJoinChannelSuccess room1 u1", "onServerTimestamp 0",
     "onJoinSignalInfo |s1",         "onMsgListEnd"};
 
+// An application that leaves its channel once, from inside the first callback named `trigger`.
+class LeavingHandler : public RoomEventRecorder {
+public:
+    explicit LeavingHandler(std::string trigger) : trigger_(std::move(trigger)) {}
+    void onChannelConnectionState(int state, int reason) override {
+        RoomEventRecorder::onChannelConnectionState(state, reason);
+        leaveOnTrigger();
+    }
+    void onJoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override {
+        RoomEventRecorder::onJoinChannelSuccess(channelId, uid, elapsedMs);
+        leaveOnTrigger();
+    }
+    OrvoChannelImpl* channel = nullptr;
+
+private:
+    void leaveOnTrigger() {
+        if (texts().back() == trigger_ && !left_.exchange(true))
+            channel->leaveChannel();
+    }
+    const std::string trigger_;
+    std::atomic<bool> left_{false};
+};
+
 class ChannelRoomJoinTest : public ChannelFixture {
 protected:
     // The engine's client information and the given profile, applied as the engine would.
@@ -37,6 +60,13 @@ protected:
         again.channelProfile = profile;
         channel->initChannel(again);
         drain();
+    }
+
+    // The channel reports to `other` instead of the fixture's handler.
+    void useHandler(RoomEventRecorder& other) {
+        ChannelContext again = context(true);
+        again.eventHandler = &other;
+        channel->initChannel(again);
     }
 
     // Both servers answer "joinRoom" with [0, {}].
@@ -316,20 +346,10 @@ TEST_F(ChannelRoomJoinTest, EachAcceptedRenewalStoresTheTokenThatItSent) {
 }
 
 TEST_F(ChannelRoomJoinTest, LeavingFromTheJoinCallbackEndsTheRoomThere) {
-    // The application leaves the room as soon as it hears of the join.
-    class LeavingHandler : public RoomEventRecorder {
-    public:
-        void onJoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override {
-            RoomEventRecorder::onJoinChannelSuccess(channelId, uid, elapsedMs);
-            channel->leaveChannel();
-        }
-        OrvoChannelImpl* channel = nullptr;
-    } leaving;
+    LeavingHandler leaving("onJoinChannelSuccess room1 u1");
     start("127.0.0.190");
     leaving.channel = channel;
-    ChannelContext again = context(true);
-    again.eventHandler = &leaving;
-    channel->initChannel(again);
+    useHandler(leaving);
     api->script(kGetConfigPath, {okAnswer(getConfigBody({lineJson(loopback_, lineA->port())}))});
     join();
     ASSERT_TRUE(leaving.waitFor("onChannelConnectionState 3 1"));
@@ -343,7 +363,28 @@ TEST_F(ChannelRoomJoinTest, LeavingFromTheJoinCallbackEndsTheRoomThere) {
     EXPECT_EQ(channel->joinStep(), 0);
     EXPECT_EQ(channel->remoteUserCount(), 0u);
     EXPECT_FALSE(time.isRunning(TimerTag::kRetry));
-    channel->initChannel(context(true));  // the fixture's handler again, before this one goes
+    useHandler(handler);  // the fixture's handler again, before this one goes
+    drain();
+}
+
+TEST_F(ChannelRoomJoinTest, LeavingFromTheConnectingCallbackOpensNoSession) {
+    LeavingHandler leaving("onChannelConnectionState 2 0");
+    start("127.0.0.191");
+    leaving.channel = channel;
+    useHandler(leaving);
+    const ApiTestHost::Answer lineAnswer =
+        okAnswer(getConfigBody({lineJson(loopback_, lineA->port())}));
+    api->script(kGetConfigPath, {lineAnswer, lineAnswer});
+    JoinChannelOptions options;
+    channel->joinChannel("tok", R"({"n":1})", "u1", &options);
+    ASSERT_TRUE(leaving.waitFor("onChannelConnectionState 2 0"));
+    drain();
+    // The next join connects a session of its own and is the first to say "joinRoom".
+    channel->joinChannel("tok", R"({"n":2})", "u1", &options);
+    ASSERT_TRUE(leaving.waitFor("onChannelConnectionState 3 1"));
+    ASSERT_TRUE(lineA->waitReceived(1, 5s));
+    EXPECT_THAT(lineA->received()[0].message.args, HasSubstr(R"("properties":{"n":2})"));
+    useHandler(handler);  // the fixture's handler again, before this one goes
     drain();
 }
 
