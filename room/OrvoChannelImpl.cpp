@@ -1020,9 +1020,9 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
                 engineHandler->onJoinSignalInfo(sessionInfo_.docAddr.c_str(),
                                                 sessionInfo_.serialId.c_str());
         }
-        // A completed join ends any outage that began before it.
-        firstLossMs_ = 0;
     }
+    // A completed join ends any outage that began before it, also without a handler.
+    firstLossMs_ = 0;
     // A handler may have left the room from its join callback: nothing of it is replayed.
     if (stillJoined())
         replayRoomState(room);
