@@ -124,7 +124,9 @@ bool OrvoChannelImpl::enableMultiStream(bool enabled) {
 }
 
 int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler" << logIds();
+    // Calling thread: the user id belongs to the engine thread, so only the channel id is logged.
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler cid:"
+                               << channelId_;
     channelHandler_.store(handler);
     return kOrvoOk;
 }
@@ -140,8 +142,13 @@ int OrvoChannelImpl::release_i() {
     quit_i();
     if (IChannelOwner* owner = owner_.load())
         owner->removeChannel(channelId_);
-    Release();
+    dropOwnerReference();
     return kOrvoOk;
+}
+
+void OrvoChannelImpl::dropOwnerReference() {
+    if (!ownerReferenceDropped_.exchange(true))
+        Release();
 }
 
 void OrvoChannelImpl::quit_i() {
@@ -160,7 +167,7 @@ void OrvoChannelImpl::destroy(bool dropReference) {
     else
         runOrPost([this] { leaveChannel_i(true, false); });
     if (dropReference)
-        Release();
+        dropOwnerReference();
 }
 
 // ---------------------------------------------------------------- state and errors
@@ -717,6 +724,12 @@ int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer,
                                             const std::string& renewedToken) {
     assert(onWorkerThread());
     renewPending_.store(false);
+    // Read as empty it would pass for an accepted token.
+    if (answer.isNot(kJsonObject)) {
+        ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::handleRenewTokenResult dropped an "
+                                      << "unreadable renewToken answer" << logIds();
+        return 0;
+    }
     const RenewTokenResult outcome = readRenewTokenAnswer(answer, sessionInfo_);
     if (outcome.result != 0) {
         handleJoinFailure(outcome.result);
@@ -758,6 +771,9 @@ void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
     reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
     setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
                        kReasonConnecting);
+    // The application may have left from that callback: no session for a room it left.
+    if (released_.load())
+        return;
     const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
     sessionOpen_ = udpClient_ &&
                    udpClient_->connectSession(this, channelId_, line.signal_udp_addr, port);
@@ -1000,18 +1016,25 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
                     h->onRejoinChannelSuccess(this, userId_.c_str(), elapsed);
                     called = true;
                 });
-            if (called)
+            if (called && stillJoined())
                 setClientRole(engineClientRole_);
             rejoining_ = false;
         } else {
             handleJoinChannelResult_ii();
-            engineHandler->onJoinSignalInfo(sessionInfo_.docAddr.c_str(),
-                                            sessionInfo_.serialId.c_str());
+            if (stillJoined())
+                engineHandler->onJoinSignalInfo(sessionInfo_.docAddr.c_str(),
+                                                sessionInfo_.serialId.c_str());
         }
-        // A completed join ends any outage that began before it.
-        firstLossMs_ = 0;
     }
-    replayRoomState(room);
+    // A completed join ends any outage that began before it, also without a handler.
+    firstLossMs_ = 0;
+    // A handler may have left the room from its join callback: nothing of it is replayed.
+    if (stillJoined())
+        replayRoomState(room);
+}
+
+bool OrvoChannelImpl::stillJoined() const {
+    return joinStep_.load() == 2;
 }
 
 void OrvoChannelImpl::handleJoinChannelResult_ii() {
@@ -1021,13 +1044,16 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
     notifyApp(
         [&](IOrvoEngineEventHandler* h) {
             h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
-            h->onServerTimestamp(static_cast<uint32_t>(serverTimestamp_));
+            if (stillJoined())
+                h->onServerTimestamp(static_cast<uint32_t>(serverTimestamp_));
             called = true;
         },
         [&](IOrvoChannelEventHandler* h) {
             h->onJoinChannelSuccess(this, userId_.c_str(), elapsed);
             called = true;
         });
+    if (!stillJoined())
+        return;
     if (called)
         setClientRole(engineClientRole_);
     const bool audio = autoPublishAudio_.load();
@@ -1048,7 +1074,10 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
 }
 
 void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
+    // Each callback may leave the room; what is left of the answer then belongs to no room.
     for (const JoinAckUser& user : room.users) {
+        if (!stillJoined())
+            return;
         recordRemoteUser(user.userId);
         if (engineHandler_.load())
             reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
@@ -1061,6 +1090,8 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
         handlePubMsg(message, true);
     notifyApp([](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
               [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(this); });
+    if (!stillJoined())
+        return;
     if (room.hasControlMessage)
         handleSDK_C2SMsg(room.controlMessage);
     reportMediaEvent("room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_),

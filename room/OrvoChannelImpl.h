@@ -75,8 +75,8 @@ public:
     // owner stays, so the channel can still leave the engine's map.
     void clearEngineHandler();
     // Without dropReference: leaves with notification on the engine thread. With it: leaves
-    // without notification for good (an idle channel only stops) and drops one reference at
-    // once.
+    // without notification for good (an idle channel only stops) and drops the map's reference
+    // at once, unless a release has dropped it.
     void destroy(bool dropReference);
     // Like joinChannel with the client-type flags, keeping the four join flags; waits for the
     // body and returns its result (0, 2 or 17).
@@ -276,6 +276,8 @@ private:
 
     void applyContext_i(const ChannelContext& context);
     int release_i();
+    // Drops the reference of the engine's map, once, whether release or destroy asks first.
+    void dropOwnerReference();
     // Leaves for good without notification; a channel that is not in the room only stops.
     void quit_i();
     void setConnectionState_i(int state, int reason);
@@ -334,6 +336,8 @@ private:
                                  const std::string& tag);
     void handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
                                    const std::string& tag);
+    // False once a leave has ended the join, also from inside an application callback.
+    bool stillJoined() const;
     void replayRoomState(const JoinAckRoom& room);
     void processCDNLiveMsg(const JoinAckRoom& room);
     // Puts a fresh record for the user into the table, freeing an earlier one with its fader.
@@ -461,6 +465,7 @@ private:
     std::atomic<bool> autoPublishAudio_{false};
     std::atomic<bool> autoPublishVideo_{false};
     std::atomic<bool> released_{false};
+    std::atomic<bool> ownerReferenceDropped_{false};
     std::atomic<bool> renewPending_{false};
     // Raised on the engine thread after the channel cancelled its requests or closed its
     // session; an answer or event posted before carries the older value and is dropped.

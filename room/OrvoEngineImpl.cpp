@@ -502,11 +502,12 @@ void OrvoEngineImpl::leaveChannel_i() {
         onError(kOrvoErrNotInitialized, "");
         return;
     }
-    OrvoChannelImpl* channel = getDefaultChannel();
+    // The lookup's reference is held until the release has run: a handler that leaves again
+    // from its leave callback has released the channel by the time the leave returns.
+    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
     if (!channel)
         return;
     channel->leaveChannel();
-    channel->Release();
     channel->release();
     CritScope lock(&channelMapLock_);
     defaultChannelId_.clear();

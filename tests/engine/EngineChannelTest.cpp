@@ -139,6 +139,32 @@ TEST_F(EngineChannelTest, LeaveThenJoinFromAnApplicationThreadWorksAgain) {
     EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
 }
 
+TEST_F(EngineChannelTest, LeavingAgainFromTheLeaveCallbackReleasesTheChannelOnce) {
+    // The application asks the engine to leave again as it hears of the leave.
+    class LeavingAgain : public RoomEventRecorder {
+    public:
+        void onLeaveChannel(const RtcStats* stats) override {
+            RoomEventRecorder::onLeaveChannel(stats);
+            engine->leaveChannel();
+        }
+        IOrvoEngine* engine = nullptr;
+    } leaving;
+    startRoomServers("127.0.0.192");
+    leaving.engine = engine_;
+    ASSERT_TRUE(engine_->registerEventHandler(&leaving));
+    lineB->withholdAcks("joinRoom", false);
+    lineB->setAckArgs("joinRoom", "[0, {}]");
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(leaving.waitFor("onMsgListEnd"));
+    EXPECT_EQ(engine_->leaveChannel(), 0);
+    ASSERT_TRUE(leaving.waitFor("onLeaveChannel"));
+    engine_->Invoke([] {});
+    EXPECT_EQ(leaving.count("onLeaveChannel"), 1u);
+    EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
+    ASSERT_TRUE(engine_->registerEventHandler(&recorder));  // before this handler goes
+}
+
 TEST_F(EngineChannelTest, AHandlerFreedAfterUnregisterIsNeverCalled) {
     startRoomServers("127.0.0.124");
     auto freed = std::make_unique<RoomEventRecorder>();

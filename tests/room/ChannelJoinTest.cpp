@@ -1,3 +1,4 @@
+#include "platform/thread/Event.h"
 #include "room/ChannelErrors.h"
 #include "tests/room/ChannelFixture.h"
 #include "tests/support/LogLineRecorder.h"
@@ -278,4 +279,27 @@ TEST_F(ChannelJoinTest, TheLogOfARefusedAnswerHoldsNoSignatureAndNoToken) {
         EXPECT_EQ(line.text.find("tok-secret"), std::string::npos) << line.text;
         EXPECT_EQ(line.text.find("renew-secret"), std::string::npos) << line.text;
     }
+}
+
+TEST_F(ChannelJoinTest, ReleaseAndTheEnginesDestroyTogetherDropTheMapsReferenceOnce) {
+    start("127.0.0.188");
+    for (const bool releaseFirst : {true, false}) {
+        SCOPED_TRACE(releaseFirst ? "release first" : "destroy first");
+        OrvoChannelImpl* other = OrvoChannelImpl::create("room2");
+        other->initChannel(context(false));
+        other->setChannelOwner(&owner);
+        // Both bodies wait behind this one, so neither has run when the other is asked for.
+        Event gate(true, false);
+        engineThread.PostTask([&gate] { gate.Wait(5000); });
+        if (releaseFirst) {
+            EXPECT_EQ(other->release(), 0);
+            other->destroy(true);
+        } else {
+            other->destroy(true);
+            EXPECT_EQ(other->release(), 0);
+        }
+        gate.Set();
+        drain();
+    }
+    EXPECT_EQ(owner.removed(), (std::vector<std::string>{"room2", "room2"}));
 }

@@ -1,4 +1,5 @@
 #include "tests/room/ChannelFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 
@@ -130,4 +131,23 @@ TEST_F(ChannelReconnectTest, TokenCountdownRaisesItsThreeEvents) {
     drain();
     EXPECT_FALSE(time.isRunning(TimerTag::kToken));
     EXPECT_EQ(channel->joinStep(), 0);
+}
+
+TEST_F(ChannelReconnectTest, ACompletedRejoinEndsTheOutageAlsoWithoutAnEngineHandler) {
+    start("127.0.0.193", false);
+    channel->clearEngineHandler();
+    for (SignalTestServer* line : {lineA.get(), lineB.get()}) {
+        line->withholdAcks("joinRoom", false);
+        line->setAckArgs("joinRoom", "[0, {}]");
+    }
+    joinOnTwoLines();
+    ASSERT_TRUE(waitUntil([&] { return channel->joinStep() == 2; }));
+    channel->OnError(kRoom, 10060);
+    ASSERT_TRUE(handler.waitFor("onChannelConnectionState 3 1", 2));
+    ASSERT_TRUE(waitUntil([&] { return channel->joinStep() == 2; }));
+    // The next loss opens an outage of its own, however long ago the first one began.
+    time.advance(OrvoChannelImpl::kReconnectWindowMs + 1);
+    channel->OnError(kRoom, 10060);
+    ASSERT_TRUE(handler.waitFor("onChannelConnectionState 3 1", 3));
+    EXPECT_EQ(handler.count("onChannelConnectionState 1 5"), 0u);
 }

@@ -28,6 +28,29 @@ const std::vector<std::string> kPlainJoin = {
     "onJoinChannelSuccess room1 u1", "onServerTimestamp 0",
     "onJoinSignalInfo |s1",         "onMsgListEnd"};
 
+// An application that leaves its channel once, from inside the first callback named `trigger`.
+class LeavingHandler : public RoomEventRecorder {
+public:
+    explicit LeavingHandler(std::string trigger) : trigger_(std::move(trigger)) {}
+    void onChannelConnectionState(int state, int reason) override {
+        RoomEventRecorder::onChannelConnectionState(state, reason);
+        leaveOnTrigger();
+    }
+    void onJoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override {
+        RoomEventRecorder::onJoinChannelSuccess(channelId, uid, elapsedMs);
+        leaveOnTrigger();
+    }
+    OrvoChannelImpl* channel = nullptr;
+
+private:
+    void leaveOnTrigger() {
+        if (texts().back() == trigger_ && !left_.exchange(true))
+            channel->leaveChannel();
+    }
+    const std::string trigger_;
+    std::atomic<bool> left_{false};
+};
+
 class ChannelRoomJoinTest : public ChannelFixture {
 protected:
     // The engine's client information and the given profile, applied as the engine would.
@@ -37,6 +60,13 @@ protected:
         again.channelProfile = profile;
         channel->initChannel(again);
         drain();
+    }
+
+    // The channel reports to `other` instead of the fixture's handler.
+    void useHandler(RoomEventRecorder& other) {
+        ChannelContext again = context(true);
+        again.eventHandler = &other;
+        channel->initChannel(again);
     }
 
     // Both servers answer "joinRoom" with [0, {}].
@@ -313,6 +343,64 @@ TEST_F(ChannelRoomJoinTest, EachAcceptedRenewalStoresTheTokenThatItSent) {
     ASSERT_TRUE(waitUntil([&] { return channelToken() == "tok-a"; }));
     drain();
     EXPECT_TRUE(time.isRunning(TimerTag::kToken));
+}
+
+TEST_F(ChannelRoomJoinTest, LeavingFromTheJoinCallbackEndsTheRoomThere) {
+    LeavingHandler leaving("onJoinChannelSuccess room1 u1");
+    start("127.0.0.190");
+    leaving.channel = channel;
+    useHandler(leaving);
+    api->script(kGetConfigPath, {okAnswer(getConfigBody({lineJson(loopback_, lineA->port())}))});
+    join();
+    ASSERT_TRUE(leaving.waitFor("onChannelConnectionState 3 1"));
+    ASSERT_TRUE(lineA->waitReceived(1, 5s));
+    const SignalTestServer::Received joinRoom = lineA->received()[0];
+    lineA->notify(joinRoom.client, "joinRoom-ack", kJoinAck, joinRoom.message.id);
+    ASSERT_TRUE(leaving.waitFor("onLeaveChannel"));
+    drain();
+    // Nothing of the answer reaches the application after the leave, and nothing stays behind.
+    EXPECT_EQ(leaving.texts().back(), "onLeaveChannel");
+    EXPECT_EQ(channel->joinStep(), 0);
+    EXPECT_EQ(channel->remoteUserCount(), 0u);
+    EXPECT_FALSE(time.isRunning(TimerTag::kRetry));
+    useHandler(handler);  // the fixture's handler again, before this one goes
+    drain();
+}
+
+TEST_F(ChannelRoomJoinTest, LeavingFromTheConnectingCallbackOpensNoSession) {
+    LeavingHandler leaving("onChannelConnectionState 2 0");
+    start("127.0.0.191");
+    leaving.channel = channel;
+    useHandler(leaving);
+    const ApiTestHost::Answer lineAnswer =
+        okAnswer(getConfigBody({lineJson(loopback_, lineA->port())}));
+    api->script(kGetConfigPath, {lineAnswer, lineAnswer});
+    JoinChannelOptions options;
+    channel->joinChannel("tok", R"({"n":1})", "u1", &options);
+    ASSERT_TRUE(leaving.waitFor("onChannelConnectionState 2 0"));
+    drain();
+    // The next join connects a session of its own and is the first to say "joinRoom".
+    channel->joinChannel("tok", R"({"n":2})", "u1", &options);
+    ASSERT_TRUE(leaving.waitFor("onChannelConnectionState 3 1"));
+    ASSERT_TRUE(lineA->waitReceived(1, 5s));
+    EXPECT_THAT(lineA->received()[0].message.args, HasSubstr(R"("properties":{"n":2})"));
+    useHandler(handler);  // the fixture's handler again, before this one goes
+    drain();
+}
+
+TEST_F(ChannelRoomJoinTest, AnUnreadableRenewalAnswerKeepsTheOldToken) {
+    LogLineRecorder log;
+    start("127.0.0.189");
+    api->script(kRenewTokenPath, {okAnswer(R"({"result":0,"expirets":600)")});
+    joinAcked(R"(,"expire_ts":31)");
+    EXPECT_EQ(channel->renewToken("tok2"), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return !log.linesWith("unreadable renewToken answer").empty() || channelToken() != "tok";
+    }));
+    EXPECT_EQ(channelToken(), "tok");
+    // The countdown of the old token goes on.
+    time.tick(TimerTag::kToken);  // 30 left
+    ASSERT_TRUE(handler.waitFor("onTokenPrivilegeWillExpire tok"));
 }
 
 TEST_F(ChannelRoomJoinTest, ClientRoleChangesOnlyInALiveChannelWithItsBodyOnTheEngineThread) {
