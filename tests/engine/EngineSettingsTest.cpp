@@ -18,26 +18,24 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-constexpr char kLoopback[] = "127.0.0.207";
-
 // The engine over the stand-in media engine; its UDP API host and one signalling line that
-// acknowledges "joinRoom" live on this test's loopback address.
+// acknowledges "joinRoom" live on the test's own loopback address (tests run in parallel).
 class EngineSettingsTest : public EngineFixture {
 protected:
-    void startRoomServers() {
-        api = std::make_unique<ApiTestHost>(kLoopback);
-        line = std::make_unique<SignalTestServer>(kLoopback);
+    void startRoomServers(const std::string& loopback) {
+        api = std::make_unique<ApiTestHost>(loopback);
+        line = std::make_unique<SignalTestServer>(loopback);
         ASSERT_TRUE(api->bound() && line->bound());
         line->setAckArgs("joinRoom", "[0, {}]");
         ApiTestHost::Answer answer;
         answer.body = std::string(R"({"result":0,"serial_id":"s1","company_id":"c1",)") +
                       R"("join_signal_sign":"sign","user_info":{},"course_addr":[)" +
                       R"({"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,)" +
-                      R"("signal_tcp_port_wss":7001,"signal_udp_addr":")" + kLoopback +
+                      R"("signal_tcp_port_wss":7001,"signal_udp_addr":")" + loopback +
                       R"(","signal_udp_port_msg":)" + std::to_string(line->port()) +
                       R"(,"api_addr":"api-line.test"}]})";
         api->script(kGetConfigPath, {answer, answer});
-        const std::string parameters = std::string(R"({"server":")") + kLoopback + R"("})";
+        const std::string parameters = std::string(R"({"server":")") + loopback + R"("})";
         InitContext init = context(parameters.c_str());
         init.handler = &recorder;
         ASSERT_EQ(engine_->initialize(&init), 0);
@@ -91,7 +89,7 @@ TEST_F(EngineSettingsTest, BeforeInitializeTheSettingsAnswerSevenAndReport) {
 }
 
 TEST_F(EngineSettingsTest, TheWindowListIsEmptyAndOnlyANullListIsRefused) {
-    ASSERT_NO_FATAL_FAILURE(startRoomServers());
+    ASSERT_NO_FATAL_FAILURE(startRoomServers("127.0.0.207"));
     EXPECT_EQ(engine_->getValidWindowList(nullptr, nullptr, 0), 1);
     WindowInfo stale;
     WindowInfo* list = &stale;
@@ -105,7 +103,7 @@ TEST_F(EngineSettingsTest, TheWindowListIsEmptyAndOnlyANullListIsRefused) {
 }
 
 TEST_F(EngineSettingsTest, ProfileRoleAndDeviceInfoReachTheNextChannelAndTheProfileFreezesOnJoin) {
-    ASSERT_NO_FATAL_FAILURE(startRoomServers());
+    ASSERT_NO_FATAL_FAILURE(startRoomServers("127.0.0.208"));
     EXPECT_EQ(engine_->setChannelProfile(kChannelProfileLiveBroadcasting), 0);
     EXPECT_EQ(engine_->setClientRole(kClientRoleAudience), 0);  // no channel yet
     engine_->setDeviceInfo("Web SDK", "4.0", "Debian 12", "maker", "box", "cpu x", "arm64",
