@@ -1,5 +1,6 @@
 #pragma once
 
+#include "room/EventHandlerSlot.h"
 #include "room/SdkClientInfo.h"
 
 #include <cstdint>
@@ -24,7 +25,9 @@ struct ChannelContext {
     HttpTransferClient* transferClient = nullptr;
     Thread* workerThread = nullptr;  // the engine thread
     std::shared_ptr<AsyncInvoker> asyncInvoker;
-    IOrvoEngineEventHandler* eventHandler = nullptr;
+    // The engine's handler slot: the channel reads it when it applies the context on the engine
+    // thread, where the engine changes it, so a handler removed meanwhile is not taken up again.
+    const EventHandlerSlot<IOrvoEngineEventHandler>* eventHandler = nullptr;
     UdpClientMgr* udpClientMgr = nullptr;
     std::string apiHost;
     std::string versionBanner;

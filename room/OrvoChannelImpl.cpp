@@ -79,7 +79,7 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     appId_ = context.appId;
     mediaEngine_ = context.mediaEngine;
     transferClient_ = context.transferClient;
-    engineHandler_.store(context.eventHandler);
+    engineHandler_.store(context.eventHandler ? context.eventHandler->get() : nullptr);
     udpClient_ = context.udpClientMgr;
     apiHost_ = context.apiHost;
     if (lineApiAddr_.empty())

@@ -377,7 +377,7 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.transferClient = transferClient_;
     context.workerThread = this;
     context.asyncInvoker = asyncInvoker_;
-    context.eventHandler = eventHandler_.get();
+    context.eventHandler = &eventHandler_;
     context.udpClientMgr = udpClientMgr_;
     context.apiHost = apiHost_;
     context.versionBanner = versionBanner_;

@@ -362,7 +362,7 @@ private:
     void onError_i(int code, const std::string& message);
     void onError_i(const std::string& channelId, int code, const std::string& message);
 
-    EventHandlerSlot eventHandler_;
+    EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
     std::atomic<IMediaEngine*> mediaEngine_{nullptr};
     std::string appId_;
     std::shared_ptr<AsyncInvoker> asyncInvoker_;

@@ -1,4 +1,5 @@
 #include "platform/avcore/IMediaEngineObserver.h"
+#include "platform/thread/Event.h"
 #include "room/ChannelApiRequests.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/engine/EngineFixture.h"
@@ -229,5 +230,47 @@ TEST_F(EngineChannelTest, MediaEngineErrorsReachTheHandlerOfTheirChannelOnTheEng
     engine_->Invoke([] {});
     EXPECT_EQ(recorder.count("onError 504 after the release"), 0u);
 }
+
+TEST_F(EngineChannelTest, AChannelHandedTheContextBeforeAnUnregisterDoesNotTakeTheOldHandlerBack) {
+    // Holds the engine thread in its first error callback, then unregisters itself from there.
+    class UnregisteringOnError : public RoomEventRecorder {
+    public:
+        void onError(int code, const char* message) override {
+            RoomEventRecorder::onError(code, message);
+            if (code != 1)
+                return;
+            entered.Set();
+            ASSERT_TRUE(mayGoOn.Wait(5000));
+            engine->unregisterEventHandler();
+            unregistered = events().size();
+        }
+        IOrvoEngine* engine = nullptr;
+        orvo::Event entered{true, false};
+        orvo::Event mayGoOn{true, false};
+        size_t unregistered = 0;
+    } handler;
+    startRoomServers("127.0.0.248");
+    handler.engine = engine_;
+    ASSERT_TRUE(engine_->registerEventHandler(&handler));
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(handler.waitFor("onChannelConnectionState 3 1"));
+
+    engine_->onError(1, "hold");
+    ASSERT_TRUE(handler.entered.Wait(5000));
+    // The context is handed over while the handler is set, and applied after the unregister.
+    IOrvoChannel* again = engine_->createChannel("room1");
+    ASSERT_NE(again, nullptr);
+    handler.mayGoOn.Set();
+    engine_->Invoke([] {});
+
+    media().emit([](IMediaEngineObserver* observer) {
+        observer->onDefaultChannelError(601, "after the unregister");
+    });
+    media().drainEvents();
+    engine_->Invoke([] {});
+    EXPECT_EQ(handler.events().size(), handler.unregistered);
+}
+
 
 } // namespace orvo::test

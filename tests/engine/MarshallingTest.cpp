@@ -129,7 +129,7 @@ public:
 };
 
 TEST(EventHandlerSlotTest, ReplacingWaitsForACallRunningOnAnotherThread) {
-    EventHandlerSlot slot;
+    EventHandlerSlot<IOrvoEngineEventHandler> slot;
     BlockingHandler old;
     slot.set(&old);
     std::thread caller([&] { slot.call([](IOrvoEngineEventHandler* h) { h->onError(1, ""); }); });
@@ -146,7 +146,7 @@ TEST(EventHandlerSlotTest, ReplacingWaitsForACallRunningOnAnotherThread) {
 }
 
 TEST(EventHandlerSlotTest, AHandlerMayReplaceItselfFromItsOwnCall) {
-    EventHandlerSlot slot;
+    EventHandlerSlot<IOrvoEngineEventHandler> slot;
     RecordingEventHandler handler;
     slot.set(&handler);
     EXPECT_TRUE(slot.call([&](IOrvoEngineEventHandler*) { slot.set(nullptr); }));

@@ -4,6 +4,7 @@
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/Thread.h"
 #include "room/ChannelApiRequests.h"
+#include "room/EventHandlerSlot.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/room/FakeChannelOwner.h"
 #include "tests/support/ApiTestHost.h"
@@ -80,6 +81,7 @@ protected:
                 std::this_thread::sleep_for(1ms);
             }
         });
+        engineHandler.set(&handler);
         channel = OrvoChannelImpl::create(channelId.c_str());
         channel->initChannel(context(defaultChannel));
         channel->setChannelOwner(&owner);
@@ -93,7 +95,7 @@ protected:
         context.appId = "app1";
         context.workerThread = &engineThread;
         context.asyncInvoker = invoker;
-        context.eventHandler = &handler;
+        context.eventHandler = &engineHandler;
         context.udpClientMgr = udp;
         context.apiHost = "api-host.test";
         context.versionBanner = "orvokit test";
@@ -165,6 +167,8 @@ protected:
 
     std::string loopback_;
     RoomEventRecorder handler;  // first: outlives everything that may call it
+    // The engine's handler as the channel takes it up with each context.
+    EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;
     FakeChannelOwner owner;
     ManualChannelTime time;
     ManualTickSource transportTick;

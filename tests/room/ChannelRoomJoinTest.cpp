@@ -64,9 +64,8 @@ protected:
 
     // The channel reports to `other` instead of the fixture's handler.
     void useHandler(RoomEventRecorder& other) {
-        ChannelContext again = context(true);
-        again.eventHandler = &other;
-        channel->initChannel(again);
+        engineHandler.set(&other);
+        channel->initChannel(context(true));
     }
 
     // Both servers answer "joinRoom" with [0, {}].
