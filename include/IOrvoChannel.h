@@ -28,6 +28,8 @@ public:
     virtual bool enableMultiStream(bool enabled) = 0;
     // Leaves the engine's channel list; returns 0 at once, the removal runs on the engine thread.
     virtual int release() = 0;
+    // Does not return while a callback to the old handler runs on another thread; a handler may
+    // replace itself from its own callback.
     virtual int registerEventHandler(IOrvoChannelEventHandler* handler) = 0;
     // Starts joining; the outcome arrives as onJoinChannelSuccess or onError. Null texts count
     // as empty; a null info as "{}".

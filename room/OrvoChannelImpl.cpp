@@ -127,7 +127,7 @@ int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
     // Calling thread: the user id belongs to the engine thread, so only the channel id is logged.
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler cid:"
                                << channelId_;
-    channelHandler_.store(handler);
+    channelHandler_.set(handler);
     return kOrvoOk;
 }
 

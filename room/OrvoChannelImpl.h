@@ -17,6 +17,7 @@
 #include "room/ConnectionRetryMgr.h"
 #include "room/ConnectionRetryObserver.h"
 #include "room/IChannelTime.h"
+#include "room/EventHandlerSlot.h"
 #include "room/EventReportRecord.h"
 #include "room/JoinAckReader.h"
 #include "room/ReportedDevice.h"
@@ -267,8 +268,8 @@ private:
         if (isDefaultChannel_) {
             if (IOrvoEngineEventHandler* handler = engineHandler_.load())
                 engineCall(handler);
-        } else if (IOrvoChannelEventHandler* handler = channelHandler_.load()) {
-            channelCall(handler);
+        } else {
+            channelHandler_.call(channelCall);
         }
     }
     bool onWorkerThread() const;
@@ -402,9 +403,10 @@ private:
     void handleRemoveLivingUrlEvent(const JsonValue& body);
     void handleSetLiveTranscoding(const JsonValue& body);
 
-    // Handlers and owner: written by the engine on other threads, read on the engine thread.
+    // Engine handler and owner: written by the engine on other threads, read on the engine
+    // thread. The channel handler is replaced by the application on any thread.
     std::atomic<IOrvoEngineEventHandler*> engineHandler_{nullptr};
-    std::atomic<IOrvoChannelEventHandler*> channelHandler_{nullptr};
+    EventHandlerSlot<IOrvoChannelEventHandler> channelHandler_;
     std::atomic<IChannelOwner*> owner_{nullptr};
     std::atomic<Thread*> workerThread_{nullptr};
     std::shared_ptr<AsyncInvoker> invoker_;  // atomic_load / atomic_store only

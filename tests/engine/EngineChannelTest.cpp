@@ -9,7 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace orvo::test {
 namespace {
@@ -272,5 +274,45 @@ TEST_F(EngineChannelTest, AChannelHandedTheContextBeforeAnUnregisterDoesNotTakeT
     EXPECT_EQ(handler.events().size(), handler.unregistered);
 }
 
+TEST_F(EngineChannelTest, AChannelHandlerReplacedDuringItsCallIsNotUsedAfterTheReplacement) {
+    Event entered(true, false);
+    Event freed(true, false);
+    std::atomic<bool> calledAfterFree{false};
+    // Its error callback runs on until the application has freed it, or for a moment.
+    class SlowOnError final : public RoomEventRecorder {
+    public:
+        SlowOnError(orvo::Event& entered, orvo::Event& freed, std::atomic<bool>& calledAfterFree)
+            : entered_(entered), freed_(freed), calledAfterFree_(calledAfterFree) {}
+        void onError(IOrvoChannel* channel, int code, const char* message) override {
+            entered_.Set();
+            if (freed_.Wait(200))
+                calledAfterFree_ = true;
+            RoomEventRecorder::onError(channel, code, message);
+        }
+
+    private:
+        orvo::Event& entered_;
+        orvo::Event& freed_;
+        std::atomic<bool>& calledAfterFree_;
+    };
+    startRoomServers("127.0.0.249");
+    IOrvoChannel* side = engine_->createChannel("side");
+    ASSERT_NE(side, nullptr);
+    auto* slow = new SlowOnError(entered, freed, calledAfterFree);
+    EXPECT_EQ(side->registerEventHandler(slow), 0);
+
+    media().emit([](IMediaEngineObserver* observer) { observer->onError("side", 501, "late"); });
+    media().drainEvents();
+    ASSERT_TRUE(entered.Wait(5000));
+    std::thread application([&] {
+        EXPECT_EQ(side->registerEventHandler(&recorder), 0);
+        delete slow;
+        freed.Set();
+    });
+    application.join();
+    engine_->Invoke([] {});
+    EXPECT_FALSE(calledAfterFree.load());
+    EXPECT_EQ(side->release(), 0);
+}
 
 } // namespace orvo::test
