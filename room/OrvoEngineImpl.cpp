@@ -269,6 +269,9 @@ void OrvoEngineImpl::release_i(bool bDelete) {
         transferClient_->Release();
         transferClient_ = nullptr;
     }
+    // The application may free its handler once release has returned; reports still queued
+    // on either thread until the deletion stops them must not reach it.
+    eventHandler_.set(nullptr);
     destroyRtcEngine(false);
 }
 

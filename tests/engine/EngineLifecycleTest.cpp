@@ -69,6 +69,22 @@ TEST_F(EngineLifecycleTest, ReleaseOnTheEngineThreadRunsTheBodyAtOnce) {
     EXPECT_TRUE(mediaGoneOnReturn);
 }
 
+// A report queued on the engine thread behind the release body must not reach the handler:
+// the application may free it once release(true) has returned.
+TEST_F(EngineLifecycleTest, ReportQueuedBehindTheReleaseBodyReachesNoHandler) {
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    OrvoEngineImpl* engine = engine_;
+    media().onCall("stop", [engine] {
+        std::thread reporter([engine] { engine->onError(5, "queued during release"); });
+        reporter.join();
+    });
+    releaseEngine(true);
+    ASSERT_TRUE(waitForEngineDeletions());
+    for (const RecordingEventHandler::Error& error : handler_.errors())
+        EXPECT_NE(error.code, 5) << error.message;
+}
+
 TEST_F(EngineLifecycleTest, NewEngineRightAfterAnAsyncRelease) {
     InitContext init = context();
     ASSERT_EQ(engine_->initialize(&init), 0);
