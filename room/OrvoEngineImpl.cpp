@@ -277,18 +277,27 @@ void OrvoEngineImpl::release_i(bool bDelete) {
 
 bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::registerEventHandler";
-    invoke([this, handler] { eventHandler_.set(handler); });
+    // From inside onDecompressResult the slot is set on that thread: the engine thread would
+    // wait for that very call to end, which waits for the engine thread.
+    if (decompressThread_->IsCurrent())
+        eventHandler_.set(handler);
+    else
+        invoke([this, handler] { eventHandler_.set(handler); });
     return true;
 }
 
 bool OrvoEngineImpl::unregisterEventHandler() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::unregisterEventHandler";
-    invoke([this] {
-        eventHandler_.set(nullptr);
+    const bool fromDecompressResult = decompressThread_->IsCurrent();  // as in registerEventHandler
+    invoke([this, fromDecompressResult] {
+        if (!fromDecompressResult)
+            eventHandler_.set(nullptr);
         CritScope lock(&channelMapLock_);
         for (auto& entry : channels_)
             entry.second->clearEngineHandler();
     });
+    if (fromDecompressResult)
+        eventHandler_.set(nullptr);
     return true;
 }
 

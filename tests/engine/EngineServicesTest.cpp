@@ -4,9 +4,12 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ZipArchiveWriter.h"
 
+#include "platform/thread/Event.h"
+
 #include <pthread.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -93,6 +96,38 @@ TEST_F(EngineServicesTest, ArchivesAreExtractedInCallOrderOnTheDecompressThread)
     EXPECT_EQ(readFile(dest + "/a/big.bin"), bigData);
     EXPECT_EQ(readFile(dest + "/a/last.txt"), "end");
     EXPECT_EQ(readFile(dest + "/b.txt"), "second");
+}
+
+// Runs a reaction inside onDecompressResult and tells when it has returned.
+class ReactingDecompressHandler : public RecordingEventHandler {
+public:
+    explicit ReactingDecompressHandler(std::function<void()> reaction)
+        : reaction_(std::move(reaction)) {}
+
+    void onDecompressResult(const char* /*zipPath*/, bool /*success*/) override {
+        reaction_();
+        returned_.Set();
+    }
+
+    bool waitForReturn() { return returned_.Wait(5000); }
+
+private:
+    std::function<void()> reaction_;
+    Event returned_{true, false};
+};
+
+TEST_F(EngineServicesTest, HandlerReplacedFromInsideItsDecompressResult) {
+    OrvoEngineImpl* engine = engine_;
+    ReactingDecompressHandler second([engine] { engine->unregisterEventHandler(); });
+    ReactingDecompressHandler first([engine, &second] { engine->registerEventHandler(&second); });
+    InitContext init = context();
+    init.handler = &first;
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    const std::string missing = scratch_.file("missing.zip");
+    engine_->decompress(missing.c_str(), scratch_.file("out").c_str());
+    ASSERT_TRUE(first.waitForReturn());
+    engine_->decompress(missing.c_str(), scratch_.file("out").c_str());
+    ASSERT_TRUE(second.waitForReturn());
 }
 
 TEST_F(EngineServicesTest, PlatformLogLinesLoseTheirLineBreakAndNetworkChangesNeedADefaultChannel) {
