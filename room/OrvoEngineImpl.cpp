@@ -113,7 +113,8 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     IOrvoEngineEventHandler* handler = context ? context->handler : nullptr;
     eventHandler_.set(handler);
     if (!handler) {
-        onError(kOrvoErrInvalidArgument, "");
+        // Reaches no handler: posted, it would reach the one a next initialize stores.
+        logError(kOrvoErrInvalidArgument, "");
         return kOrvoErrInvalidArgument;
     }
     appId_ = context->appId ? context->appId : "";
@@ -318,9 +319,13 @@ int OrvoEngineImpl::notSupportedC(int /*value*/) {
 }
 
 void OrvoEngineImpl::onError(int code, const std::string& message) {
+    logError(code, message);
+    post([this, code, message] { onError_i(code, message); });
+}
+
+void OrvoEngineImpl::logError(int code, const std::string& message) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onError: err=" << code
                                << " error=" << message;
-    post([this, code, message] { onError_i(code, message); });
 }
 
 void OrvoEngineImpl::onError_i(int code, const std::string& message) {

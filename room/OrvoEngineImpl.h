@@ -359,6 +359,8 @@ private:
     void eraseChannel(const std::string& channelId);
     // Takes every channel out of the map and lets each leave for good (engine thread).
     void destroyAllChannels();
+    // The log line of an engine error report.
+    void logError(int code, const std::string& message);
     void onError_i(int code, const std::string& message);
     void onError_i(const std::string& channelId, int code, const std::string& message);
 

@@ -3,6 +3,7 @@
 
 #include "common/BuiltInEndpoints.h"
 #include "common/JsonValue.h"
+#include "platform/thread/Event.h"
 #include "room/AppIdMask.h"
 
 #include <sys/stat.h>
@@ -69,6 +70,28 @@ TEST_F(InitializeTest, NullHandlerClearsTheEarlierOneAndReachesNoHandler) {
     EXPECT_EQ(engine_->initialize(&init), 2);
     engine_->Invoke([] {});  // a posted report would have run by now
     EXPECT_TRUE(earlier.errors().empty());
+}
+
+TEST_F(InitializeTest, NullHandlerReportDoesNotReachTheHandlerOfTheNextCall) {
+    // The engine thread is kept busy, so a posted report would run after the second call.
+    Event busy(true, false);
+    Event goOn(true, false);
+    std::thread holder([this, &busy, &goOn] {
+        engine_->Invoke([&] {
+            busy.Set();
+            goOn.Wait(5000);
+        });
+    });
+    ASSERT_TRUE(busy.Wait(5000));
+    InitContext refused = context(nullptr);
+    refused.handler = nullptr;
+    EXPECT_EQ(engine_->initialize(&refused), 2);
+    InitContext accepted = context(nullptr);
+    EXPECT_EQ(engine_->initialize(&accepted), 0);
+    goOn.Set();
+    holder.join();
+    engine_->Invoke([] {});  // a posted report would have run by now
+    EXPECT_TRUE(handler_.errors().empty());
 }
 
 TEST_F(InitializeTest, NullContextIsRefusedLikeAMissingHandler) {
