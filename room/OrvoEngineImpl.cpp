@@ -260,7 +260,10 @@ void OrvoEngineImpl::release(bool sync) {
 
 void OrvoEngineImpl::release_i(bool bDelete) {
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
-    initialized_ = false;
+    {
+        CritScope lock(&channelMapLock_);
+        initialized_ = false;
+    }
     destroyAllChannels();
     if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
         media->stop();
@@ -388,6 +391,12 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
         return nullptr;
     }
     CritScope lock(&channelMapLock_);
+    // Again under the lock the release body clears it with: a channel made once the channels
+    // are destroyed would keep the media engine and transfer client after they are gone.
+    if (!initialized_) {
+        onError(kOrvoErrNotInitialized, "Please first invoke initilize function.");
+        return nullptr;
+    }
     ChannelContext context;
     context.appId = appId_;
     context.mediaEngine = mediaEngine_.load();
