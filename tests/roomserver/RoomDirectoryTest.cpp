@@ -282,12 +282,12 @@ TEST_F(RoomDirectoryTest, ASessionJoiningAnotherRoomLeavesItsFirst) {
     EXPECT_EQ(std::vector<std::string>{"u1"}, directory.usersOf("two"));
 }
 
-TEST_F(RoomDirectoryTest, OtherEventsAreNotAnswered) {
+TEST_F(RoomDirectoryTest, AnUnknownEventIsRefusedWithAnAnswer) {
     join("a", joinBody("u1", "demo"));
-    RoomReply reply = send("a", "signaling_message", "[{}]");
-    EXPECT_TRUE(reply.ackArgs.empty());
+    RoomReply reply = send("a", "noSuchEvent", "[{}]");
+    EXPECT_EQ("[3,\"unknown event\"]", reply.ackArgs);
     EXPECT_TRUE(reply.notifications.empty());
-    EXPECT_EQ("u1 in demo: \"signaling_message\" is not served here, ignored", reply.line);
+    EXPECT_EQ("u1 in demo: \"noSuchEvent\" is not served here, refused", reply.line);
     EXPECT_EQ("u1 in demo: client role audience",
               send("a", "setClientRole", "[\"audience\"]").line);
 }

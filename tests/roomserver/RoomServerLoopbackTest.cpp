@@ -132,7 +132,7 @@ TEST_F(RoomServerLoopbackTest, ASessionThatEndsWithoutLeavingIsDropped) {
 
 TEST_F(RoomServerLoopbackTest, AMemberThatFallsSilentIsDropped) {
     expectDroppedWhen(kSilentHost, 1, &RoomMemberClient::vanish,
-                      "u1 in demo dropped (silent for 1000 ms)");
+                      "u1 in demo dropped (silent for 1500 ms)");
 }
 
 TEST_F(RoomServerLoopbackTest, AJoinInAnotherUsersNameIsRefused) {

@@ -72,8 +72,10 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return leave(member, kLeftQuit, "left");
     if (event == "setClientRole")
         return setClientRole(member, args);
+    // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
-    reply.line = who(member) + ": \"" + event + "\" is not served here, ignored";
+    reply.ackArgs = result(kAckUnknownEvent, "unknown event");
+    reply.line = who(member) + ": \"" + event + "\" is not served here, refused";
     return reply;
 }
 

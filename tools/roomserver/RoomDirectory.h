@@ -33,6 +33,7 @@ public:
     static constexpr int32_t kAckSuccess = 0;
     static constexpr int32_t kAckNotInRoom = 1;
     static constexpr int32_t kAckNoSuchStream = 2;
+    static constexpr int32_t kAckUnknownEvent = 3;
     static constexpr int32_t kAckModeMismatch = 5;
     static constexpr int32_t kAckRefused = 6;
 

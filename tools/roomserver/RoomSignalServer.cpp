@@ -19,20 +19,16 @@ int64_t unixMillis() {
 } // namespace
 
 RoomSignalServer::RoomSignalServer(EventPrinter& printer, const JoinSigner& signer,
-                                   const std::string& address, uint16_t port,
-                                   std::chrono::milliseconds idleLimit)
+                                   const std::string& address, uint16_t port, uint32_t timeoutSeconds)
     : printer_(printer),
-      idleLimit_(idleLimit),
       directory_(signer, unixMillis),
-      server_(this, address, port) {
-    server_.setIdleLimit(idleLimit);
-}
+      server_(this, address, port, timeoutSeconds) {}
 
-std::string RoomSignalServer::sessionKey(const MessageServer::Endpoint& client) {
+std::string RoomSignalServer::sessionKey(const ServerSessionHub::Endpoint& client) {
     return client.address().to_string() + ":" + std::to_string(client.port());
 }
 
-bool RoomSignalServer::endpointOf(const std::string& key, MessageServer::Endpoint& client) {
+bool RoomSignalServer::endpointOf(const std::string& key, ServerSessionHub::Endpoint& client) {
     const size_t colon = key.rfind(':');
     if (colon == std::string::npos)
         return false;
@@ -42,11 +38,11 @@ bool RoomSignalServer::endpointOf(const std::string& key, MessageServer::Endpoin
     auto [end, failed] = std::from_chars(key.data() + colon + 1, key.data() + key.size(), port);
     if (error || failed != std::errc() || end != key.data() + key.size())
         return false;
-    client = MessageServer::Endpoint(address, port);
+    client = ServerSessionHub::Endpoint(address, port);
     return true;
 }
 
-void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t type,
+void RoomSignalServer::onMessage(const ServerSessionHub::Endpoint& client, uint8_t type,
                                  const std::string& body) {
     if (type != MessagePacket::kTypeSignal)
         return;
@@ -67,18 +63,18 @@ void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
     deliver(reply);
 }
 
-void RoomSignalServer::onClientBye(const MessageServer::Endpoint& client) {
+void RoomSignalServer::onClientBye(const ServerSessionHub::Endpoint& client) {
     deliver(directory_.onSessionEnded(sessionKey(client), "its session ended"));
 }
 
-void RoomSignalServer::onClientSilent(const MessageServer::Endpoint& client) {
+void RoomSignalServer::onClientSilent(const ServerSessionHub::Endpoint& client) {
     deliver(directory_.onSessionEnded(
-        sessionKey(client), "silent for " + std::to_string(idleLimit_.count()) + " ms"));
+        sessionKey(client), "silent for " + std::to_string(server_.silenceLimit().count()) + " ms"));
 }
 
 void RoomSignalServer::deliver(const RoomReply& reply) {
     for (const RoomDelivery& delivery : reply.notifications) {
-        MessageServer::Endpoint member;
+        ServerSessionHub::Endpoint member;
         if (!endpointOf(delivery.member, member))
             continue;
         SignalMessage notification;
