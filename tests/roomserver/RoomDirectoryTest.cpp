@@ -169,7 +169,7 @@ TEST_F(RoomDirectoryTest, PublishAnswersTheStreamIdAndAnnouncesTheRecord) {
     EXPECT_EQ("1", ack[1].asString());
     EXPECT_EQ(std::vector<std::string>{"b onAddStream [{\"attributes\":{\"type\":\"video\"},"
                                        "\"audio\":true,\"extensionId\":\"u1:video:cam0\","
-                                       "\"id\":\"1\"}]"},
+                                       "\"id\":\"1\",\"type\":\"video\",\"user\":\"u1\"}]"},
               described(reply));
     EXPECT_EQ("u1 in demo: published u1:video:cam0 as stream 1; told 1 member", reply.line);
     EXPECT_EQ("2", parsedArgs(publish("a", "u1:audio:audio").ackArgs)[1].asString());
@@ -214,6 +214,42 @@ TEST_F(RoomDirectoryTest, SubscribeAndUnsubscribe) {
     EXPECT_EQ(2, code(send("b", "subscribe", "[{\"streamId\":\"7\"}, \"\"]")));
     EXPECT_EQ(1, code(send("z", "subscribe", "[{\"streamId\":\"1\"}, \"\"]")));
     EXPECT_EQ("[0]", send("b", "unsubscribe", "[\"1\", {\"reason\":0}]").ackArgs);
+}
+
+TEST_F(RoomDirectoryTest, AttributeChangesAreRelayedAndKeptForLaterJoiners) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    publish("a", "u1:video:cam0");
+    RoomReply muted =
+        send("a", "updateStreamAttributes", "[{\"attrs\":{\"mute_video\":true},\"id\":\"1\"}]");
+    EXPECT_EQ("[0]", muted.ackArgs);
+    EXPECT_EQ(std::vector<std::string>{"b onUpdateAttributeStream "
+                                       "[{\"attrs\":{\"mute_video\":true},\"id\":\"1\"}]"},
+              described(muted));
+    EXPECT_EQ("u1 in demo: attributes of stream 1 now {\"mute_video\":true}; told 1 member",
+              muted.line);
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs));
+    ASSERT_EQ(1u, later.streams.size());
+    EXPECT_EQ("{\"mute_video\":true,\"type\":\"video\"}",
+              jsonText(later.streams[0].asObject()["attributes"]));
+
+    // Only the publisher changes its stream, and only with an "attrs" object.
+    const struct {
+        const char* member;
+        const char* args;
+        int32_t code;
+    } refusals[] = {
+        {"b", "[{\"attrs\":{\"mute_audio\":true},\"id\":\"1\"}]", 6},
+        {"a", "[{\"attrs\":true,\"id\":\"1\"}]", 6},
+        {"a", "[{\"id\":\"1\"}]", 6},
+        {"a", "[{\"attrs\":{},\"id\":\"9\"}]", 2},
+        {"z", "[{\"attrs\":{},\"id\":\"1\"}]", 1},
+    };
+    for (const auto& refusal : refusals) {
+        RoomReply reply = send(refusal.member, "updateStreamAttributes", refusal.args);
+        EXPECT_EQ(refusal.code, code(reply)) << refusal.args;
+        EXPECT_TRUE(reply.notifications.empty()) << refusal.args;
+    }
 }
 
 TEST_F(RoomDirectoryTest, OnlyThePublisherUnpublishes) {

@@ -20,6 +20,7 @@ const char kServerHost[] = "127.0.0.161";
 const char kDroppedHost[] = "127.0.0.163";
 const char kIntruderHost[] = "127.0.0.164";
 const char kSilentHost[] = "127.0.0.165";
+const char kStreamsHost[] = "127.0.0.166";
 const char kChannel[] = "demo";
 
 class RoomServerLoopbackTest : public ::testing::Test {
@@ -151,4 +152,61 @@ TEST_F(RoomServerLoopbackTest, AJoinInAnotherUsersNameIsRefused) {
     const AckResult result = readAckResult(kJoinRoomEvent, ack);
     EXPECT_EQ(RoomDirectory::kAckRefused, result.code);
     EXPECT_EQ("the sign key is not the one its getconfig was given", result.errorMessage);
+}
+
+TEST_F(RoomServerLoopbackTest, StreamsAreRelayedUpdatedAndWithdrawnWithTheirMember) {
+    ASSERT_NO_FATAL_FAILURE(start(kStreamsHost));
+    RoomMemberClient first(kStreamsHost, kChannel, "u1");
+    RoomMemberClient second(kStreamsHost, kChannel, "u2");
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
+    first.notification(0);  // u2 joined
+
+    std::vector<std::string> streamIds;
+    for (const char* connection : {"u1:video:cam0", "u1:audio:audio"}) {
+        const JsonArray ack = first.request(
+            "publish", "[{\"extensionId\":\"" + std::string(connection) + "\"}, \"\"]");
+        ASSERT_EQ(0, readAckResult("publish", ack).code);
+        streamIds.push_back(ack[1].asString());
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        const SignalMessage added = second.notification(i);
+        EXPECT_EQ("onAddStream", added.event);
+        JsonObject record = RoomMemberClient::parsedArgs(added.args)[0].asObject();
+        EXPECT_EQ(streamIds[i], record["id"].asString());
+        EXPECT_EQ("u1", record["user"].asString());
+        EXPECT_EQ(i == 0 ? "video" : "audio", record["type"].asString());
+    }
+    EXPECT_EQ("[0,true]", jsonText(JsonValue(second.request(
+                              "subscribe", "[{\"streamId\":\"" + streamIds[0] +
+                                               "\",\"superversion\":1}, \"\"]"))));
+
+    // The client sends attribute changes without an id.
+    first.send("updateStreamAttributes",
+               "[{\"attrs\":{\"mute_audio\":true},\"id\":\"" + streamIds[1] + "\"}]", false);
+    const SignalMessage updated = second.notification(2);
+    EXPECT_EQ("onUpdateAttributeStream", updated.event);
+    EXPECT_EQ("[{\"attrs\":{\"mute_audio\":true},\"id\":\"" + streamIds[1] + "\"}]",
+              jsonText(JsonValue(RoomMemberClient::parsedArgs(updated.args))));
+
+    RoomMemberClient third(kStreamsHost, kChannel, "u3");
+    const JoinAckRoom room = readJoinAckRoom(third.join());
+    ASSERT_EQ(2u, room.streams.size());
+    EXPECT_EQ(streamIds[0], room.streams[0].asObject()["id"].asString());
+    EXPECT_TRUE(room.streams[1].asObject()["attributes"].asObject()["mute_audio"].asBool());
+
+    // An event the server does not serve is answered all the same.
+    EXPECT_EQ("[3,\"unknown event\"]",
+              jsonText(JsonValue(third.request("noSuchEvent", "[null]"))));
+
+    first.closeSession();
+    for (size_t i = 0; i < 2; ++i) {
+        const SignalMessage removed = third.notification(i);
+        EXPECT_EQ("onRemoveStream", removed.event);
+        EXPECT_EQ("[{\"id\":\"" + streamIds[i] + "\"}]",
+                  jsonText(JsonValue(RoomMemberClient::parsedArgs(removed.args))));
+    }
+    EXPECT_EQ("participantLeft", third.notification(2).event);
+    EXPECT_EQ("onRemoveStream", second.notification(4).event);
+    EXPECT_EQ("participantLeft", second.notification(6).event);
 }

@@ -1,6 +1,7 @@
 #include "tools/roomserver/RoomDirectory.h"
 
 #include "common/RapidJsonReader.h"
+#include "common/StringUtils.h"
 #include "tools/roomserver/JsonBuild.h"
 #include "transport/SignalMessage.h"
 
@@ -72,6 +73,8 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return leave(member, kLeftQuit, "left");
     if (event == "setClientRole")
         return setClientRole(member, args);
+    if (event == "updateStreamAttributes")
+        return updateAttributes(member, args);
     // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
     reply.ackArgs = result(kAckUnknownEvent, "unknown event");
@@ -261,6 +264,11 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     }
     const std::string streamId = std::to_string(nextStreamId_++);
     record["id"] = streamId;
+    // The owner and kind as the server knows them, so a listener need not split the id.
+    record["user"] = publisher->userId;
+    record["type"] = splitString(connectionId, ":").size() > 1
+                         ? splitString(connectionId, ":")[1]
+                         : std::string();
     room.streams.push_back(Stream{streamId, member, record});
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(streamId)});
     const size_t before = reply.notifications.size();
@@ -312,6 +320,40 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
                  reply.notifications);
     reply.line = who(member) + ": unpublished stream " + streamId + " (" + connectionId + ")" +
                  toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    const JsonObject body = firstObject(args);
+    const std::string streamId = textOf(body, "id");
+    std::vector<Stream>::iterator stream;
+    Room* room = roomWithStream(member, streamId, "updateStreamAttributes", reply, stream);
+    if (!room)
+        return reply;
+    const JsonValue* attrs = findKey(body, "attrs");
+    if (stream->member != member || !attrs || !attrs->is(kJsonObject)) {
+        const char* why = stream->member != member ? "not the publisher of this stream"
+                                                   : "no \"attrs\" object";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = who(member) + ": attributes of stream " + streamId + " refused, " + why;
+        return reply;
+    }
+    // Kept in the record, so a later joiner hears the stream as it is now.
+    JsonObject attributes;
+    if (const JsonValue* kept = findKey(stream->record, "attributes"))
+        attributes = kept->asObject();
+    for (const auto& attribute : attrs->asObject())
+        attributes[attribute.first] = attribute.second;
+    stream->record["attributes"] = std::move(attributes);
+    reply.ackArgs = success();
+    JsonObject update;
+    update["id"] = streamId;
+    update["attrs"] = *attrs;
+    notifyOthers(*room, member, "onUpdateAttributeStream",
+                 argsText({JsonValue(std::move(update))}), reply.notifications);
+    reply.line = who(member) + ": attributes of stream " + streamId + " now " +
+                 jsonText(*attrs) + toldText(reply.notifications.size());
     return reply;
 }
 

@@ -19,13 +19,14 @@ struct SignalMessage;
 // named by their session (an opaque key, the server uses the client's address and port).
 //
 // Answers: "joinRoom" [0, {"currServerTs", "userlist", "roominfo": {"streams"}, "msglist"}];
-// "publish" [0, stream id]; "subscribe" [0, true]; "unsubscribe", "unpublish", "leaveRoom"
-// [0]. Refusals carry a code and a text: 1 not in a room, 2 no such stream, 5 channel mode
-// differs from the room's, 6 refused (a key missing, a wrong join signature, another user's
-// stream, too many streams).
+// "publish" [0, stream id]; "subscribe" [0, true]; "unsubscribe", "unpublish", "leaveRoom",
+// "updateStreamAttributes" [0]. Refusals carry a code and a text: 1 not in a room, 2 no such
+// stream, 3 an event this server does not serve, 5 channel mode differs from the room's,
+// 6 refused (a key missing, a wrong join signature, another user's stream, too many streams).
 // Notifications to the other members of the room: "participantJoined" [{"id", "properties"}],
-// "participantLeft" [uid, channel name, reason], "onAddStream" [stream record],
-// "onRemoveStream" [{"id"}].
+// "participantLeft" [uid, channel name, reason], "onAddStream" [stream record: the publish
+// body with "id", "user" and "type"], "onRemoveStream" [{"id"}], "onUpdateAttributeStream"
+// [{"id", "attrs"}] (the attributes are also kept in the record's "attributes").
 //
 // Thread contract: not synchronised; the server calls it from its one thread.
 class RoomDirectory {
@@ -82,6 +83,7 @@ private:
     RoomReply unpublish(const std::string& member, const JsonArray& args);
     RoomReply leave(const std::string& member, int32_t reason, const std::string& how);
     RoomReply setClientRole(const std::string& member, const JsonArray& args);
+    RoomReply updateAttributes(const std::string& member, const JsonArray& args);
 
     // The member's removal: its streams' "onRemoveStream" and the "participantLeft" go to
     // the rest of the room (appended to `notifications`); an empty room is dropped.
