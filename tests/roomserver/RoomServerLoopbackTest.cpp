@@ -209,4 +209,20 @@ TEST_F(RoomServerLoopbackTest, StreamsAreRelayedUpdatedAndWithdrawnWithTheirMemb
     EXPECT_EQ("participantLeft", third.notification(2).event);
     EXPECT_EQ("onRemoveStream", second.notification(4).event);
     EXPECT_EQ("participantLeft", second.notification(6).event);
+
+    // Every command and notice is in the server's output with its argument text.
+    const std::string signature = third.getConfig().joinSignalSign;
+    server.reset();
+    const std::string lines = printed.str();
+    for (const std::string& expected : std::vector<std::string>{
+             "from u1 in demo: publish [{\"extensionId\":\"u1:video:cam0\"}, \"\"]",
+          "to u1 in demo: publish-ack [0,\"" + streamIds[0] + "\"]",
+          "to u2 in demo: onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"" +
+              streamIds[0] + "\",\"type\":\"video\",\"user\":\"u1\"}]",
+          "from u1 in demo: updateStreamAttributes [{\"attrs\":{\"mute_audio\":true},\"id\":\"" +
+              streamIds[1] + "\"}]",
+          "to u3 in demo: noSuchEvent-ack [3,\"unknown event\"]",
+          std::string("\"signKey\":\"***\"")})
+        EXPECT_NE(std::string::npos, lines.find(expected)) << expected << "\n" << lines;
+    EXPECT_EQ(std::string::npos, lines.find(signature)) << lines;
 }

@@ -78,7 +78,7 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
     // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
     reply.ackArgs = result(kAckUnknownEvent, "unknown event");
-    reply.line = who(member) + ": \"" + event + "\" is not served here, refused";
+    reply.line = describe(member) + ": \"" + event + "\" is not served here, refused";
     return reply;
 }
 
@@ -227,7 +227,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     Member* publisher = memberOf(member);
     if (!publisher) {
         reply.ackArgs = result(kAckNotInRoom, "not in a room");
-        reply.line = who(member) + ": publish refused, not in a room";
+        reply.line = describe(member) + ": publish refused, not in a room";
         return reply;
     }
     Room& room = rooms_.at(publisher->roomId);
@@ -236,7 +236,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     // Others read the publisher from the connection id, so it must name this member.
     if (connectionId.compare(0, publisher->userId.size() + 1, publisher->userId + ":") != 0) {
         reply.ackArgs = result(kAckRefused, "the extensionId does not name the publisher");
-        reply.line = who(member) + ": publish of \"" + connectionId +
+        reply.line = describe(member) + ": publish of \"" + connectionId +
                      "\" refused, the connection id is not the publisher's";
         return reply;
     }
@@ -258,7 +258,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
                                        [&](const Stream& s) { return s.member == member; });
     if (owned >= kMaxStreamsPerMember) {
         reply.ackArgs = result(kAckRefused, "too many streams");
-        reply.line = who(member) + ": publish of " + connectionId + " refused, " +
+        reply.line = describe(member) + ": publish of " + connectionId + " refused, " +
                      std::to_string(owned) + " streams already";
         return reply;
     }
@@ -274,7 +274,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     const size_t before = reply.notifications.size();
     notifyOthers(room, member, "onAddStream", argsText({JsonValue(std::move(record))}),
                  reply.notifications);
-    reply.line = who(member) + ": published " + connectionId + " as stream " + streamId +
+    reply.line = describe(member) + ": published " + connectionId + " as stream " + streamId +
                  replaced + toldText(reply.notifications.size() - before);
     return reply;
 }
@@ -286,7 +286,7 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
     if (!roomWithStream(member, streamId, "subscribe", reply, stream))
         return reply;
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(true)});
-    reply.line = who(member) + ": subscribed stream " + streamId + " (" +
+    reply.line = describe(member) + ": subscribed stream " + streamId + " (" +
                  textOf(stream->record, "extensionId") + ")";
     return reply;
 }
@@ -294,7 +294,7 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
 RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray& args) {
     RoomReply reply;
     reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
-    reply.line = who(member) + ": unsubscribed stream " + firstText(args);
+    reply.line = describe(member) + ": unsubscribed stream " + firstText(args);
     return reply;
 }
 
@@ -307,7 +307,7 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
         return reply;
     if (stream->member != member) {
         reply.ackArgs = result(kAckRefused, "not the publisher of this stream");
-        reply.line = who(member) + ": unpublish of stream " + streamId +
+        reply.line = describe(member) + ": unpublish of stream " + streamId +
                      " refused, it is another member's";
         return reply;
     }
@@ -318,7 +318,7 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
     removed["id"] = streamId;
     notifyOthers(*room, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
                  reply.notifications);
-    reply.line = who(member) + ": unpublished stream " + streamId + " (" + connectionId + ")" +
+    reply.line = describe(member) + ": unpublished stream " + streamId + " (" + connectionId + ")" +
                  toldText(reply.notifications.size());
     return reply;
 }
@@ -336,7 +336,7 @@ RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonA
         const char* why = stream->member != member ? "not the publisher of this stream"
                                                    : "no \"attrs\" object";
         reply.ackArgs = result(kAckRefused, why);
-        reply.line = who(member) + ": attributes of stream " + streamId + " refused, " + why;
+        reply.line = describe(member) + ": attributes of stream " + streamId + " refused, " + why;
         return reply;
     }
     // Kept in the record, so a later joiner hears the stream as it is now.
@@ -352,7 +352,7 @@ RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonA
     update["attrs"] = *attrs;
     notifyOthers(*room, member, "onUpdateAttributeStream",
                  argsText({JsonValue(std::move(update))}), reply.notifications);
-    reply.line = who(member) + ": attributes of stream " + streamId + " now " +
+    reply.line = describe(member) + ": attributes of stream " + streamId + " now " +
                  jsonText(*attrs) + toldText(reply.notifications.size());
     return reply;
 }
@@ -364,7 +364,7 @@ RoomReply RoomDirectory::leave(const std::string& member, int32_t reason, const 
         reply.line = member + ": leaveRoom, but it is in no room";
         return reply;
     }
-    const std::string name = who(member);
+    const std::string name = describe(member);
     removeMember(member, reason, reply.notifications);
     reply.line = name + " " + how + toldText(reply.notifications.size());
     return reply;
@@ -373,7 +373,7 @@ RoomReply RoomDirectory::leave(const std::string& member, int32_t reason, const 
 RoomReply RoomDirectory::setClientRole(const std::string& member, const JsonArray& args) {
     RoomReply reply;
     reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
-    reply.line = who(member) + ": client role " + firstText(args);
+    reply.line = describe(member) + ": client role " + firstText(args);
     return reply;
 }
 
@@ -411,7 +411,7 @@ void RoomDirectory::notifyOthers(const Room& room, const std::string& member,
             notifications.push_back(RoomDelivery{key, event, args});
 }
 
-std::string RoomDirectory::who(const std::string& member) const {
+std::string RoomDirectory::describe(const std::string& member) const {
     auto found = members_.find(member);
     if (found == members_.end())
         return member;
@@ -430,14 +430,14 @@ RoomDirectory::Room* RoomDirectory::roomWithStream(const std::string& member,
     Member* found = memberOf(member);
     if (!found) {
         reply.ackArgs = result(kAckNotInRoom, "not in a room");
-        reply.line = who(member) + ": " + action + " refused, not in a room";
+        reply.line = describe(member) + ": " + action + " refused, not in a room";
         return nullptr;
     }
     Room& room = rooms_.at(found->roomId);
     stream = findStream(room, streamId);
     if (stream == room.streams.end()) {
         reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
-        reply.line = who(member) + ": " + action + " of unknown stream \"" + streamId + "\"";
+        reply.line = describe(member) + ": " + action + " of unknown stream \"" + streamId + "\"";
         return nullptr;
     }
     return &room;

@@ -54,6 +54,8 @@ public:
     RoomReply onSessionEnded(const std::string& member, const std::string& why);
 
     size_t roomCount() const { return rooms_.size(); }
+    // "u1 in demo" for the lines; the session key when it is no member.
+    std::string describe(const std::string& member) const;
     // The user ids of a room in the order they joined; empty for an unknown room.
     std::vector<std::string> usersOf(const std::string& roomId) const;
 
@@ -91,8 +93,6 @@ private:
                       std::vector<RoomDelivery>& notifications);
     void notifyOthers(const Room& room, const std::string& member, const std::string& event,
                       const std::string& args, std::vector<RoomDelivery>& notifications) const;
-    // "u1 in demo" for the lines; the session key when it is no member.
-    std::string who(const std::string& member) const;
     Member* memberOf(const std::string& member);
     std::vector<Stream>::iterator findStream(Room& room, const std::string& streamId);
     // The member's room, with `stream` at streamId in it; null, with the refusal of `action`

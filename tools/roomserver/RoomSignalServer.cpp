@@ -1,6 +1,7 @@
 #include "tools/roomserver/RoomSignalServer.h"
 
 #include "tools/roomserver/EventPrinter.h"
+#include "tools/roomserver/WireLine.h"
 #include "transport/MessagePacket.h"
 #include "transport/SignalMessage.h"
 
@@ -52,28 +53,40 @@ void RoomSignalServer::onMessage(const ServerSessionHub::Endpoint& client, uint8
         printer_.print(key + ": a text that is no signalling message, dropped");
         return;
     }
+    const std::string sender = directory_.describe(key);
+    printer_.print(WireLine::received(sender, message.event, message.args));
     const RoomReply reply = directory_.onMessage(key, message);
+    if (!reply.line.empty())
+        printer_.print(reply.line);
     if (message.id >= 0 && !reply.ackArgs.empty()) {
         SignalMessage ack;
         ack.id = message.id;
         ack.event = message.event + "-ack";
         ack.args = reply.ackArgs;
         server_.send(client, MessagePacket::kTypeSignal, ack.toFrame());
+        printer_.print(WireLine::sent(directory_.describe(key), ack.event, ack.args));
     }
-    deliver(reply);
+    deliver(reply.notifications);
 }
 
 void RoomSignalServer::onClientBye(const ServerSessionHub::Endpoint& client) {
-    deliver(directory_.onSessionEnded(sessionKey(client), "its session ended"));
+    sessionEnded(client, "its session ended");
 }
 
 void RoomSignalServer::onClientSilent(const ServerSessionHub::Endpoint& client) {
-    deliver(directory_.onSessionEnded(
-        sessionKey(client), "silent for " + std::to_string(server_.silenceLimit().count()) + " ms"));
+    sessionEnded(client, "silent for " + std::to_string(server_.silenceLimit().count()) + " ms");
 }
 
-void RoomSignalServer::deliver(const RoomReply& reply) {
-    for (const RoomDelivery& delivery : reply.notifications) {
+void RoomSignalServer::sessionEnded(const ServerSessionHub::Endpoint& client,
+                                    const std::string& why) {
+    const RoomReply reply = directory_.onSessionEnded(sessionKey(client), why);
+    if (!reply.line.empty())
+        printer_.print(reply.line);
+    deliver(reply.notifications);
+}
+
+void RoomSignalServer::deliver(const std::vector<RoomDelivery>& notifications) {
+    for (const RoomDelivery& delivery : notifications) {
         ServerSessionHub::Endpoint member;
         if (!endpointOf(delivery.member, member))
             continue;
@@ -82,9 +95,9 @@ void RoomSignalServer::deliver(const RoomReply& reply) {
         notification.event = delivery.event;
         notification.args = delivery.args;
         server_.send(member, MessagePacket::kTypeSignal, notification.toFrame());
+        printer_.print(WireLine::sent(directory_.describe(delivery.member), delivery.event,
+                                      delivery.args));
     }
-    if (!reply.line.empty())
-        printer_.print(reply.line);
 }
 
 } // namespace orvo

@@ -14,7 +14,8 @@ class JoinSigner;
 // address and port. Each text goes to the room logic; its answer goes
 // back as [id, "event-ack", ...] when the text carried an id, and the notifications to the
 // other members as [-1, "event", ...]. A client's bye, or its silence for the idle limit,
-// ends its membership as dropped.
+// ends its membership as dropped. Every text it got and sent is printed with its arguments
+// (secrets masked, see WireLine), next to the room logic's line of what happened.
 // Thread contract: the room logic runs on the server's one thread; construct and destroy from
 // one thread.
 class RoomSignalServer : public ServerSessionHub::IHandler {
@@ -34,7 +35,8 @@ public:
     void onClientSilent(const ServerSessionHub::Endpoint& client) override;
 
 private:
-    void deliver(const RoomReply& reply);
+    void sessionEnded(const ServerSessionHub::Endpoint& client, const std::string& why);
+    void deliver(const std::vector<RoomDelivery>& notifications);
     static std::string sessionKey(const ServerSessionHub::Endpoint& client);
     static bool endpointOf(const std::string& key, ServerSessionHub::Endpoint& client);
 
