@@ -327,3 +327,65 @@ TEST_F(RoomDirectoryTest, AnUnknownEventIsRefusedWithAnAnswer) {
     EXPECT_EQ("u1 in demo: client role audience",
               send("a", "setClientRole", "[\"audience\"]").line);
 }
+
+TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    publish("a", "u1:video:cam0");
+    const std::string offer =
+        "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},"
+        "\"streamId\":\"1\"}, \"\"]";
+    const std::string answer =
+        "\"sdp\":\"v=0\\r\\no=orvo-room-server 1 1 IN IP4 0.0.0.0\\r\\ns=-\\r\\nt=0 0\\r\\n"
+        "a=group:BUNDLE 0\\r\\nm=video 9 RTP/AVP 96\\r\\nc=IN IP4 0.0.0.0\\r\\na=mid:0\\r\\n";
+    const struct {
+        const char* member;
+        const char* publisher;
+        const char* direction;
+        const char* line;
+    } senders[] = {
+        {"a", "true", "a=recvonly", "u1 in demo: offer of stream 1 (u1:video:cam0, sending) answered, ready"},
+        {"b", "false", "a=sendonly", "u2 in demo: offer of stream 1 (u1:video:cam0, receiving) answered, ready"},
+    };
+    for (const auto& sender : senders) {
+        RoomReply reply = send(sender.member, "signaling_message", offer);
+        EXPECT_EQ("[0]", reply.ackArgs);
+        EXPECT_EQ((std::vector<std::string>{
+                      std::string(sender.member) + " signaling_message_mediaserver [{\"ispublisher\":" +
+                          sender.publisher + ",\"mess\":{" + answer + sender.direction +
+                          "\\r\\n\",\"type\":\"answer\"},\"streamId\":\"1\"}]",
+                      std::string(sender.member) + " signaling_message_mediaserver [{\"ispublisher\":" +
+                          sender.publisher + ",\"mess\":{\"type\":\"ready\"},\"streamId\":\"1\"}]"}),
+                  described(reply));
+        EXPECT_EQ(sender.line, reply.line);
+    }
+
+    // Candidates and stream settings are for the media server: noted, nobody told.
+    const struct {
+        const char* member;
+        const char* args;
+        int32_t code;
+        const char* line;
+    } others[] = {
+        {"a", "[{\"msg\":{\"candidate\":{\"candidate\":\"a=candidate:1\",\"sdpMLineIndex\":\"0\","
+              "\"sdpMid\":\"0\"},\"type\":\"candidate\"},\"streamId\":\"1\"}, \"\"]",
+         0, "u1 in demo: candidate of stream 1 (u1:video:cam0, sending)"},
+        {"b", "[{\"msg\":{\"config\":{\"muteStream\":{\"audio\":true}},\"type\":\"updatestream\"},"
+              "\"streamId\":\"1\"}]",
+         0, "u2 in demo: stream settings of stream 1 (u1:video:cam0, receiving): "
+            "{\"muteStream\":{\"audio\":true}}"},
+        {"a", "[{\"msg\":{\"type\":\"bogus\"},\"streamId\":\"1\"}]", 6,
+         "u1 in demo: signaling message \"bogus\" of stream 1 (u1:video:cam0, sending) refused, "
+         "unknown type"},
+        {"a", "[{\"msg\":{\"type\":\"offer\"},\"streamId\":\"\"}, \"\"]", 2,
+         "u1 in demo: signaling_message offer of unknown stream \"\""},
+        {"z", "[{\"msg\":{\"type\":\"offer\"},\"streamId\":\"1\"}, \"\"]", 1,
+         "z: signaling_message offer refused, not in a room"},
+    };
+    for (const auto& other : others) {
+        RoomReply reply = send(other.member, "signaling_message", other.args);
+        EXPECT_EQ(other.code, code(reply)) << other.args;
+        EXPECT_TRUE(reply.notifications.empty()) << other.args;
+        EXPECT_EQ(other.line, reply.line);
+    }
+}

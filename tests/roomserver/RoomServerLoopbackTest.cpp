@@ -21,6 +21,7 @@ const char kDroppedHost[] = "127.0.0.163";
 const char kIntruderHost[] = "127.0.0.164";
 const char kSilentHost[] = "127.0.0.165";
 const char kStreamsHost[] = "127.0.0.166";
+const char kNegotiationHost[] = "127.0.0.167";
 const char kChannel[] = "demo";
 
 class RoomServerLoopbackTest : public ::testing::Test {
@@ -225,4 +226,42 @@ TEST_F(RoomServerLoopbackTest, StreamsAreRelayedUpdatedAndWithdrawnWithTheirMemb
           std::string("\"signKey\":\"***\"")})
         EXPECT_NE(std::string::npos, lines.find(expected)) << expected << "\n" << lines;
     EXPECT_EQ(std::string::npos, lines.find(signature)) << lines;
+}
+
+TEST_F(RoomServerLoopbackTest, OffersOfPublisherAndSubscriberAreAnsweredThenReady) {
+    ASSERT_NO_FATAL_FAILURE(start(kNegotiationHost));
+    RoomMemberClient first(kNegotiationHost, kChannel, "u1");
+    RoomMemberClient second(kNegotiationHost, kChannel, "u2");
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
+    const JsonArray ack = first.request("publish", "[{\"extensionId\":\"u1:video:cam0\"}, \"\"]");
+    const std::string streamId = ack[1].asString();
+    const std::string offer = "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=audio 9 RTP/AVP 111\\r\\n"
+                              "m=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},\"streamId\":\"" +
+                              streamId + "\"}, \"\"]";
+    // Offers go without an id, as the client sends them.
+    first.send("signaling_message", offer, false);
+    second.send("signaling_message", offer, false);
+    const struct {
+        RoomMemberClient& member;
+        size_t first;
+        bool publisher;
+    } senders[] = {{first, 1, true}, {second, 1, false}};  // after "participantJoined" / "onAddStream"
+    for (const auto& sender : senders) {
+        const SignalMessage answered = sender.member.notification(sender.first);
+        EXPECT_EQ("signaling_message_mediaserver", answered.event);
+        JsonObject answer = RoomMemberClient::parsedArgs(answered.args)[0].asObject();
+        EXPECT_EQ(streamId, answer["streamId"].asString());
+        EXPECT_EQ(sender.publisher, answer["ispublisher"].asBool());
+        JsonObject mess = answer["mess"].asObject();
+        EXPECT_EQ("answer", mess["type"].asString());
+        const std::string sdp = mess["sdp"].asString();
+        EXPECT_NE(std::string::npos, sdp.find("m=audio 9 RTP/AVP 111\r\n")) << sdp;
+        EXPECT_NE(std::string::npos, sdp.find(sender.publisher ? "a=recvonly" : "a=sendonly"));
+        JsonObject ready =
+            RoomMemberClient::parsedArgs(sender.member.notification(sender.first + 1).args)[0]
+                .asObject();
+        EXPECT_EQ("ready", ready["mess"].asObject()["type"].asString());
+        EXPECT_EQ(sender.publisher, ready["ispublisher"].asBool());
+    }
 }

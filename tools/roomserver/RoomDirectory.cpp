@@ -3,6 +3,7 @@
 #include "common/RapidJsonReader.h"
 #include "common/StringUtils.h"
 #include "tools/roomserver/JsonBuild.h"
+#include "tools/roomserver/SdpAnswer.h"
 #include "transport/SignalMessage.h"
 
 #include <algorithm>
@@ -75,6 +76,8 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return setClientRole(member, args);
     if (event == "updateStreamAttributes")
         return updateAttributes(member, args);
+    if (event == "signaling_message")
+        return negotiate(member, args);
     // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
     reply.ackArgs = result(kAckUnknownEvent, "unknown event");
@@ -354,6 +357,52 @@ RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonA
                  argsText({JsonValue(std::move(update))}), reply.notifications);
     reply.line = describe(member) + ": attributes of stream " + streamId + " now " +
                  jsonText(*attrs) + toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    const JsonObject body = firstObject(args);
+    const std::string streamId = textOf(body, "streamId");
+    const JsonValue* msgValue = findKey(body, "msg");
+    const JsonObject msg = msgValue ? msgValue->asObject() : JsonObject();
+    const std::string type = textOf(msg, "type");
+    std::vector<Stream>::iterator stream;
+    if (!roomWithStream(member, streamId, ("signaling_message " + type).c_str(), reply, stream))
+        return reply;
+    const bool publisher = stream->member == member;
+    const std::string connection = " of stream " + streamId + " (" +
+                                   textOf(stream->record, "extensionId") + ", " +
+                                   (publisher ? "sending" : "receiving") + ")";
+    reply.ackArgs = success();
+    if (type == "offer") {
+        // The media server's part: an answer for the connection, then its "ready".
+        JsonObject answer;
+        answer["type"] = "answer";
+        answer["sdp"] = SdpAnswer::answer(textOf(msg, "sdp"), streamId, publisher);
+        JsonObject ready;
+        ready["type"] = "ready";
+        for (JsonObject* mess : {&answer, &ready}) {
+            JsonObject reaction;
+            reaction["streamId"] = streamId;
+            reaction["ispublisher"] = publisher;
+            reaction["mess"] = std::move(*mess);
+            reply.notifications.push_back(RoomDelivery{
+                member, "signaling_message_mediaserver",
+                argsText({JsonValue(std::move(reaction))})});
+        }
+        reply.line = describe(member) + ": offer" + connection + " answered, ready";
+    } else if (type == "candidate") {
+        reply.line = describe(member) + ": candidate" + connection;
+    } else if (type == "updatestream") {
+        const JsonValue* config = findKey(msg, "config");
+        reply.line = describe(member) + ": stream settings" + connection + ": " +
+                     (config ? jsonText(*config) : std::string("none"));
+    } else {
+        reply.ackArgs = result(kAckRefused, "unknown signaling message type");
+        reply.line = describe(member) + ": signaling message \"" + type + "\"" + connection +
+                     " refused, unknown type";
+    }
     return reply;
 }
 

@@ -27,6 +27,10 @@ struct SignalMessage;
 // "participantLeft" [uid, channel name, reason], "onAddStream" [stream record: the publish
 // body with "id", "user" and "type"], "onRemoveStream" [{"id"}], "onUpdateAttributeStream"
 // [{"id", "attrs"}] (the attributes are also kept in the record's "attributes").
+// Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
+// the sender's room is answered to the sender with "signaling_message_mediaserver"
+// {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
+// "mess" {"type": "ready"}; candidates and "updatestream" settings are only noted.
 //
 // Thread contract: not synchronised; the server calls it from its one thread.
 class RoomDirectory {
@@ -86,6 +90,8 @@ private:
     RoomReply leave(const std::string& member, int32_t reason, const std::string& how);
     RoomReply setClientRole(const std::string& member, const JsonArray& args);
     RoomReply updateAttributes(const std::string& member, const JsonArray& args);
+    // "signaling_message": offers, candidates and stream settings meant for the media server.
+    RoomReply negotiate(const std::string& member, const JsonArray& args);
 
     // The member's removal: its streams' "onRemoveStream" and the "participantLeft" go to
     // the rest of the room (appended to `notifications`); an empty room is dropped.
