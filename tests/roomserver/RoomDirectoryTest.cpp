@@ -389,3 +389,180 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
         EXPECT_EQ(other.line, reply.line);
     }
 }
+
+TEST_F(RoomDirectoryTest, RoomMessagesGoToTheMembersTheyAreAddressedTo) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "demo"));
+    const struct {
+        const char* event;
+        const char* args;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"setProperty", "[{\"id\":\"u1\",\"properties\":{\"nick\":\"x\"},\"toID\":\"__all\"}]",
+         {"b setProperty [{\"fromID\":\"u1\",\"id\":\"u1\",\"properties\":{\"nick\":\"x\"}}]",
+          "c setProperty [{\"fromID\":\"u1\",\"id\":\"u1\",\"properties\":{\"nick\":\"x\"}}]"}},
+        {"sendChatMessage", "[{\"extraData\":null,\"msg\":\"hi\",\"toID\":\"u3\"}]",
+         {"c sendChatMessage [{\"extraData\":null,\"fromID\":\"u1\",\"msg\":\"hi\",\"toID\":\"u3\"}]"}},
+        {"sendChatMessage", "[{\"extraData\":null,\"msg\":\"hi\",\"toID\":\"__none\"}]", {}},
+        // A translation request comes back to its sender only.
+        {"sendChatMessage",
+         "[{\"extraData\":{\"fromTranslateLanguage\":\"zh-Hans\"},\"msg\":\"hi\",\"toID\":\"__none\"}]",
+         {"a sendChatMessage [{\"extraData\":{\"fromTranslateLanguage\":\"zh-Hans\"},"
+          "\"fromID\":\"u1\",\"msg\":\"hi\",\"toID\":\"__none\"}]"}},
+        // A value merely holding the word is no translation request.
+        {"sendChatMessage",
+         "[{\"extraData\":{\"note\":\"fromTranslateLanguage\"},\"msg\":\"hi\",\"toID\":\"__none\"}]",
+         {}},
+        {"pubMsg",
+         "[{\"associatedMsgID\":\"\",\"associatedUserID\":\"\",\"data\":{\"k\":1},\"id\":\"\","
+         "\"name\":\"board\",\"toID\":\"u2\"}]",
+         {"b pubMsg [{\"associatedMsgID\":\"\",\"associatedUserID\":\"\",\"data\":{\"k\":1},"
+          "\"fromID\":\"u1\",\"id\":\"board\",\"name\":\"board\",\"seq\":1,\"toID\":\"u2\","
+          "\"ts\":1700000000}]"}},
+        {"delMsg", "[{\"id\":\"board\",\"name\":\"board\",\"toID\":\"u2\"}]",
+         {"b delMsg [{\"fromID\":\"u1\",\"id\":\"board\",\"name\":\"board\",\"seq\":1,"
+          "\"toID\":\"u2\",\"ts\":1700000000}]"}},
+        {"SDK_C2S", "[{\"data\":{\"x\":1},\"name\":\"hello\"}]",
+         {"b onSDK_C2S [{\"data\":{\"x\":1},\"fromID\":\"u1\",\"name\":\"hello\"}]",
+          "c onSDK_C2S [{\"data\":{\"x\":1},\"fromID\":\"u1\",\"name\":\"hello\"}]"}},
+        // Nobody speaks for the server.
+        {"SDK_C2S", "[{\"data\":{\"reasoncode\":1},\"name\":\"ChannelForceClosed\"}]", {}},
+        {"SDK_C2S", "[{\"data\":{\"hasPermission\":false},\"name\":\"pubPermissionControl\"}]", {}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(row.told, described(send("a", row.event, row.args))) << row.event << " " << row.args;
+    EXPECT_EQ(6, code(send("a", "SDK_C2S", "[{\"name\":\"ChannelForceClosed\"}]")));
+    EXPECT_EQ(1, code(send("z", "sendChatMessage", "[{\"msg\":\"hi\"}]")));
+
+    // Own properties are what the next joiner finds in the user list.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("d", joinBody("u4", "demo")).ackArgs));
+    ASSERT_EQ(3u, later.users.size());
+    EXPECT_EQ("{\"nick\":\"x\"}", later.users[0].propertiesText);
+}
+
+TEST_F(RoomDirectoryTest, TheNextJoinerGetsTheKeptMessagesInOrder) {
+    join("a", joinBody("u1", "demo"));
+    auto pub = [this](const std::string& id, const std::string& extra) {
+        return send("a", "pubMsg", "[{\"data\":\"" + id + "\",\"id\":\"" + id +
+                                       "\",\"name\":\"n\",\"toID\":\"__all\"" + extra + "}]");
+    };
+    pub("m1", "");
+    pub("m2", "");
+    pub("m3", "");
+    pub("m1", "");  // published again: kept once, now after m3
+    send("a", "delMsg", "[{\"id\":\"m2\",\"name\":\"n\",\"toID\":\"__all\"}]");
+    pub("gone", ",\"do_not_save\":\"\"");
+    send("a", "pubMsg", "[{\"id\":\"private\",\"name\":\"n\",\"toID\":\"u9\"}]");
+
+    const auto keptIds = [this](const std::string& member, const std::string& userId) {
+        const JoinAckRoom room = readJoinAckRoom(parsedArgs(join(member, joinBody(userId, "demo")).ackArgs));
+        std::vector<std::string> ids;
+        for (const JsonObject& message : room.storedMessages)
+            ids.push_back(message.at("id").asString() + "@" +
+                          std::to_string(message.at("seq").asInt64()));
+        return ids;
+    };
+    EXPECT_EQ((std::vector<std::string>{"m3@3", "m1@4"}), keptIds("b", "u2"));
+    EXPECT_EQ((std::vector<std::string>{"m3@3", "m1@4", "private@6"}), keptIds("c", "u9"));
+}
+
+TEST_F(RoomDirectoryTest, AHostEvictsAnotherMember) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "demo"));
+    publish("b", "u2:video:cam0");
+    send("c", "setClientRole", "[\"audience\"]");
+    const struct {
+        const char* member;
+        const char* target;
+        int32_t code;
+    } refusals[] = {{"c", "u2", 6}, {"a", "u9", 6}, {"a", "u1", 6}, {"z", "u2", 1}};
+    for (const auto& refusal : refusals) {
+        RoomReply reply = send(refusal.member, "evictParticipant",
+                               std::string("[{\"id\":\"") + refusal.target + "\",\"reason\":3}]");
+        EXPECT_EQ(refusal.code, code(reply)) << refusal.member << " " << refusal.target;
+        EXPECT_TRUE(reply.notifications.empty());
+    }
+    RoomReply evicted = send("a", "evictParticipant", "[{\"id\":\"u2\",\"reason\":3}]");
+    EXPECT_EQ((std::vector<std::string>{"b participantEvicted [{\"reason\":3}]",
+                                        "a onRemoveStream [{\"id\":\"1\"}]",
+                                        "c onRemoveStream [{\"id\":\"1\"}]",
+                                        "a participantLeft [\"u2\",\"demo\",2]",
+                                        "c participantLeft [\"u2\",\"demo\",2]"}),
+              described(evicted));
+    EXPECT_EQ("u1 in demo: evicted u2 in demo (reason 3); told 5 members", evicted.line);
+    EXPECT_EQ((std::vector<std::string>{"u1", "u3"}), directory.usersOf("demo"));
+    EXPECT_EQ(1, code(publish("b", "u2:video:cam0")));
+}
+
+TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotices) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    const std::string record = "[{\"data\":{\"actionMethod\":\"startServerRecord\",\"convert\":0,"
+                               "\"layout\":2,\"recordState\":1,\"recordchat\":true,"
+                               "\"recordtype\":1},\"name\":\"RecordControl\"}]";
+    const std::string relay =
+        "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"demo\":{\"token\":\"t0\","
+        "\"uid\":\"r\"},\"other\":{\"token\":\"t1\",\"uid\":\"r\"},\"x\":{\"token\":\"\","
+        "\"uid\":\"r\"}}},\"name\":\"ChannelMediaRelayControl\"}]";
+    auto relayState = [](const char* member, const char* destination, const char* state,
+                         const char* description) {
+        return std::string(member) + " onSDK_C2S [{\"data\":{\"connState\":\"" + state +
+               "\",\"destChannelName\":\"" + destination + "\",\"stateDesc\":\"" + description +
+               "\"},\"name\":\"ChannelMediaRelayState\"}]";
+    };
+    const struct {
+        const char* member;
+        const char* event;
+        std::string args;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a", "SDK_C2S", record,
+         {"a onSDK_C2S " + record.substr(0, record.size()), "b onSDK_C2S " + record}},
+        {"a", "SDK_C2S", relay,
+         {relayState("a", "demo", "invalidDestChannel", "the source channel itself"),
+          relayState("a", "other", "connecting", "connecting"),
+          relayState("a", "other", "connected", "connected"),
+          relayState("a", "x", "connectFail", "no token or user id")}},
+        {"a", "SDK_C2S", "[{\"data\":{\"action\":\"stop\"},\"name\":\"ChannelMediaRelayControl\"}]",
+         {relayState("a", "other", "stopped", "relay stopped")}},
+        {"a", "SDK_C2S",
+         "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"1\":{},\"2\":{},\"3\":{},"
+         "\"4\":{},\"5\":{}}},\"name\":\"ChannelMediaRelayControl\"}]",
+         {}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/live\", {}]",
+         {"a onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/live\"}]",
+          "b onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/live\"}]"}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/live\", {}]", {}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\", {}]",
+         {"a onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/two\"}]",
+          "b onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/two\"}]"}},
+        {"b", "removePublishStreamUrl", "[\"rtmp://cdn/two\"]",
+         {"a onRemovePublishStreamUrl [\"rtmp://cdn/two\"]",
+          "b onRemovePublishStreamUrl [\"rtmp://cdn/two\"]"}},
+        {"b", "removePublishStreamUrl", "[\"rtmp://cdn/two\"]", {}},
+        {"a", "setLiveTranscoding", "[{\"streamCount\":0,\"width\":640}]",
+         {"a onSetLiveTranscoding [{\"streamCount\":0,\"width\":640}]",
+          "b onSetLiveTranscoding [{\"streamCount\":0,\"width\":640}]"}},
+        {"a", "setLiveTranscoding", "[\"no object\"]", {}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(row.told, described(send(row.member, row.event, row.args))) << row.args;
+
+    // An audience member relays nothing.
+    send("b", "setClientRole", "[\"audience\"]");
+    EXPECT_EQ(std::vector<std::string>{relayState("b", "other", "clientRoleNotHost",
+                                                  "only a host relays")},
+              described(send("b", "SDK_C2S",
+                             "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"other\":"
+                             "{\"token\":\"t1\",\"uid\":\"r\"}}},\"name\":\"ChannelMediaRelayControl\"}]")));
+
+    // The next joiner hears the last control notices and the live settings with the pushes.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs));
+    ASSERT_TRUE(later.hasControlMessage);
+    EXPECT_EQ("RecordControl", later.controlMessage.asObject()["name"].asString());
+    ASSERT_TRUE(later.hasLiveTranscoding);
+    EXPECT_EQ(640, later.liveTranscoding.at("width").asInt());
+    EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/live"}, later.pushUrls);
+}

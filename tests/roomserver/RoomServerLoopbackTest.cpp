@@ -22,6 +22,7 @@ const char kIntruderHost[] = "127.0.0.164";
 const char kSilentHost[] = "127.0.0.165";
 const char kStreamsHost[] = "127.0.0.166";
 const char kNegotiationHost[] = "127.0.0.167";
+const char kMessagesHost[] = "127.0.0.168";
 const char kChannel[] = "demo";
 
 class RoomServerLoopbackTest : public ::testing::Test {
@@ -264,4 +265,66 @@ TEST_F(RoomServerLoopbackTest, OffersOfPublisherAndSubscriberAreAnsweredThenRead
         EXPECT_EQ("ready", ready["mess"].asObject()["type"].asString());
         EXPECT_EQ(sender.publisher, ready["ispublisher"].asBool());
     }
+}
+
+TEST_F(RoomServerLoopbackTest, MembersExchangeRoomMessagesAndAHostEvicts) {
+    ASSERT_NO_FATAL_FAILURE(start(kMessagesHost));
+    RoomMemberClient first(kMessagesHost, kChannel, "u1");
+    RoomMemberClient second(kMessagesHost, kChannel, "u2");
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
+    first.notification(0);  // u2 joined
+
+    // Room messages go without an id, as the client sends them.
+    first.send("sendChatMessage", "[{\"extraData\":null,\"msg\":\"hi\",\"toID\":\"__all\"}]", false);
+    second.send("setProperty", "[{\"id\":\"u2\",\"properties\":{\"mic\":1},\"toID\":\"__all\"}]",
+                false);
+    for (const char* id : {"m1", "m2"})
+        first.send("pubMsg",
+                   std::string("[{\"data\":\"d\",\"id\":\"") + id + "\",\"name\":\"n\",\"toID\":\"__all\"}]",
+                   false);
+    const SignalMessage chat = second.notification(0);
+    EXPECT_EQ("sendChatMessage", chat.event);
+    EXPECT_EQ("[{\"extraData\":null,\"fromID\":\"u1\",\"msg\":\"hi\",\"toID\":\"__all\"}]",
+              jsonText(JsonValue(RoomMemberClient::parsedArgs(chat.args))));
+    EXPECT_EQ("setProperty", first.notification(1).event);
+    EXPECT_EQ("pubMsg", second.notification(1).event);
+    EXPECT_EQ("pubMsg", second.notification(2).event);
+
+    // A relay start is answered with the relay state; its token never reaches the output.
+    first.send("SDK_C2S",
+               "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"other\":{\"token\":"
+               "\"relay-secret\",\"uid\":\"r1\"}}},\"name\":\"ChannelMediaRelayControl\"}]",
+               false);
+    JsonObject state = RoomMemberClient::parsedArgs(first.notification(2).args)[0].asObject();
+    EXPECT_EQ("ChannelMediaRelayState", state["name"].asString());
+    EXPECT_EQ("connecting", state["data"].asObject()["connState"].asString());
+    state = RoomMemberClient::parsedArgs(first.notification(3).args)[0].asObject();
+    EXPECT_EQ("connected", state["data"].asObject()["connState"].asString());
+
+    first.send("evictParticipant", "[{\"id\":\"u2\",\"reason\":1}]", false);
+    const SignalMessage evicted = second.notification(3);
+    EXPECT_EQ("participantEvicted", evicted.event);
+    EXPECT_EQ("[{\"reason\":1}]", jsonText(JsonValue(RoomMemberClient::parsedArgs(evicted.args))));
+    EXPECT_EQ("[\"u2\",\"demo\",2]",
+              jsonText(JsonValue(RoomMemberClient::parsedArgs(first.notification(4).args))));
+
+    RoomMemberClient third(kMessagesHost, kChannel, "u3");
+    const JoinAckRoom room = readJoinAckRoom(third.join());
+    ASSERT_EQ(2u, room.storedMessages.size());
+    EXPECT_EQ("m1", room.storedMessages[0].at("id").asString());
+    EXPECT_EQ("m2", room.storedMessages[1].at("id").asString());
+    ASSERT_EQ(1u, room.users.size());
+    EXPECT_EQ("u1", room.users[0].userId);
+    ASSERT_TRUE(room.hasControlMessage);
+    EXPECT_EQ("ChannelMediaRelayState", room.controlMessage.asObject()["name"].asString());
+
+    server.reset();
+    const std::string lines = printed.str();
+    EXPECT_EQ(std::string::npos, lines.find("relay-secret")) << lines;
+    EXPECT_NE(std::string::npos, lines.find("u1 in demo: evicted u2 in demo (reason 1)")) << lines;
+    EXPECT_NE(std::string::npos,
+              lines.find("from u1 in demo: sendChatMessage [{\"extraData\":null,\"msg\":\"hi\","
+                         "\"toID\":\"__all\"}]"))
+        << lines;
 }

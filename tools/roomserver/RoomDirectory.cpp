@@ -78,6 +78,22 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return updateAttributes(member, args);
     if (event == "signaling_message")
         return negotiate(member, args);
+    if (event == "setProperty")
+        return setProperty(member, args);
+    if (event == "sendChatMessage")
+        return chat(member, args);
+    if (event == "pubMsg")
+        return publishMessage(member, args);
+    if (event == "delMsg")
+        return deleteMessage(member, args);
+    if (event == "SDK_C2S")
+        return customMessage(member, args);
+    if (event == "evictParticipant")
+        return evict(member, args);
+    if (event == "addPublishStreamUrl" || event == "removePublishStreamUrl")
+        return pushUrl(member, args, event == "addPublishStreamUrl");
+    if (event == "setLiveTranscoding")
+        return setLiveTranscoding(member, args);
     // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
     reply.ackArgs = result(kAckUnknownEvent, "unknown event");
@@ -183,6 +199,7 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     Member& joined = members_[member];
     joined.userId = userId;
     joined.roomId = roomId;
+    joined.role = textOf(body, "clientrole");
     if (const JsonValue* properties = findKey(body, "properties")) {
         joined.hasProperties = true;
         joined.properties = *properties;
@@ -206,7 +223,13 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     state["currServerTs"] = nowMs_();
     state["userlist"] = std::move(users);
     state["roominfo"] = std::move(roomInfo);
-    state["msglist"] = JsonArray();
+    state["msglist"] = room.board.messagesFor(userId);
+    const JsonObject controls = room.board.controls();
+    if (!controls.empty())
+        state["sdkmsglist"] = controls;
+    JsonObject liveInfos;
+    if (room.board.liveInfos(liveInfos))
+        state["cdnliveinfos"] = std::move(liveInfos);
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(std::move(state))});
 
     JsonObject announced;
@@ -406,6 +429,350 @@ RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& a
     return reply;
 }
 
+RoomDirectory::Member* RoomDirectory::joinedMember(const std::string& member, const char* action,
+                                                   RoomReply& reply) {
+    Member* found = memberOf(member);
+    if (!found) {
+        reply.ackArgs = result(kAckNotInRoom, "not in a room");
+        reply.line = describe(member) + ": " + action + " refused, not in a room";
+    }
+    return found;
+}
+
+std::vector<std::string> RoomDirectory::recipients(const Room& room, const std::string& member,
+                                                   const std::string& toId) const {
+    std::vector<std::string> keys;
+    if (toId == "__none")
+        return keys;
+    const bool everyone = toId.empty() || toId == "__all";
+    for (const std::string& key : room.members)
+        if (key != member && (everyone || members_.at(key).userId == toId))
+            keys.push_back(key);
+    return keys;
+}
+
+void RoomDirectory::notifyEach(const std::vector<std::string>& keys, const std::string& event,
+                               const std::string& args,
+                               std::vector<RoomDelivery>& notifications) {
+    for (const std::string& key : keys)
+        notifications.push_back(RoomDelivery{key, event, args});
+}
+
+RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "setProperty", reply);
+    if (!sender)
+        return reply;
+    const JsonObject body = firstObject(args);
+    const std::string id = textOf(body, "id");
+    const JsonValue* properties = findKey(body, "properties");
+    // A member's own properties are what later joiners see in the user list.
+    if (id == sender->userId && properties) {
+        sender->hasProperties = true;
+        sender->properties = *properties;
+    }
+    JsonObject notice;
+    notice["id"] = id;
+    notice["fromID"] = sender->userId;
+    notice["properties"] = properties ? *properties : JsonValue();
+    const Room& room = rooms_.at(sender->roomId);
+    notifyEach(recipients(room, member, textOf(body, "toID")), "setProperty",
+               argsText({JsonValue(std::move(notice))}), reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": properties of \"" + id + "\"" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::chat(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "sendChatMessage", reply);
+    if (!sender)
+        return reply;
+    const JsonObject body = firstObject(args);
+    const std::string toId = textOf(body, "toID");
+    const JsonValue* extra = findKey(body, "extraData");
+    const JsonObject extraMembers =
+        extra && extra->is(kJsonObject) ? extra->asObject() : JsonObject();
+    const JsonValue* language = findKey(extraMembers, "fromTranslateLanguage");
+    JsonObject notice;
+    notice["fromID"] = sender->userId;
+    notice["msg"] = textOf(body, "msg");
+    notice["toID"] = toId;
+    reply.ackArgs = success();
+    if (toId == "__none" && language) {
+        // A translation request: the stand-in translator hands the text back as it is.
+        JsonObject translated;
+        translated["fromTranslateLanguage"] = *language;
+        notice["extraData"] = std::move(translated);
+        reply.notifications.push_back(RoomDelivery{member, "sendChatMessage",
+                                                   argsText({JsonValue(std::move(notice))})});
+        reply.line = describe(member) + ": translation into " + jsonText(*language) + " answered";
+        return reply;
+    }
+    notice["extraData"] = extra ? *extra : JsonValue();
+    const Room& room = rooms_.at(sender->roomId);
+    notifyEach(recipients(room, member, toId), "sendChatMessage",
+               argsText({JsonValue(std::move(notice))}), reply.notifications);
+    reply.line = describe(member) + ": chat to \"" + toId + "\"" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "pubMsg", reply);
+    if (!sender)
+        return reply;
+    Room& room = rooms_.at(sender->roomId);
+    JsonObject message = firstObject(args);
+    if (textOf(message, "id").empty())
+        message["id"] = textOf(message, "name");
+    message["fromID"] = sender->userId;
+    message["ts"] = nowMs_() / 1000;
+    message["seq"] = room.board.nextSequence();
+    const bool save = message.find("do_not_save") == message.end();
+    if (save)
+        room.board.keep(message);
+    const std::string id = textOf(message, "id");
+    const std::vector<std::string> keys = recipients(room, member, textOf(message, "toID"));
+    notifyEach(keys, "pubMsg", argsText({JsonValue(std::move(message))}), reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": published message \"" + id + "\"" +
+                 (save ? ", kept" : ", not kept") + toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::deleteMessage(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "delMsg", reply);
+    if (!sender)
+        return reply;
+    Room& room = rooms_.at(sender->roomId);
+    JsonObject message = firstObject(args);
+    const std::string id = textOf(message, "id");
+    JsonObject removed;
+    const bool kept = room.board.remove(id, removed);
+    message["fromID"] = sender->userId;
+    message["ts"] = nowMs_() / 1000;
+    if (kept)
+        message["seq"] = removed["seq"];
+    const std::vector<std::string> keys = recipients(room, member, textOf(message, "toID"));
+    notifyEach(keys, "delMsg", argsText({JsonValue(std::move(message))}), reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": deleted message \"" + id + "\"" +
+                 (kept ? "" : ", which was not kept") + toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::customMessage(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "SDK_C2S", reply);
+    if (!sender)
+        return reply;
+    const JsonObject body = firstObject(args);
+    const std::string name = textOf(body, "name");
+    if (name == "RecordControl")
+        return recordControl(member, body);
+    if (name == "ChannelMediaRelayControl")
+        return relayControl(member, body);
+    // These names are the server's own notices: a member cannot speak for the server.
+    static const char* const kServerNotices[] = {
+        "pubPermissionControl", "subPermissionControl", "ChannelMediaRelayState",
+        "ChannelForceClosed", "reportAuditAlertFromStream", "reportAuditAlertFromChat"};
+    for (const char* notice : kServerNotices) {
+        if (name == notice) {
+            reply.ackArgs = result(kAckRefused, "a server notice");
+            reply.line = describe(member) + ": custom message \"" + name +
+                         "\" refused, the name is the server's";
+            return reply;
+        }
+    }
+    JsonObject relayed;
+    relayed["name"] = name;
+    const JsonValue* data = findKey(body, "data");
+    relayed["data"] = data ? *data : JsonValue();
+    relayed["fromID"] = sender->userId;
+    const Room& room = rooms_.at(sender->roomId);
+    notifyEach(recipients(room, member, ""), "onSDK_C2S", argsText({JsonValue(std::move(relayed))}),
+               reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": custom message \"" + name + "\"" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::recordControl(const std::string& member, const JsonObject& body) {
+    RoomReply reply;
+    Member* sender = memberOf(member);
+    Room& room = rooms_.at(sender->roomId);
+    // The recording is the room's: everyone hears the new state, later joiners too.
+    JsonObject notice;
+    notice["name"] = "RecordControl";
+    const JsonValue* data = findKey(body, "data");
+    notice["data"] = data ? *data : JsonValue();
+    const JsonValue kept(notice);
+    room.board.setControl("RecordControl", kept);
+    const std::string args = argsText({kept});
+    for (const std::string& key : room.members)
+        reply.notifications.push_back(RoomDelivery{key, "onSDK_C2S", args});
+    reply.ackArgs = success();
+    const std::string action = data ? textOf(data->asObject(), "actionMethod") : std::string();
+    reply.line = describe(member) + ": recording control \"" + action + "\"" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObject& body) {
+    RoomReply reply;
+    Member* sender = memberOf(member);
+    Room& room = rooms_.at(sender->roomId);
+    const JsonValue* dataValue = findKey(body, "data");
+    const JsonObject data = dataValue ? dataValue->asObject() : JsonObject();
+    const std::string action = textOf(data, "action");
+    const JsonValue* infos = findKey(data, "destChannelInfos");
+    const JsonObject destinations = infos ? infos->asObject() : JsonObject();
+    if ((action != "start" && action != "update" && action != "stop") ||
+        destinations.size() > kMaxRelayDestinations) {
+        const char* why = destinations.size() > kMaxRelayDestinations
+                              ? "too many destinations"
+                              : "unknown relay action";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": media relay \"" + action + "\" refused, " + why;
+        return reply;
+    }
+    // The state of each destination as a media server would report it; tokens are the
+    // destination's business and never leave this function.
+    std::vector<std::pair<std::string, std::vector<std::pair<const char*, const char*>>>> states;
+    if (action == "stop") {
+        for (const std::string& name : sender->relayDestinations)
+            states.push_back({name, {{"stopped", "relay stopped"}}});
+        sender->relayDestinations.clear();
+    } else {
+        sender->relayDestinations.clear();
+        for (const auto& destination : destinations) {
+            const JsonObject info = destination.second.asObject();
+            if (sender->role == "audience") {
+                states.push_back({destination.first, {{"clientRoleNotHost", "only a host relays"}}});
+            } else if (destination.first == sender->roomId) {
+                states.push_back(
+                    {destination.first, {{"invalidDestChannel", "the source channel itself"}}});
+            } else if (textOf(info, "token").empty() || textOf(info, "uid").empty()) {
+                states.push_back({destination.first, {{"connectFail", "no token or user id"}}});
+            } else {
+                sender->relayDestinations.insert(destination.first);
+                states.push_back({destination.first,
+                                  {{"connecting", "connecting"}, {"connected", "connected"}}});
+            }
+        }
+    }
+    std::string told;
+    for (const auto& state : states) {
+        for (const auto& step : state.second) {
+            JsonObject stateData;
+            stateData["destChannelName"] = state.first;
+            stateData["connState"] = step.first;
+            stateData["stateDesc"] = step.second;
+            JsonObject notice;
+            notice["name"] = "ChannelMediaRelayState";
+            notice["data"] = std::move(stateData);
+            const JsonValue kept(std::move(notice));
+            room.board.setControl("ChannelMediaRelayState", kept);
+            reply.notifications.push_back(RoomDelivery{member, "onSDK_C2S", argsText({kept})});
+        }
+        told += " " + state.first + ": " + state.second.back().first + ";";
+    }
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": media relay " + action +
+                 (told.empty() ? std::string(", no destinations") : told);
+    return reply;
+}
+
+RoomReply RoomDirectory::evict(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "evictParticipant", reply);
+    if (!sender)
+        return reply;
+    const JsonObject body = firstObject(args);
+    const std::string target = textOf(body, "id");
+    const JsonValue* reasonValue = findKey(body, "reason");
+    const int64_t reason = reasonValue ? reasonValue->asInt64() : 0;
+    const Room& room = rooms_.at(sender->roomId);
+    std::string evicted;
+    for (const std::string& key : room.members)
+        if (key != member && members_.at(key).userId == target)
+            evicted = key;
+    const char* why = sender->role != "host" ? "only a host evicts"
+                      : evicted.empty()      ? "no such user in the room"
+                                             : nullptr;
+    if (why) {
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": eviction of \"" + target + "\" refused, " + why;
+        return reply;
+    }
+    JsonObject notice;
+    notice["reason"] = reason;
+    reply.notifications.push_back(
+        RoomDelivery{evicted, "participantEvicted", argsText({JsonValue(std::move(notice))})});
+    const std::string name = describe(evicted);
+    removeMember(evicted, kLeftEvicted, reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": evicted " + name + " (reason " + std::to_string(reason) +
+                 ")" + toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::pushUrl(const std::string& member, const JsonArray& args, bool add) {
+    RoomReply reply;
+    const char* action = add ? "addPublishStreamUrl" : "removePublishStreamUrl";
+    Member* sender = joinedMember(member, action, reply);
+    if (!sender)
+        return reply;
+    Room& room = rooms_.at(sender->roomId);
+    const std::string url = firstText(args);
+    const bool changed = !url.empty() && (add ? room.board.addPushUrl(url, sender->userId)
+                                              : room.board.removePushUrl(url));
+    if (!changed) {
+        const char* why = url.empty() ? "no address"
+                          : add       ? "known already, or too many addresses"
+                                      : "no such address";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": " + action + " refused, " + why;
+        return reply;
+    }
+    // The pushes are the room's; every member hears them, the sender too.
+    JsonValue notice(url);
+    if (add) {
+        JsonObject added;
+        added["url"] = url;
+        notice = JsonValue(std::move(added));
+    }
+    notifyEach(room.members, add ? "onAddPublishStreamUrl" : "onRemovePublishStreamUrl",
+               argsText({notice}), reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": " + (add ? "added" : "removed") + " CDN push address" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::setLiveTranscoding(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "setLiveTranscoding", reply);
+    if (!sender)
+        return reply;
+    if (args.empty() || !args[0].is(kJsonObject)) {
+        reply.ackArgs = result(kAckRefused, "no settings object");
+        reply.line = describe(member) + ": live transcoding refused, no settings object";
+        return reply;
+    }
+    Room& room = rooms_.at(sender->roomId);
+    room.board.setLiveTranscoding(args[0]);
+    notifyEach(room.members, "onSetLiveTranscoding", argsText({args[0]}), reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": live transcoding set" + toldText(reply.notifications.size());
+    return reply;
+}
+
 RoomReply RoomDirectory::leave(const std::string& member, int32_t reason, const std::string& how) {
     RoomReply reply;
     reply.ackArgs = success();
@@ -421,7 +788,11 @@ RoomReply RoomDirectory::leave(const std::string& member, int32_t reason, const 
 
 RoomReply RoomDirectory::setClientRole(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
+    Member* found = memberOf(member);
+    const std::string role = firstText(args);
+    if (found && (role == "host" || role == "audience"))
+        found->role = role;
+    reply.ackArgs = found ? success() : result(kAckNotInRoom, "not in a room");
     reply.line = describe(member) + ": client role " + firstText(args);
     return reply;
 }

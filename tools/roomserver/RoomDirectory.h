@@ -2,11 +2,13 @@
 
 #include "common/JsonValue.h"
 #include "tools/roomserver/JoinSigner.h"
+#include "tools/roomserver/RoomMessageBoard.h"
 #include "tools/roomserver/RoomReply.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,19 +20,39 @@ struct SignalMessage;
 // which streams they publish, what each message is answered and whom it is told. Members are
 // named by their session (an opaque key, the server uses the client's address and port).
 //
-// Answers: "joinRoom" [0, {"currServerTs", "userlist", "roominfo": {"streams"}, "msglist"}];
-// "publish" [0, stream id]; "subscribe" [0, true]; "unsubscribe", "unpublish", "leaveRoom",
-// "updateStreamAttributes" [0]. Refusals carry a code and a text: 1 not in a room, 2 no such
-// stream, 3 an event this server does not serve, 5 channel mode differs from the room's,
-// 6 refused (a key missing, a wrong join signature, another user's stream, too many streams).
-// Notifications to the other members of the room: "participantJoined" [{"id", "properties"}],
-// "participantLeft" [uid, channel name, reason], "onAddStream" [stream record: the publish
-// body with "id", "user" and "type"], "onRemoveStream" [{"id"}], "onUpdateAttributeStream"
-// [{"id", "attrs"}] (the attributes are also kept in the record's "attributes").
+// Answers: "joinRoom" [0, {"currServerTs", "userlist", "roominfo": {"streams"}, "msglist",
+// "sdkmsglist" (when a control notice was kept), "cdnliveinfos" (once transcoding was set)}];
+// "publish" [0, stream id]; "subscribe" [0, true]; every other served event [0]. Refusals
+// carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
+// serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
+// signature, another user's stream, too many streams, not a host, a server notice's name).
+// Answers go out only for texts with an id; the client sends most commands without one.
+//
+// Streams, to the other members: "onAddStream" [the publish body with "id", "user" and
+// "type"], "onRemoveStream" [{"id"}], "onUpdateAttributeStream" [{"id", "attrs"}] (the
+// attributes are also kept in the record for later joiners). Users: "participantJoined"
+// [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
+// 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
+// [{"reason"}] and removes it.
 // Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
 // the sender's room is answered to the sender with "signaling_message_mediaserver"
 // {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
 // "mess" {"type": "ready"}; candidates and "updatestream" settings are only noted.
+// Room messages go to the members named by "toID" ("" and "__all" everyone else, "__none"
+// nobody, else that user): "setProperty" [{"id", "fromID", "properties"}],
+// "sendChatMessage" [{"fromID", "msg", "extraData", "toID"}] (to "__none" with a
+// "fromTranslateLanguage" it comes back to the sender as its translation), "pubMsg" [the
+// message with "fromID", "ts" (Unix seconds), "seq"] (kept for later joiners unless
+// "do_not_save"), "delMsg" [the message with "fromID", "ts" and the kept "seq"].
+// "SDK_C2S": "RecordControl" goes to the whole room as "onSDK_C2S" [{"name", "data"}] and is
+// kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
+// [{"name", "data": {"destChannelName", "connState", "stateDesc"}}] per destination
+// ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel", "connectFail";
+// "stopped" on stop); other names go to the other members as "onSDK_C2S" [{"name", "data",
+// "fromID"}], except the names of the server's own notices, which are refused.
+// CDN: "addPublishStreamUrl" / "removePublishStreamUrl" give the room "onAddPublishStreamUrl"
+// [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding" gives it
+// "onSetLiveTranscoding" [settings].
 //
 // Thread contract: not synchronised; the server calls it from its one thread.
 class RoomDirectory {
@@ -45,9 +67,12 @@ public:
     // "participantLeft" reasons: left with "leaveRoom", or the session ended or was replaced.
     static constexpr int32_t kLeftQuit = 0;
     static constexpr int32_t kLeftDropped = 1;
+    static constexpr int32_t kLeftEvicted = 2;
 
     // A member's streams are capped: each costs every other member a subscription.
     static constexpr size_t kMaxStreamsPerMember = 32;
+    // Media relay destinations of one member at a time, as the client allows.
+    static constexpr size_t kMaxRelayDestinations = 4;
 
     // `nowMs` gives the wall clock in Unix milliseconds ("currServerTs").
     RoomDirectory(const JoinSigner& signer, std::function<int64_t()> nowMs);
@@ -67,8 +92,10 @@ private:
     struct Member {
         std::string userId;
         std::string roomId;
+        std::string role;  // "host" or "audience"
         bool hasProperties = false;
         JsonValue properties;
+        std::set<std::string> relayDestinations;
     };
     struct Stream {
         std::string id;
@@ -80,6 +107,7 @@ private:
         std::string mode;
         std::vector<std::string> members;  // in join order
         std::vector<Stream> streams;       // in publish order
+        RoomMessageBoard board;
     };
 
     RoomReply join(const std::string& member, const JsonArray& args);
@@ -92,6 +120,25 @@ private:
     RoomReply updateAttributes(const std::string& member, const JsonArray& args);
     // "signaling_message": offers, candidates and stream settings meant for the media server.
     RoomReply negotiate(const std::string& member, const JsonArray& args);
+    RoomReply setProperty(const std::string& member, const JsonArray& args);
+    RoomReply chat(const std::string& member, const JsonArray& args);
+    RoomReply publishMessage(const std::string& member, const JsonArray& args);
+    RoomReply deleteMessage(const std::string& member, const JsonArray& args);
+    RoomReply customMessage(const std::string& member, const JsonArray& args);
+    RoomReply recordControl(const std::string& member, const JsonObject& body);
+    RoomReply relayControl(const std::string& member, const JsonObject& body);
+    RoomReply evict(const std::string& member, const JsonArray& args);
+    RoomReply pushUrl(const std::string& member, const JsonArray& args, bool add);
+    RoomReply setLiveTranscoding(const std::string& member, const JsonArray& args);
+
+    // The member and its room; null, with the "not in a room" refusal of `action` in reply.
+    Member* joinedMember(const std::string& member, const char* action, RoomReply& reply);
+    // The members a message to `toId` goes to: "" and "__all" every other member, "__none"
+    // nobody, any other text the members of that user id.
+    std::vector<std::string> recipients(const Room& room, const std::string& member,
+                                        const std::string& toId) const;
+    static void notifyEach(const std::vector<std::string>& keys, const std::string& event,
+                           const std::string& args, std::vector<RoomDelivery>& notifications);
 
     // The member's removal: its streams' "onRemoveStream" and the "participantLeft" go to
     // the rest of the room (appended to `notifications`); an empty room is dropped.
