@@ -54,6 +54,13 @@ protected:
         EXPECT_NE(std::string::npos, printed.str().find(line)) << printed.str();
     }
 
+    // Both join; the first has heard of the second.
+    static void joinBoth(RoomMemberClient& first, RoomMemberClient& second) {
+        ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
+        ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
+        EXPECT_EQ("participantJoined", first.notification(0).event);
+    }
+
     std::ostringstream printed;
     EventPrinter printer{printed};
     std::unique_ptr<RoomServer> server;
@@ -160,9 +167,7 @@ TEST_F(RoomServerLoopbackTest, StreamsAreRelayedUpdatedAndWithdrawnWithTheirMemb
     ASSERT_NO_FATAL_FAILURE(start(kStreamsHost));
     RoomMemberClient first(kStreamsHost, kChannel, "u1");
     RoomMemberClient second(kStreamsHost, kChannel, "u2");
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
-    first.notification(0);  // u2 joined
+    ASSERT_NO_FATAL_FAILURE(joinBoth(first, second));
 
     std::vector<std::string> streamIds;
     for (const char* connection : {"u1:video:cam0", "u1:audio:audio"}) {
@@ -233,8 +238,7 @@ TEST_F(RoomServerLoopbackTest, OffersOfPublisherAndSubscriberAreAnsweredThenRead
     ASSERT_NO_FATAL_FAILURE(start(kNegotiationHost));
     RoomMemberClient first(kNegotiationHost, kChannel, "u1");
     RoomMemberClient second(kNegotiationHost, kChannel, "u2");
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
+    ASSERT_NO_FATAL_FAILURE(joinBoth(first, second));
     const JsonArray ack = first.request("publish", "[{\"extensionId\":\"u1:video:cam0\"}, \"\"]");
     const std::string streamId = ack[1].asString();
     const std::string offer = "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=audio 9 RTP/AVP 111\\r\\n"
@@ -271,9 +275,7 @@ TEST_F(RoomServerLoopbackTest, MembersExchangeRoomMessagesAndAHostEvicts) {
     ASSERT_NO_FATAL_FAILURE(start(kMessagesHost));
     RoomMemberClient first(kMessagesHost, kChannel, "u1");
     RoomMemberClient second(kMessagesHost, kChannel, "u2");
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
-    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, second.join()).code);
-    first.notification(0);  // u2 joined
+    ASSERT_NO_FATAL_FAILURE(joinBoth(first, second));
 
     // Room messages go without an id, as the client sends them.
     first.send("sendChatMessage", "[{\"extraData\":null,\"msg\":\"hi\",\"toID\":\"__all\"}]", false);

@@ -458,6 +458,13 @@ void RoomDirectory::notifyEach(const std::vector<std::string>& keys, const std::
         notifications.push_back(RoomDelivery{key, event, args});
 }
 
+void RoomDirectory::notifyAddressees(const Room& room, const std::string& member,
+                                     const std::string& event, const JsonObject& message,
+                                     std::vector<RoomDelivery>& notifications) const {
+    notifyEach(recipients(room, member, textOf(message, "toID")), event,
+               argsText({JsonValue(message)}), notifications);
+}
+
 RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray& args) {
     RoomReply reply;
     Member* sender = joinedMember(member, "setProperty", reply);
@@ -535,8 +542,7 @@ RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArr
     if (save)
         room.board.keep(message);
     const std::string id = textOf(message, "id");
-    const std::vector<std::string> keys = recipients(room, member, textOf(message, "toID"));
-    notifyEach(keys, "pubMsg", argsText({JsonValue(std::move(message))}), reply.notifications);
+    notifyAddressees(room, member, "pubMsg", message, reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": published message \"" + id + "\"" +
                  (save ? ", kept" : ", not kept") + toldText(reply.notifications.size());
@@ -557,8 +563,7 @@ RoomReply RoomDirectory::deleteMessage(const std::string& member, const JsonArra
     message["ts"] = nowMs_() / 1000;
     if (kept)
         message["seq"] = removed["seq"];
-    const std::vector<std::string> keys = recipients(room, member, textOf(message, "toID"));
-    notifyEach(keys, "delMsg", argsText({JsonValue(std::move(message))}), reply.notifications);
+    notifyAddressees(room, member, "delMsg", message, reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": deleted message \"" + id + "\"" +
                  (kept ? "" : ", which was not kept") + toldText(reply.notifications.size());

@@ -137,6 +137,9 @@ private:
     // nobody, any other text the members of that user id.
     std::vector<std::string> recipients(const Room& room, const std::string& member,
                                         const std::string& toId) const;
+    // `message` to the recipients its own "toID" names.
+    void notifyAddressees(const Room& room, const std::string& member, const std::string& event,
+                          const JsonObject& message, std::vector<RoomDelivery>& notifications) const;
     static void notifyEach(const std::vector<std::string>& keys, const std::string& event,
                            const std::string& args, std::vector<RoomDelivery>& notifications);
 

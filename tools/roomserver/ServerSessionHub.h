@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/netkit/Reactor.h"
+#include "transport/MessageServer.h"
 #include "transport/UdpConnection.h"
 
 #include <asio/io_context.hpp>
@@ -30,18 +31,11 @@ namespace orvo {
 // hub's own.
 class ServerSessionHub : public IUdpConnectionObserver {
 public:
-    using Endpoint = asio::ip::udp::endpoint;
-
-    class IHandler {
-    public:
-        virtual ~IHandler() = default;
-        // One complete message of `type` (1 signalling text, 11 API data). Hub thread.
-        virtual void onMessage(const Endpoint& client, uint8_t type, const std::string& body) = 0;
-        // The client's session finished its bye phase. Hub thread.
-        virtual void onClientBye(const Endpoint& client) { (void)client; }
-        // Nothing came from the client for the silence limit, or its session failed. Hub thread.
-        virtual void onClientSilent(const Endpoint& client) { (void)client; }
-    };
+    using Endpoint = MessageServer::Endpoint;
+    // The handler of the message layer's server end, also here: onMessage for each complete
+    // message (type 1 or 11), onClientBye when a session finished its bye phase,
+    // onClientSilent when it fell silent for the silence limit or failed; on the hub's thread.
+    using IHandler = MessageServer::IHandler;
 
     // Bounds on what strangers can make the hub hold.
     static constexpr size_t kMaxClients = 256;
