@@ -566,3 +566,39 @@ TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotice
     EXPECT_EQ(640, later.liveTranscoding.at("width").asInt());
     EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/live"}, later.pushUrls);
 }
+
+TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "demo"));
+    RoomReply targeted = send("a", "publish",
+                              "[{\"extensionId\":\"u1:video:cam0\",\"toID\":[\"u2\"]}, \"\"]");
+    ASSERT_EQ(0, code(targeted));
+    EXPECT_EQ(std::vector<std::string>{"b onAddStream [{\"extensionId\":\"u1:video:cam0\","
+                                       "\"id\":\"1\",\"toID\":[\"u2\"],\"type\":\"video\","
+                                       "\"user\":\"u1\"}]"},
+              described(targeted));
+    // For anyone else the stream does not exist.
+    EXPECT_EQ(2, code(send("c", "subscribe", "[{\"streamId\":\"1\"}, \"\"]")));
+    EXPECT_EQ("[0,true]", send("b", "subscribe", "[{\"streamId\":\"1\"}, \"\"]").ackArgs);
+    EXPECT_TRUE(readJoinAckRoom(parsedArgs(join("d", joinBody("u4", "demo")).ackArgs))
+                    .streams.empty());
+
+    // New targets: u3 gains the stream, u2 loses it, u4 never had it.
+    RoomReply moved = send("a", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":\"u3\"}]");
+    EXPECT_EQ((std::vector<std::string>{
+                  "b onRemoveStream [{\"id\":\"1\"}]",
+                  "c onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"1\",\"toID\":\"u3\","
+                  "\"type\":\"video\",\"user\":\"u1\"}]"}),
+              described(moved));
+    EXPECT_EQ(6, code(send("c", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":null}]")));
+    // Without targets everyone sees it; the withdrawal reaches exactly those who saw it.
+    const std::string open = "onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"1\","
+                             "\"type\":\"video\",\"user\":\"u1\"}]";
+    EXPECT_EQ((std::vector<std::string>{"b " + open, "d " + open}),
+              described(send("a", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":null}]")));
+    EXPECT_EQ((std::vector<std::string>{"b onRemoveStream [{\"id\":\"1\"}]",
+                                        "c onRemoveStream [{\"id\":\"1\"}]",
+                                        "d onRemoveStream [{\"id\":\"1\"}]"}),
+              described(send("a", "unpublish", "[\"1\", {\"reason\":0}]")));
+}

@@ -94,6 +94,8 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return pushUrl(member, args, event == "addPublishStreamUrl");
     if (event == "setLiveTranscoding")
         return setLiveTranscoding(member, args);
+    if (event == "changeStreamToID")
+        return changeTargets(member, args);
     // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
     reply.ackArgs = result(kAckUnknownEvent, "unknown event");
@@ -216,7 +218,8 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     }
     JsonArray streams;
     for (const Stream& stream : room.streams)
-        streams.push_back(JsonValue(stream.record));
+        if (addressedTo(stream, userId))
+            streams.push_back(JsonValue(stream.record));
     JsonObject roomInfo;
     roomInfo["streams"] = std::move(streams);
     JsonObject state;
@@ -271,12 +274,8 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     for (auto stream = room.streams.begin(); stream != room.streams.end(); ++stream) {
         if (stream->member == member && textOf(stream->record, "extensionId") == connectionId) {
             replaced = " in place of " + stream->id;
-            const std::string id = stream->id;
+            notifyRemoval(room, *stream, reply.notifications);
             room.streams.erase(stream);
-            JsonObject removed;
-            removed["id"] = id;
-            notifyOthers(room, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
-                         reply.notifications);
             break;
         }
     }
@@ -298,8 +297,8 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     room.streams.push_back(Stream{streamId, member, record});
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(streamId)});
     const size_t before = reply.notifications.size();
-    notifyOthers(room, member, "onAddStream", argsText({JsonValue(std::move(record))}),
-                 reply.notifications);
+    notifyViewers(room, room.streams.back(), "onAddStream", argsText({JsonValue(record)}),
+                  reply.notifications);
     reply.line = describe(member) + ": published " + connectionId + " as stream " + streamId +
                  replaced + toldText(reply.notifications.size() - before);
     return reply;
@@ -338,12 +337,9 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
         return reply;
     }
     const std::string connectionId = textOf(stream->record, "extensionId");
+    notifyRemoval(*room, *stream, reply.notifications);
     room->streams.erase(stream);
     reply.ackArgs = success();
-    JsonObject removed;
-    removed["id"] = streamId;
-    notifyOthers(*room, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
-                 reply.notifications);
     reply.line = describe(member) + ": unpublished stream " + streamId + " (" + connectionId + ")" +
                  toldText(reply.notifications.size());
     return reply;
@@ -376,8 +372,8 @@ RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonA
     JsonObject update;
     update["id"] = streamId;
     update["attrs"] = *attrs;
-    notifyOthers(*room, member, "onUpdateAttributeStream",
-                 argsText({JsonValue(std::move(update))}), reply.notifications);
+    notifyViewers(*room, *stream, "onUpdateAttributeStream",
+                  argsText({JsonValue(std::move(update))}), reply.notifications);
     reply.line = describe(member) + ": attributes of stream " + streamId + " now " +
                  jsonText(*attrs) + toldText(reply.notifications.size());
     return reply;
@@ -813,10 +809,7 @@ void RoomDirectory::removeMember(const std::string& member, int32_t reason,
             ++stream;
             continue;
         }
-        JsonObject removed;
-        removed["id"] = stream->id;
-        notifyOthers(r, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
-                     notifications);
+        notifyRemoval(r, *stream, notifications);
         stream = r.streams.erase(stream);
     }
     notifyOthers(r, member, "participantLeft",
@@ -834,6 +827,79 @@ void RoomDirectory::notifyOthers(const Room& room, const std::string& member,
     for (const std::string& key : room.members)
         if (key != member)
             notifications.push_back(RoomDelivery{key, event, args});
+}
+
+bool RoomDirectory::addressedTo(const Stream& stream, const std::string& userId) {
+    auto target = stream.record.find("toID");
+    if (target == stream.record.end() || target->second.isNull())
+        return true;
+    // One user id or a list of them; "" and "__all" mean everyone.
+    const JsonArray ids = target->second.is(kJsonArray) ? target->second.asArray()
+                                                        : JsonArray{target->second};
+    for (const JsonValue& id : ids) {
+        const std::string text = id.is(kJsonString) ? id.asString() : std::string("\x01");
+        if (text.empty() || text == "__all" || text == userId)
+            return true;
+    }
+    return false;
+}
+
+void RoomDirectory::notifyViewers(const Room& room, const Stream& stream,
+                                  const std::string& event, const std::string& args,
+                                  std::vector<RoomDelivery>& notifications) const {
+    for (const std::string& key : room.members)
+        if (key != stream.member && addressedTo(stream, members_.at(key).userId))
+            notifications.push_back(RoomDelivery{key, event, args});
+}
+
+void RoomDirectory::notifyRemoval(const Room& room, const Stream& stream,
+                                  std::vector<RoomDelivery>& notifications) const {
+    JsonObject removed;
+    removed["id"] = stream.id;
+    notifyViewers(room, stream, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
+                  notifications);
+}
+
+RoomReply RoomDirectory::changeTargets(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    const JsonObject body = firstObject(args);
+    const std::string streamId = textOf(body, "streamId");
+    std::vector<Stream>::iterator stream;
+    Room* room = roomWithStream(member, streamId, "changeStreamToID", reply, stream);
+    if (!room)
+        return reply;
+    if (stream->member != member) {
+        reply.ackArgs = result(kAckRefused, "not the publisher of this stream");
+        reply.line = describe(member) + ": targets of stream " + streamId +
+                     " refused, it is another member's";
+        return reply;
+    }
+    const Stream before = *stream;
+    const JsonValue* target = findKey(body, "toID");
+    if (target && !target->isNull())
+        stream->record["toID"] = *target;
+    else
+        stream->record.erase("toID");
+    // Who sees the stream now hears of it; who no longer does hears it withdrawn.
+    JsonObject removed;
+    removed["id"] = streamId;
+    const std::string addedArgs = argsText({JsonValue(stream->record)});
+    const std::string removedArgs = argsText({JsonValue(std::move(removed))});
+    for (const std::string& key : room->members) {
+        if (key == member)
+            continue;
+        const std::string& userId = members_.at(key).userId;
+        const bool saw = addressedTo(before, userId);
+        const bool sees = addressedTo(*stream, userId);
+        if (saw != sees)
+            reply.notifications.push_back(
+                RoomDelivery{key, sees ? "onAddStream" : "onRemoveStream", sees ? addedArgs : removedArgs});
+    }
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": targets of stream " + streamId + " now " +
+                 (target ? jsonText(*target) : std::string("null")) +
+                 toldText(reply.notifications.size());
+    return reply;
 }
 
 std::string RoomDirectory::describe(const std::string& member) const {
@@ -860,6 +926,10 @@ RoomDirectory::Room* RoomDirectory::roomWithStream(const std::string& member,
     }
     Room& room = rooms_.at(found->roomId);
     stream = findStream(room, streamId);
+    // A stream announced to others only does not exist for this member.
+    if (stream != room.streams.end() && stream->member != member &&
+        !addressedTo(*stream, found->userId))
+        stream = room.streams.end();
     if (stream == room.streams.end()) {
         reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
         reply.line = describe(member) + ": " + action + " of unknown stream \"" + streamId + "\"";

@@ -30,7 +30,10 @@ struct SignalMessage;
 //
 // Streams, to the other members: "onAddStream" [the publish body with "id", "user" and
 // "type"], "onRemoveStream" [{"id"}], "onUpdateAttributeStream" [{"id", "attrs"}] (the
-// attributes are also kept in the record for later joiners). Users: "participantJoined"
+// attributes are also kept in the record for later joiners). A publish body's "toID" (a user
+// id or a list of them) limits who hears of the stream and may subscribe it;
+// "changeStreamToID" [{"streamId", "toID"}] changes it, announcing or withdrawing the stream
+// for the members that gain or lose it. Users: "participantJoined"
 // [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
 // 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
 // [{"reason"}] and removes it.
@@ -130,6 +133,8 @@ private:
     RoomReply evict(const std::string& member, const JsonArray& args);
     RoomReply pushUrl(const std::string& member, const JsonArray& args, bool add);
     RoomReply setLiveTranscoding(const std::string& member, const JsonArray& args);
+    // "changeStreamToID": the publisher names anew whom its stream is announced to.
+    RoomReply changeTargets(const std::string& member, const JsonArray& args);
 
     // The member and its room; null, with the "not in a room" refusal of `action` in reply.
     Member* joinedMember(const std::string& member, const char* action, RoomReply& reply);
@@ -137,6 +142,14 @@ private:
     // nobody, any other text the members of that user id.
     std::vector<std::string> recipients(const Room& room, const std::string& member,
                                         const std::string& toId) const;
+    // Whether a stream is announced to `userId`: its record's "toID" (one user id or a list;
+    // absent, null, "" or "__all": everyone).
+    static bool addressedTo(const Stream& stream, const std::string& userId);
+    // To the members other than the publisher that the stream is announced to.
+    void notifyViewers(const Room& room, const Stream& stream, const std::string& event,
+                       const std::string& args, std::vector<RoomDelivery>& notifications) const;
+    void notifyRemoval(const Room& room, const Stream& stream,
+                       std::vector<RoomDelivery>& notifications) const;
     // `message` to the recipients its own "toID" names.
     void notifyAddressees(const Room& room, const std::string& member, const std::string& event,
                           const JsonObject& message, std::vector<RoomDelivery>& notifications) const;
@@ -152,7 +165,7 @@ private:
     Member* memberOf(const std::string& member);
     std::vector<Stream>::iterator findStream(Room& room, const std::string& streamId);
     // The member's room, with `stream` at streamId in it; null, with the refusal of `action`
-    // in reply, when the member is in no room or the room has no such stream.
+    // in reply, when the member is in no room or the room has no such stream for it.
     Room* roomWithStream(const std::string& member, const std::string& streamId,
                          const char* action, RoomReply& reply,
                          std::vector<Stream>::iterator& stream);
