@@ -602,3 +602,39 @@ TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
                                         "d onRemoveStream [{\"id\":\"1\"}]"}),
               described(send("a", "unpublish", "[\"1\", {\"reason\":0}]")));
 }
+
+TEST_F(RoomDirectoryTest, AMemberMovesIntoAnotherRoomAndBack) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "other"));
+    join("d", joinBody("u4", "live", 1));
+    publish("a", "u1:video:cam0");
+    const struct {
+        const char* args;
+        int32_t code;
+    } refusals[] = {{"[\"demo\", null]", 6}, {"[\"bad id\", null]", 6}, {"[\"live\", null]", 5}};
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(refusal.code, code(send("a", "joinOtherRoom", refusal.args))) << refusal.args;
+
+    RoomReply moved = send("a", "joinOtherRoom", "[\"other\", null]");
+    const JoinAckRoom other = readJoinAckRoom(parsedArgs(moved.ackArgs));
+    ASSERT_EQ(1u, other.users.size());
+    EXPECT_EQ("u3", other.users[0].userId);
+    EXPECT_EQ((std::vector<std::string>{
+                  "b onRemoveStream [{\"id\":\"1\"}]", "b participantLeft [\"u1\",\"demo\",0]",
+                  "c participantJoined [{\"fromChannelName\":\"demo\",\"id\":\"u1\","
+                  "\"properties\":{\"nick\":\"u1\"}}]"}),
+              described(moved));
+    EXPECT_EQ((std::vector<std::string>{"u3", "u1"}), directory.usersOf("other"));
+    // Whoever joins the other room now learns where u1 comes from.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("e", joinBody("u5", "other")).ackArgs));
+    ASSERT_EQ(2u, later.users.size());
+    EXPECT_EQ("demo", later.users[1].fromChannelName);
+
+    RoomReply back = send("a", "joinOtherRoom", "[\"demo\", null]");
+    EXPECT_EQ(0, code(back));
+    EXPECT_EQ((std::vector<std::string>{
+                  "c participantLeft [\"u1\",\"other\",0]", "e participantLeft [\"u1\",\"other\",0]",
+                  "b participantJoined [{\"id\":\"u1\",\"properties\":{\"nick\":\"u1\"}}]"}),
+              described(back));
+}

@@ -2,6 +2,7 @@
 
 #include "common/RapidJsonReader.h"
 #include "common/StringUtils.h"
+#include "room/ChannelIdRule.h"
 #include "tools/roomserver/JsonBuild.h"
 #include "tools/roomserver/SdpAnswer.h"
 #include "transport/SignalMessage.h"
@@ -96,6 +97,8 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return setLiveTranscoding(member, args);
     if (event == "changeStreamToID")
         return changeTargets(member, args);
+    if (event == "joinOtherRoom")
+        return moveRoom(member, args);
     // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
     reply.ackArgs = result(kAckUnknownEvent, "unknown event");
@@ -201,12 +204,25 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     Member& joined = members_[member];
     joined.userId = userId;
     joined.roomId = roomId;
+    joined.homeRoomId = roomId;
     joined.role = textOf(body, "clientrole");
     if (const JsonValue* properties = findKey(body, "properties")) {
         joined.hasProperties = true;
         joined.properties = *properties;
     }
+    reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(roomState(room, userId))});
+    const size_t before = reply.notifications.size();
+    const size_t already = room.members.size();
+    enter(room, member, "", reply.notifications);
+    reply.line = userId + " joined " + roomId + " (" + mode + ", " +
+                 textOf(body, "clientrole") + "); " +
+                 plural(already, "user", "users") + " already there, " +
+                 plural(room.streams.size(), "stream", "streams") + replaced +
+                 toldText(reply.notifications.size() - before);
+    return reply;
+}
 
+JsonObject RoomDirectory::roomState(const Room& room, const std::string& userId) const {
     JsonArray users;
     for (const std::string& key : room.members) {
         const Member& other = members_.at(key);
@@ -214,6 +230,8 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
         user["id"] = other.userId;
         if (other.hasProperties)
             user["properties"] = other.properties;
+        if (other.roomId != other.homeRoomId)
+            user["fromChannelName"] = other.homeRoomId;
         users.push_back(JsonValue(std::move(user)));
     }
     JsonArray streams;
@@ -233,21 +251,65 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     JsonObject liveInfos;
     if (room.board.liveInfos(liveInfos))
         state["cdnliveinfos"] = std::move(liveInfos);
-    reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(std::move(state))});
+    return state;
+}
 
+void RoomDirectory::enter(Room& room, const std::string& member, const std::string& fromRoom,
+                          std::vector<RoomDelivery>& notifications) {
+    const Member& entering = members_.at(member);
     JsonObject announced;
-    announced["id"] = userId;
-    if (joined.hasProperties)
-        announced["properties"] = joined.properties;
-    const size_t before = reply.notifications.size();
+    announced["id"] = entering.userId;
+    if (entering.hasProperties)
+        announced["properties"] = entering.properties;
+    if (!fromRoom.empty())
+        announced["fromChannelName"] = fromRoom;
     notifyOthers(room, member, "participantJoined", argsText({JsonValue(std::move(announced))}),
-                 reply.notifications);
-    reply.line = userId + " joined " + roomId + " (" + mode + ", " +
-                 textOf(body, "clientrole") + "); " +
-                 plural(room.members.size(), "user", "users") + " already there, " +
-                 plural(room.streams.size(), "stream", "streams") + replaced +
-                 toldText(reply.notifications.size() - before);
+                 notifications);
     room.members.push_back(member);
+}
+
+RoomReply RoomDirectory::moveRoom(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* mover = joinedMember(member, "joinOtherRoom", reply);
+    if (!mover)
+        return reply;
+    const std::string target = firstText(args);
+    const std::string from = mover->roomId;
+    auto existing = rooms_.find(target);
+    const char* why = nullptr;
+    int32_t code = kAckRefused;
+    if (!isValidChannelId(target))
+        why = "the channel id is not 1 to 64 letters or digits";
+    else if (target == from)
+        why = "already in that room";
+    else if (existing != rooms_.end() && existing->second.mode != rooms_.at(from).mode)
+        why = "channel type is not match", code = kAckModeMismatch;
+    else if (existing != rooms_.end())
+        for (const std::string& key : existing->second.members)
+            if (members_.at(key).userId == mover->userId)
+                why = "the user is in that room already";
+    if (why) {
+        reply.ackArgs = result(code, why);
+        reply.line = describe(member) + ": move to \"" + target + "\" refused, " + why;
+        return reply;
+    }
+    // The member leaves its room as one who quit and enters the other with what it is.
+    const Member kept = *mover;
+    const std::string mode = rooms_.at(from).mode;
+    const std::string name = describe(member);
+    removeMember(member, kLeftQuit, reply.notifications);
+    Room& room = rooms_[target];
+    if (room.members.empty()) {
+        room.mode = mode;
+        room.channelName = target;
+    }
+    Member& moved = members_[member];
+    moved = kept;
+    moved.roomId = target;
+    moved.relayDestinations.clear();
+    reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(roomState(room, moved.userId))});
+    enter(room, member, target == moved.homeRoomId ? std::string() : from, reply.notifications);
+    reply.line = name + " moved to " + target + toldText(reply.notifications.size());
     return reply;
 }
 

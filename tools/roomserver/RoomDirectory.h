@@ -36,7 +36,9 @@ struct SignalMessage;
 // for the members that gain or lose it. Users: "participantJoined"
 // [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
 // 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
-// [{"reason"}] and removes it.
+// [{"reason"}] and removes it. "joinOtherRoom" [room id, options] moves the member into that
+// room (of the same channel mode) and is answered like a join; the others of the old room hear
+// it leave (reason 0), those of the new one "participantJoined" with "fromChannelName".
 // Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
 // the sender's room is answered to the sender with "signaling_message_mediaserver"
 // {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
@@ -95,6 +97,7 @@ private:
     struct Member {
         std::string userId;
         std::string roomId;
+        std::string homeRoomId;  // the room it joined; roomId differs after "joinOtherRoom"
         std::string role;  // "host" or "audience"
         bool hasProperties = false;
         JsonValue properties;
@@ -135,6 +138,15 @@ private:
     RoomReply setLiveTranscoding(const std::string& member, const JsonArray& args);
     // "changeStreamToID": the publisher names anew whom its stream is announced to.
     RoomReply changeTargets(const std::string& member, const JsonArray& args);
+    // "joinOtherRoom": the member moves into the named room (back into its own one too).
+    RoomReply moveRoom(const std::string& member, const JsonArray& args);
+
+    // The room as the acknowledgement of a join or a move tells it to `userId`.
+    JsonObject roomState(const Room& room, const std::string& userId) const;
+    // The member is added to `room`; its others hear "participantJoined" (with
+    // "fromChannelName" when it comes over from `fromRoom`).
+    void enter(Room& room, const std::string& member, const std::string& fromRoom,
+               std::vector<RoomDelivery>& notifications);
 
     // The member and its room; null, with the "not in a room" refusal of `action` in reply.
     Member* joinedMember(const std::string& member, const char* action, RoomReply& reply);
