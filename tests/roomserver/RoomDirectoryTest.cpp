@@ -453,6 +453,11 @@ TEST_F(RoomDirectoryTest, TheNextJoinerGetsTheKeptMessagesInOrder) {
     pub("m1", "");  // published again: kept once, now after m3
     send("a", "delMsg", "[{\"id\":\"m2\",\"name\":\"n\",\"toID\":\"__all\"}]");
     pub("gone", ",\"do_not_save\":\"\"");
+    // Too large to keep, though it is relayed.
+    EXPECT_EQ("u1 in demo: published message \"huge\", not kept",
+              pub("huge", ",\"extraData\":\"" +
+                              std::string(RoomMessageBoard::kMaxKeptMessageBytes, 'x') + "\"")
+                  .line);
     send("a", "pubMsg", "[{\"id\":\"private\",\"name\":\"n\",\"toID\":\"u9\"}]");
 
     const auto keptIds = [this](const std::string& member, const std::string& userId) {
@@ -464,7 +469,7 @@ TEST_F(RoomDirectoryTest, TheNextJoinerGetsTheKeptMessagesInOrder) {
         return ids;
     };
     EXPECT_EQ((std::vector<std::string>{"m3@3", "m1@4"}), keptIds("b", "u2"));
-    EXPECT_EQ((std::vector<std::string>{"m3@3", "m1@4", "private@6"}), keptIds("c", "u9"));
+    EXPECT_EQ((std::vector<std::string>{"m3@3", "m1@4", "private@7"}), keptIds("c", "u9"));
 }
 
 TEST_F(RoomDirectoryTest, AHostEvictsAnotherMember) {

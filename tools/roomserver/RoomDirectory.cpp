@@ -99,6 +99,13 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return changeTargets(member, args);
     if (event == "joinOtherRoom")
         return moveRoom(member, args);
+    // Reports for the servers' statistics: noted, nothing else to do here.
+    if (event == "setStreamStats" || event == "setStreamSubStats") {
+        RoomReply reply;
+        reply.ackArgs = success();
+        reply.line = describe(member) + ": " + event + " noted";
+        return reply;
+    }
     // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
     reply.ackArgs = result(kAckUnknownEvent, "unknown event");
@@ -596,9 +603,8 @@ RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArr
     message["fromID"] = sender->userId;
     message["ts"] = nowMs_() / 1000;
     message["seq"] = room.board.nextSequence();
-    const bool save = message.find("do_not_save") == message.end();
-    if (save)
-        room.board.keep(message);
+    const bool save =
+        message.find("do_not_save") == message.end() && room.board.keep(message);
     const std::string id = textOf(message, "id");
     notifyAddressees(room, member, "pubMsg", message, reply.notifications);
     reply.ackArgs = success();

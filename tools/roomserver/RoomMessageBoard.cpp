@@ -11,12 +11,17 @@ std::string textOf(const JsonObject& object, const char* key) {
 
 } // namespace
 
-void RoomMessageBoard::keep(const JsonObject& message) {
+bool RoomMessageBoard::keep(const JsonObject& message) {
+    std::string text;
+    JsonValue(message).toJson(text);
+    if (text.size() > kMaxKeptMessageBytes)
+        return false;
     JsonObject replaced;
     remove(textOf(message, "id"), replaced);
     if (messages_.size() >= kMaxMessages)
         messages_.erase(messages_.begin());
     messages_[message.at("seq").asInt64()] = message;
+    return true;
 }
 
 bool RoomMessageBoard::remove(const std::string& id, JsonObject& removed) {

@@ -17,11 +17,14 @@ namespace orvo {
 class RoomMessageBoard {
 public:
     static constexpr size_t kMaxMessages = 1000;
+    // A larger message is relayed but not kept: the board's memory stays bounded.
+    static constexpr size_t kMaxKeptMessageBytes = 65536;
     static constexpr size_t kMaxPushUrls = 64;
 
     // Keeps `message` (already stamped with its "id" and "seq") in place of one with the same
-    // id; the oldest goes when the board is full.
-    void keep(const JsonObject& message);
+    // id; the oldest goes when the board is full. False (nothing kept) when its JSON text is
+    // above kMaxKeptMessageBytes.
+    bool keep(const JsonObject& message);
     // Takes the message with `id` off the board; false when there is none.
     bool remove(const std::string& id, JsonObject& removed);
     // The kept messages addressed to everyone ("", "__all") or to `userId`, by ascending "seq".
