@@ -4,6 +4,7 @@
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
 #include "transport/MessagePacket.h"
+#include "transport/ReceiveWindow.h"
 #include "transport/UdpMessageSession.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,21 @@ struct UdpMessageSessionTest : ::testing::Test {
         for (const MessageDatagram& d : seen)
             count += d.header.type == type;
         return count;
+    }
+    // Like untilBarrier, but also done when the session has reported a close (it then echoes
+    // nothing); false when neither came.
+    bool barrierOrClose() {
+        send(headerOf(MessagePacket::kTypeProbe, kBarrierSequence));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const MessageDatagram d = MessageDatagram::decode(peer->receive(20));
+            if (d.header.type == MessagePacket::kTypeProbeEcho &&
+                d.header.sequence == kBarrierSequence)
+                return true;
+            if (!observer->snapshot().closeCodes.empty())
+                return true;
+        }
+        return false;
     }
     // Acknowledgement fields pointing at `ackBase`, flags for the sequences in `received`.
     MessagePacketHeader ack(uint64_t ackBase, uint64_t stamp,
@@ -271,6 +287,98 @@ TEST_F(UdpMessageSessionTest, GapReportOnlyForDataMoreThan32Ahead) {
                 EXPECT_EQ(d.header.ackBase, 0u);
                 EXPECT_TRUE(d.header.ackFlags[c.sequence]);
             }
+        }
+    }
+}
+
+TEST_F(UdpMessageSessionTest, AForgedFragmentRunEndsInAFailureNotInSilence) {
+    // Datagrams from the server's address carrying the window's next sequences and no marker,
+    // as anyone on the path can send them; then the server's own next message.
+    const size_t runs[] = {487, ReceiveWindow::kMaxPackets, ReceiveWindow::kMaxPackets + 1};
+    for (const size_t run : runs) {
+        SCOPED_TRACE(run);
+        renew();
+        start();
+        send(headerOf(MessagePacket::kTypeSignal, 0), "hello");
+        ASSERT_TRUE(observer->waitFor([](const Records& r) { return r.messages.size() == 1; }));
+        for (size_t i = 0; i < run; ++i) {
+            MessagePacketHeader forged = headerOf(MessagePacket::kTypeSignal, 1 + i);
+            forged.marker = false;
+            send(forged, "forged");
+            // Paced by the echo so that no datagram is lost in the socket buffers.
+            if (i % 64 == 63) {
+                ASSERT_TRUE(barrierOrClose());
+            }
+        }
+        ASSERT_TRUE(barrierOrClose());
+        send(headerOf(MessagePacket::kTypeSignal, 1), "world");
+        ASSERT_TRUE(observer->waitFor([](const Records& r) { return !r.closeCodes.empty(); }));
+        const Records records = observer->snapshot();
+        EXPECT_EQ(records.closeCodes,
+                  std::vector<int32_t>{UdpMessageSession::kBrokenStreamCloseCode});
+        EXPECT_EQ(records.messages.size(), 1u);  // nothing forged was handed over
+        EXPECT_FALSE(session->isInitialised());
+    }
+}
+
+TEST_F(UdpMessageSessionTest, AnAcknowledgementOfUnsentSequencesBreaksTheSession) {
+    struct Case {
+        uint8_t type;
+        uint64_t ackBase;
+        bool breaks;
+    } cases[] = {
+        {MessagePacket::kTypeAck, 2, false},  // both sent packets
+        {MessagePacket::kTypeAck, 3, true},
+        {MessagePacket::kTypeProbe, 3, true},
+        {MessagePacket::kTypeSignal, 1000, true},
+        {MessagePacket::kTypeGapReport, 0, true},  // points 32 above the base
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.type) << " " << c.ackBase);
+        renew();
+        start();
+        ASSERT_TRUE(session->sendSignal("a", 1));
+        ASSERT_TRUE(session->sendSignal("b", 1));
+        MessagePacketHeader header = headerOf(c.type, 0);
+        header.ackBase = c.ackBase;
+        send(header);
+        ASSERT_TRUE(barrierOrClose());
+        if (c.breaks) {
+            ASSERT_TRUE(observer->waitFor([](const Records& r) { return !r.closeCodes.empty(); }));
+            EXPECT_EQ(observer->snapshot().closeCodes,
+                      std::vector<int32_t>{UdpMessageSession::kBrokenStreamCloseCode});
+            EXPECT_FALSE(session->isInitialised());
+        } else {
+            EXPECT_TRUE(observer->snapshot().closeCodes.empty());
+            EXPECT_TRUE(session->isInitialised());
+        }
+    }
+}
+
+TEST_F(UdpMessageSessionTest, APeerThatAcknowledgesNothingClosesItAfterTheSilenceLimit) {
+    for (const bool acknowledged : {false, true}) {
+        SCOPED_TRACE(acknowledged);
+        renew();
+        start();
+        const uint64_t sentAt = tick.nowMs();
+        ASSERT_TRUE(session->sendSignal("a", 1));
+        // The peer keeps talking (the barrier probes), so it is never silent.
+        tick.set(sentAt + 14000);
+        if (acknowledged)
+            send(ack(1, 0));
+        untilBarrier();
+        tick.set(sentAt + 14999);
+        reactor.runDueTimers();
+        untilBarrier();
+        EXPECT_TRUE(observer->snapshot().closeCodes.empty());
+        tick.set(sentAt + 15000);
+        reactor.runDueTimers();
+        if (acknowledged) {
+            EXPECT_TRUE(observer->snapshot().closeCodes.empty());
+        } else {
+            EXPECT_EQ(observer->snapshot().closeCodes,
+                      std::vector<int32_t>{UdpMessageSession::kSilenceCloseCode});
+            EXPECT_FALSE(session->isInitialised());
         }
     }
 }
