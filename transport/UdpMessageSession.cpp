@@ -136,7 +136,7 @@ bool UdpMessageSession::sendTyped(uint8_t type, const void* bytes, size_t size, 
         header.lossPresent = true;
         header.lossPercent = loss;
         fragment->setHeader(header);
-        unacked_.emplace(header.sequence, Unacked{fragment, now});
+        unacked_.emplace(header.sequence, Unacked{fragment, now, 0, ackRound_});
         // Without credit the timer's walk sends it as soon as the pacer allows.
         if (!pushToKit(fragment, true, now))
             fragment->setSendStamp(0);
@@ -296,11 +296,13 @@ bool UdpMessageSession::processAcks(const MessagePacketHeader& header) {
     // expected sequence, at most the next one we send.
     if (gapReport ? header.ackBase + 32 >= nextSequence_ : header.ackBase > nextSequence_)
         return false;
+    bool released = false;
     if (!gapReport) {
         const auto end = unacked_.lower_bound(header.ackBase);
         for (auto it = unacked_.begin(); it != end; it = unacked_.erase(it)) {
             if (it->second.packet)
                 it->second.packet->Release();
+            released = true;
         }
     }
     for (uint64_t i = 0; i < 64; ++i) {
@@ -310,8 +312,11 @@ bool UdpMessageSession::processAcks(const MessagePacketHeader& header) {
         if (found != unacked_.end() && found->second.packet) {
             found->second.packet->Release();
             found->second.packet = nullptr;
+            released = true;
         }
     }
+    if (released)
+        ++ackRound_;
     return true;
 }
 
@@ -330,6 +335,21 @@ void UdpMessageSession::fastRetransmit(const MessagePacketHeader& header, uint64
     }
 }
 
+uint64_t UdpMessageSession::retransmitWait(Unacked& entry, uint64_t rto) {
+    if (entry.ackRound != ackRound_) {
+        entry.ackRound = ackRound_;
+        entry.timeouts = 0;
+    }
+    // A third of the silence limit: an unanswered packet still goes out a few more times
+    // before the session gives up on it.
+    const uint64_t cap =
+        std::max<uint64_t>(rto, kSilenceMsPerTimeoutSecond * timeoutSeconds_ / 3);
+    uint64_t wait = rto;
+    for (uint32_t i = 0; i < entry.timeouts && wait < cap; ++i)
+        wait *= 2;
+    return std::min(wait, cap);
+}
+
 void UdpMessageSession::retransmitPass(uint64_t now) {
     const uint64_t rto = static_cast<uint64_t>(rtt_.timeout());
     const int burst = burstSize(now);
@@ -345,7 +365,7 @@ void UdpMessageSession::retransmitPass(uint64_t now) {
                 return;
             continue;
         }
-        if (!retransmitting || elapsed(now, packet->sendStamp()) < rto)
+        if (!retransmitting || elapsed(now, packet->sendStamp()) < retransmitWait(entry.second, rto))
             continue;
         if (retransmitted >= burst || !hasRetransmitHeadroom(now)) {
             retransmitting = false;
@@ -353,6 +373,7 @@ void UdpMessageSession::retransmitPass(uint64_t now) {
         }
         if (!retransmit(packet, now))
             return;
+        ++entry.second.timeouts;
         ++retransmitted;
     }
 }

@@ -53,7 +53,8 @@ public:
 // time-out and on repeated gap reports, duplicated on lossy paths, paced by a token bucket, and
 // closed with bye packets. Probes measure the round trip; a peer silent for 1500 ms times
 // timeoutSeconds, or one that leaves a packet unacknowledged that long, closes the session with
-// code 10060. A stream from the peer that cannot
+// code 10060. Each further time-out of the same packet doubles its wait, up to a third of
+// the silence limit; an acknowledgement of anything starts the waits afresh. A stream from the peer that cannot
 // be trusted any more (a message dropped for the reassembly bound, a resent fragment with other
 // contents, an acknowledgement of sequences never sent) closes it with code 10054, so the owner
 // connects anew instead of waiting on a stream that lost messages.
@@ -125,6 +126,8 @@ private:
     struct Unacked {
         MessagePacket* packet;  // one reference; null once acknowledged selectively
         uint64_t firstSendTick;
+        uint32_t timeouts;   // time-outs since the acknowledgement round `ackRound`
+        uint64_t ackRound;
     };
 
     UdpMessageSession();
@@ -150,6 +153,8 @@ private:
     bool processAcks(const MessagePacketHeader& header);
     void fastRetransmit(const MessagePacketHeader& header, uint64_t now);
     void retransmitPass(uint64_t now);
+    // How long `entry` waits after its last send before the timer resends it.
+    uint64_t retransmitWait(Unacked& entry, uint64_t rto);
     bool oldestUnackedStalled(uint64_t now) const;
     int burstSize(uint64_t now);
     uint8_t lossPercent(uint64_t now);
@@ -173,6 +178,7 @@ private:
     uint64_t lastByeSentTick_ = 0;
     SendPacer pacer_;
     std::map<uint64_t, Unacked> unacked_;
+    uint64_t ackRound_ = 0;  // counts acknowledgements that released a packet
     bool broken_ = false;    // the peer's stream failed a check; closed at once
     ReceiveWindow window_;
     RttEstimator rtt_;

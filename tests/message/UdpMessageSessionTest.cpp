@@ -3,6 +3,7 @@
 #include "tests/support/MessageDatagram.h"
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/MessagePacket.h"
 #include "transport/ReceiveWindow.h"
 #include "transport/UdpMessageSession.h"
@@ -317,7 +318,8 @@ TEST_F(UdpMessageSessionTest, AForgedFragmentRunEndsInAFailureNotInSilence) {
         EXPECT_EQ(records.closeCodes,
                   std::vector<int32_t>{UdpMessageSession::kBrokenStreamCloseCode});
         EXPECT_EQ(records.messages.size(), 1u);  // nothing forged was handed over
-        EXPECT_FALSE(session->isInitialised());
+        // Finished by the same I/O thread right after the report.
+        EXPECT_TRUE(waitUntil([&] { return !session->isInitialised(); }));
     }
 }
 
@@ -347,7 +349,7 @@ TEST_F(UdpMessageSessionTest, AnAcknowledgementOfUnsentSequencesBreaksTheSession
             ASSERT_TRUE(observer->waitFor([](const Records& r) { return !r.closeCodes.empty(); }));
             EXPECT_EQ(observer->snapshot().closeCodes,
                       std::vector<int32_t>{UdpMessageSession::kBrokenStreamCloseCode});
-            EXPECT_FALSE(session->isInitialised());
+            EXPECT_TRUE(waitUntil([&] { return !session->isInitialised(); }));
         } else {
             EXPECT_TRUE(observer->snapshot().closeCodes.empty());
             EXPECT_TRUE(session->isInitialised());
@@ -445,6 +447,42 @@ TEST_F(UdpMessageSessionTest, RetransmitsOnTimeoutAndProbesEvery100Ms) {
     ASSERT_EQ(probeTicks.size(), 3u);
     EXPECT_EQ(probeTicks[1] - probeTicks[0], 100u);
     EXPECT_EQ(probeTicks[2] - probeTicks[1], 100u);
+}
+
+TEST_F(UdpMessageSessionTest, EachTimeoutOfAPacketDoublesItsWaitUntilAnAcknowledgement) {
+    // Runs the timer every 5 ms up to `untilMs` after `sentAt`; the times at which sequence 0
+    // went out again, read from the stamps.
+    const auto resendsOfTheFirstPacket = [&](uint64_t sentAt, uint64_t untilMs) {
+        std::vector<uint64_t> resends;
+        for (int steps = 1; tick.nowMs() < sentAt + untilMs; ++steps) {
+            advance(UdpMessageSession::kTimerPeriodMs);
+            if (steps % 20 == 0 || tick.nowMs() >= sentAt + untilMs)
+                for (const MessageDatagram& d : untilBarrier())
+                    if (d.isData() && d.header.sequence == 0)
+                        resends.push_back(d.header.stamp() - sentAt);
+        }
+        return resends;
+    };
+    start();
+    uint64_t sentAt = tick.nowMs();
+    ASSERT_TRUE(session->sendSignal("a", 1));
+    ASSERT_EQ(countType(untilBarrier(), MessagePacket::kTypeSignal), 1u);
+    // 100 ms without a round-trip sample, doubled up to a third of the 15 s silence limit.
+    EXPECT_EQ(resendsOfTheFirstPacket(sentAt, 14995),
+              (std::vector<uint64_t>{100, 300, 700, 1500, 3100, 6300, 11300}));
+
+    // An acknowledgement of another packet starts the waits afresh.
+    renew();
+    start();
+    sentAt = tick.nowMs();
+    ASSERT_TRUE(session->sendSignal("a", 1));
+    untilBarrier();
+    EXPECT_EQ(resendsOfTheFirstPacket(sentAt, 1550),
+              (std::vector<uint64_t>{100, 300, 700, 1500}));
+    ASSERT_TRUE(session->sendSignal("b", 1));
+    send(ack(0, 0, {1}));
+    untilBarrier();
+    EXPECT_EQ(resendsOfTheFirstPacket(sentAt, 2300), (std::vector<uint64_t>{1600, 1800, 2200}));
 }
 
 TEST_F(UdpMessageSessionTest, RetransmissionBurstFollowsTheOfferedRate) {
