@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -178,6 +180,22 @@ Datagram randomMessagePacket(std::mt19937& random, size_t bodySize) {
                                    static_cast<uint16_t>(random()));
 }
 
+// 24 bytes of kit header and 20 of message header: a datagram needs one more to be a packet.
+constexpr size_t kHeadersSize = 44;
+
+// Message packets with random fields cut to a random length from `shortest` up to `longest`
+// bytes, and below their full length.
+std::vector<Datagram> truncatedPackets(std::mt19937& random, size_t shortest, size_t longest) {
+    std::vector<Datagram> datagrams;
+    for (int i = 0; i < 300; ++i) {
+        Datagram packet = randomMessagePacket(random, 2 + random() % 900);
+        const size_t cut = std::min(longest, packet.size() - 1);
+        packet.resize(shortest + random() % (cut - shortest + 1));
+        datagrams.push_back(packet);
+    }
+    return datagrams;
+}
+
 // Fragments with the client window's next sequences and no marker.
 std::vector<Datagram> forgedRun(uint64_t first, size_t count) {
     std::vector<Datagram> run;
@@ -222,16 +240,7 @@ const HostileCase kHostileCases[] = {
      },
      false, false},
     {"PacketsCutShortOfAHeader",
-     [](std::mt19937& random) {
-         std::vector<Datagram> datagrams;
-         for (int i = 0; i < 300; ++i) {
-             Datagram packet = randomMessagePacket(random, 1 + random() % 900);
-             packet.resize(random() % 45);  // 24 bytes of kit header, 20 of message header
-             datagrams.push_back(packet);
-         }
-         return datagrams;
-     },
-     false, false},
+     [](std::mt19937& random) { return truncatedPackets(random, 0, kHeadersSize); }, false, false},
     {"ForgedRunFromAnotherPort",
      [](std::mt19937&) { return forgedRun(1, ReceiveWindow::kMaxPackets + 1); }, true, false},
     {"PacketsWithRandomFields",
@@ -243,15 +252,7 @@ const HostileCase kHostileCases[] = {
      },
      false, true},
     {"TruncatedPackets",
-     [](std::mt19937& random) {
-         std::vector<Datagram> datagrams;
-         for (int i = 0; i < 300; ++i) {
-             Datagram packet = randomMessagePacket(random, 2 + random() % 900);
-             packet.resize(45 + random() % (packet.size() - 45));
-             datagrams.push_back(packet);
-         }
-         return datagrams;
-     },
+     [](std::mt19937& random) { return truncatedPackets(random, kHeadersSize + 1, SIZE_MAX); },
      false, true},
     {"ForgedFragmentRun",
      [](std::mt19937&) { return forgedRun(1, ReceiveWindow::kMaxPackets + 1); }, false, true},
