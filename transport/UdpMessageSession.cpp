@@ -365,7 +365,8 @@ void UdpMessageSession::retransmitPass(uint64_t now) {
                 return;
             continue;
         }
-        if (!retransmitting || elapsed(now, packet->sendStamp()) < retransmitWait(entry.second, rto))
+        if (!retransmitting ||
+            elapsed(now, packet->sendStamp()) < retransmitWait(entry.second, rto))
             continue;
         if (retransmitted >= burst || !hasRetransmitHeadroom(now)) {
             retransmitting = false;

@@ -53,11 +53,11 @@ public:
 // time-out and on repeated gap reports, duplicated on lossy paths, paced by a token bucket, and
 // closed with bye packets. Probes measure the round trip; a peer silent for 1500 ms times
 // timeoutSeconds, or one that leaves a packet unacknowledged that long, closes the session with
-// code 10060. Each further time-out of the same packet doubles its wait, up to a third of
-// the silence limit; an acknowledgement of anything starts the waits afresh. A stream from the peer that cannot
-// be trusted any more (a message dropped for the reassembly bound, a resent fragment with other
-// contents, an acknowledgement of sequences never sent) closes it with code 10054, so the owner
-// connects anew instead of waiting on a stream that lost messages.
+// code 10060. Each further time-out of the same packet doubles its wait, up to a third of the
+// silence limit; an acknowledgement of anything starts the waits afresh. A stream from the peer
+// that cannot be trusted any more (a message dropped for the reassembly bound, a resent fragment
+// with other contents, an acknowledgement of sequences never sent) closes it with code 10054, so
+// the owner connects anew instead of waiting on a stream that lost messages.
 // Lifetime: while initialised the session holds a reference on itself (its timer and kit
 // session point at it); fini, a finished bye phase or the silence close drop it.
 // Thread contract: every public method may be called from any thread, also from inside an

@@ -247,7 +247,8 @@ const HostileCase kHostileCases[] = {
      [](std::mt19937& random) {
          std::vector<Datagram> datagrams;
          for (int i = 0; i < 300; ++i)
-             datagrams.push_back(randomMessagePacket(random, 1 + random() % (i % 50 ? 900 : 60000)));
+             datagrams.push_back(
+                 randomMessagePacket(random, 1 + random() % (i % 50 ? 900 : 60000)));
          return datagrams;
      },
      false, true},
@@ -266,7 +267,8 @@ TEST_P(HostileDatagrams, NeverSilenceTheSession) {
     RelayedSessionPair pair;
     ASSERT_TRUE(pair.open(1));  // silent or unacknowledged for 1.5 s: a failure
     ASSERT_TRUE(pair.serverObserver->sendAsUser(pair.server, "before"));
-    ASSERT_TRUE(pair.clientObserver->waitFor([](const Records& r) { return r.messages.size() == 1; }));
+    ASSERT_TRUE(
+        pair.clientObserver->waitFor([](const Records& r) { return r.messages.size() == 1; }));
 
     RawUdpPeer stranger;
     const auto failed = [](RecordingMessageObserver* observer) {

@@ -102,7 +102,8 @@ TEST_F(UdpClientMgrApiTest, RefusesARequestTooLongForItsLengthFields) {
         const char* what;
         void (*change)(HttpApiRequest&, const std::string&);
     } cases[] = {
-        {"user id", [](HttpApiRequest& r, const std::string& id) { r.query = "appId=a1&uid=" + id; }},
+        {"user id",
+         [](HttpApiRequest& r, const std::string& id) { r.query = "appId=a1&uid=" + id; }},
         {"token", [](HttpApiRequest& r, const std::string& id) { r.query += "&token=" + id; }},
         {"host", [](HttpApiRequest& r, const std::string& id) { r.host = id; }},
         {"path", [](HttpApiRequest& r, const std::string& id) { r.path = "/" + id; }},
