@@ -99,6 +99,23 @@ OrvoEngineImpl::~OrvoEngineImpl() {
     releaseLogMgr();
 }
 
+void OrvoEngineImpl::setChannelTimeForTest(IChannelTime* time) {
+    assert(!initialized_);
+    CritScope lock(&channelMapLock_);
+    channelTime_ = time;
+}
+
+void OrvoEngineImpl::setTransportTickForTest(ITickSource* tick) {
+    assert(!initialized_);
+    if (udpClientMgr_) {
+        udpClientMgr_->fini();
+        udpClientMgr_->Release();
+    }
+    UdpClientMgr::Options options;
+    options.tick = tick;
+    udpClientMgr_ = UdpClientMgr::create(options);
+}
+
 int OrvoEngineImpl::initialize(const InitContext* context) {
     if (initialized_)
         return 0;
@@ -414,6 +431,7 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.isDefaultChannel = id == defaultChannelId_;
     context.reportLogUrlBase = channelReportLogUrlBase_;
     context.reportApiHost = channelReportApiHost_;
+    context.time = channelTime_;
     OrvoChannelImpl*& channel = channels_[id];
     if (!channel)
         channel = OrvoChannelImpl::create(id.c_str());

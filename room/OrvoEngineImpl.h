@@ -24,7 +24,9 @@ namespace orvo {
 
 class IAntiKeystoningMgr;
 class IAudioFader;
+class IChannelTime;
 class IMediaEngine;
+class ITickSource;
 class LogUploader;
 class OrvoChannelImpl;
 class UdpClientMgr;
@@ -85,6 +87,14 @@ public:
     const LogUploader* logUploader() const { return logUploader_; }
     const std::string& versionBanner() const { return versionBanner_; }
     std::string decompressThreadName() const { return decompressThread_->name(); }
+
+    // ---- Test seams; each only before initialize, on the thread that calls it. ----
+    // The clock, pause and timers that every channel created afterwards runs on; null is the
+    // real one. Must outlive the engine.
+    void setChannelTimeForTest(IChannelTime* time);
+    // Re-makes the transport on this tick (the message sessions' heartbeats, silence limit and
+    // resends); the tick must outlive the engine.
+    void setTransportTickForTest(ITickSource* tick);
 
     // ---- Channels. ----
     // Caller kind (also called on the engine thread by joinChannel): checks the id, then finds
@@ -382,6 +392,7 @@ private:
     std::string logUrlBase_;
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
+    IChannelTime* channelTime_ = nullptr;  // null: the real clock
     std::string udpHost_;
     std::string apiHost_;
     std::string defaultChannelId_;

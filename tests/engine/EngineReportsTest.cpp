@@ -1,12 +1,15 @@
+#include "platform/netkit/ManualTickSource.h"
 #include "platform/os/SystemInfo.h"
 #include "room/ChannelApiRequests.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ManualChannelTime.h"
 #include "tests/support/ReceivedReports.h"
 #include "tests/support/RoomEventRecorder.h"
 #include "tests/support/SignalLineJson.h"
 #include "tests/support/SignalTestServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <memory>
 #include <string>
@@ -59,6 +62,9 @@ protected:
         return found.empty() ? ReceivedReport() : found.front();
     }
 
+    // Members, so they outlive the engine, which the fixture releases after the test.
+    ManualChannelTime channelTime;
+    ManualTickSource transportTick;
     RoomEventRecorder recorder;
     HttpTestServer reports;
     std::unique_ptr<ApiTestHost> api;
@@ -146,14 +152,23 @@ TEST_F(EngineReportsTest, ARefusedJoinReportsItsFailureText) {
     EXPECT_TRUE(reportsOf(receivedReports(reports), "device").empty());
 }
 
-// Real time: the first line goes silent and the session gives up after its silence limit.
+// Manual time: the first line goes silent and the session gives up once the clock has passed
+// its silence limit; the channels and the transport run on the same hand-moved clock.
 TEST_F(EngineReportsTest, ASilentLineReportsTheReconnectionAndTheRejoin) {
+    engine_->setChannelTimeForTest(&channelTime);
+    engine_->setTransportTickForTest(&transportTick);
     startRoom("127.0.0.233");
     ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
     ASSERT_TRUE(waitForReports(reports, "device", "", 1));
     lineA->setSilent(true);
 
-    ASSERT_TRUE(recorder.waitFor("onRejoinChannelSuccess room1 u1", 1, 60s));
+    // Steps small beside the limit, each waited on, so the answering line B never looks silent.
+    const bool rejoined = waitUntil([&] {
+        channelTime.advance(500);
+        transportTick.advance(500);
+        return recorder.waitFor("onRejoinChannelSuccess room1 u1", 1, 5ms);
+    });
+    ASSERT_TRUE(rejoined);
     ASSERT_TRUE(waitForReports(reports, "device", "", 2));
     const ReceivedReport reconnect = only("event", "reconnect_signal");
     EXPECT_EQ(reconnect.text("description"), "asyncOnError");
