@@ -101,8 +101,7 @@ OrvoEngineImpl::~OrvoEngineImpl() {
 
 void OrvoEngineImpl::setChannelTimeForTest(IChannelTime* time) {
     assert(!initialized_);
-    CritScope lock(&channelMapLock_);
-    channelTime_ = time;
+    channels_.setTime(time);
 }
 
 void OrvoEngineImpl::setTransportTickForTest(ITickSource* tick) {
@@ -184,7 +183,7 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
         tempFolder = preparePrivateTempFolder(systemTemp);
     std::string bundleId;
     {
-        CritScope lock(&channelMapLock_);
+        CritScope lock(channels_.lock());
         bundleId = bundleId_;
     }
     std::string modules;
@@ -278,10 +277,10 @@ void OrvoEngineImpl::release(bool sync) {
 void OrvoEngineImpl::release_i(bool bDelete) {
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
     {
-        CritScope lock(&channelMapLock_);
+        CritScope lock(channels_.lock());
         initialized_ = false;
     }
-    destroyAllChannels();
+    channels_.destroyAllChannels();
     if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
         media->stop();
         destroyMediaEngine();
@@ -313,9 +312,7 @@ bool OrvoEngineImpl::unregisterEventHandler() {
     invoke([this, fromDecompressResult] {
         if (!fromDecompressResult)
             eventHandler_.set(nullptr);
-        CritScope lock(&channelMapLock_);
-        for (auto& entry : channels_)
-            entry.second->clearEngineHandler();
+        channels_.clearEngineHandlers();
     });
     if (fromDecompressResult)
         eventHandler_.set(nullptr);
@@ -363,11 +360,7 @@ void OrvoEngineImpl::onError(const char* channelId, int code, const char* messag
 }
 
 void OrvoEngineImpl::onDefaultChannelError(int code, const char* message) {
-    std::string channel;
-    {
-        CritScope lock(&channelMapLock_);
-        channel = defaultChannelId_;
-    }
+    std::string channel = channels_.defaultChannelId();
     std::string text = message ? message : "";
     post([this, channel = std::move(channel), code, text = std::move(text)] {
         onError_i(channel, code, text);
@@ -379,7 +372,7 @@ void OrvoEngineImpl::onError_i(const std::string& channelId, int code,
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onError: err=" << code
                                << " error=" << message;
     // A report for a channel that is gone (or never was) reaches nobody.
-    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getChannelById(channelId));
+    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(channels_.getChannelById(channelId));
     if (channel)
         channel->onError(code, message);
 }
@@ -407,7 +400,7 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
         onError(kOrvoErrInvalidArgument, "ChannelId must less than 64 letters or numbers.");
         return nullptr;
     }
-    CritScope lock(&channelMapLock_);
+    CritScope lock(channels_.lock());
     // Again under the lock the release body clears it with: a channel made once the channels
     // are destroyed would keep the media engine and transfer client after they are gone.
     if (!initialized_) {
@@ -428,54 +421,23 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.clientRole = clientRole_.load();
     context.bundleId = bundleId_;
     context.clientInfo = clientInfo_;
-    context.isDefaultChannel = id == defaultChannelId_;
-    context.reportLogUrlBase = channelReportLogUrlBase_;
-    context.reportApiHost = channelReportApiHost_;
-    context.time = channelTime_;
-    OrvoChannelImpl*& channel = channels_[id];
-    if (!channel)
-        channel = OrvoChannelImpl::create(id.c_str());
-    channel->initChannel(context);
-    channel->setChannelOwner(this);
     IMediaEngine* media = mediaEngine_.load();
-    channel->enableMultiStream(media && media->isMultiStreamEnabled());
-    return channel;
+    return channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
 }
 
-OrvoChannelImpl* OrvoEngineImpl::getChannelById(const std::string& channelId) {
-    CritScope lock(&channelMapLock_);
-    auto found = channels_.find(channelId);
-    if (found == channels_.end())
-        return nullptr;
-    found->second->AddRef();
-    return found->second;
-}
 
-OrvoChannelImpl* OrvoEngineImpl::getDefaultChannel() {
-    std::string id;
-    {
-        CritScope lock(&channelMapLock_);
-        id = defaultChannelId_;
-    }
-    return getChannelById(id);
-}
-
-bool OrvoEngineImpl::isNetworkTesting() {
-    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
-    return channel && channel->isTestChannel();
-}
 
 void OrvoEngineImpl::setChannelReportEndpoints(const std::string& logUrlBase,
                                                const std::string& apiHost) {
-    CritScope lock(&channelMapLock_);
-    channelReportLogUrlBase_ = logUrlBase;
-    channelReportApiHost_ = apiHost;
+    channels_.setReportEndpoints(logUrlBase, apiHost);
 }
 
-void OrvoEngineImpl::eraseChannel(const std::string& channelId) {
-    CritScope lock(&channelMapLock_);
-    channels_.erase(channelId);
+bool OrvoEngineImpl::isNetworkTesting() {
+    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
+    return channel && channel->isTestChannel();
 }
+
+
 
 int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const char* info,
                                 const char* uid, const JoinChannelOptions* options) {
@@ -497,12 +459,9 @@ int OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& c
         onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
         return kOrvoErrNotInitialized;
     }
-    if (RefPtr<OrvoChannelImpl> existing = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+    if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
         return kOrvoErrAlreadyExists;
-    {
-        CritScope lock(&channelMapLock_);
-        defaultChannelId_ = channelId;
-    }
+    channels_.setDefaultChannelId(channelId);
     IOrvoChannel* channel = createChannel(channelId.c_str());
     if (!channel)
         return kOrvoOk;
@@ -519,14 +478,10 @@ int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, cons
         onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
         return kOrvoErrNotInitialized;
     }
-    if (RefPtr<OrvoChannelImpl> existing = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+    if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
         return kOrvoErrAlreadyExists;
-    std::string id;
-    {
-        CritScope lock(&channelMapLock_);
-        defaultChannelId_ = channelId ? channelId : "";
-        id = defaultChannelId_;
-    }
+    const std::string id = channelId ? channelId : "";
+    channels_.setDefaultChannelId(id);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannelEx channelId" << id
                                << " uid=" << (uid ? uid : "");
     IOrvoChannel* channel = createChannel(id.c_str());
@@ -548,17 +503,16 @@ void OrvoEngineImpl::leaveChannel_i() {
     }
     // The lookup's reference is held until the release has run: a handler that leaves again
     // from its leave callback has released the channel by the time the leave returns.
-    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
     if (!channel)
         return;
     channel->leaveChannel();
     channel->release();
-    CritScope lock(&channelMapLock_);
-    defaultChannelId_.clear();
+    channels_.clearDefaultChannelId();
 }
 
 int OrvoEngineImpl::getConnectionState() {
-    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
     return channel ? channel->getConnectionState() : kConnectionStateDisconnected;
 }
 
@@ -569,25 +523,15 @@ void OrvoEngineImpl::enableMultiStream(bool enabled) {
     }
     if (IMediaEngine* media = mediaEngine_.load())
         media->enableMultiStream(enabled);
-    if (RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+    if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
         channel->enableMultiStream(enabled);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableMultiStream enabled="
                                << (enabled ? 1 : 0);
 }
 
-void OrvoEngineImpl::destroyAllChannels() {
-    std::map<std::string, OrvoChannelImpl*> channels;
-    {
-        CritScope lock(&channelMapLock_);
-        channels.swap(channels_);
-        defaultChannelId_.clear();
-    }
-    for (auto& entry : channels)
-        entry.second->destroy(true);
-}
 
 void OrvoEngineImpl::removeChannel(const std::string& channelId) {
-    eraseChannel(channelId);
+    channels_.eraseChannel(channelId);
 }
 
 void OrvoEngineImpl::leaveDefaultChannel() {
@@ -617,7 +561,7 @@ int OrvoEngineImpl::setChannelProfile(int profile) {
         onError(kOrvoErrNotInitialized, "");
         return kOrvoErrNotInitialized;
     }
-    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
     if (channel && channel->joinStep() == kJoinStepJoined) {
         onError(kOrvoErrGeneric, "");
         return kOrvoErrGeneric;
@@ -633,7 +577,7 @@ int OrvoEngineImpl::setClientRole(int role) {
         return kOrvoErrNotInitialized;
     }
     clientRole_ = role;
-    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
     return channel ? channel->setClientRole(role) : kOrvoOk;
 }
 
@@ -671,7 +615,7 @@ void OrvoEngineImpl::setDeviceInfo(const char* sdkType, const char* sdkVersion,
     const auto text = [](const char* value) { return std::string(value ? value : ""); };
     ORVO_LOG(kLogDebug, "deviceManufacturer: %s, devicemodel: %s",
              text(deviceManufacturer).c_str(), text(deviceModel).c_str());
-    CritScope lock(&channelMapLock_);
+    CritScope lock(channels_.lock());
     clientInfo_.sdkType = text(sdkType);
     clientInfo_.sdkVersion = text(sdkType) + " " + text(sdkVersion);
     if (!osVersion || !cpuModel || !cpuArchitecture)
@@ -707,7 +651,7 @@ void OrvoEngineImpl::decompress_i(const std::string& zipPath, const std::string&
 void OrvoEngineImpl::onNetworkAlive(bool alive) {
     post([this, alive] {
         const RefPtr<OrvoChannelImpl> channel =
-            RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+            channels_.defaultChannel();
         if (channel)
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] network changed, " << (alive ? 1 : 0)
                                        << " cid:" << channel->channelId()
@@ -820,7 +764,7 @@ int OrvoEngineImpl::getMovieInfo(const char* /*mediafile*/, int /*value1*/, int 
 }
 int OrvoEngineImpl::resumePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::renewToken(const char* token) {
-    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
     return channel ? channel->renewToken(token) : kOrvoFailed;
 }
 int64_t OrvoEngineImpl::getMovieDuration(const char* /*mediafile*/) { return kNotYetBuilt; }
@@ -994,7 +938,7 @@ int OrvoEngineImpl::startRecordingVoiceClip(const char* /*filePath*/, int /*seco
 int OrvoEngineImpl::stopRecordingVoiceClip(const char* /*clip*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::translateWavFileToText(const char* /*wavPath*/) { return kNotYetBuilt; }
 int OrvoEngineImpl::eventReport(const char* eventJson) {
-    if (RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+    if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
         channel->eventReport(eventJson);
     return kOrvoOk;
 }

@@ -11,6 +11,7 @@
 #include "room/IChannelOwner.h"
 #include "room/INetworkObserver.h"
 #include "room/SdkClientInfo.h"
+#include "room/engine/ChannelMap.h"
 #include "transport/HttpTransferClient.h"
 
 #include <atomic>
@@ -129,10 +130,6 @@ public:
     void applyDeviceRelatedConfig(const std::string& channelId, const std::string& type,
                                   const std::string& value) override;
     void applyDevConfigs(std::vector<std::string> configs) override;
-
-    // The channel of the id with one reference taken for the caller, or null. Any thread.
-    OrvoChannelImpl* getChannelById(const std::string& channelId);
-    OrvoChannelImpl* getDefaultChannel();
 
     // ---- Engine-wide settings (caller kind). ----
     // 7 not initialised; 1 with onError(1, "") while the default channel is joined; else 0.
@@ -366,9 +363,6 @@ private:
                       const JoinChannelOptions& options);
     void leaveChannel_i();
     void decompress_i(const std::string& zipPath, const std::string& destDir);
-    void eraseChannel(const std::string& channelId);
-    // Takes every channel out of the map and lets each leave for good (engine thread).
-    void destroyAllChannels();
     // The log line of an engine error report.
     void logError(int code, const std::string& message);
     void onError_i(int code, const std::string& message);
@@ -392,15 +386,9 @@ private:
     std::string logUrlBase_;
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
-    IChannelTime* channelTime_ = nullptr;  // null: the real clock
     std::string udpHost_;
     std::string apiHost_;
-    std::string defaultChannelId_;
-    std::map<std::string, OrvoChannelImpl*> channels_;  // one reference each
-    CriticalSection channelMapLock_;  // guards channels_, defaultChannelId_, bundleId_,
-                                      // clientInfo_ and the two below
-    std::string channelReportLogUrlBase_;
-    std::string channelReportApiHost_;
+    ChannelMap channels_;  // its lock also guards bundleId_ and clientInfo_
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
     IAudioFader* playbackFader_ = nullptr;
     CriticalSection playbackFaderLock_;
