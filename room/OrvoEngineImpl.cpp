@@ -29,50 +29,30 @@ namespace orvo {
 namespace {
 
 constexpr char kBuildDate[] = "20210715";
-constexpr char kBundleId[] = "com.orvokit.sdk";
 constexpr uint16_t kUdpApiPort = 3000;
 constexpr uint32_t kUdpRequestTimeoutSeconds = 15;
-constexpr int kJoinStepJoined = 2;
-
-SdkClientInfo makeClientInfo() {
-    SdkClientInfo info;
-    info.sdkType = "C++ SDK";
-    info.sdkVersion = std::string("cpp ") + kSdkVersion;
-    info.osVersion = os::osVersion();
-    info.cpuModel = os::processorName();
-    info.cpuArchitecture = os::architecture();
-    info.cpuCount = os::processorCount();
-    return info;
-}
 
 } // namespace
 
 OrvoEngineImpl::OrvoEngineImpl()
-    : asyncInvoker_(std::make_shared<AsyncInvoker>()),
-      decompressInvoker_(std::make_unique<AsyncInvoker>()) {
+    : decompressor_(eventHandler_),
+      asyncInvoker_(std::make_shared<AsyncInvoker>()),
+      settings_(*this) {
     ORVO_LOG(kLogDebug, "OrvoEngineImpl::OrvoEngineImpl(): %p", static_cast<void*>(this));
     makeDirectories("log");  // the log manager writes there by default; may exist already
     versionBanner_ = std::string("Version: ") + kSdkVersion + " Date: " + kBuildDate +
                      " Platform: " + os::osName();
     SetName("OrvoEngineImplThread", this);
     Start();
-    clientInfo_ = makeClientInfo();
-    logUrlBase_ = productionEndpoints().logUrlBase;
     keystoningMgr_ = CreateAntiKeystoningMgr();
-    bundleId_ = kBundleId;
     udpClientMgr_ = UdpClientMgr::create();
-    udpHost_ = productionEndpoints().udpHost;
-    apiHost_ = productionEndpoints().apiHost;
-    decompressThread_ = std::make_shared<Thread>();
-    decompressThread_->SetName("decompress_thread", nullptr);
-    decompressThread_->Start();
 }
 
 OrvoEngineImpl::~OrvoEngineImpl() {
     ORVO_LOG(kLogDebug, "OrvoEngineImpl::~OrvoEngineImpl(): %p", static_cast<void*>(this));
     // No work may start on either thread from here on: later posts and invokes are dropped,
     // also those that the transport's threads make until it is finished below.
-    decompressThread_->Stop();
+    decompressor_.stop();
     Stop();
     if (udpClientMgr_) {
         udpClientMgr_->fini();
@@ -80,7 +60,6 @@ OrvoEngineImpl::~OrvoEngineImpl() {
         udpClientMgr_ = nullptr;
     }
     asyncInvoker_.reset();
-    decompressInvoker_.reset();
     DeleteAntiKeystoningMgr(keystoningMgr_);
     keystoningMgr_ = nullptr;
     {
@@ -133,20 +112,20 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
         logError(kOrvoErrInvalidArgument, "");
         return kOrvoErrInvalidArgument;
     }
-    appId_ = context->appId ? context->appId : "";
+    setup_.setAppId(context->appId);
 
-    std::string audioLayer;
-    std::string videoLayer;
-    if (context->parameters)
-        applyParameters(context->parameters, audioLayer, videoLayer);
+    const EngineSetup::MediaLayers layers = setup_.applyParameters(context->parameters);
+    std::string audioLayer = layers.audio;
+    const std::string& videoLayer = layers.video;
 
     if (!logUploader_) {
         // A second initialize (after 22) keeps the first uploader: one sink, one record each.
-        logUploader_ = new LogUploader(logUrlBase_ + "cpp", os::createGuid(), appId_);
+        logUploader_ = new LogUploader(setup_.logUrlBase() + "cpp", os::createGuid(),
+                                       setup_.appId());
         getLogMgr()->addSink(logUploader_);
     }
     if (udpClientMgr_)
-        udpClientMgr_->init(udpHost_, kUdpApiPort, kUdpRequestTimeoutSeconds);
+        udpClientMgr_->init(setup_.udpHost(), kUdpApiPort, kUdpRequestTimeoutSeconds);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 1";
     if (!transferClient_) {
         ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 2";
@@ -171,7 +150,7 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     ORVO_LOG(kLogDebug, "footprint...");
     media->setObserver(this);
     media->setFrameObserver(this);
-    media->setAppId(appId_.c_str());
+    media->setAppId(setup_.appId().c_str());
     media->prepare();
     ORVO_LOG(kLogDebug, "footprint...");
     media->start();
@@ -181,11 +160,7 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     std::string tempFolder;
     if (getTempDirectory(systemTemp) == 0)
         tempFolder = preparePrivateTempFolder(systemTemp);
-    std::string bundleId;
-    {
-        CritScope lock(channels_.lock());
-        bundleId = bundleId_;
-    }
+    const std::string bundleId = settings_.bundleId();
     std::string modules;
     if (getModuleDirectory(modules) == 0)
         media->setPaths(modules.c_str(), tempFolder.c_str(), bundleId.c_str());
@@ -195,56 +170,12 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     }
 
     initialized_ = true;
-    if (!appId_.empty())
-        ORVO_LOG(kLogInfo, "initilize with appID: %s", maskAppId(appId_).c_str());
+    if (!setup_.appId().empty())
+        ORVO_LOG(kLogInfo, "initilize with appID: %s", maskAppId(setup_.appId()).c_str());
     return kOrvoOk;
 }
 
-void OrvoEngineImpl::applyParameters(const char* parameters, std::string& audioLayer,
-                                     std::string& videoLayer) {
-    JsonValue parsed;
-    if (!parseJson(parameters, parsed))
-        return;
-    ORVO_LOG_LINE(kSdkLogDebug) << "[invoke] initilize " << parameters;
-    const JsonObject members = parsed.asObject();
-    const auto member = [&members](const char* key) -> const JsonValue* {
-        const auto found = members.find(key);
-        return found == members.end() ? nullptr : &found->second;
-    };
-    if (const JsonValue* server = member("server"))
-        selectEndpoints(server->asString());
-    // "port" and "secure" are accepted; the UDP API port is always 3000.
-    if (const JsonValue* escape = member("escapejson"))
-        gEscapeJson = escape->asBool();
-    if (const JsonValue* layer = member("alayer"))
-        audioLayer = layer->asString();
-    if (const JsonValue* layer = member("vlayer"))
-        videoLayer = layer->asString();
-}
 
-void OrvoEngineImpl::selectEndpoints(const std::string& server) {
-    const EndpointSet* set = nullptr;
-    if (server.find("demo.") != std::string::npos)
-        set = &demoEndpoints();
-    else if (server.find("release.") != std::string::npos)
-        set = &releaseEndpoints();
-    else if (server.find(serviceDomain()) != std::string::npos)
-        set = &productionEndpoints();
-    if (set) {
-        logUrlBase_ = set->logUrlBase;
-        udpHost_ = set->udpHost;
-        apiHost_ = set->apiHost;
-        return;
-    }
-    logUrlBase_ = productionEndpoints().logUrlBase;
-    if (server.empty()) {
-        udpHost_ = productionEndpoints().udpHost;
-        apiHost_ = productionEndpoints().apiHost;
-    } else {
-        udpHost_ = server;
-        apiHost_ = placeholderApiHost();
-    }
-}
 
 // Also an engine whose initialize failed is released: its threads, its log uploader and its
 // transport go with it (only the media-engine steps have nothing to do).
@@ -299,7 +230,7 @@ bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::registerEventHandler";
     // From inside onDecompressResult the slot is set on that thread: the engine thread would
     // wait for that very call to end, which waits for the engine thread.
-    if (decompressThread_->IsCurrent())
+    if (decompressor_.isCurrent())
         eventHandler_.set(handler);
     else
         invoke([this, handler] { eventHandler_.set(handler); });
@@ -308,7 +239,7 @@ bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
 
 bool OrvoEngineImpl::unregisterEventHandler() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::unregisterEventHandler";
-    const bool fromDecompressResult = decompressThread_->IsCurrent();  // as in registerEventHandler
+    const bool fromDecompressResult = decompressor_.isCurrent();  // as in registerEventHandler
     invoke([this, fromDecompressResult] {
         if (!fromDecompressResult)
             eventHandler_.set(nullptr);
@@ -408,19 +339,19 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
         return nullptr;
     }
     ChannelContext context;
-    context.appId = appId_;
+    context.appId = setup_.appId();
     context.mediaEngine = mediaEngine_.load();
     context.transferClient = transferClient_;
     context.workerThread = this;
     context.asyncInvoker = asyncInvoker_;
     context.eventHandler = &eventHandler_;
     context.udpClientMgr = udpClientMgr_;
-    context.apiHost = apiHost_;
+    context.apiHost = setup_.apiHost();
     context.versionBanner = versionBanner_;
-    context.channelProfile = channelProfile_.load();
-    context.clientRole = clientRole_.load();
-    context.bundleId = bundleId_;
-    context.clientInfo = clientInfo_;
+    context.channelProfile = settings_.channelProfile();
+    context.clientRole = settings_.clientRole();
+    context.bundleId = settings_.bundleId();
+    context.clientInfo = settings_.clientInfo();
     IMediaEngine* media = mediaEngine_.load();
     return channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
 }
@@ -557,95 +488,37 @@ void OrvoEngineImpl::applyDevConfigs(std::vector<std::string> configs) {
 // ---- Engine-wide settings. ----
 
 int OrvoEngineImpl::setChannelProfile(int profile) {
-    if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
-        return kOrvoErrNotInitialized;
-    }
-    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
-    if (channel && channel->joinStep() == kJoinStepJoined) {
-        onError(kOrvoErrGeneric, "");
-        return kOrvoErrGeneric;
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setChannelProfile profile=" << profile;
-    channelProfile_ = profile;
-    return kOrvoOk;
+    return settings_.setChannelProfile(profile);
 }
 
 int OrvoEngineImpl::setClientRole(int role) {
-    if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
-        return kOrvoErrNotInitialized;
-    }
-    clientRole_ = role;
-    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
-    return channel ? channel->setClientRole(role) : kOrvoOk;
+    return settings_.setClientRole(role);
 }
 
-int OrvoEngineImpl::getValidWindowList(WindowInfo** list, int* count, int /*flag*/) {
-    if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
-        return kOrvoErrNotInitialized;
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::getValidWindowList";
-    if (!list)
-        return kOrvoErrGeneric;
-    *list = nullptr;
-    if (count)
-        *count = 0;
-    return kOrvoOk;
+int OrvoEngineImpl::getValidWindowList(WindowInfo** list, int* count, int flag) {
+    return settings_.getValidWindowList(list, count, flag);
 }
 
 int OrvoEngineImpl::destroyValidWindowList(WindowInfo* list) {
-    if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
-        return kOrvoErrNotInitialized;
-    }
-    if (!list)
-        return kOrvoErrGeneric;
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::destroyValidWindowList";
-    delete[] list;
-    return kOrvoOk;
+    return settings_.destroyValidWindowList(list);
 }
 
 void OrvoEngineImpl::setDeviceInfo(const char* sdkType, const char* sdkVersion,
                                    const char* osVersion, const char* deviceManufacturer,
                                    const char* deviceModel, const char* cpuModel,
-                                   const char* cpuArchitecture, const char* /*text8*/,
-                                   const char* /*text9*/, const char* bundleId) {
-    const auto text = [](const char* value) { return std::string(value ? value : ""); };
-    ORVO_LOG(kLogDebug, "deviceManufacturer: %s, devicemodel: %s",
-             text(deviceManufacturer).c_str(), text(deviceModel).c_str());
-    CritScope lock(channels_.lock());
-    clientInfo_.sdkType = text(sdkType);
-    clientInfo_.sdkVersion = text(sdkType) + " " + text(sdkVersion);
-    if (!osVersion || !cpuModel || !cpuArchitecture)
-        return;
-    clientInfo_.osVersion = osVersion;
-    clientInfo_.deviceManufacturer = text(deviceManufacturer);
-    clientInfo_.deviceModel = text(deviceModel);
-    clientInfo_.cpuModel = cpuModel;
-    clientInfo_.cpuArchitecture = cpuArchitecture;
-    bundleId_ = text(bundleId);
+                                   const char* cpuArchitecture, const char* text8,
+                                   const char* text9, const char* bundleId) {
+    settings_.setDeviceInfo(sdkType, sdkVersion, osVersion, deviceManufacturer, deviceModel,
+                            cpuModel, cpuArchitecture, text8, text9, bundleId);
 }
 
 // ---- Zip extraction, network changes and the thread platform's log lines. ----
 
 void OrvoEngineImpl::decompress(const char* zipPath, const char* destDir) {
-    if (!decompressInvoker_)
-        return;
-    decompressInvoker_->AsyncInvoke(
-        decompressThread_.get(),
-        [this, zip = std::string(zipPath ? zipPath : ""),
-         dest = std::string(destDir ? destDir : "")] { decompress_i(zip, dest); });
+    decompressor_.decompress(zipPath, destDir);
 }
 
-void OrvoEngineImpl::decompress_i(const std::string& zipPath, const std::string& destDir) {
-    assert(decompressThread_->IsCurrent());
-    const bool ok = unzipToFolder(destDir.c_str(), zipPath.c_str());
-    eventHandler_.call([&](IOrvoEngineEventHandler* handler) {
-        handler->onDecompressResult(zipPath.c_str(), ok);
-    });
-}
+
 
 // Posted: the channel's user id belongs to the engine thread.
 void OrvoEngineImpl::onNetworkAlive(bool alive) {

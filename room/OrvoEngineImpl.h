@@ -10,12 +10,14 @@
 #include "room/EventHandlerSlot.h"
 #include "room/IChannelOwner.h"
 #include "room/INetworkObserver.h"
-#include "room/SdkClientInfo.h"
 #include "room/engine/ChannelMap.h"
+#include "room/engine/Decompressor.h"
+#include "room/engine/EngineSettings.h"
+#include "room/engine/EngineSetup.h"
+#include "room/engine/IEngineCore.h"
 #include "transport/HttpTransferClient.h"
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,7 +49,8 @@ class OrvoEngineImpl : public IOrvoEngine,
                        public IHttpTransferObserver,
                        public Thread,
                        public IMediaFrameObserver,
-                       public IChannelOwner {
+                       public IChannelOwner,
+                       private IEngineCore {
 public:
     // Results of the operations that are declared but not built yet.
     static constexpr int kNotYetBuilt = -1;
@@ -71,7 +74,7 @@ public:
     int notSupportedC(int value) override;
 
     // The engine's own error report: logs, then raises onError on the engine thread. Any thread.
-    void onError(int code, const std::string& message);
+    void onError(int code, const std::string& message) override;
 
     // IMediaEngineObserver (media threads): copy and post. On the engine thread the report
     // goes to the channel of that id (the default channel's id for the second), which routes
@@ -81,13 +84,13 @@ public:
 
     // The endpoints chosen so far (by the constructor and the "server" parameter).
     // Thread: the one that calls initialize.
-    const std::string& logUrlBase() const { return logUrlBase_; }
-    const std::string& udpHost() const { return udpHost_; }
-    const std::string& apiHost() const { return apiHost_; }
-    bool isInitialized() const { return initialized_.load(); }
+    const std::string& logUrlBase() const { return setup_.logUrlBase(); }
+    const std::string& udpHost() const { return setup_.udpHost(); }
+    const std::string& apiHost() const { return setup_.apiHost(); }
+    bool isInitialized() const override { return initialized_.load(); }
     const LogUploader* logUploader() const { return logUploader_; }
     const std::string& versionBanner() const { return versionBanner_; }
-    std::string decompressThreadName() const { return decompressThread_->name(); }
+    std::string decompressThreadName() const { return decompressor_.threadName(); }
 
     // ---- Test seams; each only before initialize, on the thread that calls it. ----
     // The clock, pause and timers that every channel created afterwards runs on; null is the
@@ -131,29 +134,18 @@ public:
                                   const std::string& value) override;
     void applyDevConfigs(std::vector<std::string> configs) override;
 
-    // ---- Engine-wide settings (caller kind). ----
-    // 7 not initialised; 1 with onError(1, "") while the default channel is joined; else 0.
-    // Only channels created afterwards take the profile.
+    // ---- Engine-wide settings (EngineSettings). ----
     int setChannelProfile(int profile) override;
-    // 7 not initialised; stores the role for the channels created afterwards and hands it to
-    // the default channel, whose answer it returns (0 without one).
     int setClientRole(int role) override;
-    // This platform has no windows to capture: *list null and *count 0, result 0; 1 for a null
-    // list, 7 not initialised.
     int getValidWindowList(WindowInfo** list, int* count, int flag) override;
-    // 1 for a null list, 7 not initialised; else frees it, 0.
     int destroyValidWindowList(WindowInfo* list) override;
-    // The client description of the channels created afterwards. The rest of the description
-    // and the bundle id change only when osVersion, cpuModel and cpuArchitecture are all given;
-    // a null text counts as empty. text8 and text9 are not used.
     void setDeviceInfo(const char* sdkType, const char* sdkVersion, const char* osVersion,
                        const char* deviceManufacturer, const char* deviceModel, const char* cpuModel,
                        const char* cpuArchitecture, const char* text8, const char* text9,
                        const char* bundleId) override;
 
     // ---- Zip extraction, network changes and the thread platform's log lines. ----
-    // Posts the extraction to "decompress_thread" and returns at once; extractions run one at a
-    // time in call order, each reported by onDecompressResult on that thread.
+    // The extraction runs on the Decompressor's thread, "decompress_thread".
     void decompress(const char* zipPath, const char* destDir) override;
     // INetworkObserver (any thread): logs the change for the default channel on the engine
     // thread; without a default channel nothing happens.
@@ -354,41 +346,34 @@ private:
             invoker->AsyncInvoke(this, std::forward<Body>(body));
     }
 
-    void applyParameters(const char* parameters, std::string& audioLayer,
-                         std::string& videoLayer);
-    void selectEndpoints(const std::string& server);
     void release_i(bool bDelete);
     int joinChannel_i(const std::string& token, const std::string& channelId,
                       const std::string& info, const std::string& uid,
                       const JoinChannelOptions& options);
     void leaveChannel_i();
-    void decompress_i(const std::string& zipPath, const std::string& destDir);
     // The log line of an engine error report.
     void logError(int code, const std::string& message);
     void onError_i(int code, const std::string& message);
     void onError_i(const std::string& channelId, int code, const std::string& message);
 
+    // IEngineCore.
+    IMediaEngine* mediaEngine() const override { return mediaEngine_.load(); }
+    ChannelMap& channels() override { return channels_; }
+
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
+    Decompressor decompressor_;  // after the slot it reports to
     std::atomic<IMediaEngine*> mediaEngine_{nullptr};
-    std::string appId_;
     std::shared_ptr<AsyncInvoker> asyncInvoker_;
-    std::unique_ptr<AsyncInvoker> decompressInvoker_;
-    std::shared_ptr<Thread> decompressThread_;
     std::atomic<bool> initialized_{false};
+    EngineSetup setup_;
+    EngineSettings settings_;
     std::string versionBanner_;
     LogUploader* logUploader_ = nullptr;
-    std::string bundleId_;
-    SdkClientInfo clientInfo_;
-    std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};
-    std::atomic<int32_t> clientRole_{kClientRoleHost};
     CriticalSection frameObserverLock_;
     std::vector<PacketObserverEntry> packetObservers_;
-    std::string logUrlBase_;
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
-    std::string udpHost_;
-    std::string apiHost_;
-    ChannelMap channels_;  // its lock also guards bundleId_ and clientInfo_
+    ChannelMap channels_;
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
     IAudioFader* playbackFader_ = nullptr;
     CriticalSection playbackFaderLock_;
