@@ -175,29 +175,14 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     return kOrvoOk;
 }
 
-
-
 // Also an engine whose initialize failed is released: its threads, its log uploader and its
 // transport go with it (only the media-engine steps have nothing to do).
 void OrvoEngineImpl::release(bool sync) {
     engineReleaseStarted(this);
     ORVO_LOG(kLogDebug, "footprint...");
-    {
-        CritScope lock(&frameObserverLock_);
-        packetObservers_.clear();
-    }
+    frameObservers_.clearPacketObservers();
     ORVO_LOG(kLogDebug, "footprint...");
-    {
-        CritScope lock(&playbackFaderLock_);
-        delete_audio_fader(playbackFader_);
-        playbackFader_ = nullptr;
-    }
-    ORVO_LOG(kLogDebug, "footprint...");
-    {
-        CritScope lock(&recordingFaderLock_);
-        delete_audio_fader(recordingFader_);
-        recordingFader_ = nullptr;
-    }
+    audio_.deleteFaders();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
     if (sync)
         invoke([this] { release_i(true); });
@@ -308,10 +293,6 @@ void OrvoEngineImpl::onError_i(const std::string& channelId, int code,
         channel->onError(code, message);
 }
 
-void OrvoEngineImpl::onHttpResult(int /*transferCode*/, const HttpTransferResult& /*result*/) {}
-
-void OrvoEngineImpl::onProgress(uint32_t /*requestId*/, double /*now*/, double /*total*/) {}
-
 // ---- Channels. ----
 
 IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
@@ -356,19 +337,14 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     return channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
 }
 
-
-
 void OrvoEngineImpl::setChannelReportEndpoints(const std::string& logUrlBase,
                                                const std::string& apiHost) {
     channels_.setReportEndpoints(logUrlBase, apiHost);
 }
 
 bool OrvoEngineImpl::isNetworkTesting() {
-    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
-    return channel && channel->isTestChannel();
+    return networkTests_.isNetworkTesting();
 }
-
-
 
 int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const char* info,
                                 const char* uid, const JoinChannelOptions* options) {
@@ -460,7 +436,6 @@ void OrvoEngineImpl::enableMultiStream(bool enabled) {
                                << (enabled ? 1 : 0);
 }
 
-
 void OrvoEngineImpl::removeChannel(const std::string& channelId) {
     channels_.eraseChannel(channelId);
 }
@@ -518,8 +493,6 @@ void OrvoEngineImpl::decompress(const char* zipPath, const char* destDir) {
     decompressor_.decompress(zipPath, destDir);
 }
 
-
-
 // Posted: the channel's user id belongs to the engine thread.
 void OrvoEngineImpl::onNetworkAlive(bool alive) {
     post([this, alive] {
@@ -540,7 +513,6 @@ void OrvoEngineImpl::OnLogMessage(const std::string& message) {
     getLogMgr()->printLog(kSdkLogDebug, line.c_str(), __FILE__, "OnLogMessage", __LINE__);
 }
 
-// ---- Declared, not built yet. ----
 void OrvoEngineImpl::onIceStatusChanged(const char* /*channelId*/, const char* /*connectionId*/,
                                         int /*state*/) {}
 int OrvoEngineImpl::onPublishRequest(const char* sourceId) {
@@ -549,304 +521,485 @@ int OrvoEngineImpl::onPublishRequest(const char* sourceId) {
 int OrvoEngineImpl::onUnpublishRequest(const char* sourceId) {
     return unPublish(sourceId);
 }
-void OrvoEngineImpl::onLocalAudioFrame(AudioFrame* /*frame*/) {}
-void OrvoEngineImpl::onProcessAudioFrame(const char* /*channelId*/, const char* /*uid*/,
-                                         int /*value*/, AudioFrame* /*frame*/) {}
-void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* /*frame*/, const char* /*sourceId*/,
-                                       bool /*flag*/) {}
-void OrvoEngineImpl::onRemoteVideoFrame(const char* /*channelId*/, const char* /*uid*/,
-                                        const char* /*extra*/, const char* /*streamTypeName*/,
-                                        int /*value*/, VideoFrame* /*frame*/) {}
-int OrvoEngineImpl::getDeviceManager(int /*type*/, void** /*manager*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::enableLocalAudio(bool /*enabled*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::enableVideo() { return kNotYetBuilt; }
-int OrvoEngineImpl::disableVideo() { return kNotYetBuilt; }
-int OrvoEngineImpl::enableAudio() { return kNotYetBuilt; }
-int OrvoEngineImpl::disableAudio() { return kNotYetBuilt; }
-int OrvoEngineImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration* /*config*/,
-                                                 const char* /*sourceId*/) {
-    return kNotYetBuilt;
+
+// ---- LocalVideoControls. ----
+
+int OrvoEngineImpl::getDeviceManager(int type, void** manager) {
+    return localVideo_.getDeviceManager(type, manager);
 }
-int OrvoEngineImpl::setLocalRenderMode(int /*renderMode*/, int /*mirrorMode*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::enableVideo() {
+    return localVideo_.enableVideo();
 }
-int OrvoEngineImpl::setRemoteRenderMode(const char* /*target*/, int /*renderMode*/,
-                                        int /*mirrorMode*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::disableVideo() {
+    return localVideo_.disableVideo();
 }
-int OrvoEngineImpl::setupLocalVideo(const VideoCanvas* /*canvas*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::startPreview(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::stopPreview(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setupRemoteVideo(const char* /*streamId*/, view_t /*view*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::enableLocalVideo(bool enabled, const char* sourceId) {
+    return localVideo_.enableLocalVideo(enabled, sourceId);
 }
-int OrvoEngineImpl::setupRemoteVideoWithUserID(const char* /*userId*/, view_t /*view*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::muteLocalVideoStream(bool mute, const char* sourceId) {
+    return localVideo_.muteLocalVideoStream(mute, sourceId);
 }
-int OrvoEngineImpl::publish(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::unPublish(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::subscribe(const char* /*connectionId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::unsubscribe(const char* /*connectionId*/) { return kNotYetBuilt; }
-bool OrvoEngineImpl::isLocalAudioMuted() { return false; }
-int OrvoEngineImpl::muteLocalAudioStream(bool /*mute*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::muteAllRemoteAudioStreams(bool /*mute*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::muteRemoteAudioStream(const char* /*uid*/, bool /*mute*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setCameraFlipMode(bool horizontalFlip, bool verticalFlip, const char* sourceId) {
+    return localVideo_.setCameraFlipMode(horizontalFlip, verticalFlip, sourceId);
 }
-int OrvoEngineImpl::muteLocalVideoStream(bool /*mute*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::correctCameraKeystoning(float fromX, float fromY, float toX, float toY, const char* sourceId) {
+    return localVideo_.correctCameraKeystoning(fromX, fromY, toX, toY, sourceId);
 }
-int OrvoEngineImpl::enableLocalVideo(bool /*enabled*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::resetCameraKeystoning(const char* sourceId) {
+    return localVideo_.resetCameraKeystoning(sourceId);
 }
-int OrvoEngineImpl::setCameraFlipMode(bool /*horizontalFlip*/, bool /*verticalFlip*/,
-                                      const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setBeautyEffectOptions(bool enabled, const BeautyOptions* options, const char* sourceId) {
+    return localVideo_.setBeautyEffectOptions(enabled, options, sourceId);
 }
-int OrvoEngineImpl::correctCameraKeystoning(float /*fromX*/, float /*fromY*/, float /*toX*/,
-                                            float /*toY*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setVideoEffectOptions(bool enabled, const VideoEffectOptions* options, const char* sourceId) {
+    return localVideo_.setVideoEffectOptions(enabled, options, sourceId);
 }
-int OrvoEngineImpl::resetCameraKeystoning(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setBeautyEffectOptions(bool /*enabled*/, const BeautyOptions* /*options*/,
-                                           const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration* config, const char* sourceId) {
+    return localVideo_.setVideoEncoderConfiguration(config, sourceId);
 }
-int OrvoEngineImpl::setVideoEffectOptions(bool /*enabled*/, const VideoEffectOptions* /*options*/,
-                                          const char* /*sourceId*/) {
-    return kNotYetBuilt;
+
+// ---- VideoViews. ----
+
+int OrvoEngineImpl::setupLocalVideo(const VideoCanvas* canvas) {
+    return videoViews_.setupLocalVideo(canvas);
 }
-int OrvoEngineImpl::muteAllRemoteVideoStreams(bool /*mute*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::muteRemoteVideoStream(const char* /*uid*/, bool /*mute*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startPreview(const char* sourceId) {
+    return videoViews_.startPreview(sourceId);
 }
-int OrvoEngineImpl::muteRemoteVideoByStream(const char* /*streamId*/, bool /*mute*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::stopPreview(const char* sourceId) {
+    return videoViews_.stopPreview(sourceId);
 }
-int OrvoEngineImpl::enableAudioVolumeIndication(int /*interval*/, int /*reserved*/, bool /*flag*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setupRemoteVideo(const char* streamId, view_t view) {
+    return videoViews_.setupRemoteVideo(streamId, view);
 }
-int OrvoEngineImpl::startPlayMovie(const char* /*mediafile*/, bool /*localOnly*/, bool /*loop*/,
-                                   bool /*movieFlag*/, const char* /*extraInfo*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setupRemoteVideoWithUserID(const char* userId, view_t view) {
+    return videoViews_.setupRemoteVideoWithUserID(userId, view);
 }
-int OrvoEngineImpl::stopPlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::pausePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::getMovieInfo(const char* /*mediafile*/, int /*value1*/, int /*value2*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setLocalRenderMode(int renderMode, int mirrorMode) {
+    return videoViews_.setLocalRenderMode(renderMode, mirrorMode);
 }
-int OrvoEngineImpl::resumePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) {
+    return videoViews_.setRemoteRenderMode(target, renderMode, mirrorMode);
+}
+int OrvoEngineImpl::enableDualStreamMode(bool enabled) {
+    return videoViews_.enableDualStreamMode(enabled);
+}
+int OrvoEngineImpl::setRemoteVideoStreamType(const char* uid, int streamType) {
+    return videoViews_.setRemoteVideoStreamType(uid, streamType);
+}
+int OrvoEngineImpl::setRemoteDefaultVideoStreamType(int streamType) {
+    return videoViews_.setRemoteDefaultVideoStreamType(streamType);
+}
+int OrvoEngineImpl::setChannelOptionA(int value) {
+    return videoViews_.setChannelOptionA(value);
+}
+int OrvoEngineImpl::setChannelOptionB(int value) {
+    return videoViews_.setChannelOptionB(value);
+}
+
+// ---- AudioControls. ----
+
+int OrvoEngineImpl::enableAudio() {
+    return audio_.enableAudio();
+}
+int OrvoEngineImpl::disableAudio() {
+    return audio_.disableAudio();
+}
+int OrvoEngineImpl::enableLocalAudio(bool enabled) {
+    return audio_.enableLocalAudio(enabled);
+}
+int OrvoEngineImpl::muteLocalAudioStream(bool mute) {
+    return audio_.muteLocalAudioStream(mute);
+}
+bool OrvoEngineImpl::isLocalAudioMuted() {
+    return audio_.isLocalAudioMuted();
+}
+int OrvoEngineImpl::muteAllRemoteAudioStreams(bool mute) {
+    return audio_.muteAllRemoteAudioStreams(mute);
+}
+int OrvoEngineImpl::muteRemoteAudioStream(const char* uid, bool mute) {
+    return audio_.muteRemoteAudioStream(uid, mute);
+}
+int OrvoEngineImpl::muteAllRemoteVideoStreams(bool mute) {
+    return audio_.muteAllRemoteVideoStreams(mute);
+}
+int OrvoEngineImpl::muteRemoteVideoStream(const char* uid, bool mute) {
+    return audio_.muteRemoteVideoStream(uid, mute);
+}
+int OrvoEngineImpl::muteRemoteVideoByStream(const char* streamId, bool mute) {
+    return audio_.muteRemoteVideoByStream(streamId, mute);
+}
+void OrvoEngineImpl::enablePPAPI(bool enabled) {
+    audio_.enablePPAPI(enabled);
+}
+int OrvoEngineImpl::adjustRecordingSignalVolume(int volume) {
+    return audio_.adjustRecordingSignalVolume(volume);
+}
+int OrvoEngineImpl::adjustPlaybackSignalVolume(int volume) {
+    return audio_.adjustPlaybackSignalVolume(volume);
+}
+int OrvoEngineImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
+    return audio_.adjustUserPlaybackSignalVolume(uid, volume);
+}
+int OrvoEngineImpl::setPlaybackFaderGain(float gain) {
+    return audio_.setPlaybackFaderGain(gain);
+}
+
+// ---- DefaultChannelForwarders. ----
+
+int OrvoEngineImpl::startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag, const char* extraInfo) {
+    return forwarders_.startPlayMovie(mediafile, localOnly, loop, movieFlag, extraInfo);
+}
+int OrvoEngineImpl::stopPlayMovie(const char* mediafile) {
+    return forwarders_.stopPlayMovie(mediafile);
+}
+int OrvoEngineImpl::pausePlayMovie(const char* mediafile) {
+    return forwarders_.pausePlayMovie(mediafile);
+}
+int OrvoEngineImpl::getMovieInfo(const char* mediafile, int value1, int value2) {
+    return forwarders_.getMovieInfo(mediafile, value1, value2);
+}
+int OrvoEngineImpl::resumePlayMovie(const char* mediafile) {
+    return forwarders_.resumePlayMovie(mediafile);
+}
+int64_t OrvoEngineImpl::getMovieDuration(const char* mediafile) {
+    return forwarders_.getMovieDuration(mediafile);
+}
+int64_t OrvoEngineImpl::getMovieCurrentPosition(const char* mediafile) {
+    return forwarders_.getMovieCurrentPosition(mediafile);
+}
+int OrvoEngineImpl::setMoviePosition(const char* mediafile, int64_t position) {
+    return forwarders_.setMoviePosition(mediafile, position);
+}
+int OrvoEngineImpl::setupLocalMovie(const char* mediafile, view_t view) {
+    return forwarders_.setupLocalMovie(mediafile, view);
+}
+int OrvoEngineImpl::adjustMoviePlayoutVolume(const char* mediafile, int volume) {
+    return forwarders_.adjustMoviePlayoutVolume(mediafile, volume);
+}
+int OrvoEngineImpl::startScreenCaptureByDisplayId(uint32_t displayId, const ScreenCaptureParameters* parameters) {
+    return forwarders_.startScreenCaptureByDisplayId(displayId, parameters);
+}
+int OrvoEngineImpl::startScreenCaptureByWindowId(WindowId windowId, const ScreenCaptureParameters* parameters) {
+    return forwarders_.startScreenCaptureByWindowId(windowId, parameters);
+}
+void OrvoEngineImpl::addExtWindowID(WindowId windowId) {
+    forwarders_.addExtWindowID(windowId);
+}
+void OrvoEngineImpl::removeExtWindowID(WindowId windowId) {
+    forwarders_.removeExtWindowID(windowId);
+}
+int OrvoEngineImpl::stopScreenCapture() {
+    return forwarders_.stopScreenCapture();
+}
 int OrvoEngineImpl::renewToken(const char* token) {
-    RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
-    return channel ? channel->renewToken(token) : kOrvoFailed;
+    return forwarders_.renewToken(token);
 }
-int64_t OrvoEngineImpl::getMovieDuration(const char* /*mediafile*/) { return kNotYetBuilt; }
-int64_t OrvoEngineImpl::getMovieCurrentPosition(const char* /*mediafile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setMoviePosition(const char* /*mediafile*/, int64_t /*position*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::subscribe(const char* connectionId) {
+    return forwarders_.subscribe(connectionId);
 }
-int OrvoEngineImpl::setupLocalMovie(const char* /*mediafile*/, view_t /*view*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::unsubscribe(const char* connectionId) {
+    return forwarders_.unsubscribe(connectionId);
 }
-int OrvoEngineImpl::adjustMoviePlayoutVolume(const char* /*mediafile*/, int /*volume*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::publish(const char* sourceId) {
+    return forwarders_.publish(sourceId);
 }
-int OrvoEngineImpl::adjustRecordingSignalVolume(int /*volume*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::adjustPlaybackSignalVolume(int /*volume*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::adjustUserPlaybackSignalVolume(const char* /*uid*/, int /*volume*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::unPublish(const char* sourceId) {
+    return forwarders_.unPublish(sourceId);
 }
-int OrvoEngineImpl::startScreenCaptureByDisplayId(uint32_t /*displayId*/,
-                                                  const ScreenCaptureParameters* /*parameters*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setPublishStreamInfo(const char* info, const char* sourceId) {
+    return forwarders_.setPublishStreamInfo(info, sourceId);
 }
-int OrvoEngineImpl::startScreenCaptureByWindowId(WindowId /*windowId*/,
-                                                 const ScreenCaptureParameters* /*parameters*/) {
-    return kNotYetBuilt;
+void OrvoEngineImpl::addClientLog(int level, const char* message, const char* file, int line) {
+    forwarders_.addClientLog(level, message, file, line);
 }
-void OrvoEngineImpl::addExtWindowID(WindowId /*windowId*/) {}
-void OrvoEngineImpl::removeExtWindowID(WindowId /*windowId*/) {}
-int OrvoEngineImpl::stopScreenCapture() { return kNotYetBuilt; }
-int OrvoEngineImpl::registerAudioFrameObserver(IAudioFrameObserver* /*observer*/) {
-    return kNotYetBuilt;
+
+// ---- RoomServiceForwarders. ----
+
+int OrvoEngineImpl::playAVFileFromLibrary(const char* url, const char* streamInfo) {
+    return roomServices_.playAVFileFromLibrary(url, streamInfo);
 }
-int OrvoEngineImpl::unRegisterAudioFrameObserver(IAudioFrameObserver* /*observer*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::unplayAVFileFromLibrary(const char* url) {
+    return roomServices_.unplayAVFileFromLibrary(url);
 }
-int OrvoEngineImpl::unRegisterAllAudioFrameObservers() { return kNotYetBuilt; }
-int OrvoEngineImpl::registerVideoFrameObserver(IVideoFrameObserver* /*observer*/, bool /*wantRgb*/) {
-    return kNotYetBuilt;
+void OrvoEngineImpl::seekAVFileFromLibrary(const char* url, uint64_t position) {
+    roomServices_.seekAVFileFromLibrary(url, position);
 }
-int OrvoEngineImpl::unRegisterVideoFrameObserver(IVideoFrameObserver* /*observer*/) {
-    return kNotYetBuilt;
+void OrvoEngineImpl::pauseAVFileFromLibrary(const char* url, bool pause) {
+    roomServices_.pauseAVFileFromLibrary(url, pause);
 }
-int OrvoEngineImpl::unRegisterAllVideoFrameObservers() { return kNotYetBuilt; }
-int OrvoEngineImpl::registerPacketObserver(IPacketObserver* /*observer*/, bool /*wantRgb*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startServerRecord(int recordType, int convert, int layout) {
+    return roomServices_.startServerRecord(recordType, convert, layout);
 }
-int OrvoEngineImpl::unRegisterPacketObserver(IPacketObserver* /*observer*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::unRegisterAllPacketObservers() { return kNotYetBuilt; }
-int OrvoEngineImpl::addExternalVideoSource(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::deleteExternalVideoSource(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::pushFrame(const char* /*sourceId*/, VideoFrame* /*frame*/, int /*value1*/,
-                              int /*value2*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::stopServerRecord() {
+    return roomServices_.stopServerRecord();
 }
-int OrvoEngineImpl::setExternalAudioSource(int /*sampleRate*/, int /*channels*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::pauseServerRecord() {
+    return roomServices_.pauseServerRecord();
 }
-int OrvoEngineImpl::setExternalAudioSink(int /*sampleRate*/, int /*channels*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::resumeServerRecord() {
+    return roomServices_.resumeServerRecord();
 }
-int OrvoEngineImpl::pushAudioFrame(void* /*samples*/, void* /*format*/, int /*value*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::joinOtherChannel(const char* channelId, const char* optionsJson) {
+    return roomServices_.joinOtherChannel(channelId, optionsJson);
 }
-int OrvoEngineImpl::pullAudioFrame(void* /*samples*/, void* /*format*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setRecordingAudioFrameParameters(int /*sampleRate*/, int /*channels*/,
-                                                     int /*samplesPerCall*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::leaveOtherChannel(const char* optionsJson) {
+    return roomServices_.leaveOtherChannel(optionsJson);
 }
-int OrvoEngineImpl::setPlaybackAudioFrameParameters(int /*sampleRate*/, int /*channels*/,
-                                                    int /*samplesPerCall*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setAVFileFromLibraryToID(const char* url, const char* toID, const char* userId) {
+    return roomServices_.setAVFileFromLibraryToID(url, toID, userId);
 }
-int OrvoEngineImpl::enableDualStreamMode(bool /*enabled*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setRemoteVideoStreamType(const char* /*uid*/, int /*streamType*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setPublishToID(const char* sourceId, const char* toID) {
+    return roomServices_.setPublishToID(sourceId, toID);
 }
-int OrvoEngineImpl::setRemoteDefaultVideoStreamType(int /*streamType*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setChannelOptionA(int /*value*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setChannelOptionB(int /*value*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setPublishStreamInfo(const char* /*info*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::sendSassMsg2Server(const char* firstJson, const char* secondJson) {
+    return roomServices_.sendSassMsg2Server(firstJson, secondJson);
 }
-int OrvoEngineImpl::addPublishStreamUrl(const char* /*url*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::removePublishStreamUrl(const char* /*url*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setLiveTranscoding(const LiveTranscoding* /*settings*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setLiveTranscodingJson(const char* /*json*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::startEchoTest(int /*intervalInSeconds*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::stopEchoTest() { return kNotYetBuilt; }
-int OrvoEngineImpl::startLastmileProbeTest(const LastmileProbeConfig* /*config*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::publishWithToID(const char* sourceId, const char* toID) {
+    return roomServices_.publishWithToID(sourceId, toID);
 }
-int OrvoEngineImpl::stopLastmileProbeTest() { return kNotYetBuilt; }
-int OrvoEngineImpl::startServerRecord(int /*recordType*/, int /*convert*/, int /*layout*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::addPublishStreamUrl(const char* url) {
+    return roomServices_.addPublishStreamUrl(url);
 }
-int OrvoEngineImpl::stopServerRecord() { return kNotYetBuilt; }
-int OrvoEngineImpl::pauseServerRecord() { return kNotYetBuilt; }
-int OrvoEngineImpl::resumeServerRecord() { return kNotYetBuilt; }
-int OrvoEngineImpl::setAudioQuality(int /*quality*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setLocalVoicePitch(double /*pitch*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setLocalVoiceEqualization(int /*bandFrequency*/, int /*gain*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::removePublishStreamUrl(const char* url) {
+    return roomServices_.removePublishStreamUrl(url);
 }
-int OrvoEngineImpl::setLocalVoiceReverb(int /*reverbType*/, double /*value*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setLiveTranscoding(const LiveTranscoding* settings) {
+    return roomServices_.setLiveTranscoding(settings);
 }
-int OrvoEngineImpl::setAudioEffectPreset(int /*preset*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::enableDeepLearningDenoise(bool /*enabled*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::enableSoundPositionIndication(bool /*enabled*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setRemoteVoicePosition(const char* /*uid*/, double /*pan*/, double /*gain*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setLiveTranscodingJson(const char* json) {
+    return roomServices_.setLiveTranscodingJson(json);
 }
-int OrvoEngineImpl::getEffectsVolume() { return kNotYetBuilt; }
-int OrvoEngineImpl::setEffectsVolume(int /*volume*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setVolumeOfEffect(int /*soundId*/, int /*volume*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::playEffect(int /*soundId*/, const char* /*filePath*/, int /*loopCount*/,
-                               double /*pitch*/, double /*pan*/, int /*gain*/, bool /*publish*/,
-                               int /*value1*/, int /*value2*/, int /*value3*/, int /*value4*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) {
+    return roomServices_.startChannelMediaRelay(config);
 }
-int OrvoEngineImpl::stopEffect(int /*soundId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::stopAllEffects() { return kNotYetBuilt; }
-int OrvoEngineImpl::preloadEffect(int /*soundId*/, const char* /*filePath*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) {
+    return roomServices_.updateChannelMediaRelay(config);
 }
-int OrvoEngineImpl::unloadEffect(int /*soundId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::pauseEffect(int /*soundId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::pauseAllEffects() { return kNotYetBuilt; }
-int OrvoEngineImpl::resumeEffect(int /*soundId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::resumeAllEffects() { return kNotYetBuilt; }
-int OrvoEngineImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration* /*config*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startChannelMediaRelayJson(const char* json) {
+    return roomServices_.startChannelMediaRelayJson(json);
 }
-int OrvoEngineImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration* /*config*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::updateChannelMediaRelayJson(const char* json) {
+    return roomServices_.updateChannelMediaRelayJson(json);
 }
-int OrvoEngineImpl::stopChannelMediaRelay() { return kNotYetBuilt; }
-void OrvoEngineImpl::addClientLog(int /*level*/, const char* /*message*/, const char* /*file*/,
-                                  int /*line*/) {}
-void OrvoEngineImpl::enablePPAPI(bool /*enabled*/) {}
-int OrvoEngineImpl::playAVFileFromLibrary(const char* /*url*/, const char* /*streamInfo*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::stopChannelMediaRelay() {
+    return roomServices_.stopChannelMediaRelay();
 }
-int OrvoEngineImpl::unplayAVFileFromLibrary(const char* /*url*/) { return kNotYetBuilt; }
-void OrvoEngineImpl::seekAVFileFromLibrary(const char* /*url*/, uint64_t /*position*/) {}
-void OrvoEngineImpl::pauseAVFileFromLibrary(const char* /*url*/, bool /*pause*/) {}
-int OrvoEngineImpl::joinOtherChannel(const char* /*channelId*/, const char* /*optionsJson*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startSpeakerCaptureWhileSharing() {
+    return roomServices_.startSpeakerCaptureWhileSharing();
 }
-int OrvoEngineImpl::leaveOtherChannel(const char* /*optionsJson*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setAVFileFromLibraryToID(const char* /*url*/, const char* /*toID*/,
-                                             const char* /*userId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::stopSpeakerCaptureWhileSharing() {
+    return roomServices_.stopSpeakerCaptureWhileSharing();
 }
-int OrvoEngineImpl::setPublishToID(const char* /*sourceId*/, const char* /*toID*/) {
-    return kNotYetBuilt;
+
+// ---- ExternalSources. ----
+
+int OrvoEngineImpl::addExternalVideoSource(const char* sourceId) {
+    return externalSources_.addExternalVideoSource(sourceId);
 }
-int OrvoEngineImpl::sendSassMsg2Server(const char* /*firstJson*/, const char* /*secondJson*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::deleteExternalVideoSource(const char* sourceId) {
+    return externalSources_.deleteExternalVideoSource(sourceId);
 }
-int OrvoEngineImpl::publishWithToID(const char* /*sourceId*/, const char* /*toID*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::pushFrame(const char* sourceId, VideoFrame* frame, int value1, int value2) {
+    return externalSources_.pushFrame(sourceId, frame, value1, value2);
 }
-int OrvoEngineImpl::startChannelMediaRelayJson(const char* /*json*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::updateChannelMediaRelayJson(const char* /*json*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::startSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
-int OrvoEngineImpl::stopSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
-int OrvoEngineImpl::startRecordingVoiceClip(const char* /*filePath*/, int /*seconds*/, int /*type*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setExternalAudioSource(int sampleRate, int channels) {
+    return externalSources_.setExternalAudioSource(sampleRate, channels);
 }
-int OrvoEngineImpl::stopRecordingVoiceClip(const char* /*clip*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::translateWavFileToText(const char* /*wavPath*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::setExternalAudioSink(int sampleRate, int channels) {
+    return externalSources_.setExternalAudioSink(sampleRate, channels);
+}
+int OrvoEngineImpl::pushAudioFrame(void* samples, void* format, int value) {
+    return externalSources_.pushAudioFrame(samples, format, value);
+}
+int OrvoEngineImpl::pullAudioFrame(void* samples, void* format) {
+    return externalSources_.pullAudioFrame(samples, format);
+}
+int OrvoEngineImpl::setRecordingAudioFrameParameters(int sampleRate, int channels, int samplesPerCall) {
+    return externalSources_.setRecordingAudioFrameParameters(sampleRate, channels, samplesPerCall);
+}
+int OrvoEngineImpl::setPlaybackAudioFrameParameters(int sampleRate, int channels, int samplesPerCall) {
+    return externalSources_.setPlaybackAudioFrameParameters(sampleRate, channels, samplesPerCall);
+}
+
+// ---- NetworkTests. ----
+
+int OrvoEngineImpl::startEchoTest(int intervalInSeconds) {
+    return networkTests_.startEchoTest(intervalInSeconds);
+}
+int OrvoEngineImpl::stopEchoTest() {
+    return networkTests_.stopEchoTest();
+}
+int OrvoEngineImpl::startLastmileProbeTest(const LastmileProbeConfig* config) {
+    return networkTests_.startLastmileProbeTest(config);
+}
+int OrvoEngineImpl::stopLastmileProbeTest() {
+    return networkTests_.stopLastmileProbeTest();
+}
+
+// ---- AudioEffects. ----
+
+int OrvoEngineImpl::getEffectsVolume() {
+    return audioEffects_.getEffectsVolume();
+}
+int OrvoEngineImpl::setEffectsVolume(int volume) {
+    return audioEffects_.setEffectsVolume(volume);
+}
+int OrvoEngineImpl::setVolumeOfEffect(int soundId, int volume) {
+    return audioEffects_.setVolumeOfEffect(soundId, volume);
+}
+int OrvoEngineImpl::playEffect(int soundId, const char* filePath, int loopCount, double pitch, double pan, int gain, bool publish, int value1, int value2, int value3, int value4) {
+    return audioEffects_.playEffect(soundId, filePath, loopCount, pitch, pan, gain, publish, value1, value2, value3, value4);
+}
+int OrvoEngineImpl::stopEffect(int soundId) {
+    return audioEffects_.stopEffect(soundId);
+}
+int OrvoEngineImpl::stopAllEffects() {
+    return audioEffects_.stopAllEffects();
+}
+int OrvoEngineImpl::preloadEffect(int soundId, const char* filePath) {
+    return audioEffects_.preloadEffect(soundId, filePath);
+}
+int OrvoEngineImpl::unloadEffect(int soundId) {
+    return audioEffects_.unloadEffect(soundId);
+}
+int OrvoEngineImpl::pauseEffect(int soundId) {
+    return audioEffects_.pauseEffect(soundId);
+}
+int OrvoEngineImpl::pauseAllEffects() {
+    return audioEffects_.pauseAllEffects();
+}
+int OrvoEngineImpl::resumeEffect(int soundId) {
+    return audioEffects_.resumeEffect(soundId);
+}
+int OrvoEngineImpl::resumeAllEffects() {
+    return audioEffects_.resumeAllEffects();
+}
+int OrvoEngineImpl::setAudioQuality(int quality) {
+    return audioEffects_.setAudioQuality(quality);
+}
+int OrvoEngineImpl::setLocalVoicePitch(double pitch) {
+    return audioEffects_.setLocalVoicePitch(pitch);
+}
+int OrvoEngineImpl::setLocalVoiceEqualization(int bandFrequency, int gain) {
+    return audioEffects_.setLocalVoiceEqualization(bandFrequency, gain);
+}
+int OrvoEngineImpl::setLocalVoiceReverb(int reverbType, double value) {
+    return audioEffects_.setLocalVoiceReverb(reverbType, value);
+}
+int OrvoEngineImpl::setAudioEffectPreset(int preset) {
+    return audioEffects_.setAudioEffectPreset(preset);
+}
+int OrvoEngineImpl::enableDeepLearningDenoise(bool enabled) {
+    return audioEffects_.enableDeepLearningDenoise(enabled);
+}
+int OrvoEngineImpl::enableSoundPositionIndication(bool enabled) {
+    return audioEffects_.enableSoundPositionIndication(enabled);
+}
+int OrvoEngineImpl::setRemoteVoicePosition(const char* uid, double pan, double gain) {
+    return audioEffects_.setRemoteVoicePosition(uid, pan, gain);
+}
+
+// ---- FrameObservers. ----
+
+int OrvoEngineImpl::registerAudioFrameObserver(IAudioFrameObserver* observer) {
+    return frameObservers_.registerAudioFrameObserver(observer);
+}
+int OrvoEngineImpl::unRegisterAudioFrameObserver(IAudioFrameObserver* observer) {
+    return frameObservers_.unRegisterAudioFrameObserver(observer);
+}
+int OrvoEngineImpl::unRegisterAllAudioFrameObservers() {
+    return frameObservers_.unRegisterAllAudioFrameObservers();
+}
+int OrvoEngineImpl::registerVideoFrameObserver(IVideoFrameObserver* observer, bool wantRgb) {
+    return frameObservers_.registerVideoFrameObserver(observer, wantRgb);
+}
+int OrvoEngineImpl::unRegisterVideoFrameObserver(IVideoFrameObserver* observer) {
+    return frameObservers_.unRegisterVideoFrameObserver(observer);
+}
+int OrvoEngineImpl::unRegisterAllVideoFrameObservers() {
+    return frameObservers_.unRegisterAllVideoFrameObservers();
+}
+int OrvoEngineImpl::registerPacketObserver(IPacketObserver* observer, bool wantRgb) {
+    return frameObservers_.registerPacketObserver(observer, wantRgb);
+}
+int OrvoEngineImpl::unRegisterPacketObserver(IPacketObserver* observer) {
+    return frameObservers_.unRegisterPacketObserver(observer);
+}
+int OrvoEngineImpl::unRegisterAllPacketObservers() {
+    return frameObservers_.unRegisterAllPacketObservers();
+}
+void OrvoEngineImpl::onLocalAudioFrame(AudioFrame* frame) {
+    frameObservers_.onLocalAudioFrame(frame);
+}
+void OrvoEngineImpl::onProcessAudioFrame(const char* channelId, const char* uid, int value, AudioFrame* frame) {
+    frameObservers_.onProcessAudioFrame(channelId, uid, value, frame);
+}
+void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* frame, const char* sourceId, bool flag) {
+    frameObservers_.onLocalVideoFrame(frame, sourceId, flag);
+}
+void OrvoEngineImpl::onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra, const char* streamTypeName, int value, VideoFrame* frame) {
+    frameObservers_.onRemoteVideoFrame(channelId, uid, extra, streamTypeName, value, frame);
+}
+
+// ---- VoiceClips. ----
+
+int OrvoEngineImpl::startRecordingVoiceClip(const char* filePath, int seconds, int type) {
+    return voiceClips_.startRecordingVoiceClip(filePath, seconds, type);
+}
+int OrvoEngineImpl::stopRecordingVoiceClip(const char* clip) {
+    return voiceClips_.stopRecordingVoiceClip(clip);
+}
+int OrvoEngineImpl::translateWavFileToText(const char* wavPath) {
+    return voiceClips_.translateWavFileToText(wavPath);
+}
+void OrvoEngineImpl::onHttpResult(int transferCode, const HttpTransferResult& result) {
+    voiceClips_.onHttpResult(transferCode, result);
+}
+void OrvoEngineImpl::onProgress(uint32_t requestId, double now, double total) {
+    voiceClips_.onProgress(requestId, now, total);
+}
+
+// ---- RoomMessages. ----
+
+int OrvoEngineImpl::setProperty(const char* id, const char* toID, const char* propertiesJson) {
+    return roomMessages_.setProperty(id, toID, propertiesJson);
+}
+int OrvoEngineImpl::sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) {
+    return roomMessages_.sendChatMsg(toID, msg, extraDataJson);
+}
+int OrvoEngineImpl::pubMsg(const char* name, const char* id, const char* toID, const char* dataJson, const char* associatedUserID, const char* associatedMsgID, bool save, const char* extraDataJson) {
+    return roomMessages_.pubMsg(name, id, toID, dataJson, associatedUserID, associatedMsgID, save, extraDataJson);
+}
+int OrvoEngineImpl::delMsg(const char* name, const char* id, const char* toID) {
+    return roomMessages_.delMsg(name, id, toID);
+}
+int OrvoEngineImpl::delMsg2(const char* name, const char* id, const char* toID, const char* dataJson) {
+    return roomMessages_.delMsg2(name, id, toID, dataJson);
+}
+int OrvoEngineImpl::sendCustomMessage(const char* name, const char* dataJson) {
+    return roomMessages_.sendCustomMessage(name, dataJson);
+}
+int OrvoEngineImpl::evictUser(const char* id, int reason) {
+    return roomMessages_.evictUser(id, reason);
+}
+int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* toID, const char* language) {
+    return roomMessages_.setSignalServerTranslateLanguage(toID, language);
+}
+int OrvoEngineImpl::setFromTranslateLanguage(const char* msg, const char* language) {
+    return roomMessages_.setFromTranslateLanguage(msg, language);
+}
 int OrvoEngineImpl::eventReport(const char* eventJson) {
-    if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
-        channel->eventReport(eventJson);
-    return kOrvoOk;
+    return roomMessages_.eventReport(eventJson);
 }
-int OrvoEngineImpl::mediaEngineExtension(int /*value1*/, int /*value2*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setProperty(const char* /*id*/, const char* /*toID*/,
-                                const char* /*propertiesJson*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::mediaEngineExtension(int value1, int value2) {
+    return roomMessages_.mediaEngineExtension(value1, value2);
 }
-int OrvoEngineImpl::sendChatMsg(const char* /*toID*/, const char* /*msg*/,
-                                const char* /*extraDataJson*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::pubMsg(const char* /*name*/, const char* /*id*/, const char* /*toID*/,
-                           const char* /*dataJson*/, const char* /*associatedUserID*/,
-                           const char* /*associatedMsgID*/, bool /*save*/,
-                           const char* /*extraDataJson*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::delMsg(const char* /*name*/, const char* /*id*/, const char* /*toID*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::delMsg2(const char* /*name*/, const char* /*id*/, const char* /*toID*/,
-                            const char* /*dataJson*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::sendCustomMessage(const char* /*name*/, const char* /*dataJson*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::evictUser(const char* /*id*/, int /*reason*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setPlaybackFaderGain(float /*gain*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* /*toID*/, const char* /*language*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::setFromTranslateLanguage(const char* /*msg*/, const char* /*language*/) {
-    return kNotYetBuilt;
+
+// ---- VolumeIndication. ----
+
+int OrvoEngineImpl::enableAudioVolumeIndication(int interval, int reserved, bool flag) {
+    return volumeIndication_.enableAudioVolumeIndication(interval, reserved, flag);
 }
 
 } // namespace orvo

@@ -10,11 +10,23 @@
 #include "room/EventHandlerSlot.h"
 #include "room/IChannelOwner.h"
 #include "room/INetworkObserver.h"
+#include "room/engine/AudioControls.h"
+#include "room/engine/AudioEffects.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/Decompressor.h"
+#include "room/engine/DefaultChannelForwarders.h"
 #include "room/engine/EngineSettings.h"
 #include "room/engine/EngineSetup.h"
+#include "room/engine/ExternalSources.h"
+#include "room/engine/FrameObservers.h"
 #include "room/engine/IEngineCore.h"
+#include "room/engine/LocalVideoControls.h"
+#include "room/engine/NetworkTests.h"
+#include "room/engine/RoomMessages.h"
+#include "room/engine/RoomServiceForwarders.h"
+#include "room/engine/VideoViews.h"
+#include "room/engine/VoiceClips.h"
+#include "room/engine/VolumeIndication.h"
 #include "transport/HttpTransferClient.h"
 
 #include <atomic>
@@ -26,7 +38,6 @@
 namespace orvo {
 
 class IAntiKeystoningMgr;
-class IAudioFader;
 class IChannelTime;
 class IMediaEngine;
 class ITickSource;
@@ -52,9 +63,6 @@ class OrvoEngineImpl : public IOrvoEngine,
                        public IChannelOwner,
                        private IEngineCore {
 public:
-    // Results of the operations that are declared but not built yet.
-    static constexpr int kNotYetBuilt = -1;
-
     OrvoEngineImpl();
     ~OrvoEngineImpl() override;
 
@@ -124,8 +132,6 @@ public:
     void setChannelReportEndpoints(const std::string& logUrlBase, const std::string& apiHost);
     // Caller kind.
     void enableMultiStream(bool enabled) override;
-    // Caller kind: the default channel's renewal; -1 without one.
-    int renewToken(const char* token) override;
 
     // IChannelOwner (engine thread).
     void removeChannel(const std::string& channelId) override;
@@ -153,33 +159,17 @@ public:
     // LogSink (any thread): writes the line, without its line break, into the log.
     void OnLogMessage(const std::string& message) override;
 
-    // ---- Declared, not built yet: each does nothing and answers kNotYetBuilt, false or
-    // null. Their behaviour, with the channel map, arrives with later work. ----
+    // IMediaEngineObserver operations without a default.
+    void onIceStatusChanged(const char* channelId, const char* connectionId, int state) override;
+    int onPublishRequest(const char* sourceId) override;
+    int onUnpublishRequest(const char* sourceId) override;
+
+    // ---- Local video controls (LocalVideoControls). ----
     int getDeviceManager(int type, void** manager) override;
-    int enableLocalAudio(bool enabled) override;
     int enableVideo() override;
     int disableVideo() override;
-    int enableAudio() override;
-    int disableAudio() override;
-    int setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
-                                     const char* sourceId) override;
-    int setLocalRenderMode(int renderMode, int mirrorMode) override;
-    int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
-    int setupLocalVideo(const VideoCanvas* canvas) override;
-    int startPreview(const char* sourceId) override;
-    int stopPreview(const char* sourceId) override;
-    int setupRemoteVideo(const char* streamId, view_t view) override;
-    int setupRemoteVideoWithUserID(const char* userId, view_t view) override;
-    int publish(const char* sourceId) override;
-    int unPublish(const char* sourceId) override;
-    int subscribe(const char* connectionId) override;
-    int unsubscribe(const char* connectionId) override;
-    bool isLocalAudioMuted() override;
-    int muteLocalAudioStream(bool mute) override;
-    int muteAllRemoteAudioStreams(bool mute) override;
-    int muteRemoteAudioStream(const char* uid, bool mute) override;
-    int muteLocalVideoStream(bool mute, const char* sourceId) override;
     int enableLocalVideo(bool enabled, const char* sourceId) override;
+    int muteLocalVideoStream(bool mute, const char* sourceId) override;
     int setCameraFlipMode(bool horizontalFlip, bool verticalFlip, const char* sourceId) override;
     int correctCameraKeystoning(float fromX, float fromY, float toX, float toY,
                                 const char* sourceId) override;
@@ -188,10 +178,41 @@ public:
                                const char* sourceId) override;
     int setVideoEffectOptions(bool enabled, const VideoEffectOptions* options,
                               const char* sourceId) override;
+    int setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
+                                     const char* sourceId) override;
+
+    // ---- Video views (VideoViews). ----
+    int setupLocalVideo(const VideoCanvas* canvas) override;
+    int startPreview(const char* sourceId) override;
+    int stopPreview(const char* sourceId) override;
+    int setupRemoteVideo(const char* streamId, view_t view) override;
+    int setupRemoteVideoWithUserID(const char* userId, view_t view) override;
+    int setLocalRenderMode(int renderMode, int mirrorMode) override;
+    int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
+    int enableDualStreamMode(bool enabled) override;
+    int setRemoteVideoStreamType(const char* uid, int streamType) override;
+    int setRemoteDefaultVideoStreamType(int streamType) override;
+    int setChannelOptionA(int value) override;
+    int setChannelOptionB(int value) override;
+
+    // ---- Audio controls (AudioControls). ----
+    int enableAudio() override;
+    int disableAudio() override;
+    int enableLocalAudio(bool enabled) override;
+    int muteLocalAudioStream(bool mute) override;
+    bool isLocalAudioMuted() override;
+    int muteAllRemoteAudioStreams(bool mute) override;
+    int muteRemoteAudioStream(const char* uid, bool mute) override;
     int muteAllRemoteVideoStreams(bool mute) override;
     int muteRemoteVideoStream(const char* uid, bool mute) override;
     int muteRemoteVideoByStream(const char* streamId, bool mute) override;
-    int enableAudioVolumeIndication(int interval, int reserved, bool flag) override;
+    void enablePPAPI(bool enabled) override;
+    int adjustRecordingSignalVolume(int volume) override;
+    int adjustPlaybackSignalVolume(int volume) override;
+    int adjustUserPlaybackSignalVolume(const char* uid, int volume) override;
+    int setPlaybackFaderGain(float gain) override;
+
+    // ---- Forwarders to the default channel (DefaultChannelForwarders). ----
     int startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag,
                        const char* extraInfo) override;
     int stopPlayMovie(const char* mediafile) override;
@@ -203,9 +224,6 @@ public:
     int setMoviePosition(const char* mediafile, int64_t position) override;
     int setupLocalMovie(const char* mediafile, view_t view) override;
     int adjustMoviePlayoutVolume(const char* mediafile, int volume) override;
-    int adjustRecordingSignalVolume(int volume) override;
-    int adjustPlaybackSignalVolume(int volume) override;
-    int adjustUserPlaybackSignalVolume(const char* uid, int volume) override;
     int startScreenCaptureByDisplayId(uint32_t displayId,
                                       const ScreenCaptureParameters* parameters) override;
     int startScreenCaptureByWindowId(WindowId windowId,
@@ -213,15 +231,42 @@ public:
     void addExtWindowID(WindowId windowId) override;
     void removeExtWindowID(WindowId windowId) override;
     int stopScreenCapture() override;
-    int registerAudioFrameObserver(IAudioFrameObserver* observer) override;
-    int unRegisterAudioFrameObserver(IAudioFrameObserver* observer) override;
-    int unRegisterAllAudioFrameObservers() override;
-    int registerVideoFrameObserver(IVideoFrameObserver* observer, bool wantRgb) override;
-    int unRegisterVideoFrameObserver(IVideoFrameObserver* observer) override;
-    int unRegisterAllVideoFrameObservers() override;
-    int registerPacketObserver(IPacketObserver* observer, bool wantRgb) override;
-    int unRegisterPacketObserver(IPacketObserver* observer) override;
-    int unRegisterAllPacketObservers() override;
+    int renewToken(const char* token) override;
+    int subscribe(const char* connectionId) override;
+    int unsubscribe(const char* connectionId) override;
+    int publish(const char* sourceId) override;
+    int unPublish(const char* sourceId) override;
+    int setPublishStreamInfo(const char* info, const char* sourceId) override;
+    void addClientLog(int level, const char* message, const char* file, int line) override;
+
+    // ---- Room services of the default channel (RoomServiceForwarders). ----
+    int playAVFileFromLibrary(const char* url, const char* streamInfo) override;
+    int unplayAVFileFromLibrary(const char* url) override;
+    void seekAVFileFromLibrary(const char* url, uint64_t position) override;
+    void pauseAVFileFromLibrary(const char* url, bool pause) override;
+    int startServerRecord(int recordType, int convert, int layout) override;
+    int stopServerRecord() override;
+    int pauseServerRecord() override;
+    int resumeServerRecord() override;
+    int joinOtherChannel(const char* channelId, const char* optionsJson) override;
+    int leaveOtherChannel(const char* optionsJson) override;
+    int setAVFileFromLibraryToID(const char* url, const char* toID, const char* userId) override;
+    int setPublishToID(const char* sourceId, const char* toID) override;
+    int sendSassMsg2Server(const char* firstJson, const char* secondJson) override;
+    int publishWithToID(const char* sourceId, const char* toID) override;
+    int addPublishStreamUrl(const char* url) override;
+    int removePublishStreamUrl(const char* url) override;
+    int setLiveTranscoding(const LiveTranscoding* settings) override;
+    int setLiveTranscodingJson(const char* json) override;
+    int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
+    int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
+    int startChannelMediaRelayJson(const char* json) override;
+    int updateChannelMediaRelayJson(const char* json) override;
+    int stopChannelMediaRelay() override;
+    int startSpeakerCaptureWhileSharing() override;
+    int stopSpeakerCaptureWhileSharing() override;
+
+    // ---- External sources (ExternalSources). ----
     int addExternalVideoSource(const char* sourceId) override;
     int deleteExternalVideoSource(const char* sourceId) override;
     int pushFrame(const char* sourceId, VideoFrame* frame, int value1, int value2) override;
@@ -231,32 +276,14 @@ public:
     int pullAudioFrame(void* samples, void* format) override;
     int setRecordingAudioFrameParameters(int sampleRate, int channels, int samplesPerCall) override;
     int setPlaybackAudioFrameParameters(int sampleRate, int channels, int samplesPerCall) override;
-    int enableDualStreamMode(bool enabled) override;
-    int setRemoteVideoStreamType(const char* uid, int streamType) override;
-    int setRemoteDefaultVideoStreamType(int streamType) override;
-    int setChannelOptionA(int value) override;
-    int setChannelOptionB(int value) override;
-    int setPublishStreamInfo(const char* info, const char* sourceId) override;
-    int addPublishStreamUrl(const char* url) override;
-    int removePublishStreamUrl(const char* url) override;
-    int setLiveTranscoding(const LiveTranscoding* settings) override;
-    int setLiveTranscodingJson(const char* json) override;
+
+    // ---- Network tests (NetworkTests). ----
     int startEchoTest(int intervalInSeconds) override;
     int stopEchoTest() override;
     int startLastmileProbeTest(const LastmileProbeConfig* config) override;
     int stopLastmileProbeTest() override;
-    int startServerRecord(int recordType, int convert, int layout) override;
-    int stopServerRecord() override;
-    int pauseServerRecord() override;
-    int resumeServerRecord() override;
-    int setAudioQuality(int quality) override;
-    int setLocalVoicePitch(double pitch) override;
-    int setLocalVoiceEqualization(int bandFrequency, int gain) override;
-    int setLocalVoiceReverb(int reverbType, double value) override;
-    int setAudioEffectPreset(int preset) override;
-    int enableDeepLearningDenoise(bool enabled) override;
-    int enableSoundPositionIndication(bool enabled) override;
-    int setRemoteVoicePosition(const char* uid, double pan, double gain) override;
+
+    // ---- Audio and voice effects (AudioEffects). ----
     int getEffectsVolume() override;
     int setEffectsVolume(int volume) override;
     int setVolumeOfEffect(int soundId, int volume) override;
@@ -270,30 +297,40 @@ public:
     int pauseAllEffects() override;
     int resumeEffect(int soundId) override;
     int resumeAllEffects() override;
-    int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
-    int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
-    int stopChannelMediaRelay() override;
-    void addClientLog(int level, const char* message, const char* file, int line) override;
-    void enablePPAPI(bool enabled) override;
-    int playAVFileFromLibrary(const char* url, const char* streamInfo) override;
-    int unplayAVFileFromLibrary(const char* url) override;
-    void seekAVFileFromLibrary(const char* url, uint64_t position) override;
-    void pauseAVFileFromLibrary(const char* url, bool pause) override;
-    int joinOtherChannel(const char* channelId, const char* optionsJson) override;
-    int leaveOtherChannel(const char* optionsJson) override;
-    int setAVFileFromLibraryToID(const char* url, const char* toID, const char* userId) override;
-    int setPublishToID(const char* sourceId, const char* toID) override;
-    int sendSassMsg2Server(const char* firstJson, const char* secondJson) override;
-    int publishWithToID(const char* sourceId, const char* toID) override;
-    int startChannelMediaRelayJson(const char* json) override;
-    int updateChannelMediaRelayJson(const char* json) override;
-    int startSpeakerCaptureWhileSharing() override;
-    int stopSpeakerCaptureWhileSharing() override;
+    int setAudioQuality(int quality) override;
+    int setLocalVoicePitch(double pitch) override;
+    int setLocalVoiceEqualization(int bandFrequency, int gain) override;
+    int setLocalVoiceReverb(int reverbType, double value) override;
+    int setAudioEffectPreset(int preset) override;
+    int enableDeepLearningDenoise(bool enabled) override;
+    int enableSoundPositionIndication(bool enabled) override;
+    int setRemoteVoicePosition(const char* uid, double pan, double gain) override;
+
+    // ---- Frame and packet observers (FrameObservers). ----
+    int registerAudioFrameObserver(IAudioFrameObserver* observer) override;
+    int unRegisterAudioFrameObserver(IAudioFrameObserver* observer) override;
+    int unRegisterAllAudioFrameObservers() override;
+    int registerVideoFrameObserver(IVideoFrameObserver* observer, bool wantRgb) override;
+    int unRegisterVideoFrameObserver(IVideoFrameObserver* observer) override;
+    int unRegisterAllVideoFrameObservers() override;
+    int registerPacketObserver(IPacketObserver* observer, bool wantRgb) override;
+    int unRegisterPacketObserver(IPacketObserver* observer) override;
+    int unRegisterAllPacketObservers() override;
+    void onLocalAudioFrame(AudioFrame* frame) override;
+    void onProcessAudioFrame(const char* channelId, const char* uid, int value,
+                             AudioFrame* frame) override;
+    void onLocalVideoFrame(VideoFrame* frame, const char* sourceId, bool flag) override;
+    void onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra,
+                            const char* streamTypeName, int value, VideoFrame* frame) override;
+
+    // ---- Voice clips and speech to text (VoiceClips). ----
     int startRecordingVoiceClip(const char* filePath, int seconds, int type) override;
     int stopRecordingVoiceClip(const char* clip) override;
     int translateWavFileToText(const char* wavPath) override;
-    int eventReport(const char* eventJson) override;
-    int mediaEngineExtension(int value1, int value2) override;
+    void onHttpResult(int transferCode, const HttpTransferResult& result) override;
+    void onProgress(uint32_t requestId, double now, double total) override;
+
+    // ---- Room messages (RoomMessages). ----
     int setProperty(const char* id, const char* toID, const char* propertiesJson) override;
     int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) override;
     int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
@@ -303,32 +340,15 @@ public:
     int delMsg2(const char* name, const char* id, const char* toID, const char* dataJson) override;
     int sendCustomMessage(const char* name, const char* dataJson) override;
     int evictUser(const char* id, int reason) override;
-    int setPlaybackFaderGain(float gain) override;
     int setSignalServerTranslateLanguage(const char* toID, const char* language) override;
     int setFromTranslateLanguage(const char* msg, const char* language) override;
+    int eventReport(const char* eventJson) override;
+    int mediaEngineExtension(int value1, int value2) override;
 
-    // IHttpTransferObserver (transfer task threads): answers of uploads the engine did not
-    // start itself are dropped.
-    void onHttpResult(int transferCode, const HttpTransferResult& result) override;
-    void onProgress(uint32_t requestId, double now, double total) override;
-    // IMediaEngineObserver operations without a default.
-    void onIceStatusChanged(const char* channelId, const char* connectionId, int state) override;
-    int onPublishRequest(const char* sourceId) override;
-    int onUnpublishRequest(const char* sourceId) override;
-    // IMediaFrameObserver.
-    void onLocalAudioFrame(AudioFrame* frame) override;
-    void onProcessAudioFrame(const char* channelId, const char* uid, int value,
-                             AudioFrame* frame) override;
-    void onLocalVideoFrame(VideoFrame* frame, const char* sourceId, bool flag) override;
-    void onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra,
-                            const char* streamTypeName, int value, VideoFrame* frame) override;
+    // ---- Volume indication (VolumeIndication). ----
+    int enableAudioVolumeIndication(int interval, int reserved, bool flag) override;
 
 private:
-    struct PacketObserverEntry {
-        IPacketObserver* observer;
-        bool wantRgb;
-    };
-
     // Runs body on the engine thread and waits; directly when already there.
     template <class Body>
     auto invoke(Body&& body) -> decltype(body()) {
@@ -357,7 +377,6 @@ private:
     void onError_i(const std::string& channelId, int code, const std::string& message);
 
     // IEngineCore.
-    IMediaEngine* mediaEngine() const override { return mediaEngine_.load(); }
     ChannelMap& channels() override { return channels_; }
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
@@ -369,16 +388,22 @@ private:
     EngineSettings settings_;
     std::string versionBanner_;
     LogUploader* logUploader_ = nullptr;
-    CriticalSection frameObserverLock_;
-    std::vector<PacketObserverEntry> packetObservers_;
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
     ChannelMap channels_;
+    LocalVideoControls localVideo_;
+    VideoViews videoViews_;
+    AudioControls audio_;
+    DefaultChannelForwarders forwarders_{channels_};
+    RoomServiceForwarders roomServices_;
+    ExternalSources externalSources_;
+    NetworkTests networkTests_{channels_};
+    AudioEffects audioEffects_;
+    FrameObservers frameObservers_;
+    VoiceClips voiceClips_;
+    RoomMessages roomMessages_{channels_};
+    VolumeIndication volumeIndication_;
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
-    IAudioFader* playbackFader_ = nullptr;
-    CriticalSection playbackFaderLock_;
-    IAudioFader* recordingFader_ = nullptr;
-    CriticalSection recordingFaderLock_;
 };
 
 } // namespace orvo

@@ -5,7 +5,6 @@
 namespace orvo {
 
 class ChannelMap;
-class IMediaEngine;
 
 // What the engine's collaborators reach of the engine, implemented by OrvoEngineImpl.
 // Thread: every method may be called from any thread.
@@ -15,8 +14,6 @@ public:
     virtual bool isInitialized() const = 0;
     // The engine's own error report: logs, then raises onError on the engine thread.
     virtual void onError(int code, const std::string& message) = 0;
-    // Null before initialize and after the release body.
-    virtual IMediaEngine* mediaEngine() const = 0;
     virtual ChannelMap& channels() = 0;
 
 protected:
