@@ -16,6 +16,7 @@
 #include "room/AppIdMask.h"
 #include "room/ChannelContext.h"
 #include "room/ChannelIdRule.h"
+#include "room/EngineErrors.h"
 #include "room/OrvoChannelImpl.h"
 #include "room/EngineSingleton.h"
 #include "room/PrivateTempFolder.h"
@@ -191,6 +192,7 @@ void OrvoEngineImpl::release(bool sync) {
 }
 
 void OrvoEngineImpl::release_i(bool bDelete) {
+    assert(IsCurrent());
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
     {
         CritScope lock(channels_.lock());
@@ -262,6 +264,7 @@ void OrvoEngineImpl::logError(int code, const std::string& message) {
 }
 
 void OrvoEngineImpl::onError_i(int code, const std::string& message) {
+    assert(IsCurrent());
     eventHandler_.call([&](IOrvoEngineEventHandler* handler) {
         handler->onError(code, message.c_str());
     });
@@ -285,6 +288,7 @@ void OrvoEngineImpl::onDefaultChannelError(int code, const char* message) {
 
 void OrvoEngineImpl::onError_i(const std::string& channelId, int code,
                                const std::string& message) {
+    assert(IsCurrent());
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onError: err=" << code
                                << " error=" << message;
     // A report for a channel that is gone (or never was) reaches nobody.
@@ -297,26 +301,26 @@ void OrvoEngineImpl::onError_i(const std::string& channelId, int code,
 
 IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "Please first invoke initilize function.");
+        onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);
         return nullptr;
     }
     if (isNetworkTesting()) {
-        onError(kOrvoErrAlreadyExists, "Network testing is in progress.");
+        onError(kOrvoErrAlreadyExists, kNetworkTestingMessage);
         return nullptr;
     }
     const std::string id = channelId ? channelId : "";
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::createChannel channelId=" << id;
     if (!isValidChannelId(id)) {
         ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoEngineImpl::createChannel channelId:" << id
-                                    << " message:ChannelId must less than 64 letters or numbers.";
-        onError(kOrvoErrInvalidArgument, "ChannelId must less than 64 letters or numbers.");
+                                    << " message:" << kChannelIdTooLongMessage;
+        onError(kOrvoErrInvalidArgument, kChannelIdTooLongMessage);
         return nullptr;
     }
     CritScope lock(channels_.lock());
     // Again under the lock the release body clears it with: a channel made once the channels
     // are destroyed would keep the media engine and transfer client after they are gone.
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "Please first invoke initilize function.");
+        onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);
         return nullptr;
     }
     ChannelContext context;
@@ -362,8 +366,9 @@ int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const 
 int OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& channelId,
                                   const std::string& info, const std::string& uid,
                                   const JoinChannelOptions& options) {
+    assert(IsCurrent());
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
+        onError(kOrvoErrNotInitialized, kNotInitializedForJoinMessage);
         return kOrvoErrNotInitialized;
     }
     if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
@@ -382,7 +387,7 @@ int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, cons
                                   const char* uid, bool cdnLivePusher, bool localRecorder,
                                   bool cloudMediaSource) {
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
+        onError(kOrvoErrNotInitialized, kNotInitializedForJoinMessage);
         return kOrvoErrNotInitialized;
     }
     if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
@@ -404,6 +409,7 @@ int OrvoEngineImpl::leaveChannel() {
 }
 
 void OrvoEngineImpl::leaveChannel_i() {
+    assert(IsCurrent());
     if (!initialized_) {
         onError(kOrvoErrNotInitialized, "");
         return;
@@ -495,14 +501,16 @@ void OrvoEngineImpl::decompress(const char* zipPath, const char* destDir) {
 
 // Posted: the channel's user id belongs to the engine thread.
 void OrvoEngineImpl::onNetworkAlive(bool alive) {
-    post([this, alive] {
-        const RefPtr<OrvoChannelImpl> channel =
-            channels_.defaultChannel();
-        if (channel)
-            ORVO_LOG_LINE(kSdkLogInfo) << "[callback] network changed, " << (alive ? 1 : 0)
-                                       << " cid:" << channel->channelId()
-                                       << " uid:" << channel->userIdRef();
-    });
+    post([this, alive] { onNetworkAlive_i(alive); });
+}
+
+void OrvoEngineImpl::onNetworkAlive_i(bool alive) {
+    assert(IsCurrent());
+    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
+    if (channel)
+        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] network changed, " << (alive ? 1 : 0)
+                                   << " cid:" << channel->channelId()
+                                   << " uid:" << channel->userIdRef();
 }
 
 void OrvoEngineImpl::OnLogMessage(const std::string& message) {

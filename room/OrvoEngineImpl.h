@@ -46,9 +46,20 @@ class OrvoChannelImpl;
 class UdpClientMgr;
 
 // The one engine of the process (createRtcEngine makes it, release has it deleted). The object
-// is itself the engine thread "OrvoEngineImplThread": public methods run their `_i` bodies
-// there, directly when called on it, otherwise invoked (the caller waits) or posted (the call
-// returns at once). Every application callback but the frame observers runs on it.
+// is itself the engine thread "OrvoEngineImplThread". It keeps IOrvoEngine, the observer entry
+// points and the routing; each capability lives in a collaborator under room/engine/.
+// Names of the bodies, here and in the channels (room/OrvoChannelImpl and room/channel/):
+//   name_i         the engine-thread body of a public method or entry point `name`; the public
+//                  method runs it directly when called on the engine thread, otherwise invokes it
+//                  (the caller waits) or posts it (the call returns at once). Every `_i` body
+//                  asserts that it runs on the engine thread.
+//   asyncOn<Event> the engine-thread body of a transport observer entry `On<Event>` (reactor
+//                  threads), which only copies its arguments and posts it.
+//   name_ii        the second half of a channel body, which the network-test channel may
+//                  replace while keeping the first half.
+//   OnError        the transport's report of a failed signalling session, on a reactor thread;
+//                  it is not the application-side onError, which reports to the application's
+//                  handler on the engine thread.
 // Thread: public methods from any thread; `_i` bodies on the engine thread only; media
 // observer callbacks on the media engine's threads, which copy their arguments and post.
 // Lifetime: deleted on a thread of its own after the release body ran; never on the engine
@@ -371,6 +382,7 @@ private:
                       const std::string& info, const std::string& uid,
                       const JoinChannelOptions& options);
     void leaveChannel_i();
+    void onNetworkAlive_i(bool alive);
     // The log line of an engine error report.
     void logError(int code, const std::string& message);
     void onError_i(int code, const std::string& message);
