@@ -1,10 +1,6 @@
 #include "room/OrvoEngineImpl.h"
 
-#include "common/BuiltInEndpoints.h"
 #include "common/FileUtils.h"
-#include "common/JsonReader.h"
-#include "common/JsonValue.h"
-#include "common/UnzipToFolder.h"
 #include "logger/LogSettings.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
@@ -535,12 +531,8 @@ int OrvoEngineImpl::onUnpublishRequest(const char* sourceId) {
 int OrvoEngineImpl::getDeviceManager(int type, void** manager) {
     return localVideo_.getDeviceManager(type, manager);
 }
-int OrvoEngineImpl::enableVideo() {
-    return localVideo_.enableVideo();
-}
-int OrvoEngineImpl::disableVideo() {
-    return localVideo_.disableVideo();
-}
+int OrvoEngineImpl::enableVideo() { return localVideo_.enableVideo(); }
+int OrvoEngineImpl::disableVideo() { return localVideo_.disableVideo(); }
 int OrvoEngineImpl::enableLocalVideo(bool enabled, const char* sourceId) {
     return localVideo_.enableLocalVideo(enabled, sourceId);
 }
@@ -574,9 +566,7 @@ int OrvoEngineImpl::setupLocalVideo(const VideoCanvas* canvas) {
 int OrvoEngineImpl::startPreview(const char* sourceId) {
     return videoViews_.startPreview(sourceId);
 }
-int OrvoEngineImpl::stopPreview(const char* sourceId) {
-    return videoViews_.stopPreview(sourceId);
-}
+int OrvoEngineImpl::stopPreview(const char* sourceId) { return videoViews_.stopPreview(sourceId); }
 int OrvoEngineImpl::setupRemoteVideo(const char* streamId, view_t view) {
     return videoViews_.setupRemoteVideo(streamId, view);
 }
@@ -598,30 +588,16 @@ int OrvoEngineImpl::setRemoteVideoStreamType(const char* uid, int streamType) {
 int OrvoEngineImpl::setRemoteDefaultVideoStreamType(int streamType) {
     return videoViews_.setRemoteDefaultVideoStreamType(streamType);
 }
-int OrvoEngineImpl::setChannelOptionA(int value) {
-    return videoViews_.setChannelOptionA(value);
-}
-int OrvoEngineImpl::setChannelOptionB(int value) {
-    return videoViews_.setChannelOptionB(value);
-}
+int OrvoEngineImpl::setChannelOptionA(int value) { return videoViews_.setChannelOptionA(value); }
+int OrvoEngineImpl::setChannelOptionB(int value) { return videoViews_.setChannelOptionB(value); }
 
 // ---- AudioControls. ----
 
-int OrvoEngineImpl::enableAudio() {
-    return audio_.enableAudio();
-}
-int OrvoEngineImpl::disableAudio() {
-    return audio_.disableAudio();
-}
-int OrvoEngineImpl::enableLocalAudio(bool enabled) {
-    return audio_.enableLocalAudio(enabled);
-}
-int OrvoEngineImpl::muteLocalAudioStream(bool mute) {
-    return audio_.muteLocalAudioStream(mute);
-}
-bool OrvoEngineImpl::isLocalAudioMuted() {
-    return audio_.isLocalAudioMuted();
-}
+int OrvoEngineImpl::enableAudio() { return audio_.enableAudio(); }
+int OrvoEngineImpl::disableAudio() { return audio_.disableAudio(); }
+int OrvoEngineImpl::enableLocalAudio(bool enabled) { return audio_.enableLocalAudio(enabled); }
+int OrvoEngineImpl::muteLocalAudioStream(bool mute) { return audio_.muteLocalAudioStream(mute); }
+bool OrvoEngineImpl::isLocalAudioMuted() { return audio_.isLocalAudioMuted(); }
 int OrvoEngineImpl::muteAllRemoteAudioStreams(bool mute) {
     return audio_.muteAllRemoteAudioStreams(mute);
 }
@@ -637,9 +613,7 @@ int OrvoEngineImpl::muteRemoteVideoStream(const char* uid, bool mute) {
 int OrvoEngineImpl::muteRemoteVideoByStream(const char* streamId, bool mute) {
     return audio_.muteRemoteVideoByStream(streamId, mute);
 }
-void OrvoEngineImpl::enablePPAPI(bool enabled) {
-    audio_.enablePPAPI(enabled);
-}
+void OrvoEngineImpl::enablePPAPI(bool enabled) { audio_.enablePPAPI(enabled); }
 int OrvoEngineImpl::adjustRecordingSignalVolume(int volume) {
     return audio_.adjustRecordingSignalVolume(volume);
 }
@@ -649,9 +623,7 @@ int OrvoEngineImpl::adjustPlaybackSignalVolume(int volume) {
 int OrvoEngineImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
     return audio_.adjustUserPlaybackSignalVolume(uid, volume);
 }
-int OrvoEngineImpl::setPlaybackFaderGain(float gain) {
-    return audio_.setPlaybackFaderGain(gain);
-}
+int OrvoEngineImpl::setPlaybackFaderGain(float gain) { return audio_.setPlaybackFaderGain(gain); }
 
 // ---- DefaultChannelForwarders. ----
 
@@ -691,30 +663,20 @@ int OrvoEngineImpl::startScreenCaptureByDisplayId(uint32_t displayId, const Scre
 int OrvoEngineImpl::startScreenCaptureByWindowId(WindowId windowId, const ScreenCaptureParameters* parameters) {
     return forwarders_.startScreenCaptureByWindowId(windowId, parameters);
 }
-void OrvoEngineImpl::addExtWindowID(WindowId windowId) {
-    forwarders_.addExtWindowID(windowId);
-}
+void OrvoEngineImpl::addExtWindowID(WindowId windowId) { forwarders_.addExtWindowID(windowId); }
 void OrvoEngineImpl::removeExtWindowID(WindowId windowId) {
     forwarders_.removeExtWindowID(windowId);
 }
-int OrvoEngineImpl::stopScreenCapture() {
-    return forwarders_.stopScreenCapture();
-}
-int OrvoEngineImpl::renewToken(const char* token) {
-    return forwarders_.renewToken(token);
-}
+int OrvoEngineImpl::stopScreenCapture() { return forwarders_.stopScreenCapture(); }
+int OrvoEngineImpl::renewToken(const char* token) { return forwarders_.renewToken(token); }
 int OrvoEngineImpl::subscribe(const char* connectionId) {
     return forwarders_.subscribe(connectionId);
 }
 int OrvoEngineImpl::unsubscribe(const char* connectionId) {
     return forwarders_.unsubscribe(connectionId);
 }
-int OrvoEngineImpl::publish(const char* sourceId) {
-    return forwarders_.publish(sourceId);
-}
-int OrvoEngineImpl::unPublish(const char* sourceId) {
-    return forwarders_.unPublish(sourceId);
-}
+int OrvoEngineImpl::publish(const char* sourceId) { return forwarders_.publish(sourceId); }
+int OrvoEngineImpl::unPublish(const char* sourceId) { return forwarders_.unPublish(sourceId); }
 int OrvoEngineImpl::setPublishStreamInfo(const char* info, const char* sourceId) {
     return forwarders_.setPublishStreamInfo(info, sourceId);
 }
@@ -739,15 +701,9 @@ void OrvoEngineImpl::pauseAVFileFromLibrary(const char* url, bool pause) {
 int OrvoEngineImpl::startServerRecord(int recordType, int convert, int layout) {
     return roomServices_.startServerRecord(recordType, convert, layout);
 }
-int OrvoEngineImpl::stopServerRecord() {
-    return roomServices_.stopServerRecord();
-}
-int OrvoEngineImpl::pauseServerRecord() {
-    return roomServices_.pauseServerRecord();
-}
-int OrvoEngineImpl::resumeServerRecord() {
-    return roomServices_.resumeServerRecord();
-}
+int OrvoEngineImpl::stopServerRecord() { return roomServices_.stopServerRecord(); }
+int OrvoEngineImpl::pauseServerRecord() { return roomServices_.pauseServerRecord(); }
+int OrvoEngineImpl::resumeServerRecord() { return roomServices_.resumeServerRecord(); }
 int OrvoEngineImpl::joinOtherChannel(const char* channelId, const char* optionsJson) {
     return roomServices_.joinOtherChannel(channelId, optionsJson);
 }
@@ -790,9 +746,7 @@ int OrvoEngineImpl::startChannelMediaRelayJson(const char* json) {
 int OrvoEngineImpl::updateChannelMediaRelayJson(const char* json) {
     return roomServices_.updateChannelMediaRelayJson(json);
 }
-int OrvoEngineImpl::stopChannelMediaRelay() {
-    return roomServices_.stopChannelMediaRelay();
-}
+int OrvoEngineImpl::stopChannelMediaRelay() { return roomServices_.stopChannelMediaRelay(); }
 int OrvoEngineImpl::startSpeakerCaptureWhileSharing() {
     return roomServices_.startSpeakerCaptureWhileSharing();
 }
@@ -835,57 +789,33 @@ int OrvoEngineImpl::setPlaybackAudioFrameParameters(int sampleRate, int channels
 int OrvoEngineImpl::startEchoTest(int intervalInSeconds) {
     return networkTests_.startEchoTest(intervalInSeconds);
 }
-int OrvoEngineImpl::stopEchoTest() {
-    return networkTests_.stopEchoTest();
-}
+int OrvoEngineImpl::stopEchoTest() { return networkTests_.stopEchoTest(); }
 int OrvoEngineImpl::startLastmileProbeTest(const LastmileProbeConfig* config) {
     return networkTests_.startLastmileProbeTest(config);
 }
-int OrvoEngineImpl::stopLastmileProbeTest() {
-    return networkTests_.stopLastmileProbeTest();
-}
+int OrvoEngineImpl::stopLastmileProbeTest() { return networkTests_.stopLastmileProbeTest(); }
 
 // ---- AudioEffects. ----
 
-int OrvoEngineImpl::getEffectsVolume() {
-    return audioEffects_.getEffectsVolume();
-}
-int OrvoEngineImpl::setEffectsVolume(int volume) {
-    return audioEffects_.setEffectsVolume(volume);
-}
+int OrvoEngineImpl::getEffectsVolume() { return audioEffects_.getEffectsVolume(); }
+int OrvoEngineImpl::setEffectsVolume(int volume) { return audioEffects_.setEffectsVolume(volume); }
 int OrvoEngineImpl::setVolumeOfEffect(int soundId, int volume) {
     return audioEffects_.setVolumeOfEffect(soundId, volume);
 }
 int OrvoEngineImpl::playEffect(int soundId, const char* filePath, int loopCount, double pitch, double pan, int gain, bool publish, int value1, int value2, int value3, int value4) {
     return audioEffects_.playEffect(soundId, filePath, loopCount, pitch, pan, gain, publish, value1, value2, value3, value4);
 }
-int OrvoEngineImpl::stopEffect(int soundId) {
-    return audioEffects_.stopEffect(soundId);
-}
-int OrvoEngineImpl::stopAllEffects() {
-    return audioEffects_.stopAllEffects();
-}
+int OrvoEngineImpl::stopEffect(int soundId) { return audioEffects_.stopEffect(soundId); }
+int OrvoEngineImpl::stopAllEffects() { return audioEffects_.stopAllEffects(); }
 int OrvoEngineImpl::preloadEffect(int soundId, const char* filePath) {
     return audioEffects_.preloadEffect(soundId, filePath);
 }
-int OrvoEngineImpl::unloadEffect(int soundId) {
-    return audioEffects_.unloadEffect(soundId);
-}
-int OrvoEngineImpl::pauseEffect(int soundId) {
-    return audioEffects_.pauseEffect(soundId);
-}
-int OrvoEngineImpl::pauseAllEffects() {
-    return audioEffects_.pauseAllEffects();
-}
-int OrvoEngineImpl::resumeEffect(int soundId) {
-    return audioEffects_.resumeEffect(soundId);
-}
-int OrvoEngineImpl::resumeAllEffects() {
-    return audioEffects_.resumeAllEffects();
-}
-int OrvoEngineImpl::setAudioQuality(int quality) {
-    return audioEffects_.setAudioQuality(quality);
-}
+int OrvoEngineImpl::unloadEffect(int soundId) { return audioEffects_.unloadEffect(soundId); }
+int OrvoEngineImpl::pauseEffect(int soundId) { return audioEffects_.pauseEffect(soundId); }
+int OrvoEngineImpl::pauseAllEffects() { return audioEffects_.pauseAllEffects(); }
+int OrvoEngineImpl::resumeEffect(int soundId) { return audioEffects_.resumeEffect(soundId); }
+int OrvoEngineImpl::resumeAllEffects() { return audioEffects_.resumeAllEffects(); }
+int OrvoEngineImpl::setAudioQuality(int quality) { return audioEffects_.setAudioQuality(quality); }
 int OrvoEngineImpl::setLocalVoicePitch(double pitch) {
     return audioEffects_.setLocalVoicePitch(pitch);
 }
