@@ -9,19 +9,32 @@
 #include "tests/support/SignalLineJson.h"
 #include "tests/support/SignalTestServer.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/roomserver/EventPrinter.h"
+#include "tools/roomserver/RoomServer.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace orvo::test {
 
-// The whole engine on loopback: the stand-in media engine, a UDP API host that answers
-// getconfig, and one or two signalling lines, all on the test's own loopback address (tests run
-// in parallel); a recorder of the room events is the engine handler.
+// The whole engine on loopback: the stand-in media engine and either scripted servers (a UDP API
+// host that answers getconfig, and one or two signalling lines) or the loopback room server,
+// all on the test's own loopback address (tests run in parallel); a recorder of the room events
+// is the engine handler.
 class EngineRoomFixture : public EngineFixture {
 protected:
+    // Starts the loopback room server on the address; what it prints goes to `printed`.
+    void startRoomServer(const std::string& loopback) {
+        loopback_ = loopback;
+        RoomServerOptions options;
+        options.host = loopback;
+        roomServer = std::make_unique<RoomServer>(options, printer);
+        ASSERT_TRUE(roomServer->bound()) << loopback;
+    }
+
     // Binds the API host and `lines` signalling servers (lineA, then lineB) on the address.
     void startServers(const std::string& loopback, int lines) {
         loopback_ = loopback;
@@ -90,6 +103,9 @@ protected:
     std::unique_ptr<ApiTestHost> api;
     std::unique_ptr<SignalTestServer> lineA;
     std::unique_ptr<SignalTestServer> lineB;
+    std::ostringstream printed;
+    EventPrinter printer{printed};
+    std::unique_ptr<RoomServer> roomServer;
 
 private:
     std::string loopback_;
