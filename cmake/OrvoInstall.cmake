@@ -58,3 +58,5 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvokit.pc
 if(TARGET test_packaging)
   add_dependencies(test_packaging orvokit)
 endif()
+
+include(cmake/OrvoPackage.cmake)
