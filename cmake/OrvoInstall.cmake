@@ -4,13 +4,20 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Those of the named targets that this tree builds (the siblings and tools are optional).
+function(orvo_built_targets out)
+  set(built)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      list(APPEND built ${target})
+    endif()
+  endforeach()
+  set(${out} ${built} PARENT_SCOPE)
+endfunction()
+
 set(ORVO_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvokit)
-set(ORVO_INSTALLED_LIBRARIES orvokit)
-foreach(sibling avcore warpkit)
-  if(TARGET ${sibling})
-    list(APPEND ORVO_INSTALLED_LIBRARIES ${sibling})
-  endif()
-endforeach()
+orvo_built_targets(ORVO_INSTALLED_LIBRARIES orvokit avcore warpkit)
+orvo_built_targets(ORVO_INSTALLED_PROGRAMS orvo_room_server orvo_demo)
 
 # An application links the major version (liborvokit.so.3); the file carries the full one.
 set_target_properties(${ORVO_INSTALLED_LIBRARIES} PROPERTIES
@@ -22,12 +29,6 @@ target_include_directories(orvokit PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_IN
 file(RELATIVE_PATH ORVO_LIB_FROM_BIN
   ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
 set_target_properties(${ORVO_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
-set(ORVO_INSTALLED_PROGRAMS)
-foreach(program orvo_room_server orvo_demo)
-  if(TARGET ${program})
-    list(APPEND ORVO_INSTALLED_PROGRAMS ${program})
-  endif()
-endforeach()
 set_target_properties(${ORVO_INSTALLED_PROGRAMS} PROPERTIES
   INSTALL_RPATH "$ORIGIN/${ORVO_LIB_FROM_BIN}")
 
