@@ -1,5 +1,6 @@
 #include "platform/avcore/MediaEngineScript.h"
 
+#include "platform/avcore/StandInMediaEngine.h"
 #include "platform/thread/Thread.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@ namespace orvo {
 
 namespace {
 constexpr char kDefaultSourceId[] = "camera0";
+constexpr char kDefaultHostAddress[] = "192.168.1.10";
 // The size of each text buffer a device query fills.
 constexpr size_t kDeviceTextSize = 512;
 } // namespace
@@ -19,7 +21,8 @@ MediaEngineScript& MediaEngineScript::instance() {
     return *script;
 }
 
-MediaEngineScript::MediaEngineScript() : defaultSourceId_(kDefaultSourceId) {}
+MediaEngineScript::MediaEngineScript()
+    : defaultSourceId_(kDefaultSourceId), hostAddress_(kDefaultHostAddress) {}
 
 MediaEngineScript::~MediaEngineScript() = default;
 
@@ -45,6 +48,8 @@ void MediaEngineScript::reset() {
     localAudioStreamId_.clear();
     streamChannels_.clear();
     currentDevices_.clear();
+    connectionOutcomes_.clear();
+    hostAddress_ = kDefaultHostAddress;
 }
 
 void MediaEngineScript::failCreations(int count) {
@@ -157,6 +162,41 @@ int MediaEngineScript::answerDeviceQuery(const char* query, char* key, char* nam
     return 0;
 }
 
+void MediaEngineScript::setConnectionOutcome(const std::string& connectionId,
+                                             ConnectionOutcome outcome) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connectionOutcomes_[connectionId] = outcome;
+}
+
+MediaEngineScript::ConnectionOutcome MediaEngineScript::connectionOutcome(
+    const std::string& connectionId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connectionOutcomes_.find(connectionId);
+    if (found == connectionOutcomes_.end())
+        found = connectionOutcomes_.find(std::string());
+    return found == connectionOutcomes_.end() ? ConnectionOutcome::kConnects : found->second;
+}
+
+void MediaEngineScript::setHostAddress(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hostAddress_ = address;
+}
+
+std::string MediaEngineScript::hostAddress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hostAddress_;
+}
+
+bool MediaEngineScript::failConnection(const std::string& connectionId) {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine && engine->failConnection(connectionId);
+}
+
+bool MediaEngineScript::isConnectionOpen(const std::string& connectionId) const {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine && engine->connections().isOpen(connectionId);
+}
+
 void MediaEngineScript::emit(std::function<void(IMediaEngineObserver*)> event) {
     mediaThread().PostTask([this, event = std::move(event)] {
         if (IMediaEngineObserver* target = observer())
@@ -180,7 +220,12 @@ IMediaEngine* MediaEngineScript::liveEngine() const {
     return liveEngine_;
 }
 
-void MediaEngineScript::setLiveEngine(IMediaEngine* engine) {
+StandInMediaEngine* MediaEngineScript::liveStandIn() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return liveEngine_;
+}
+
+void MediaEngineScript::setLiveEngine(StandInMediaEngine* engine) {
     std::lock_guard<std::mutex> lock(mutex_);
     liveEngine_ = engine;
     if (!engine) {

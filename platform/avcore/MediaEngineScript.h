@@ -17,6 +17,7 @@ class IMediaEngine;
 class IMediaEngineObserver;
 class IMediaFrameObserver;
 class LogMgr;
+class StandInMediaEngine;
 class Thread;
 
 // What tests tell the stand-in media engine and read back from it: per-method results, state
@@ -25,6 +26,13 @@ class Thread;
 // Thread: any; every method locks. Hooks and emitted events run without the script's lock.
 class ORVO_API MediaEngineScript {
 public:
+    // What a connection does once its answer is set.
+    enum class ConnectionOutcome {
+        kConnects,  // ICE checking, connecting, ICE connected, connected, ICE completed
+        kFails,     // ICE checking, connecting, ICE failed, failed
+        kStalls,    // ICE checking, connecting, and nothing more
+    };
+
     static MediaEngineScript& instance();
 
     // Forgets results, knobs, hooks, failures and the journal; waits for queued events first.
@@ -45,6 +53,17 @@ public:
     // without one the query gives empty texts.
     void setCurrentDevice(const std::string& query, const std::string& key,
                           const std::string& name);
+
+    // How connectionId behaves after its answer; an empty id sets the outcome of every
+    // connection without one of its own (kConnects after reset).
+    void setConnectionOutcome(const std::string& connectionId, ConnectionOutcome outcome);
+    // The IPv4 address the offers and candidates name (after reset "192.168.1.10").
+    void setHostAddress(const std::string& address);
+    // Raises ICE failed and connection failed for a connection the live engine holds open;
+    // false when it holds none of that id.
+    bool failConnection(const std::string& connectionId);
+    // Whether the live engine holds the connection open (offered and not closed since).
+    bool isConnectionOpen(const std::string& connectionId) const;
 
     // Queues event on the media thread with the registered observer (skipped while none).
     void emit(std::function<void(IMediaEngineObserver*)> event);
@@ -67,9 +86,11 @@ public:
     std::string localStreamId() const;
     std::string localAudioStreamId() const;
     std::string channelOfStream(const std::string& streamId) const;
+    ConnectionOutcome connectionOutcome(const std::string& connectionId) const;
+    std::string hostAddress() const;
     // Journals the query and fills key and name (512 bytes each, always NUL-terminated); 0.
     int answerDeviceQuery(const char* query, char* key, char* name);
-    void setLiveEngine(IMediaEngine* engine);
+    void setLiveEngine(StandInMediaEngine* engine);
     void setObserver(IMediaEngineObserver* observer);
     void setFrameObserver(IMediaFrameObserver* observer);
     void setLogObject(LogMgr* logMgr);
@@ -80,6 +101,8 @@ private:
     MediaEngineScript();
     ~MediaEngineScript();
     Thread& mediaThread();
+    // The live engine for the calls that act on it; not to be used while it is destroyed.
+    StandInMediaEngine* liveStandIn() const;
 
     mutable std::mutex mutex_;
     CallJournal journal_;
@@ -91,7 +114,9 @@ private:
     std::string localAudioStreamId_;
     std::map<std::string, std::string> streamChannels_;
     std::map<std::string, std::pair<std::string, std::string>> currentDevices_;  // key, name
-    IMediaEngine* liveEngine_ = nullptr;
+    std::map<std::string, ConnectionOutcome> connectionOutcomes_;
+    std::string hostAddress_;
+    StandInMediaEngine* liveEngine_ = nullptr;
     IMediaEngineObserver* observer_ = nullptr;
     IMediaFrameObserver* frameObserver_ = nullptr;
     LogMgr* logObject_ = nullptr;

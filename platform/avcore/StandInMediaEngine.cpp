@@ -2,6 +2,7 @@
 
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/MediaEngineScript.h"
+#include "platform/avcore/StandInSessionDescription.h"
 
 
 namespace orvo {
@@ -12,16 +13,24 @@ std::string textOf(const char* text) {
     return text ? text : "";
 }
 
-std::string offerFor(const std::string& connectionId) {
-    return "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=" + connectionId +
-           "\r\nt=0 0\r\na=group:BUNDLE 0 1\r\n"
-           "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=mid:0\r\n"
-           "a=rtpmap:111 opus/48000/2\r\n"
-           "m=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\na=mid:1\r\n"
-           "a=rtpmap:96 VP8/90000\r\n";
-}
+// The ICE states and connection statuses the observer hears.
+constexpr int kIceChecking = 1;
+constexpr int kIceConnected = 2;
+constexpr int kIceCompleted = 3;
+constexpr int kIceFailed = 4;
+constexpr int kStatusConnecting = 1;
+constexpr int kStatusConnected = 2;
+constexpr int kStatusFailed = 4;
 
-constexpr char kCandidate[] = "candidate:1 1 udp 2122260223 127.0.0.1 50000 typ host";
+// The type part of a connection id (user, type and source joined by ':').
+std::string typeOfConnection(const std::string& connectionId) {
+    const size_t first = connectionId.find(':');
+    if (first == std::string::npos)
+        return {};
+    const size_t second = connectionId.find(':', first + 1);
+    return connectionId.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                       : second - first - 1);
+}
 
 } // namespace
 
@@ -32,6 +41,64 @@ StandInMediaEngine::StandInMediaEngine(MediaEngineScript& script, const std::str
 }
 
 StandInMediaEngine::~StandInMediaEngine() = default;
+
+void StandInMediaEngine::emitForConnection(const std::string& connectionId, uint64_t serial,
+                                           std::function<void(IMediaEngineObserver*)> event) {
+    // The engine outlives every event it queued: destroyMediaEngine drains them first.
+    script_.emit([this, connectionId, serial, event = std::move(event)](
+                     IMediaEngineObserver* observer) {
+        if (connections_.isCurrent(connectionId, serial))
+            event(observer);
+    });
+}
+
+void StandInMediaEngine::emitConnectionProgress(
+    const std::string& connectionId, const MediaConnectionTable::Connection& connection) {
+    struct Step {
+        bool ice;
+        int value;
+    };
+    std::vector<Step> steps{{true, kIceChecking}, {false, kStatusConnecting}};
+    switch (script_.connectionOutcome(connectionId)) {
+    case MediaEngineScript::ConnectionOutcome::kConnects:
+        steps.insert(steps.end(), {{true, kIceConnected}, {false, kStatusConnected},
+                                   {true, kIceCompleted}});
+        break;
+    case MediaEngineScript::ConnectionOutcome::kFails:
+        steps.insert(steps.end(), {{true, kIceFailed}, {false, kStatusFailed}});
+        break;
+    case MediaEngineScript::ConnectionOutcome::kStalls:
+        break;
+    }
+    const std::string channel = connection.channelId;
+    for (const Step& step : steps) {
+        emitForConnection(connectionId, connection.serial,
+                          [channel, connectionId, step](IMediaEngineObserver* observer) {
+                              if (step.ice)
+                                  observer->onIceStatusChanged(channel.c_str(),
+                                                               connectionId.c_str(), step.value);
+                              else
+                                  observer->onConnectionStatusChanged(
+                                      channel.c_str(), connectionId.c_str(), step.value);
+                          });
+    }
+}
+
+bool StandInMediaEngine::failConnection(const std::string& connectionId) {
+    MediaConnectionTable::Connection connection;
+    if (!connections_.find(connectionId, &connection))
+        return false;
+    const std::string channel = connection.channelId;
+    emitForConnection(connectionId, connection.serial,
+                      [channel, connectionId](IMediaEngineObserver* observer) {
+                          observer->onIceStatusChanged(channel.c_str(), connectionId.c_str(),
+                                                       kIceFailed);
+                          observer->onConnectionStatusChanged(channel.c_str(),
+                                                              connectionId.c_str(),
+                                                              kStatusFailed);
+                      });
+    return true;
+}
 
 int StandInMediaEngine::record(const char* method, const std::string& arguments, int fallback) {
     script_.journal().record(method, arguments);
@@ -190,29 +257,63 @@ int StandInMediaEngine::generateOffer(const char* channelId, const char* connect
     const std::string channel = textOf(channelId);
     const std::string connection = textOf(connectionId);
     const int direction = subscribe ? 1 : 0;
-    script_.emit([channel, connection, direction](IMediaEngineObserver* observer) {
-        observer->onOfferGenerated(channel.c_str(), connection.c_str(), direction,
-                                   offerFor(connection).c_str());
-        observer->onIceCandidate(channel.c_str(), connection.c_str(), direction, kCandidate, "0",
-                                 0);
-    });
+    const uint64_t serial = connections_.open(channel, connection, direction != 0);
+    int port;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        port = nextPort_++;
+    }
+    const StandInSessionDescription description(connection, direction != 0,
+                                                typeOfConnection(connection) != "audio",
+                                                script_.hostAddress(), port, serial);
+    emitForConnection(connection, serial,
+                      [channel, connection, direction, sdp = description.offer()](
+                          IMediaEngineObserver* observer) {
+                          observer->onOfferGenerated(channel.c_str(), connection.c_str(),
+                                                     direction, sdp.c_str());
+                      });
+    // Each candidate is its own event, so a close between them stops the rest.
+    for (const StandInSessionDescription::Candidate& candidate : description.candidates()) {
+        emitForConnection(connection, serial,
+                          [channel, connection, direction, candidate](
+                              IMediaEngineObserver* observer) {
+                              observer->onIceCandidate(channel.c_str(), connection.c_str(),
+                                                       direction, candidate.line.c_str(),
+                                                       candidate.sdpMid.c_str(),
+                                                       candidate.sdpMLineIndex);
+                          });
+    }
     return result;
 }
 
 int StandInMediaEngine::setRemoteAnswer(const char* channelId, const char* connectionId,
                                         const char* sdp, bool isPublisher) {
-    return call("setRemoteAnswer", 0, channelId, connectionId, sdp, isPublisher);
+    // An answer needs an open connection of the same direction and some text to parse.
+    MediaConnectionTable::Connection connection;
+    const std::string id = textOf(connectionId);
+    const bool acceptable = connections_.find(id, &connection) &&
+                            connection.receiving == !isPublisher && sdp && *sdp;
+    const int result =
+        call("setRemoteAnswer", acceptable ? 0 : -1, channelId, connectionId, sdp, isPublisher);
+    if (result == 0 && acceptable)
+        emitConnectionProgress(id, connection);
+    return result;
 }
 
 int StandInMediaEngine::closeConnection(const char* connectionId) {
+    connections_.close(textOf(connectionId));
     return call("closeConnection", 0, connectionId);
 }
 
 int StandInMediaEngine::closePublishConnection(const char* connectionId) {
+    connections_.close(textOf(connectionId));
     return call("closePublishConnection", 0, connectionId);
 }
 
-int StandInMediaEngine::resetSession() { return call("resetSession", 0); }
+int StandInMediaEngine::resetSession() {
+    connections_.closeAll();
+    return call("resetSession", 0);
+}
 
 bool StandInMediaEngine::isRemoteConnection(const char* connectionId) {
     return call("isRemoteConnection", 1, connectionId) != 0;
@@ -227,10 +328,12 @@ bool StandInMediaEngine::remoteConnectionHasVideo(const char* connectionId) {
 }
 
 int StandInMediaEngine::removeRemoteUser(const char* uid) {
+    connections_.closeUser(textOf(uid));
     return call("removeRemoteUser", 0, uid);
 }
 
 int StandInMediaEngine::leaveChannel(const char* channelId) {
+    connections_.closeChannel(textOf(channelId));
     return call("leaveChannel", 0, channelId);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/MediaConnectionTable.h"
 #include "platform/avcore/StandInAudioDeviceManager.h"
 #include "platform/avcore/StandInVideoDeviceManager.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -11,16 +13,23 @@
 
 namespace orvo {
 
+class IMediaEngineObserver;
 class MediaEngineScript;
 
 // The media engine of this build: it captures and renders nothing, journals every call with
 // its arguments and thread, answers as MediaEngineScript says (0 by default) and makes
-// plausible SDP offers and ICE candidates, which it reports on its media thread.
+// plausible SDP offers and ICE candidates, which it reports on its media thread, followed by
+// the ICE and connection states of each connection once its answer is set.
 class StandInMediaEngine : public IMediaEngine {
 public:
     StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
                        const std::string& videoLayer);
     ~StandInMediaEngine() override;
+
+    // What the script reaches on the live engine. Thread: any.
+    MediaConnectionTable& connections() { return connections_; }
+    // Raises ICE failed and connection failed for an open connection; false for none.
+    bool failConnection(const std::string& connectionId);
 
     int setObserver(IMediaEngineObserver* observer) override;
     int setFrameObserver(IMediaFrameObserver* observer) override;
@@ -156,6 +165,13 @@ private:
         return record(method, text.str(), fallback);
     }
     int record(const char* method, const std::string& arguments, int fallback);
+    // Queues event on the media thread; it runs only while the connection is still the one
+    // opened with serial.
+    void emitForConnection(const std::string& connectionId, uint64_t serial,
+                           std::function<void(IMediaEngineObserver*)> event);
+    // The ICE and connection states a connection goes through after its answer.
+    void emitConnectionProgress(const std::string& connectionId,
+                                const MediaConnectionTable::Connection& connection);
     // Keeps a returned text alive until the next text-returning call.
     const char* answer(std::string text);
     static const char* printable(const char* text) { return text ? text : "(null)"; }
@@ -163,6 +179,7 @@ private:
     static const Value& printable(const Value& value) { return value; }
 
     MediaEngineScript& script_;
+    MediaConnectionTable connections_;
     StandInAudioDeviceManager audioDevices_;
     StandInVideoDeviceManager videoDevices_;
     std::mutex mutex_;
@@ -171,6 +188,7 @@ private:
     bool dualStream_ = false;
     bool localAudioMuted_ = false;
     std::map<std::string, bool> localVideoMuted_;
+    int nextPort_ = 50000;
 };
 
 } // namespace orvo

@@ -1,0 +1,67 @@
+#include "platform/avcore/MediaConnectionTable.h"
+
+namespace orvo {
+
+uint64_t MediaConnectionTable::open(const std::string& channelId,
+                                    const std::string& connectionId, bool receiving) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Connection& connection = connections_[connectionId];
+    connection.channelId = channelId;
+    connection.receiving = receiving;
+    connection.serial = nextSerial_++;
+    return connection.serial;
+}
+
+bool MediaConnectionTable::find(const std::string& connectionId, Connection* connection) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = connections_.find(connectionId);
+    if (found == connections_.end())
+        return false;
+    if (connection)
+        *connection = found->second;
+    return true;
+}
+
+bool MediaConnectionTable::isCurrent(const std::string& connectionId, uint64_t serial) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = connections_.find(connectionId);
+    return found != connections_.end() && found->second.serial == serial;
+}
+
+bool MediaConnectionTable::isOpen(const std::string& connectionId) const {
+    return find(connectionId, nullptr);
+}
+
+bool MediaConnectionTable::close(const std::string& connectionId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_.erase(connectionId) > 0;
+}
+
+void MediaConnectionTable::closeChannel(const std::string& channelId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();)
+        it = it->second.channelId == channelId ? connections_.erase(it) : std::next(it);
+}
+
+void MediaConnectionTable::closeUser(const std::string& uid) {
+    const std::string prefix = uid + ":";
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();)
+        it = it->first.compare(0, prefix.size(), prefix) == 0 ? connections_.erase(it)
+                                                               : std::next(it);
+}
+
+void MediaConnectionTable::closeAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.clear();
+}
+
+std::vector<std::string> MediaConnectionTable::openIds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> ids;
+    for (const auto& entry : connections_)
+        ids.push_back(entry.first);
+    return ids;
+}
+
+} // namespace orvo
