@@ -2,6 +2,7 @@
 
 #include "include/OrvoExport.h"
 #include "platform/avcore/CallJournal.h"
+#include "platform/avcore/MediaEventRaiser.h"
 
 #include <chrono>
 #include <functional>
@@ -38,6 +39,8 @@ public:
     // Forgets results, knobs, hooks, failures and the journal; waits for queued events first.
     void reset();
     CallJournal& journal() { return journal_; }
+    // Device, stream-state and first-frame events for a test to raise.
+    MediaEventRaiser& events() { return events_; }
 
     // The next count calls of createMediaEngine return null.
     void failCreations(int count);
@@ -106,6 +109,7 @@ private:
 
     mutable std::mutex mutex_;
     CallJournal journal_;
+    MediaEventRaiser events_{*this};
     int creationFailures_ = 0;
     std::map<std::string, int> results_;
     std::map<std::string, std::function<void()>> hooks_;
