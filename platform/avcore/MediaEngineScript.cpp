@@ -197,6 +197,26 @@ bool MediaEngineScript::isConnectionOpen(const std::string& connectionId) const 
     return engine && engine->connections().isOpen(connectionId);
 }
 
+int MediaEngineScript::startFrames(const FrameStreamSpec& spec) {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine ? engine->emitters().startFrames(spec) : 0;
+}
+
+int MediaEngineScript::startStatistics(const StatisticsReport& report) {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine ? engine->emitters().startStatistics(report) : 0;
+}
+
+bool MediaEngineScript::stopStream(int handle) {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine && engine->emitters().stop(handle);
+}
+
+int MediaEngineScript::runningStreams() const {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine ? engine->emitters().running() : 0;
+}
+
 void MediaEngineScript::emit(std::function<void(IMediaEngineObserver*)> event) {
     mediaThread().PostTask([this, event = std::move(event)] {
         if (IMediaEngineObserver* target = observer())

@@ -2,7 +2,9 @@
 
 #include "include/OrvoExport.h"
 #include "platform/avcore/CallJournal.h"
+#include "platform/avcore/FrameStreamSpec.h"
 #include "platform/avcore/MediaEventRaiser.h"
+#include "platform/avcore/StatisticsReport.h"
 
 #include <chrono>
 #include <functional>
@@ -67,6 +69,16 @@ public:
     bool failConnection(const std::string& connectionId);
     // Whether the live engine holds the connection open (offered and not closed since).
     bool isConnectionOpen(const std::string& connectionId) const;
+
+    // Starts a stream of test frames or of statistics reports on a media thread of the live
+    // engine; a handle above 0, or 0 without a live engine. The engine's stop and its
+    // destruction end every stream. Not to be called while the engine is destroyed.
+    int startFrames(const FrameStreamSpec& spec);
+    int startStatistics(const StatisticsReport& report);
+    // Ends a stream and waits for a delivery in flight, so nothing of it follows; never from
+    // inside that stream's own observer call. False for a handle not running.
+    bool stopStream(int handle);
+    int runningStreams() const;
 
     // Queues event on the media thread with the registered observer (skipped while none).
     void emit(std::function<void(IMediaEngineObserver*)> event);

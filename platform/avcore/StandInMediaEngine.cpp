@@ -36,7 +36,7 @@ std::string typeOfConnection(const std::string& connectionId) {
 
 StandInMediaEngine::StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
                                        const std::string& videoLayer)
-    : script_(script), audioDevices_(script), videoDevices_(script) {
+    : script_(script), emitters_(script), audioDevices_(script), videoDevices_(script) {
     call("createMediaEngine", 0, audioLayer.c_str(), videoLayer.c_str());
 }
 
@@ -125,7 +125,11 @@ int StandInMediaEngine::setFrameObserver(IMediaFrameObserver* observer) {
 int StandInMediaEngine::setAppId(const char* appId) { return call("setAppId", 0, appId); }
 int StandInMediaEngine::prepare() { return call("prepare", 0); }
 int StandInMediaEngine::start() { return call("start", 0); }
-int StandInMediaEngine::stop() { return call("stop", 0); }
+int StandInMediaEngine::stop() {
+    // Stopping the media ends every frame and statistics stream before the call returns.
+    emitters_.stopAll();
+    return call("stop", 0);
+}
 
 int StandInMediaEngine::setPaths(const char* moduleFolder, const char* tempFolder,
                                  const char* bundleId) {

@@ -87,8 +87,13 @@ void RecordingMediaObserver::note(const char* name, const Args&... args) {
         reaction(event);
 }
 
+void RecordingMediaObserver::reactToVideo(std::function<void(VideoFrame*)> reaction) {
+    std::lock_guard<std::mutex> lock(reactionMutex_);
+    videoReaction_ = std::move(reaction);
+}
+
 void RecordingMediaObserver::noteVideo(const char* callback, const std::string& labels,
-                                       const VideoFrame* frame) {
+                                       VideoFrame* frame) {
     FrameArrival arrival;
     arrival.callback = callback;
     arrival.labels = labels;
@@ -111,6 +116,13 @@ void RecordingMediaObserver::noteVideo(const char* callback, const std::string& 
             planeIsUniform(frame->vBuffer, frame->vStride, chromaWidth, chromaHeight);
     }
     frames_.add(arrival);
+    std::function<void(VideoFrame*)> reaction;
+    {
+        std::lock_guard<std::mutex> lock(reactionMutex_);
+        reaction = videoReaction_;
+    }
+    if (reaction)
+        reaction(frame);
 }
 
 void RecordingMediaObserver::noteAudio(const char* callback, const std::string& labels,

@@ -57,6 +57,8 @@ public:
     }
     // Runs inside every later call, on the calling thread, after it is recorded.
     void reactWith(std::function<void(const MediaEvent&)> reaction);
+    // Runs inside every later video frame call, after the frame is recorded.
+    void reactToVideo(std::function<void(VideoFrame*)> reaction);
 
     void onFirstLocalVideoFrame(int width, int height, const char* sourceId, bool flag) override;
     void onFirstRemoteVideoFrame(const char* channelId, const char* uid, const char* text3,
@@ -116,13 +118,14 @@ public:
 private:
     template <class... Args>
     void note(const char* name, const Args&... args);
-    void noteVideo(const char* callback, const std::string& labels, const VideoFrame* frame);
+    void noteVideo(const char* callback, const std::string& labels, VideoFrame* frame);
     void noteAudio(const char* callback, const std::string& labels, const AudioFrame* frame);
 
     ArrivalLog<MediaEvent> events_;
     ArrivalLog<FrameArrival> frames_;
     std::mutex reactionMutex_;
     std::function<void(const MediaEvent&)> reaction_;
+    std::function<void(VideoFrame*)> videoReaction_;
 };
 
 } // namespace orvo::test
