@@ -12,7 +12,8 @@ class IAudioDeviceManager;
 class IMediaEngineObserver;
 class IMediaFrameObserver;
 class IVideoDeviceManager;
-// Records whose layout belongs to the channel's movie, effect and screen-capture code.
+// Records shared with the channel: MediaFileSource.h gives the movie and effect record;
+// the screen-capture record belongs to the channel's screen-capture code.
 struct MediaFileSource;
 struct ScreenCaptureConfig;
 

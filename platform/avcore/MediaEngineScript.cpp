@@ -11,6 +11,8 @@ namespace orvo {
 namespace {
 constexpr char kDefaultSourceId[] = "camera0";
 constexpr char kDefaultHostAddress[] = "192.168.1.10";
+constexpr int64_t kDefaultMediaFileDurationMs = 3000;
+constexpr int kDefaultPlayerTickMs = 100;
 // The size of each text buffer a device query fills.
 constexpr size_t kDeviceTextSize = 512;
 } // namespace
@@ -22,7 +24,8 @@ MediaEngineScript& MediaEngineScript::instance() {
 }
 
 MediaEngineScript::MediaEngineScript()
-    : defaultSourceId_(kDefaultSourceId), hostAddress_(kDefaultHostAddress) {}
+    : defaultSourceId_(kDefaultSourceId), hostAddress_(kDefaultHostAddress),
+      playerTickMs_(kDefaultPlayerTickMs) {}
 
 MediaEngineScript::~MediaEngineScript() = default;
 
@@ -50,6 +53,8 @@ void MediaEngineScript::reset() {
     currentDevices_.clear();
     connectionOutcomes_.clear();
     hostAddress_ = kDefaultHostAddress;
+    mediaFileDurations_.clear();
+    playerTickMs_ = kDefaultPlayerTickMs;
 }
 
 void MediaEngineScript::failCreations(int count) {
@@ -195,6 +200,27 @@ bool MediaEngineScript::failConnection(const std::string& connectionId) {
 bool MediaEngineScript::isConnectionOpen(const std::string& connectionId) const {
     StandInMediaEngine* engine = liveStandIn();
     return engine && engine->connections().isOpen(connectionId);
+}
+
+void MediaEngineScript::setMediaFileDuration(const std::string& path, int64_t durationMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mediaFileDurations_[path] = durationMs;
+}
+
+int64_t MediaEngineScript::mediaFileDuration(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = mediaFileDurations_.find(path);
+    return found == mediaFileDurations_.end() ? kDefaultMediaFileDurationMs : found->second;
+}
+
+void MediaEngineScript::setPlayerTick(int tickMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playerTickMs_ = std::max(1, tickMs);
+}
+
+int MediaEngineScript::playerTickMs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return playerTickMs_;
 }
 
 int MediaEngineScript::startFrames(const FrameStreamSpec& spec) {

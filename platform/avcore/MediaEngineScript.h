@@ -7,6 +7,7 @@
 #include "platform/avcore/StatisticsReport.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +71,12 @@ public:
     // Whether the live engine holds the connection open (offered and not closed since).
     bool isConnectionOpen(const std::string& connectionId) const;
 
+    // How long the player plays a file (3000 ms after reset); 0 or less makes the file
+    // unreadable, so its start fails.
+    void setMediaFileDuration(const std::string& path, int64_t durationMs);
+    // The player's step between its progress reports (100 ms after reset).
+    void setPlayerTick(int tickMs);
+
     // Starts a stream of test frames or of statistics reports on a media thread of the live
     // engine; a handle above 0, or 0 without a live engine. The engine's stop and its
     // destruction end every stream. Not to be called while the engine is destroyed.
@@ -102,6 +109,8 @@ public:
     std::string localAudioStreamId() const;
     std::string channelOfStream(const std::string& streamId) const;
     ConnectionOutcome connectionOutcome(const std::string& connectionId) const;
+    int64_t mediaFileDuration(const std::string& path) const;
+    int playerTickMs() const;
     std::string hostAddress() const;
     // Journals the query and fills key and name (512 bytes each, always NUL-terminated); 0.
     int answerDeviceQuery(const char* query, char* key, char* name);
@@ -132,6 +141,8 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> currentDevices_;  // key, name
     std::map<std::string, ConnectionOutcome> connectionOutcomes_;
     std::string hostAddress_;
+    std::map<std::string, int64_t> mediaFileDurations_;
+    int playerTickMs_;
     StandInMediaEngine* liveEngine_ = nullptr;
     IMediaEngineObserver* observer_ = nullptr;
     IMediaFrameObserver* frameObserver_ = nullptr;

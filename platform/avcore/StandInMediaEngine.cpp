@@ -36,7 +36,8 @@ std::string typeOfConnection(const std::string& connectionId) {
 
 StandInMediaEngine::StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
                                        const std::string& videoLayer)
-    : script_(script), emitters_(script), audioDevices_(script), videoDevices_(script) {
+    : script_(script), emitters_(script), player_(script), audioDevices_(script),
+      videoDevices_(script) {
     call("createMediaEngine", 0, audioLayer.c_str(), videoLayer.c_str());
 }
 
@@ -126,9 +127,14 @@ int StandInMediaEngine::setAppId(const char* appId) { return call("setAppId", 0,
 int StandInMediaEngine::prepare() { return call("prepare", 0); }
 int StandInMediaEngine::start() { return call("start", 0); }
 int StandInMediaEngine::stop() {
-    // Stopping the media ends every frame and statistics stream before the call returns.
-    emitters_.stopAll();
+    // Stopping the media ends every stream and playback before the call returns.
+    stopEmitting();
     return call("stop", 0);
+}
+
+void StandInMediaEngine::stopEmitting() {
+    emitters_.stopAll();
+    player_.stopAll();
 }
 
 int StandInMediaEngine::setPaths(const char* moduleFolder, const char* tempFolder,
@@ -524,16 +530,22 @@ int StandInMediaEngine::stopRecordingVoiceClip(const char* clip) {
     return call("stopRecordingVoiceClip", 0, clip);
 }
 
-int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& /*source*/) {
-    return call("startPlayMediaFile", 0);
+int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& source) {
+    const int result =
+        call("startPlayMediaFile", 0, MediaFilePlayer::keyOf(source), source.filePath,
+             static_cast<int>(source.isEffect), source.soundId, source.loopCount,
+             static_cast<int>(source.localOnly), source.volume);
+    return result == 0 ? player_.play(source) : result;
 }
 
 int StandInMediaEngine::stopPlayMediaFile(const char* key) {
-    return call("stopPlayMediaFile", 0, key);
+    const bool known = player_.stopFile(textOf(key));
+    return call("stopPlayMediaFile", known ? 0 : -1, key);
 }
 
 int StandInMediaEngine::pauseMediaFile(const char* key, bool pause) {
-    return call("pauseMediaFile", 0, key, pause);
+    const bool known = player_.pause(textOf(key), pause);
+    return call("pauseMediaFile", known ? 0 : -1, key, pause);
 }
 
 int StandInMediaEngine::getMovieInfo(const char* path, int value1, int value2) {
@@ -541,16 +553,15 @@ int StandInMediaEngine::getMovieInfo(const char* path, int value1, int value2) {
 }
 
 int StandInMediaEngine::setMoviePosition(const char* key, int64_t position) {
-    return call("setMoviePosition", 0, key, position);
+    const bool known = player_.seek(textOf(key), position);
+    return call("setMoviePosition", known ? 0 : -1, key, position);
 }
 
 int StandInMediaEngine::getMovieProgress(const char* key, int64_t* duration,
                                          int64_t* position) {
-    if (duration)
-        *duration = 0;
-    if (position)
-        *position = 0;
-    return call("getMovieProgress", 0, key);
+    // A key that is not playing leaves the values as they were.
+    const bool known = player_.progress(textOf(key), duration, position);
+    return call("getMovieProgress", known ? 0 : -1, key);
 }
 
 int StandInMediaEngine::setupLocalMovie(const char* path, view_t view) {
@@ -558,24 +569,24 @@ int StandInMediaEngine::setupLocalMovie(const char* path, view_t view) {
 }
 
 int StandInMediaEngine::setMediaFileVolume(const char* key, int volume) {
-    return call("setMediaFileVolume", 0, key, volume);
+    const bool known = player_.setVolume(textOf(key), volume);
+    return call("setMediaFileVolume", known ? 0 : -1, key, volume);
 }
 
 int StandInMediaEngine::getMediaFileVolume(const char* key, int* volume) {
-    if (volume)
-        *volume = 100;
-    return call("getMediaFileVolume", 0, key);
+    const bool known = player_.volume(textOf(key), volume);
+    return call("getMediaFileVolume", known ? 0 : -1, key);
 }
 
 const char* StandInMediaEngine::getMediaFileConnectionId(const char* key) {
     call("getMediaFileConnectionId", 0, key);
-    return answer({});
+    return answer(player_.publishedConnectionId(textOf(key)));
 }
 
 const char* StandInMediaEngine::makeMediaFileConnectionId(const char* channelId,
                                                           const char* uid, const char* key) {
     call("makeMediaFileConnectionId", 0, channelId, uid, key);
-    return answer(textOf(uid) + ":file:" + textOf(key));
+    return answer(MediaFilePlayer::fileConnectionId(textOf(uid), textOf(key)));
 }
 
 int StandInMediaEngine::setRemoteFileMute(const char* connectionId, bool mute) {

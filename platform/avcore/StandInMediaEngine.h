@@ -2,6 +2,7 @@
 
 #include "platform/avcore/IMediaEngine.h"
 #include "platform/avcore/MediaConnectionTable.h"
+#include "platform/avcore/MediaFilePlayer.h"
 #include "platform/avcore/MediaStreamEmitters.h"
 #include "platform/avcore/StandInAudioDeviceManager.h"
 #include "platform/avcore/StandInVideoDeviceManager.h"
@@ -30,6 +31,8 @@ public:
     // What the script reaches on the live engine. Thread: any.
     MediaConnectionTable& connections() { return connections_; }
     MediaStreamEmitters& emitters() { return emitters_; }
+    // Ends every stream and playback before the engine goes; waits for reports in flight.
+    void stopEmitting();
     // Raises ICE failed and connection failed for an open connection; false for none.
     bool failConnection(const std::string& connectionId);
 
@@ -183,6 +186,7 @@ private:
     MediaEngineScript& script_;
     MediaConnectionTable connections_;
     MediaStreamEmitters emitters_;
+    MediaFilePlayer player_;
     StandInAudioDeviceManager audioDevices_;
     StandInVideoDeviceManager videoDevices_;
     std::mutex mutex_;
