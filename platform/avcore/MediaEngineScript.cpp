@@ -1,5 +1,6 @@
 #include "platform/avcore/MediaEngineScript.h"
 
+#include "platform/avcore/BoundedText.h"
 #include "platform/avcore/StandInMediaEngine.h"
 #include "platform/thread/Thread.h"
 
@@ -13,6 +14,19 @@ constexpr char kDefaultSourceId[] = "camera0";
 constexpr char kDefaultHostAddress[] = "192.168.1.10";
 constexpr int64_t kDefaultMediaFileDurationMs = 3000;
 constexpr int kDefaultPlayerTickMs = 100;
+
+// A white desktop of a full-HD display, captured at 5 frames per second.
+FrameStreamSpec defaultDisplay() {
+    FrameStreamSpec display;
+    display.sourceId = "screen";
+    display.width = 1920;
+    display.height = 1080;
+    display.framesPerSecond = 5;
+    display.y = 235;
+    display.u = 128;
+    display.v = 128;
+    return display;
+}
 // The size of each text buffer a device query fills.
 constexpr size_t kDeviceTextSize = 512;
 } // namespace
@@ -25,7 +39,7 @@ MediaEngineScript& MediaEngineScript::instance() {
 
 MediaEngineScript::MediaEngineScript()
     : defaultSourceId_(kDefaultSourceId), hostAddress_(kDefaultHostAddress),
-      playerTickMs_(kDefaultPlayerTickMs) {}
+      playerTickMs_(kDefaultPlayerTickMs), display_(defaultDisplay()) {}
 
 MediaEngineScript::~MediaEngineScript() = default;
 
@@ -55,6 +69,10 @@ void MediaEngineScript::reset() {
     hostAddress_ = kDefaultHostAddress;
     mediaFileDurations_.clear();
     playerTickMs_ = kDefaultPlayerTickMs;
+    localAudioLevel_ = 0;
+    speakerVolumes_.clear();
+    windows_.clear();
+    display_ = defaultDisplay();
 }
 
 void MediaEngineScript::failCreations(int count) {
@@ -155,15 +173,8 @@ int MediaEngineScript::answerDeviceQuery(const char* query, char* key, char* nam
         if (found != currentDevices_.end())
             device = found->second;
     }
-    auto fill = [](char* out, const std::string& text) {
-        if (!out)
-            return;
-        const size_t length = std::min(text.size(), kDeviceTextSize - 1);
-        std::memcpy(out, text.data(), length);
-        out[length] = '\0';
-    };
-    fill(key, device.first);
-    fill(name, device.second);
+    copyBoundedText(key, kDeviceTextSize, device.first);
+    copyBoundedText(name, kDeviceTextSize, device.second);
     return 0;
 }
 
@@ -200,6 +211,52 @@ bool MediaEngineScript::failConnection(const std::string& connectionId) {
 bool MediaEngineScript::isConnectionOpen(const std::string& connectionId) const {
     StandInMediaEngine* engine = liveStandIn();
     return engine && engine->connections().isOpen(connectionId);
+}
+
+void MediaEngineScript::setLocalAudioLevel(int level) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    localAudioLevel_ = level;
+}
+
+int MediaEngineScript::localAudioLevel() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return localAudioLevel_;
+}
+
+void MediaEngineScript::setSpeakerVolumes(const std::string& channelId,
+                                          std::vector<std::pair<std::string, int>> speakers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    speakerVolumes_[channelId] = std::move(speakers);
+}
+
+std::vector<std::pair<std::string, int>> MediaEngineScript::speakerVolumes(
+    const std::string& channelId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = speakerVolumes_.find(channelId);
+    return found == speakerVolumes_.end() ? std::vector<std::pair<std::string, int>>()
+                                          : found->second;
+}
+
+void MediaEngineScript::setWindows(std::vector<std::pair<WindowId, std::string>> windows) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    windows_ = std::move(windows);
+}
+
+std::vector<std::pair<WindowId, std::string>> MediaEngineScript::windows() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return windows_;
+}
+
+void MediaEngineScript::setDisplay(int width, int height, int framesPerSecond) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    display_.width = width;
+    display_.height = height;
+    display_.framesPerSecond = framesPerSecond;
+}
+
+FrameStreamSpec MediaEngineScript::displayStream() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return display_;
 }
 
 void MediaEngineScript::setMediaFileDuration(const std::string& path, int64_t durationMs) {

@@ -5,6 +5,7 @@
 #include "platform/avcore/FrameStreamSpec.h"
 #include "platform/avcore/MediaEventRaiser.h"
 #include "platform/avcore/StatisticsReport.h"
+#include "include/OrvoBase.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvo {
 
@@ -71,6 +73,18 @@ public:
     // Whether the live engine holds the connection open (offered and not closed since).
     bool isConnectionOpen(const std::string& connectionId) const;
 
+    // What getLocalAudioLevel answers (0 after reset).
+    void setLocalAudioLevel(int level);
+    // The speakers of a channel's room that getChannelSpeakerVolumes answers: user id and
+    // volume each, loudest first as the test lists them (none after reset).
+    void setSpeakerVolumes(const std::string& channelId,
+                           std::vector<std::pair<std::string, int>> speakers);
+    // The windows getValidWindowList lists (none after reset).
+    void setWindows(std::vector<std::pair<WindowId, std::string>> windows);
+    // The display a screen capture shows: its size and frames per second, delivered as local
+    // video frames of the source "screen" (1920 x 1080 at 5 after reset).
+    void setDisplay(int width, int height, int framesPerSecond);
+
     // How long the player plays a file (3000 ms after reset); 0 or less makes the file
     // unreadable, so its start fails.
     void setMediaFileDuration(const std::string& path, int64_t durationMs);
@@ -110,6 +124,10 @@ public:
     std::string channelOfStream(const std::string& streamId) const;
     ConnectionOutcome connectionOutcome(const std::string& connectionId) const;
     int64_t mediaFileDuration(const std::string& path) const;
+    int localAudioLevel() const;
+    std::vector<std::pair<std::string, int>> speakerVolumes(const std::string& channelId) const;
+    std::vector<std::pair<WindowId, std::string>> windows() const;
+    FrameStreamSpec displayStream() const;
     int playerTickMs() const;
     std::string hostAddress() const;
     // Journals the query and fills key and name (512 bytes each, always NUL-terminated); 0.
@@ -143,6 +161,10 @@ private:
     std::string hostAddress_;
     std::map<std::string, int64_t> mediaFileDurations_;
     int playerTickMs_;
+    int localAudioLevel_ = 0;
+    std::map<std::string, std::vector<std::pair<std::string, int>>> speakerVolumes_;
+    std::vector<std::pair<WindowId, std::string>> windows_;
+    FrameStreamSpec display_;
     StandInMediaEngine* liveEngine_ = nullptr;
     IMediaEngineObserver* observer_ = nullptr;
     IMediaFrameObserver* frameObserver_ = nullptr;

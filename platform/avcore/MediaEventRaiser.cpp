@@ -120,4 +120,26 @@ void MediaEventRaiser::remoteAudioStateChanged(const std::string& channelId,
     });
 }
 
+void MediaEventRaiser::renegotiationNeeded(const std::string& channelId,
+                                           const std::string& connectionId) {
+    script_.emit([channelId, connectionId](IMediaEngineObserver* observer) {
+        observer->OnRenegotiationNeeded(channelId.c_str(), connectionId.c_str());
+    });
+}
+
+void MediaEventRaiser::sharedWindowClosed(const std::string& channelId, WindowId windowId) {
+    script_.emit([channelId, windowId](IMediaEngineObserver* observer) {
+        observer->OnSharedWindowClosed(channelId.c_str(), windowId);
+    });
+}
+
+void MediaEventRaiser::streamMessage(const std::string& channelId, const std::string& text2,
+                                     const std::string& text3, int value,
+                                     const std::string& data) {
+    script_.emit([=](IMediaEngineObserver* observer) {
+        observer->onStreamMessage(channelId.c_str(), text2.c_str(), text3.c_str(), value,
+                                  data.data(), static_cast<int>(data.size()));
+    });
+}
+
 } // namespace orvo

@@ -2,6 +2,8 @@
 
 #include "include/OrvoExport.h"
 
+#include "include/OrvoBase.h"
+
 #include <string>
 
 namespace orvo {
@@ -50,6 +52,12 @@ public:
                                 int width, int height);
     void remoteAudioStateChanged(const std::string& channelId, const std::string& connectionId,
                                  const std::string& uid, int state, int reason, int value);
+
+    void renegotiationNeeded(const std::string& channelId, const std::string& connectionId);
+    void sharedWindowClosed(const std::string& channelId, WindowId windowId);
+    // onStreamMessage with the bytes of data and their length.
+    void streamMessage(const std::string& channelId, const std::string& text2,
+                       const std::string& text3, int value, const std::string& data);
 
 private:
     MediaEngineScript& script_;

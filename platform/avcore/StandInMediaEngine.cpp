@@ -1,5 +1,6 @@
 #include "platform/avcore/StandInMediaEngine.h"
 
+#include "platform/avcore/BoundedText.h"
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/MediaEngineScript.h"
 #include "platform/avcore/StandInSessionDescription.h"
@@ -21,6 +22,9 @@ constexpr int kIceFailed = 4;
 constexpr int kStatusConnecting = 1;
 constexpr int kStatusConnected = 2;
 constexpr int kStatusFailed = 4;
+
+// The entries of the array getChannelSpeakerVolumes fills.
+constexpr size_t kSpeakerEntries = 3;
 
 // The type part of a connection id (user, type and source joined by ':').
 std::string typeOfConnection(const std::string& connectionId) {
@@ -133,6 +137,7 @@ int StandInMediaEngine::stop() {
 }
 
 void StandInMediaEngine::stopEmitting() {
+    endScreenCapture();
     emitters_.stopAll();
     player_.stopAll();
 }
@@ -424,16 +429,31 @@ int StandInMediaEngine::enableAudioVolumeIndication(bool enabled) {
     return call("enableAudioVolumeIndication", 0, enabled);
 }
 
-int StandInMediaEngine::getLocalAudioLevel() { return call("getLocalAudioLevel", 0); }
+int StandInMediaEngine::getLocalAudioLevel() {
+    return call("getLocalAudioLevel", script_.localAudioLevel());
+}
 
 int StandInMediaEngine::getChannelSpeakerVolumes(const char* channelId,
-                                                 SpeakerVolumeInfo* /*speakers*/, int* count,
+                                                 SpeakerVolumeInfo* speakers, int* count,
                                                  int* totalVolume) {
+    const int result = call("getChannelSpeakerVolumes", 0, channelId);
+    const std::vector<std::pair<std::string, int>> loudest =
+        result == 0 ? script_.speakerVolumes(textOf(channelId))
+                    : std::vector<std::pair<std::string, int>>();
+    // The caller's array holds three entries; the count tells of every speaker.
+    int total = 0;
+    for (size_t i = 0; i < loudest.size(); ++i) {
+        total += loudest[i].second;
+        if (speakers && i < kSpeakerEntries) {
+            copyBoundedText(speakers[i].uid, sizeof(speakers[i].uid), loudest[i].first);
+            speakers[i].volume = loudest[i].second;
+        }
+    }
     if (count)
-        *count = 0;
+        *count = static_cast<int>(loudest.size());
     if (totalVolume)
-        *totalVolume = 0;
-    return call("getChannelSpeakerVolumes", 0, channelId);
+        *totalVolume = total;
+    return result;
 }
 
 int StandInMediaEngine::setupLocalVideo(const VideoCanvas* canvas, int reserved) {
@@ -595,7 +615,28 @@ int StandInMediaEngine::setRemoteFileMute(const char* connectionId, bool mute) {
 
 bool StandInMediaEngine::startScreenCapture(const char* channelId, const char* uid,
                                             const ScreenCaptureConfig* /*config*/) {
-    return call("startScreenCapture", 1, channelId, uid) != 0;
+    if (call("startScreenCapture", 1, channelId, uid) == 0)
+        return false;
+    int previous;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        previous = screenStream_;
+        screenStream_ = 0;
+        capturingScreen_ = textOf(uid) + ":screen:screen";
+    }
+    if (previous)
+        emitters_.stop(previous);
+    const int stream = emitters_.startFrames(script_.displayStream());
+    bool stoppedMeanwhile;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stoppedMeanwhile = capturingScreen_.empty() || screenStream_ != 0;
+        if (!stoppedMeanwhile)
+            screenStream_ = stream;
+    }
+    if (stoppedMeanwhile)
+        emitters_.stop(stream);
+    return true;
 }
 
 const char* StandInMediaEngine::getScreenConnectionId(const char* channelId, const char* uid) {
@@ -605,11 +646,29 @@ const char* StandInMediaEngine::getScreenConnectionId(const char* channelId, con
 
 const char* StandInMediaEngine::getCapturingScreenConnectionId() {
     call("getCapturingScreenConnectionId", 0);
-    return answer({});
+    std::string capturing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        capturing = capturingScreen_;
+    }
+    return answer(capturing);
 }
 
 bool StandInMediaEngine::stopScreenCapture(bool all) {
+    endScreenCapture();
     return call("stopScreenCapture", 1, all) != 0;
+}
+
+void StandInMediaEngine::endScreenCapture() {
+    int stream;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream = screenStream_;
+        screenStream_ = 0;
+        capturingScreen_.clear();
+    }
+    if (stream)
+        emitters_.stop(stream);
 }
 
 int StandInMediaEngine::addExtWindowID(WindowId windowId) {
@@ -626,6 +685,16 @@ int StandInMediaEngine::getValidWindowList(MediaWindowEntry** list, int* count, 
         *list = nullptr;
     if (count)
         *count = 0;
+    const std::vector<std::pair<WindowId, std::string>> windows = script_.windows();
+    if (result != 0 || !list || !count || windows.empty())
+        return result;
+    // Freed by destroyValidWindowList.
+    *list = new MediaWindowEntry[windows.size()];
+    for (size_t i = 0; i < windows.size(); ++i) {
+        (*list)[i].windowId = windows[i].first;
+        copyBoundedText((*list)[i].title, sizeof((*list)[i].title), windows[i].second);
+    }
+    *count = static_cast<int>(windows.size());
     return result;
 }
 

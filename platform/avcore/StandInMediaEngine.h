@@ -177,6 +177,8 @@ private:
     // The ICE and connection states a connection goes through after its answer.
     void emitConnectionProgress(const std::string& connectionId,
                                 const MediaConnectionTable::Connection& connection);
+    // Stops the fake display's frames and forgets the capture.
+    void endScreenCapture();
     // Keeps a returned text alive until the next text-returning call.
     const char* answer(std::string text);
     static const char* printable(const char* text) { return text ? text : "(null)"; }
@@ -196,6 +198,8 @@ private:
     bool localAudioMuted_ = false;
     std::map<std::string, bool> localVideoMuted_;
     int nextPort_ = 50000;
+    std::string capturingScreen_;  // the connection of the running screen capture
+    int screenStream_ = 0;         // the display's frame stream
 };
 
 } // namespace orvo

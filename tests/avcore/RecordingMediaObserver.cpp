@@ -298,6 +298,22 @@ void RecordingMediaObserver::onAudioEffectFinish(const char* channelId, int soun
     note("onAudioEffectFinish", channelId, soundId);
 }
 
+void RecordingMediaObserver::OnRenegotiationNeeded(const char* channelId,
+                                                   const char* connectionId) {
+    note("OnRenegotiationNeeded", channelId, connectionId);
+}
+
+void RecordingMediaObserver::OnSharedWindowClosed(const char* channelId, WindowId windowId) {
+    note("OnSharedWindowClosed", channelId, windowId);
+}
+
+void RecordingMediaObserver::onStreamMessage(const char* channelId, const char* text2,
+                                             const char* text3, int value, const char* data,
+                                             int length) {
+    const std::string bytes = data && length > 0 ? std::string(data, length) : std::string();
+    note("onStreamMessage", channelId, text2, text3, value, bytes, length);
+}
+
 int RecordingMediaObserver::onPublishRequest(const char* sourceId) {
     note("onPublishRequest", sourceId);
     return 0;

@@ -105,6 +105,11 @@ public:
                          int value3, int value4) override;
     void onRtcStats(const char* channelId) override;
     void onAudioEffectFinish(const char* channelId, int soundId) override;
+    void OnRenegotiationNeeded(const char* channelId, const char* connectionId) override;
+    void OnSharedWindowClosed(const char* channelId, WindowId windowId) override;
+    // Recorded with the data's bytes as text and the length.
+    void onStreamMessage(const char* channelId, const char* text2, const char* text3, int value,
+                         const char* data, int length) override;
     int onPublishRequest(const char* sourceId) override;
     int onUnpublishRequest(const char* sourceId) override;
 

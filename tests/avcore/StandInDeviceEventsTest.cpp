@@ -15,7 +15,7 @@ TEST_F(StandInDeviceEventsTest, RaisedEventsReachTheirSlotOnTheMediaThread) {
     struct Row {
         std::function<void()> raise;
         const char* slot;
-        const char* arguments;
+        std::string arguments;
     };
     const std::vector<Row> rows = {
         {[&] { raise.cameraStateChanged(1, 0, "cam-1", "Front camera"); },
@@ -45,6 +45,12 @@ TEST_F(StandInDeviceEventsTest, RaisedEventsReachTheirSlotOnTheMediaThread) {
          "onRemoteVideoSizeChange", "room1,u2,file,u2:file:m1,160,90"},
         {[&] { raise.remoteAudioStateChanged("room1", "u2:audio:audio", "u2", 3, 1, 9); },
          "onRemoteAudioStateChanged", "room1,u2:audio:audio,u2,3,1,9"},
+        {[&] { raise.renegotiationNeeded("room1", "u1:video:cam0"); }, "OnRenegotiationNeeded",
+         "room1,u1:video:cam0"},
+        {[&] { raise.sharedWindowClosed("room1", 0x5001); }, "OnSharedWindowClosed",
+         "room1,20481"},
+        {[&] { raise.streamMessage("room1", "u2", "s-1", 3, std::string("a\0b", 3)); },
+         "onStreamMessage", std::string("room1,u2,s-1,3,a\0b,3", 20)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.slot);
