@@ -73,6 +73,7 @@ void MediaEngineScript::reset() {
     speakerVolumes_.clear();
     windows_.clear();
     display_ = defaultDisplay();
+    probeSamples_.clear();
 }
 
 void MediaEngineScript::failCreations(int count) {
@@ -257,6 +258,26 @@ void MediaEngineScript::setDisplay(int width, int height, int framesPerSecond) {
 FrameStreamSpec MediaEngineScript::displayStream() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return display_;
+}
+
+void MediaEngineScript::setProbeSamples(const std::string& connectionId,
+                                        std::vector<ProbeSample> samples) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    probeSamples_[connectionId] = std::move(samples);
+}
+
+ProbeSample MediaEngineScript::takeProbeSample(const std::string& connectionId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = probeSamples_.find(connectionId);
+    if (found == probeSamples_.end() || found->second.empty())
+        found = probeSamples_.find(std::string());
+    if (found == probeSamples_.end() || found->second.empty())
+        return ProbeSample{1, 1000000, 20};
+    std::vector<ProbeSample>& queue = found->second;
+    const ProbeSample next = queue.front();
+    if (queue.size() > 1)
+        queue.erase(queue.begin());
+    return next;
 }
 
 void MediaEngineScript::setMediaFileDuration(const std::string& path, int64_t durationMs) {

@@ -4,6 +4,7 @@
 #include "platform/avcore/CallJournal.h"
 #include "platform/avcore/FrameStreamSpec.h"
 #include "platform/avcore/MediaEventRaiser.h"
+#include "platform/avcore/ProbeSample.h"
 #include "platform/avcore/StatisticsReport.h"
 #include "include/OrvoBase.h"
 
@@ -85,6 +86,11 @@ public:
     // video frames of the source "screen" (1920 x 1080 at 5 after reset).
     void setDisplay(int width, int height, int framesPerSecond);
 
+    // The readings getProbeSample gives for an open connection, one per query, the last one
+    // repeating; an empty id sets them for every connection without its own. After reset every
+    // connection reads quality 1, 1000000 bits per second and 20 ms.
+    void setProbeSamples(const std::string& connectionId, std::vector<ProbeSample> samples);
+
     // How long the player plays a file (3000 ms after reset); 0 or less makes the file
     // unreadable, so its start fails.
     void setMediaFileDuration(const std::string& path, int64_t durationMs);
@@ -124,6 +130,7 @@ public:
     std::string channelOfStream(const std::string& streamId) const;
     ConnectionOutcome connectionOutcome(const std::string& connectionId) const;
     int64_t mediaFileDuration(const std::string& path) const;
+    ProbeSample takeProbeSample(const std::string& connectionId);
     int localAudioLevel() const;
     std::vector<std::pair<std::string, int>> speakerVolumes(const std::string& channelId) const;
     std::vector<std::pair<WindowId, std::string>> windows() const;
@@ -165,6 +172,7 @@ private:
     std::map<std::string, std::vector<std::pair<std::string, int>>> speakerVolumes_;
     std::vector<std::pair<WindowId, std::string>> windows_;
     FrameStreamSpec display_;
+    std::map<std::string, std::vector<ProbeSample>> probeSamples_;  // the next one first
     StandInMediaEngine* liveEngine_ = nullptr;
     IMediaEngineObserver* observer_ = nullptr;
     IMediaFrameObserver* frameObserver_ = nullptr;

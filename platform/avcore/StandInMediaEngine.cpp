@@ -3,6 +3,7 @@
 #include "platform/avcore/BoundedText.h"
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/MediaEngineScript.h"
+#include "platform/avcore/ProbeSample.h"
 #include "platform/avcore/StandInSessionDescription.h"
 
 
@@ -718,6 +719,15 @@ IAudioDeviceManager* StandInMediaEngine::getAudioDeviceManager() {
 
 IVideoDeviceManager* StandInMediaEngine::getVideoDeviceManager() {
     return call("getVideoDeviceManager", 0) == 0 ? &videoDevices_ : nullptr;
+}
+
+int StandInMediaEngine::getProbeSample(const char* connectionId, ProbeSample* sample) {
+    const std::string id = textOf(connectionId);
+    const bool open = connections_.isOpen(id);
+    const int result = call("getProbeSample", open ? 0 : -1, connectionId);
+    if (result == 0 && open && sample)
+        *sample = script_.takeProbeSample(id);
+    return result;
 }
 
 } // namespace orvo

@@ -160,6 +160,8 @@ public:
     IAudioDeviceManager* getAudioDeviceManager() override;
     IVideoDeviceManager* getVideoDeviceManager() override;
 
+    int getProbeSample(const char* connectionId, ProbeSample* sample) override;
+
 private:
     // Journals the call, runs its hook and returns the scripted result (fallback by default).
     template <class... Args>

@@ -1,6 +1,8 @@
 #include "tests/avcore/StandInEngineFixture.h"
 #include "tests/support/WaitUntil.h"
 
+#include "platform/avcore/ProbeSample.h"
+
 #include <thread>
 
 namespace orvo::test {
@@ -236,6 +238,37 @@ TEST_F(StandInNegotiationTest, DestroyingTheEngineDropsWhatItHadQueued) {
     destroyer.join();
     EXPECT_TRUE(observer_.events().empty());
     EXPECT_FALSE(script().isConnectionOpen("u1:video:cam0"));
+}
+
+TEST_F(StandInNegotiationTest, ProbeSamplesComeFromOpenConnectionsInTheScriptedOrder) {
+    ProbeSample sample{9, 9, 9};
+    EXPECT_EQ(engine_->getProbeSample("u1:video:neworktest", &sample), -1);
+    EXPECT_EQ(sample.quality, 9);  // untouched
+
+    engine_->generateOffer("room1", "u1:video:neworktest", 0, 0);
+    engine_->generateOffer("room1", "u1:fake:fake-down", 1, 0);
+    script().setProbeSamples("u1:video:neworktest", {{2, 500000, 40}, {3, 700000, 60}});
+    struct Row {
+        const char* connection;
+        uint16_t quality;
+        uint64_t bandwidth;
+        uint64_t delay;
+    };
+    const Row rows[] = {
+        {"u1:video:neworktest", 2, 500000, 40},
+        {"u1:fake:fake-down", 1, 1000000, 20},  // nothing scripted for it
+        {"u1:video:neworktest", 3, 700000, 60},
+        {"u1:video:neworktest", 3, 700000, 60},  // the last one repeats
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.connection);
+        ASSERT_EQ(engine_->getProbeSample(row.connection, &sample), 0);
+        EXPECT_EQ(sample.quality, row.quality);
+        EXPECT_EQ(sample.bandwidth, row.bandwidth);
+        EXPECT_EQ(sample.delay, row.delay);
+    }
+    engine_->closeConnection("u1:fake:fake-down");
+    EXPECT_EQ(engine_->getProbeSample("u1:fake:fake-down", &sample), -1);
 }
 
 } // namespace
