@@ -37,23 +37,36 @@ bool MediaConnectionTable::close(const std::string& connectionId) {
     return connections_.erase(connectionId) > 0;
 }
 
-void MediaConnectionTable::closeChannel(const std::string& channelId) {
+std::vector<std::string> MediaConnectionTable::closeWhere(
+    const std::function<bool(const std::string&, const Connection&)>& matches) {
+    std::vector<std::string> closed;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();)
-        it = it->second.channelId == channelId ? connections_.erase(it) : std::next(it);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if (!matches(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        closed.push_back(it->first);
+        it = connections_.erase(it);
+    }
+    return closed;
 }
 
-void MediaConnectionTable::closeUser(const std::string& uid) {
+std::vector<std::string> MediaConnectionTable::closeChannel(const std::string& channelId) {
+    return closeWhere([&](const std::string&, const Connection& connection) {
+        return connection.channelId == channelId;
+    });
+}
+
+std::vector<std::string> MediaConnectionTable::closeUser(const std::string& uid) {
     const std::string prefix = uid + ":";
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();)
-        it = it->first.compare(0, prefix.size(), prefix) == 0 ? connections_.erase(it)
-                                                               : std::next(it);
+    return closeWhere([&](const std::string& id, const Connection&) {
+        return id.compare(0, prefix.size(), prefix) == 0;
+    });
 }
 
-void MediaConnectionTable::closeAll() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connections_.clear();
+std::vector<std::string> MediaConnectionTable::closeAll() {
+    return closeWhere([](const std::string&, const Connection&) { return true; });
 }
 
 std::vector<std::string> MediaConnectionTable::openIds() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,13 +28,17 @@ public:
     bool isCurrent(const std::string& connectionId, uint64_t serial) const;
     bool isOpen(const std::string& connectionId) const;
     bool close(const std::string& connectionId);
-    void closeChannel(const std::string& channelId);
+    // These return the ids they closed.
+    std::vector<std::string> closeChannel(const std::string& channelId);
     // Closes every connection whose id starts with the user id and a ':'.
-    void closeUser(const std::string& uid);
-    void closeAll();
+    std::vector<std::string> closeUser(const std::string& uid);
+    std::vector<std::string> closeAll();
     std::vector<std::string> openIds() const;
 
 private:
+    std::vector<std::string> closeWhere(
+        const std::function<bool(const std::string&, const Connection&)>& matches);
+
     mutable std::mutex mutex_;
     std::map<std::string, Connection> connections_;
     uint64_t nextSerial_ = 1;

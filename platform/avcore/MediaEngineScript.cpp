@@ -67,6 +67,7 @@ void MediaEngineScript::reset() {
     currentDevices_.clear();
     connectionOutcomes_.clear();
     hostAddress_ = kDefaultHostAddress;
+    automaticMedia_ = false;
     mediaFileDurations_.clear();
     playerTickMs_ = kDefaultPlayerTickMs;
     localAudioLevel_ = 0;
@@ -192,6 +193,16 @@ MediaEngineScript::ConnectionOutcome MediaEngineScript::connectionOutcome(
     if (found == connectionOutcomes_.end())
         found = connectionOutcomes_.find(std::string());
     return found == connectionOutcomes_.end() ? ConnectionOutcome::kConnects : found->second;
+}
+
+void MediaEngineScript::setAutomaticMedia(bool enabled) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    automaticMedia_ = enabled;
+}
+
+bool MediaEngineScript::automaticMedia() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return automaticMedia_;
 }
 
 void MediaEngineScript::setHostAddress(const std::string& address) {

@@ -68,6 +68,12 @@ public:
     void setConnectionOutcome(const std::string& connectionId, ConnectionOutcome outcome);
     // The IPv4 address the offers and candidates name (after reset "192.168.1.10").
     void setHostAddress(const std::string& address);
+    // Automatic media: once a connection is connected, the live engine streams its frames and,
+    // per channel, a statistics report every two seconds, as a real engine would, until the
+    // connection closes. On in a process that never resets the script (so a demo shows media
+    // without a test driving it), off after reset.
+    void setAutomaticMedia(bool enabled);
+    bool automaticMedia() const;
     // Raises ICE failed and connection failed for a connection the live engine holds open;
     // false when it holds none of that id.
     bool failConnection(const std::string& connectionId);
@@ -166,6 +172,7 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> currentDevices_;  // key, name
     std::map<std::string, ConnectionOutcome> connectionOutcomes_;
     std::string hostAddress_;
+    bool automaticMedia_ = true;
     std::map<std::string, int64_t> mediaFileDurations_;
     int playerTickMs_;
     int localAudioLevel_ = 0;

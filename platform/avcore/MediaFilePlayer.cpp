@@ -135,43 +135,39 @@ bool MediaFilePlayer::pause(const std::string& key, bool pause) {
 }
 
 bool MediaFilePlayer::seek(const std::string& key, int64_t positionMs) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = playbacks_.find(key);
-    if (found == playbacks_.end())
-        return false;
-    found->second.positionMs = std::clamp<int64_t>(positionMs, 0, found->second.durationMs);
-    return true;
+    return withPlayback(key, [&](Playback& playback) {
+        playback.positionMs = std::clamp<int64_t>(positionMs, 0, playback.durationMs);
+    });
 }
 
 bool MediaFilePlayer::progress(const std::string& key, int64_t* durationMs,
-                               int64_t* positionMs) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = playbacks_.find(key);
-    if (found == playbacks_.end())
-        return false;
-    if (durationMs)
-        *durationMs = found->second.durationMs;
-    if (positionMs)
-        *positionMs = found->second.positionMs;
-    return true;
+                               int64_t* positionMs) {
+    return withPlayback(key, [&](Playback& playback) {
+        if (durationMs)
+            *durationMs = playback.durationMs;
+        if (positionMs)
+            *positionMs = playback.positionMs;
+    });
 }
 
 bool MediaFilePlayer::setVolume(const std::string& key, int volume) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = playbacks_.find(key);
-    if (found == playbacks_.end())
-        return false;
-    found->second.source.volume = volume;
-    return true;
+    return withPlayback(key, [&](Playback& playback) { playback.source.volume = volume; });
 }
 
-bool MediaFilePlayer::volume(const std::string& key, int* volume) const {
+bool MediaFilePlayer::volume(const std::string& key, int* volume) {
+    return withPlayback(key, [&](Playback& playback) {
+        if (volume)
+            *volume = playback.source.volume;
+    });
+}
+
+bool MediaFilePlayer::withPlayback(const std::string& key,
+                                   const std::function<void(Playback&)>& use) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = playbacks_.find(key);
     if (found == playbacks_.end())
         return false;
-    if (volume)
-        *volume = found->second.source.volume;
+    use(found->second);
     return true;
 }
 

@@ -48,9 +48,9 @@ public:
     bool stopFile(const std::string& key);
     bool pause(const std::string& key, bool pause);
     bool seek(const std::string& key, int64_t positionMs);
-    bool progress(const std::string& key, int64_t* durationMs, int64_t* positionMs) const;
+    bool progress(const std::string& key, int64_t* durationMs, int64_t* positionMs);
     bool setVolume(const std::string& key, int volume);
-    bool volume(const std::string& key, int* volume) const;
+    bool volume(const std::string& key, int* volume);
     // The connection of the key's published movie stream; empty when it has none.
     std::string publishedConnectionId(const std::string& key) const;
     // Ends every playback without reports and stops the player thread; waits for a report in
@@ -70,6 +70,8 @@ private:
     };
     using Report = std::function<void(IMediaEngineObserver*)>;
 
+    // Runs use on the key's playback under the lock; false when the key is not playing.
+    bool withPlayback(const std::string& key, const std::function<void(Playback&)>& use);
     void deliver(Report report);
     void scheduleTick();
     void tick();

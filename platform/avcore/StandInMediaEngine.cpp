@@ -41,7 +41,8 @@ std::string typeOfConnection(const std::string& connectionId) {
 
 StandInMediaEngine::StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
                                        const std::string& videoLayer)
-    : script_(script), emitters_(script), player_(script), audioDevices_(script),
+    : script_(script), emitters_(script), connectedMedia_(emitters_), player_(script),
+      audioDevices_(script),
       videoDevices_(script) {
     call("createMediaEngine", 0, audioLayer.c_str(), videoLayer.c_str());
 }
@@ -77,15 +78,21 @@ void StandInMediaEngine::emitConnectionProgress(
         break;
     }
     const std::string channel = connection.channelId;
+    const bool receiving = connection.receiving;
     for (const Step& step : steps) {
         emitForConnection(connectionId, connection.serial,
-                          [channel, connectionId, step](IMediaEngineObserver* observer) {
-                              if (step.ice)
+                          [this, channel, connectionId, receiving,
+                           step](IMediaEngineObserver* observer) {
+                              if (step.ice) {
                                   observer->onIceStatusChanged(channel.c_str(),
                                                                connectionId.c_str(), step.value);
-                              else
-                                  observer->onConnectionStatusChanged(
-                                      channel.c_str(), connectionId.c_str(), step.value);
+                                  return;
+                              }
+                              observer->onConnectionStatusChanged(
+                                  channel.c_str(), connectionId.c_str(), step.value);
+                              // Media flows once the connection is up.
+                              if (step.value == kStatusConnected && script_.automaticMedia())
+                                  connectedMedia_.connected(channel, connectionId, receiving);
                           });
     }
 }
@@ -137,9 +144,16 @@ int StandInMediaEngine::stop() {
     return call("stop", 0);
 }
 
+void StandInMediaEngine::closeConnections(const std::vector<std::string>& connectionIds) {
+    for (const std::string& id : connectionIds)
+        connections_.close(id);
+    connectedMedia_.closed(connectionIds);
+}
+
 void StandInMediaEngine::stopEmitting() {
     endScreenCapture();
     emitters_.stopAll();
+    connectedMedia_.forgetAll();
     player_.stopAll();
 }
 
@@ -317,17 +331,17 @@ int StandInMediaEngine::setRemoteAnswer(const char* channelId, const char* conne
 }
 
 int StandInMediaEngine::closeConnection(const char* connectionId) {
-    connections_.close(textOf(connectionId));
+    closeConnections({textOf(connectionId)});
     return call("closeConnection", 0, connectionId);
 }
 
 int StandInMediaEngine::closePublishConnection(const char* connectionId) {
-    connections_.close(textOf(connectionId));
+    closeConnections({textOf(connectionId)});
     return call("closePublishConnection", 0, connectionId);
 }
 
 int StandInMediaEngine::resetSession() {
-    connections_.closeAll();
+    connectedMedia_.closed(connections_.closeAll());
     return call("resetSession", 0);
 }
 
@@ -344,12 +358,12 @@ bool StandInMediaEngine::remoteConnectionHasVideo(const char* connectionId) {
 }
 
 int StandInMediaEngine::removeRemoteUser(const char* uid) {
-    connections_.closeUser(textOf(uid));
+    connectedMedia_.closed(connections_.closeUser(textOf(uid)));
     return call("removeRemoteUser", 0, uid);
 }
 
 int StandInMediaEngine::leaveChannel(const char* channelId) {
-    connections_.closeChannel(textOf(channelId));
+    connectedMedia_.closed(connections_.closeChannel(textOf(channelId)));
     return call("leaveChannel", 0, channelId);
 }
 

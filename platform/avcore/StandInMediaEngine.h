@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/avcore/ConnectedMediaStreams.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "platform/avcore/MediaConnectionTable.h"
 #include "platform/avcore/MediaFilePlayer.h"
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -19,9 +21,12 @@ class IMediaEngineObserver;
 class MediaEngineScript;
 
 // The media engine of this build: it captures and renders nothing, journals every call with
-// its arguments and thread, answers as MediaEngineScript says (0 by default) and makes
+// its arguments and thread and answers as MediaEngineScript says (0 by default). It makes
 // plausible SDP offers and ICE candidates, which it reports on its media thread, followed by
-// the ICE and connection states of each connection once its answer is set.
+// the ICE and connection states of each connection once its answer is set; it streams test
+// frames and statistics, plays movies and effects and shares a fake display, each on media
+// threads of its own that end with stop() and with its destruction.
+// Thread: any, as IMediaEngine says.
 class StandInMediaEngine : public IMediaEngine {
 public:
     StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
@@ -179,6 +184,8 @@ private:
     // The ICE and connection states a connection goes through after its answer.
     void emitConnectionProgress(const std::string& connectionId,
                                 const MediaConnectionTable::Connection& connection);
+    // Closes the connections and ends the media they carried.
+    void closeConnections(const std::vector<std::string>& connectionIds);
     // Stops the fake display's frames and forgets the capture.
     void endScreenCapture();
     // Keeps a returned text alive until the next text-returning call.
@@ -190,6 +197,7 @@ private:
     MediaEngineScript& script_;
     MediaConnectionTable connections_;
     MediaStreamEmitters emitters_;
+    ConnectedMediaStreams connectedMedia_;
     MediaFilePlayer player_;
     StandInAudioDeviceManager audioDevices_;
     StandInVideoDeviceManager videoDevices_;
