@@ -51,14 +51,12 @@ MediaStreamEmitters::~MediaStreamEmitters() {
 int MediaStreamEmitters::add(const std::string& threadName, int intervalMs,
                              std::function<bool()> tick) {
     auto emitter = std::make_unique<PeriodicEmitter>(threadName, intervalMs, std::move(tick));
-    PeriodicEmitter* started = emitter.get();
-    int handle;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        handle = nextHandle_++;
-        emitters_[handle] = std::move(emitter);
-    }
-    started->start();
+    // Started under the lock, so a stopAll meanwhile cannot free it first; starting waits for
+    // no tick.
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int handle = nextHandle_++;
+    emitter->start();
+    emitters_[handle] = std::move(emitter);
     return handle;
 }
 

@@ -21,6 +21,10 @@ protected:
         return std::count(trail.begin(), trail.end(), "status 2");
     }
 
+    static bool streamsRunning(int count) {
+        return waitUntil([&] { return script().runningStreams() == count; });
+    }
+
     bool arrived(const std::string& name, const std::string& arguments) const {
         const std::vector<std::string> all = observer_.argumentsOf(name);
         return std::find(all.begin(), all.end(), arguments) != all.end();
@@ -47,7 +51,8 @@ TEST_F(StandInAutomaticMediaTest, AfterResetAConnectedConnectionCarriesNoMedia) 
 TEST_F(StandInAutomaticMediaTest, ConnectedConnectionsStreamTheirMediaAndStatistics) {
     script().setAutomaticMedia(true);
     connect("room1", "u1:video:cam0", false);
-    EXPECT_EQ(script().runningStreams(), 3);  // camera, microphone, statistics
+    // Camera, microphone and statistics, started as the connection comes up.
+    EXPECT_TRUE(streamsRunning(3));
     EXPECT_TRUE(framesArrive("onLocalVideoFrame", "cam0,0"));
     EXPECT_TRUE(framesArrive("onLocalAudioFrame", ""));
     ASSERT_TRUE(observer_.waitFor("onRtcStats"));
@@ -59,7 +64,7 @@ TEST_F(StandInAutomaticMediaTest, ConnectedConnectionsStreamTheirMediaAndStatist
 
     connect("room1", "u2:video:cam0", true);
     connect("room1", "u3:audio:audio", true);
-    EXPECT_EQ(script().runningStreams(), 6);  // one report for the channel, restarted
+    EXPECT_TRUE(streamsRunning(6));  // one report for the channel, restarted
     EXPECT_TRUE(framesArrive("onRemoteVideoFrame", "room1,u2,,video,0"));
     EXPECT_TRUE(framesArrive("onProcessAudioFrame", "room1,u3,0"));
     ASSERT_TRUE(waitUntil([&] {
@@ -72,7 +77,7 @@ TEST_F(StandInAutomaticMediaTest, ConnectedConnectionsStreamTheirMediaAndStatist
 
     // Another channel gets a report of its own; closing takes the media along.
     connect("room2", "u4:audio:audio", true);
-    EXPECT_EQ(script().runningStreams(), 8);
+    EXPECT_TRUE(streamsRunning(8));
     engine_->closeConnection("u1:video:cam0");
     EXPECT_EQ(script().runningStreams(), 6);
     engine_->leaveChannel("room1");
