@@ -36,6 +36,18 @@ void appendUtf8(std::string& out, uint32_t codePoint) {
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
+// The character a one-letter escape stands for; an unknown escape keeps its character.
+char decodedEscape(char escaped) {
+    switch (escaped) {
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return escaped;
+    }
+}
+
 // For a decimal text that does not fit a double: whether it is too large (rather than too
 // close to zero), judged by the position of its first significant digit.
 bool exceedsDoubleRange(const char* first, const char* last) {
@@ -302,7 +314,6 @@ bool parseJsonNull(const std::string& in, JsonValue& out, size_t& pos) {
 bool unescapeJsonString(const std::string& raw, std::string& out) {
     out.clear();
     out.reserve(raw.size());
-    const bool escapeBackslash = gEscapeJson.load(std::memory_order_relaxed);
     bool intact = true;
     size_t pos = 0;
     while (pos < raw.size()) {
@@ -318,13 +329,10 @@ bool unescapeJsonString(const std::string& raw, std::string& out) {
         const char escaped = raw[pos + 1];
         if (escaped == 'u') {
             intact = readUnicodeEscape(raw, pos, out) && intact;
-        } else if (escaped == '\\' && escapeBackslash) {
-            out += '\\';
-            pos += 2;
-        } else {
-            out.append(raw, pos, 2);
-            pos += 2;
+            continue;
         }
+        out += decodedEscape(escaped);
+        pos += 2;
     }
     return intact;
 }

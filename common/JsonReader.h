@@ -12,12 +12,13 @@ namespace orvo {
 constexpr int kMaxJsonDepth = 512;
 
 // The system's own lenient JSON reader. It accepts leading zeros, trailing commas, literals in
-// any case and any value as an object key (its asString is the key); text escapes stay as
-// written except \u sequences and, with gEscapeJson, "\\". Errors print one fixed message per
-// failing level to standard output ("Invalid JSON array" and the like, no line break); a failed
-// array or object leaves what it read so far in out.
+// any case, an exponent (read as a double) and any value as an object key (its asString is the
+// key). Texts are decoded as the strict reader decodes them; an unknown escape keeps its
+// character, and a backslash protects the next character when the closing quote is sought.
+// Errors print one fixed message per failing level to standard output ("Invalid JSON array" and
+// the like, no line break); a failed array or object leaves what it read so far in out.
 //
-// Thread contract: any thread; the functions keep no state (gEscapeJson is read).
+// Thread contract: any thread; the functions keep no state.
 
 // Reads the first value of in into out; text after it is ignored.
 bool parseJson(const std::string& in, JsonValue& out);

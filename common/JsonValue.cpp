@@ -8,8 +8,6 @@
 
 namespace orvo {
 
-std::atomic<bool> gEscapeJson{false};
-
 namespace {
 
 // Truncates toward zero and saturates at the limits of Integer; NaN gives 0.
@@ -97,36 +95,22 @@ void appendControlEscape(std::string& out, unsigned char c) {
 }
 
 void appendQuotedJsonString(std::string& out, const std::string& s) {
-    const bool escapeBackslash = gEscapeJson.load(std::memory_order_relaxed);
     out += '"';
     if (!needsQuoting(s)) {
         out += s;
         out += '"';
         return;
     }
-    size_t backslashRun = 0; // backslashes written right before the current byte
     for (unsigned char c : s) {
-        if (c == '\\') {
-            out += escapeBackslash ? "\\\\" : "\\";
-            backslashRun += escapeBackslash ? 2 : 1;
-            continue;
-        }
-        if (c == '"') {
-            // An odd run means the text already carries this quote escaped.
-            if (backslashRun % 2 == 0)
-                out += '\\';
-            out += '"';
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
         } else if (c < 0x20) {
             appendControlEscape(out, c);
         } else {
             out += static_cast<char>(c);
         }
-        backslashRun = 0;
     }
-    // A lone trailing backslash would escape the closing quote and run the text into whatever
-    // follows it.
-    if (backslashRun % 2 == 1)
-        out += '\\';
     out += '"';
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -146,14 +145,9 @@ private:
     Payload payload_;
 };
 
-// Process-wide writer and reader setting, set by the engine from the parameter "escapejson":
-// when set, the writer doubles backslashes in texts and the own reader turns "\\" into one.
-extern std::atomic<bool> gEscapeJson;
-
-// Quotes s in place as a JSON text: with gEscapeJson every backslash is doubled; a double quote
-// not already escaped (preceded by an even number of backslashes) becomes \" and each control
-// character below 0x20 becomes \n, \r, \t, \b, \f or \u00XX; other bytes stay as they are. A
-// lone backslash at the end gets a second one so that it cannot escape the closing quote.
+// Quotes s in place as a JSON text: a double quote and a backslash get a backslash in front and
+// each control character below 0x20 becomes \n, \r, \t, \b, \f or \u00XX; other bytes stay as
+// they are. Either reader gives s back from the result.
 void quoteJsonString(std::string& s);
 
 } // namespace orvo

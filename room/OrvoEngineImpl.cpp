@@ -197,9 +197,8 @@ void OrvoEngineImpl::applyParameters(const char* parameters, std::string& audioL
     };
     if (const JsonValue* server = member("server"))
         selectEndpoints(server->asString());
-    // "port" and "secure" are accepted; the UDP API port is always 3000.
-    if (const JsonValue* escape = member("escapejson"))
-        gEscapeJson = escape->asBool();
+    // "port", "secure" and "escapejson" are accepted and change nothing: the UDP API port is
+    // always 3000, and texts are always written escaped.
     if (const JsonValue* layer = member("alayer"))
         audioLayer = layer->asString();
     if (const JsonValue* layer = member("vlayer"))

@@ -12,7 +12,6 @@
 #include <vector>
 
 using namespace orvo;
-using orvo::jsontest::EscapeJsonScope;
 using orvo::jsontest::jsonText;
 
 namespace {
@@ -31,8 +30,8 @@ const std::vector<std::pair<const char*, Reader>>& readers() {
     return all;
 }
 
-// With escapejson set the writer doubles every backslash, so whatever a reader left in out,
-// complete or partial, must write as text that a strict reader accepts.
+// Whatever a reader left in out, complete or partial, must write as text that a strict reader
+// accepts.
 void expectWritesValidJson(const char* reader, const JsonValue& out) {
     const std::string written = jsonText(out);
     rapidjson::Document reread;
@@ -44,7 +43,6 @@ void expectWritesValidJson(const char* reader, const JsonValue& out) {
 // and checks that each result writes as valid JSON before handing it to check.
 void readAllOnBoundedStack(const std::vector<std::string>& texts,
                            const std::function<void(const char*, bool, const JsonValue&)>& check) {
-    EscapeJsonScope escape(true);
     testing::internal::CaptureStdout();
     jsontest::runOnBoundedStack(kBoundedStackBytes, [&] {
         for (const auto& [name, read] : readers())

@@ -12,18 +12,6 @@
 namespace orvo {
 namespace jsontest {
 
-// Sets the process-wide escapejson setting for one test and puts the old value back.
-class EscapeJsonScope {
-public:
-    explicit EscapeJsonScope(bool on) : saved_(gEscapeJson.load()) { gEscapeJson = on; }
-    ~EscapeJsonScope() { gEscapeJson = saved_; }
-    EscapeJsonScope(const EscapeJsonScope&) = delete;
-    EscapeJsonScope& operator=(const EscapeJsonScope&) = delete;
-
-private:
-    bool saved_;
-};
-
 // Runs work on a thread whose stack holds stackBytes: work that recursed once per level of a
 // deep input would overflow it and crash the test program.
 inline void runOnBoundedStack(size_t stackBytes, const std::function<void()>& work) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 using namespace orvo;
-using orvo::jsontest::EscapeJsonScope;
 using orvo::jsontest::jsonText;
 
 TEST(RapidJsonReader, IntegersTakeTheNarrowestFittingType) {
@@ -102,12 +101,10 @@ TEST(RapidJsonReader, NestingStopsAtTheDepthLimit) {
 
 // Texts decoded by RapidJSON, written by toJson and read back by RapidJSON, come back the same.
 TEST(RapidJsonReader, WrittenTextsReadBackToTheSameValue) {
-    const std::vector<std::string> withBackslashes = {
+    const std::vector<std::string> texts = {
         "{\"path\":\"C:\\\\dir\\\\file\",\"end\":\"ends in \\\\\"}",
         "[\"quote after backslash \\\\\\\" here\", \"\\\\\\\\\\\\\"]",
         "{\"k\\\\ey\\\"\":\"v\"}",
-    };
-    const std::vector<std::string> withoutBackslashes = {
         "{\"say\":\"he said \\\"hi\\\"\",\"q\":\"\\\"\",\"k\\\"\":\"\\\"\\\"\"}",
         "[\"line\\nnext\\r\\ttab\\b\\f\",\"\\u0001\\u001f\\u0000\\u007f\"]",
         "{\"utf8\":\"\\u00e9\\u4e2d\\ud83d\\ude00\",\"raw\":\"\xc3\xa9\xe4\xb8\xad\"}",
@@ -126,21 +123,12 @@ TEST(RapidJsonReader, WrittenTextsReadBackToTheSameValue) {
         ASSERT_FALSE(reread.HasParseError()) << written;
         EXPECT_TRUE(original == reread) << written;
     };
-    {
-        EscapeJsonScope escape(true);
-        for (const std::string& text : withBackslashes)
-            roundTrip(text);
-        for (const std::string& text : withoutBackslashes)
-            roundTrip(text);
-    }
-    EscapeJsonScope escape(false);
-    for (const std::string& text : withoutBackslashes)
+    for (const std::string& text : texts)
         roundTrip(text);
 }
 
-// What the own reader makes of the writer's output with escapejson set.
-TEST(RapidJsonReader, OwnReaderReadsBackWrittenBackslashesWithEscapeJson) {
-    EscapeJsonScope escape(true);
+// The own reader decodes the writer's output as the strict reader decoded the input.
+TEST(RapidJsonReader, OwnReaderReadsBackWhatTheStrictReaderDecoded) {
     JsonValue value;
     ASSERT_TRUE(parseJsonWithRapidJson("[\"C:\\\\dir\\\\\",\"tab\\there\"]", value));
     JsonValue reread;
@@ -148,5 +136,5 @@ TEST(RapidJsonReader, OwnReaderReadsBackWrittenBackslashesWithEscapeJson) {
     const JsonArray elements = reread.asArray();
     ASSERT_EQ(2u, elements.size());
     EXPECT_EQ("C:\\dir\\", elements[0].asString());
-    EXPECT_EQ("tab\\there", elements[1].asString()); // the own reader keeps \t as written
+    EXPECT_EQ("tab\there", elements[1].asString());
 }
