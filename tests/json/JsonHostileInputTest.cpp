@@ -145,3 +145,39 @@ TEST(JsonHostileInput, MutatedTextsAreSafe) {
     }
     readAllOnBoundedStack(texts, [](const char*, bool, const JsonValue&) {});
 }
+
+// Arrays and objects taking turns, 100000 levels deep, around one text.
+TEST(JsonHostileInput, HundredThousandLevelsBuiltInCodeAreWrittenAndCopied) {
+    constexpr int kLevels = 100000;
+    JsonValue deep("core");
+    for (int level = 0; level < kLevels; ++level) {
+        if (level % 2) {
+            JsonObject members;
+            members["k"] = std::move(deep);
+            deep = JsonValue(std::move(members));
+        } else {
+            JsonArray elements(1);
+            elements[0] = std::move(deep);
+            deep = JsonValue(std::move(elements));
+        }
+    }
+    jsontest::runOnBoundedStack(kBoundedStackBytes, [&] {
+        const std::string written = jsonText(deep);
+        std::string expected;
+        for (int level = kLevels - 1; level >= 0; --level)
+            expected += level % 2 ? "{\"k\":" : "[";
+        expected += "\"core\"";
+        for (int level = 0; level < kLevels; ++level)
+            expected += level % 2 ? "}" : "]";
+        EXPECT_EQ(expected, written);
+
+        const JsonValue copied(deep);
+        EXPECT_EQ(written, jsonText(copied));
+        JsonValue assigned = "previous";
+        assigned = copied;
+        EXPECT_EQ(written, jsonText(assigned));
+        // A copy of a value from inside itself.
+        assigned = assigned.asObject()["k"];
+        EXPECT_EQ(written.substr(5, written.size() - 6), jsonText(assigned));
+    });
+}
