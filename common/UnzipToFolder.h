@@ -11,7 +11,7 @@ struct UnzipLimits {
     // An entry may grow to this many times its compressed size, or to minEntryAllowance when
     // that is more (small texts compress well without being a bomb).
     uint64_t maxRatio = 200;
-    uint64_t minEntryAllowance = 1 << 20;
+    uint64_t minEntryAllowance = 16 << 20;
 };
 
 // Extracts every entry of the zip archive at zipPath into destDir, creating destDir and every

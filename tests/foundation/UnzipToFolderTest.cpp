@@ -206,12 +206,15 @@ TEST_F(UnzipToFolderTest, ABoundReachedRemovesWhatTheCallWrote) {
     };
     UnzipLimits fewEntries;
     fewEntries.maxEntries = 5;
+    UnzipLimits smallAllowance;
+    smallAllowance.minEntryAllowance = 1 << 20;
     UnzipLimits smallTotal;
     smallTotal.maxTotalBytes = 150000;
     const std::vector<Row> rows = {
         {"too many entries", {{"x/1", "1"}, {"x/2", "2"}}, fewEntries},
         // Deflate shrinks a run of one byte about a thousandfold.
-        {"ratio of one entry", {{"x/bomb.bin", std::string(3000000, 'z')}, {"later", "l"}}, {}},
+        {"ratio of one entry", {{"x/bomb.bin", std::string(3000000, 'z')}, {"later", "l"}},
+         smallAllowance},
         {"total bytes", {{"x/first.bin", randomBytes(100000, 1)}, {"x/y/second.bin",
                                                                  randomBytes(100000, 2)}},
          smallTotal},
@@ -228,7 +231,7 @@ TEST_F(UnzipToFolderTest, ABoundReachedRemovesWhatTheCallWrote) {
     }
     // Well inside every bound, the same archives extract whole.
     std::filesystem::remove_all(dest_);
-    UnzipLimits roomy;
+    UnzipLimits roomy = smallAllowance;
     roomy.maxRatio = 2000;
     EXPECT_TRUE(extract({{"x/bomb.bin", std::string(3000000, 'z')}}, roomy));
     EXPECT_EQ(readFile(dest_ + "/x/bomb.bin").size(), 3000000u);
