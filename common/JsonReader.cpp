@@ -119,16 +119,7 @@ bool parseJsonNumber(const std::string& in, JsonValue& out, size_t& pos) {
             return true;
         }
     }
-    // As strtod: the longest valid prefix counts (1.2.3 reads as 1.2, -. as 0), beyond the
-    // range is infinity and too close to zero is zero.
-    double number = 0;
-    const auto converted = std::from_chars(first, last, number);
-    if (converted.ec == std::errc::result_out_of_range) {
-        number = exceedsDoubleRange(first, converted.ptr) ? HUGE_VAL : 0.0;
-        if (in[start] == '-')
-            number = -number;
-    }
-    out = number;
+    out = decimalToDouble(first, last);
     return true;
 }
 
@@ -240,6 +231,17 @@ bool parseJsonObject(const std::string& in, JsonValue& out, size_t& pos, int dep
 }
 
 } // namespace
+
+double decimalToDouble(const char* first, const char* last) {
+    double number = 0;
+    const auto converted = std::from_chars(first, last, number);
+    if (converted.ec == std::errc::result_out_of_range) {
+        number = exceedsDoubleRange(first, converted.ptr) ? HUGE_VAL : 0.0;
+        if (first < last && *first == '-')
+            number = -number;
+    }
+    return number;
+}
 
 bool parseJson(const std::string& in, JsonValue& out) {
     size_t pos = 0;

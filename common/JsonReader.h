@@ -36,6 +36,10 @@ bool parseJsonNull(const std::string& in, JsonValue& out, size_t& pos);
 // Decodes the raw characters between two quotes. A NUL byte ends the text; malformed \u
 // escapes become U+FFFD. Returns false when something had to be dropped or replaced.
 bool unescapeJsonString(const std::string& raw, std::string& out);
+// A decimal number as strtod reads it in the C locale: the longest valid prefix counts (1.2.3
+// reads as 1.2, -. as 0), beyond the range is infinity and too close to zero is zero. Exact:
+// the nearest double to the text.
+double decimalToDouble(const char* first, const char* last);
 // Reads four hexadecimal digits at pos into value; pos is left unchanged on failure.
 bool readHex4(const std::string& raw, size_t& pos, uint32_t& value);
 // Decodes the escape "\u...." (pos at its backslash), with a following low half when the first

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -137,4 +138,41 @@ TEST(RapidJsonReader, OwnReaderReadsBackWhatTheStrictReaderDecoded) {
     ASSERT_EQ(2u, elements.size());
     EXPECT_EQ("C:\\dir\\", elements[0].asString());
     EXPECT_EQ("tab\there", elements[1].asString());
+}
+
+// Doubles written with all their integer digits read back as the same double.
+TEST(RapidJsonReader, WrittenDoublesReadBackExactly) {
+    for (const double number : {1e308, 1.7976931348623157e308, 18446744073709551616.0, 1e22 + 1e6,
+                                123456789012345678901234567890.0, -4.5e300}) {
+        SCOPED_TRACE(number);
+        JsonValue value;
+        value = number;
+        JsonValue back;
+        ASSERT_TRUE(parseJsonWithRapidJson(jsonText(value), back));
+        EXPECT_EQ(kJsonDouble, back.type());
+        EXPECT_EQ(number, back.asDouble());
+    }
+}
+
+// Zeros with far exponents and numbers at the edges of the range, as a hostile peer sends them.
+TEST(RapidJsonReader, NumbersAtTheEdgesReadAsTheNearestDouble) {
+    const struct {
+        const char* text;
+        double number;
+    } rows[] = {
+        {"0e-320", 0.0},
+        {"-0.0e-400", -0.0},
+        {"1e-400", 0.0},
+        {"1.5e-300", 1.5e-300},
+        {"1.8e308", HUGE_VAL},
+        {"2.2250738585072014e-308", 2.2250738585072014e-308},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        JsonValue value;
+        ASSERT_TRUE(parseJsonWithRapidJson(row.text, value));
+        EXPECT_EQ(kJsonDouble, value.type());
+        EXPECT_EQ(row.number, value.asDouble());
+        EXPECT_EQ(std::signbit(row.number), std::signbit(value.asDouble()));
+    }
 }
