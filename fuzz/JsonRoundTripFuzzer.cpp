@@ -2,9 +2,9 @@
 // writer makes strict JSON of it, and reading that back gives a value that writes the same.
 #include "common/JsonReader.h"
 #include "common/RapidJsonReader.h"
+#include "fuzz/QuietJsonReader.h"
 #include "fuzz/FuzzCheck.h"
 
-#include <cstdio>
 #include <string>
 
 using namespace orvo;
@@ -32,12 +32,6 @@ void checkRoundTrip(Reader read, const std::string& text) {
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The own reader prints its error messages; they would drown the fuzzer's output.
-    std::freopen("/dev/null", "w", stdout);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -2,10 +2,10 @@
 // the joinRoom acknowledgement, read the way the channel reads them.
 #include "common/JsonReader.h"
 #include "common/RapidJsonReader.h"
+#include "fuzz/QuietJsonReader.h"
 #include "room/JoinAckReader.h"
 #include "room/RoomCheckAnswer.h"
 
-#include <cstdio>
 #include <string>
 
 using namespace orvo;
@@ -28,11 +28,6 @@ void readAnswers(const JsonValue& answer) {
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::freopen("/dev/null", "w", stdout);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -13,22 +13,12 @@
 
 using namespace orvo;
 using orvo::jsontest::jsonText;
+using orvo::jsontest::readers;
 
 namespace {
 
 // Far below what one level of recursion per nesting level would need for 100000 levels.
 constexpr size_t kBoundedStackBytes = 2 * 1024 * 1024;
-
-using Reader = std::function<bool(const std::string&, JsonValue&)>;
-
-const std::vector<std::pair<const char*, Reader>>& readers() {
-    static const std::vector<std::pair<const char*, Reader>> all = {
-        {"parseJson", [](const std::string& in, JsonValue& out) { return parseJson(in, out); }},
-        {"parseJsonWithRapidJson",
-         [](const std::string& in, JsonValue& out) { return parseJsonWithRapidJson(in, out); }},
-    };
-    return all;
-}
 
 // Whatever a reader left in out, complete or partial, must write as text that a strict reader
 // accepts.

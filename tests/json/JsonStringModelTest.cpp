@@ -11,19 +11,9 @@
 
 using namespace orvo;
 using orvo::jsontest::jsonText;
+using orvo::jsontest::readers;
 
 namespace {
-
-using Reader = std::function<bool(const std::string&, JsonValue&)>;
-
-const std::vector<std::pair<const char*, Reader>>& readers() {
-    static const std::vector<std::pair<const char*, Reader>> all = {
-        {"parseJson", [](const std::string& in, JsonValue& out) { return parseJson(in, out); }},
-        {"parseJsonWithRapidJson",
-         [](const std::string& in, JsonValue& out) { return parseJsonWithRapidJson(in, out); }},
-    };
-    return all;
-}
 
 // The text as value and as key, written, must be strict JSON that both readers read back to the
 // same text.
