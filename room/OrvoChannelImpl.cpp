@@ -80,7 +80,8 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     mediaEngine_ = context.mediaEngine;
     transferClient_ = context.transferClient;
     engineHandler_.store(context.eventHandler ? context.eventHandler->get() : nullptr);
-    udpClient_ = context.udpClientMgr;
+    apiTransport_ = context.apiTransport;
+    signalTransport_ = context.signalTransport;
     apiHost_ = context.apiHost;
     if (lineApiAddr_.empty())
         lineApiAddr_ = apiHost_;
@@ -315,8 +316,8 @@ void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
     if (!makeGetConfigRequest(query, apiHost_, request))
         return;
     ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(query, false).c_str());
-    if (udpClient_)
-        udpClient_->sendRequest(this, request, true);
+    if (apiTransport_)
+        apiTransport_->sendRequest(this, request, true);
 }
 
 // ---------------------------------------------------------------- leave
@@ -386,16 +387,16 @@ size_t OrvoChannelImpl::remoteUserCount() {
 }
 
 void OrvoChannelImpl::cancelApiRequests() {
-    if (udpClient_)
-        udpClient_->cancelRequests(this);
+    if (apiTransport_)
+        apiTransport_->cancelRequests(this);
     apiGeneration_.fetch_add(1);
     // A dropped renewal gets no answer: it no longer holds back the token-expiry report.
     renewPending_.store(false);
 }
 
 void OrvoChannelImpl::closeSignalSession() {
-    if (udpClient_)
-        udpClient_->closeSession(channelId_);
+    if (signalTransport_)
+        signalTransport_->closeSession(channelId_);
     sessionGeneration_.fetch_add(1);
     sessionOpen_ = false;
 }
@@ -404,19 +405,19 @@ void OrvoChannelImpl::closeSignalSession() {
 
 void OrvoChannelImpl::sendSignalMessageNoArgs(const std::string& name, const std::string& event,
                                               bool needAck, const std::string& tag) {
-    if (name.empty() || event.empty() || !udpClient_)
+    if (name.empty() || event.empty() || !signalTransport_)
         return;
     SignalMessage message;
     message.event = event;
     message.args = "[null]";
     message.userText = tag;
-    udpClient_->sendMessage(name, message, needAck);
+    signalTransport_->sendMessage(name, message, needAck);
 }
 
 void OrvoChannelImpl::sendSignalMessage(const std::string& name, const std::string& event,
                                         const JsonValue& body, bool needAck,
                                         const std::string& tag) {
-    if (name.empty() || event.empty() || !udpClient_)
+    if (name.empty() || event.empty() || !signalTransport_)
         return;
     const std::string text = jsonText(body);
     if (text.empty())
@@ -425,13 +426,13 @@ void OrvoChannelImpl::sendSignalMessage(const std::string& name, const std::stri
     message.event = event;
     message.args = "[" + text + "]";
     message.userText = tag;
-    udpClient_->sendMessage(name, message, needAck);
+    signalTransport_->sendMessage(name, message, needAck);
 }
 
 void OrvoChannelImpl::sendSignalMessage2(const std::string& name, const std::string& event,
                                          const JsonValue& first, const JsonValue& second,
                                          bool needAck, const std::string& tag) {
-    if (name.empty() || event.empty() || !udpClient_)
+    if (name.empty() || event.empty() || !signalTransport_)
         return;
     const std::string firstText = jsonText(first);
     const std::string secondText = jsonText(second);
@@ -441,7 +442,7 @@ void OrvoChannelImpl::sendSignalMessage2(const std::string& name, const std::str
     message.event = event;
     message.args = "[" + firstText + ", " + secondText + "]";
     message.userText = tag;
-    udpClient_->sendMessage(name, message, needAck);
+    signalTransport_->sendMessage(name, message, needAck);
 }
 
 // ---------------------------------------------------------------- observer entries
@@ -775,8 +776,8 @@ void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
     if (released_.load())
         return;
     const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
-    sessionOpen_ = udpClient_ &&
-                   udpClient_->connectSession(this, channelId_, line.signal_udp_addr, port);
+    sessionOpen_ = signalTransport_ &&
+                   signalTransport_->connectSession(this, channelId_, line.signal_udp_addr, port);
     if (!sessionOpen_)
         startTimer(TimerTag::kReconnect);
 }
@@ -1280,7 +1281,7 @@ int OrvoChannelImpl::renewToken(const char* token) {
         }
         // Set with the send on the engine thread: a leave that cancels the request (and clears
         // the flag) runs wholly before or after.
-        renewPending_.store(udpClient_ && udpClient_->sendRequest(this, request, false));
+        renewPending_.store(apiTransport_ && apiTransport_->sendRequest(this, request, false));
     });
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::renewToken";
     return kOrvoOk;

@@ -24,6 +24,8 @@
 #include "room/RemoteUserInfo.h"
 #include "room/SdkClientInfo.h"
 #include "room/TokenCountdown.h"
+#include "transport/IApiTransport.h"
+#include "transport/ISignalTransport.h"
 #include "transport/UdpClientMgr.h"
 
 #include <atomic>
@@ -419,7 +421,8 @@ private:
     bool isDefaultChannel_ = false;
     IMediaEngine* mediaEngine_ = nullptr;
     HttpTransferClient* transferClient_ = nullptr;
-    UdpClientMgr* udpClient_ = nullptr;
+    IApiTransport* apiTransport_ = nullptr;
+    ISignalTransport* signalTransport_ = nullptr;
     IChannelTime* time_;
     std::string appId_;
     std::string channelId_;

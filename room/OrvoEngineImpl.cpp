@@ -404,7 +404,8 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.workerThread = this;
     context.asyncInvoker = asyncInvoker_;
     context.eventHandler = &eventHandler_;
-    context.udpClientMgr = udpClientMgr_;
+    context.apiTransport = udpClientMgr_;
+    context.signalTransport = udpClientMgr_;
     context.apiHost = apiHost_;
     context.versionBanner = versionBanner_;
     context.channelProfile = channelProfile_.load();

@@ -96,7 +96,8 @@ protected:
         context.workerThread = &engineThread;
         context.asyncInvoker = invoker;
         context.eventHandler = &engineHandler;
-        context.udpClientMgr = udp;
+        context.apiTransport = udp;
+        context.signalTransport = udp;
         context.apiHost = "api-host.test";
         context.versionBanner = "orvokit test";
         context.bundleId = "com.example.test";

@@ -1,0 +1,72 @@
+#include "tests/room/FakeTransportChannel.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+
+using namespace orvo;
+using namespace orvo::test;
+using ::testing::ElementsAre;
+
+namespace {
+
+class ChannelStateMachineTest : public FakeTransportChannel {};
+
+} // namespace
+
+TEST_F(ChannelStateMachineTest, JoinLineLossReconnectionRejoinAndLeaveOnAFake) {
+    const auto started = std::chrono::steady_clock::now();
+
+    // The join: getconfig, the first line, "joinRoom" and its acknowledgement.
+    joinToAck();
+    ASSERT_EQ(transport.apiCalls().size(), 1u);
+    EXPECT_EQ(transport.apiCalls()[0].request.path, "/ClientAPI/v3/getconfig");
+    EXPECT_TRUE(transport.apiCalls()[0].retryOnFailure);
+    ASSERT_EQ(transport.sessions().size(), 1u);
+    EXPECT_EQ(transport.sessions()[0].host, "10.1.0.1");
+    EXPECT_EQ(transport.sessions()[0].port, 7101);
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom"));
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    EXPECT_EQ(channel->joinStep(), 2);
+    EXPECT_THAT(handler.texts(),
+                ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1",
+                            "onJoinChannelSuccess room1 u1", "onServerTimestamp 0",
+                            "onJoinSignalInfo |s1", "onMsgListEnd"));
+
+    // The line is lost: the room is left on the wire, and the tail of that leave (closing the
+    // session) connects the next line.
+    transport.lose();
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
+    ASSERT_EQ(transport.sessions().size(), 2u);
+    EXPECT_EQ(transport.sessions()[1].host, "10.1.0.2");
+    EXPECT_EQ(transport.sessions()[1].port, 7102);
+    EXPECT_THAT(transport.closed(), ElementsAre("room1", "room1"));
+    EXPECT_EQ(channel->joinStep(), 0);
+
+    // The rejoin on the second line.
+    transport.connected();
+    drain();
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "leaveRoom", "joinRoom"));
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    EXPECT_EQ(channel->joinStep(), 2);
+    EXPECT_EQ(handler.count("onRejoinChannelSuccess room1 u1"), 1u);
+    EXPECT_EQ(handler.count("onChannelConnectionState 4 0"), 1u);
+
+    // The leave: "leaveRoom" at once, the session closed and the callbacks 1000 ms later.
+    channel->leaveChannel();
+    drain();
+    EXPECT_THAT(transport.sentEvents(),
+                ElementsAre("joinRoom", "leaveRoom", "joinRoom", "leaveRoom"));
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_EQ(transport.closed().size(), 3u);
+    EXPECT_EQ(handler.count("onLeaveChannel"), 1u);
+    EXPECT_EQ(channel->joinStep(), 0);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
