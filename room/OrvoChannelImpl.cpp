@@ -22,6 +22,7 @@
 #include "room/JoinRoomBody.h"
 #include "room/RoomCheckAnswer.h"
 #include "room/SystemChannelTime.h"
+#include "platform/thread/TaskCompletion.h"
 
 #include <cassert>
 
@@ -141,9 +142,11 @@ int OrvoChannelImpl::release() {
 int OrvoChannelImpl::release_i() {
     assert(onWorkerThread());
     quit_i();
-    if (IChannelOwner* owner = owner_.load())
-        owner->removeChannel(channelId_);
-    dropOwnerReference();
+    afterLeave([this] {
+        if (IChannelOwner* owner = owner_.load())
+            owner->removeChannel(channelId_);
+        dropOwnerReference();
+    });
     return kOrvoOk;
 }
 
@@ -157,9 +160,11 @@ void OrvoChannelImpl::quit_i() {
     // session outlives the owner's reference; an idle one only stops.
     if (!released_.load() && (joinStep_.load() != 0 || sessionOpen_ || reconnectTimer_))
         leaveChannel_i(false, true);
-    released_.store(true);
-    releaseTimers();
-    cancelApiRequests();
+    afterLeave([this] {
+        released_.store(true);
+        releaseTimers();
+        cancelApiRequests();
+    });
 }
 
 void OrvoChannelImpl::destroy(bool dropReference) {
@@ -235,8 +240,16 @@ int OrvoChannelImpl::joinChannelEx(const char* token, const char* info, const ch
     Thread* thread = workerThread_.load();
     if (!thread)
         return kOrvoFailed;
-    RefPtr<OrvoChannelImpl> hold(this);
-    return thread->Invoke(body);
+    if (thread->IsCurrent()) {
+        if (!leavePausing_)
+            return body();
+        runOrQueue(body);
+        return kOrvoOk;
+    }
+    // Not a blocking Invoke: behind a leave's pause the body runs only after the tail.
+    TaskCompletion<int> completion;
+    runOrPost([body, done = completion.finisher()] { done.finish(body()); });
+    return completion.wait();
 }
 
 int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std::string info,
@@ -324,10 +337,6 @@ void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
 
 int OrvoChannelImpl::leaveChannel() {
     // Through the table, so the network-test channel's leave runs for it.
-    if (onWorkerThread()) {
-        leaveChannel_i(true, true);
-        return kOrvoOk;
-    }
     runOrPost([this] { leaveChannel_i(true, true); });
     return kOrvoOk;
 }
@@ -345,25 +354,128 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     cancelApiRequests();
     const std::vector<std::string> leftUsers = clearRoomTables();
     sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
-    time_->pause(kLeavePauseMs);
-    closeSignalSession();
-    lineApiAddr_ = apiHost_;
-    if (notify) {
-        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
-        setConnectionState(kConnectionStateDisconnected, kReasonLeave);
-        if (joinStep_.load() == 2)
-            notifyApp([&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
-                      [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
+    // The server hears "leaveRoom" before the session closes; the engine thread serves other
+    // channels meanwhile.
+    startLeavePause([this, notify, leftUsers] {
+        closeSignalSession();
+        lineApiAddr_ = apiHost_;
+        if (notify) {
+            ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
+            setConnectionState(kConnectionStateDisconnected, kReasonLeave);
+            if (joinStep_.load() == 2)
+                notifyApp([&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
+                          [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
+        }
+        setJoinChannelStep(0);
+        // The media engine drops the room only after the server was told and the session
+        // closed.
+        if (mediaEngine_) {
+            for (const std::string& uid : leftUsers)
+                mediaEngine_->removeRemoteUser(uid.c_str());
+            for (const std::string& uid : leftUsers)
+                mediaEngine_->setupRemoteVideoWithUserID(uid.c_str(), nullptr, 0);
+            mediaEngine_->leaveChannel(channelId_.c_str());
+        }
+    });
+}
+
+// ---------------------------------------------------------------- the leave's pause
+
+void OrvoChannelImpl::runOrQueue(std::function<void()> body) {
+    assert(onWorkerThread());
+    if (leavePausing_)
+        pausedBodies_.push_back(std::move(body));
+    else
+        body();
+}
+
+void OrvoChannelImpl::afterLeave(std::function<void()> continuation) {
+    assert(onWorkerThread());
+    if (leavePausing_)
+        continuations_.push_back(std::move(continuation));
+    else
+        continuation();
+}
+
+void OrvoChannelImpl::whenIdle(std::function<void()> done) {
+    assert(onWorkerThread());
+    if (leavePausing_ || !pausedBodies_.empty())
+        pausedBodies_.push_back(std::move(done));
+    else
+        done();
+}
+
+namespace {
+
+// The delayed tail of a leave. Destroyed without running (its thread stopped), it lets the
+// channel drop the work queued behind it, which would otherwise keep the channel alive.
+class LeaveTail {
+public:
+    LeaveTail(RefPtr<OrvoChannelImpl> channel, std::function<void()> run,
+              std::function<void()> abandon)
+        : channel_(std::move(channel)), run_(std::move(run)), abandon_(std::move(abandon)) {}
+    ~LeaveTail() {
+        if (!ran_)
+            abandon_();
     }
-    setJoinChannelStep(0);
-    // The media engine drops the room only after the server was told and the session closed.
-    if (mediaEngine_) {
-        for (const std::string& uid : leftUsers)
-            mediaEngine_->removeRemoteUser(uid.c_str());
-        for (const std::string& uid : leftUsers)
-            mediaEngine_->setupRemoteVideoWithUserID(uid.c_str(), nullptr, 0);
-        mediaEngine_->leaveChannel(channelId_.c_str());
+    void operator()() {
+        ran_ = true;
+        run_();
     }
+
+private:
+    RefPtr<OrvoChannelImpl> channel_;  // released last, after abandon_
+    std::function<void()> run_;
+    std::function<void()> abandon_;
+    bool ran_ = false;
+};
+
+} // namespace
+
+void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
+    assert(onWorkerThread() && !leavePausing_);
+    leavePausing_ = true;
+    auto task = std::make_shared<LeaveTail>(
+        RefPtr<OrvoChannelImpl>(this), [this, tail = std::move(tail)] { finishLeavePause(tail); },
+        [this] { abandonLeavePause(); });
+    time_->postDelayed(workerThread_.load(), kLeavePauseMs, [task] { (*task)(); });
+}
+
+void OrvoChannelImpl::finishLeavePause(const std::function<void()>& tail) {
+    assert(onWorkerThread());
+    leavePausing_ = false;
+    tail();
+    runWorkAfterLeave();
+}
+
+void OrvoChannelImpl::runWorkAfterLeave() {
+    // A continuation or body may start the next leave: what is left then waits for that tail.
+    while (!leavePausing_) {
+        if (!continuations_.empty()) {
+            std::function<void()> next = std::move(continuations_.front());
+            continuations_.pop_front();
+            // Continuations the next one adds come before the rest of the earlier ones.
+            std::deque<std::function<void()>> rest;
+            rest.swap(continuations_);
+            next();
+            for (std::function<void()>& later : rest)
+                continuations_.push_back(std::move(later));
+        } else if (!pausedBodies_.empty()) {
+            std::function<void()> next = std::move(pausedBodies_.front());
+            pausedBodies_.pop_front();
+            next();
+        } else {
+            return;
+        }
+    }
+}
+
+void OrvoChannelImpl::abandonLeavePause() {
+    std::deque<std::function<void()>> continuations;
+    std::deque<std::function<void()>> bodies;
+    continuations.swap(continuations_);
+    bodies.swap(pausedBodies_);
+    leavePausing_ = false;
 }
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables() {
@@ -590,7 +702,7 @@ void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnError,errorCode=" << code << logIds();
     setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
     onSocketConnectNextServer_i();
-    reportSignalReconnect("reconnect_signal", "asyncOnError", "", "");
+    afterLeave([this] { reportSignalReconnect("reconnect_signal", "asyncOnError", "", ""); });
 }
 
 void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
@@ -675,7 +787,7 @@ void OrvoChannelImpl::handleForceReconnect() {
     if (joinStep_.load() == 2)
         rejoining_ = true;
     leaveChannel_i(false, false);
-    step1CheckRoom(channelId_, appId_);
+    afterLeave([this] { step1CheckRoom(channelId_, appId_); });
 }
 
 // ---------------------------------------------------------------- getconfig and renewToken
@@ -761,9 +873,16 @@ void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
     }
     if (lineIndex_ < 0 || static_cast<size_t>(lineIndex_) >= lines.size())
         lineIndex_ = 0;
-    if (reconnect)
-        leaveChannel_i(false, false);
-    const SignalLineInfo line = lines[static_cast<size_t>(lineIndex_)];
+    if (!reconnect) {
+        connectChosenLine(false);
+        return;
+    }
+    leaveChannel_i(false, false);
+    afterLeave([this] { connectChosenLine(true); });
+}
+
+void OrvoChannelImpl::connectChosenLine(bool reconnect) {
+    const SignalLineInfo line = sessionInfo_.signalLines[static_cast<size_t>(lineIndex_)];
     ++lineIndex_;
     lineApiAddr_ = line.api_addr;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::ConnectNextSignalServer(), reconnect="
@@ -800,6 +919,10 @@ void OrvoChannelImpl::onSocketConnectNextServer_i() {
 
 void OrvoChannelImpl::giveUpReconnecting() {
     leaveChannel_i(true, false);
+    afterLeave([this] { reportConnectionLost(); });
+}
+
+void OrvoChannelImpl::reportConnectionLost() {
     // The outage is over; a later join measures its own.
     firstLossMs_ = 0;
     rejoining_ = false;
@@ -1035,7 +1158,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
 }
 
 bool OrvoChannelImpl::stillJoined() const {
-    return joinStep_.load() == 2;
+    return joinStep_.load() == 2 && !leavePausing_;
 }
 
 void OrvoChannelImpl::handleJoinChannelResult_ii() {

@@ -29,6 +29,8 @@
 #include "transport/UdpClientMgr.h"
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,7 +84,8 @@ public:
     // at once, unless a release has dropped it.
     void destroy(bool dropReference);
     // Like joinChannel with the client-type flags, keeping the four join flags; waits for the
-    // body and returns its result (0, 2 or 17).
+    // body (also through a leave's pause) and returns its result (0, 2 or 17). From the engine
+    // thread during a pause the join is queued behind it and 0 returned.
     int joinChannelEx(const char* token, const char* info, const char* uid, bool cdnLivePusher,
                       bool localRecorder, bool cloudMediaSource);
 
@@ -206,6 +209,19 @@ public:
     // 0 at once; a text that is not JSON reaches the application as onError(2, ...).
     int eventReport(const char* json);
 
+    // ---- The leave's pause (engine thread). ----
+    // A leave sends "leaveRoom" at once and runs its tail (closing the session, the callbacks,
+    // the media engine steps) kLeavePauseMs later as a delayed task; the engine thread serves
+    // other work meanwhile. Bodies of this channel that come during the pause are queued and
+    // run after the tail, in the order they were called.
+    // True from "leaveRoom" until the tail ran.
+    bool leavePausing() const { return leavePausing_; }
+    // done runs at once when no leave is pausing, else right after the tail and the bodies
+    // queued behind it.
+    void whenIdle(std::function<void()> done);
+    // The bodies queued behind the pause so far.
+    size_t pausedBodyCount() const { return pausedBodies_.size(); }
+
     // ---- Engine thread. ----
     // The three argument shapes of a signalling command to the session `name`: "[null]",
     // "[body]" and "[first, second]". Nothing is sent for an empty name or event, without a
@@ -250,19 +266,33 @@ private:
 
     // Runs body at once on the engine thread, else posts it holding a reference; dropped
     // without an engine thread or invoker.
+    // During a leave's pause the body is queued behind its tail instead.
     template <class Body>
     void runOrPost(Body&& body) {
         Thread* thread = workerThread_.load();
         if (thread && thread->IsCurrent()) {
-            body();
+            runOrQueue(std::forward<Body>(body));
             return;
         }
         std::shared_ptr<AsyncInvoker> invoker = std::atomic_load(&invoker_);
         if (!thread || !invoker)
             return;
         invoker->AsyncInvoke(thread, [self = RefPtr<OrvoChannelImpl>(this),
-                                      body = std::forward<Body>(body)]() mutable { body(); });
+                                      body = std::forward<Body>(body)]() mutable {
+            self->runOrQueue(std::move(body));
+        });
     }
+    // Runs body now, or queues it while a leave pauses (engine thread).
+    void runOrQueue(std::function<void()> body);
+    // What followed a leave in the same body: at once without a pause, else right after the
+    // tail and before the bodies queued during the pause.
+    void afterLeave(std::function<void()> continuation);
+    // Sends nothing itself: schedules tail kLeavePauseMs from now and queues what comes meanwhile.
+    void startLeavePause(std::function<void()> tail);
+    void finishLeavePause(const std::function<void()>& tail);
+    // The tail will never run (the engine thread stopped): the queued work goes with it.
+    void abandonLeavePause();
+    void runWorkAfterLeave();
     // The routing rule: the engine handler without the channel for the default channel, the
     // channel handler with the channel first otherwise; a missing handler skips the call.
     template <class EngineCall, class ChannelCall>
@@ -318,8 +348,11 @@ private:
 
     // Signalling lines and reconnection.
     void ConnectNextSignalServer(bool reconnect);
+    // The line at lineIndex_ (valid), then the next index.
+    void connectChosenLine(bool reconnect);
     void onSocketConnectNextServer_i();
     void giveUpReconnecting();
+    void reportConnectionLost();
     void onReconnectTimer();
     void tickConnectionRetry();
 
@@ -455,6 +488,9 @@ private:
     CriticalSection remoteUsersLock_;
     std::map<std::string, std::unique_ptr<RemoteUserInfo>> remoteUsers_;
     std::atomic<int32_t> joinStep_{0};
+    bool leavePausing_ = false;
+    std::deque<std::function<void()>> continuations_;
+    std::deque<std::function<void()>> pausedBodies_;
     int64_t joinStartMs_ = 0;
     int64_t firstLossMs_ = 0;  // 0: no outage
     bool rejoining_ = false;

@@ -19,6 +19,7 @@
 #include "room/OrvoChannelImpl.h"
 #include "room/EngineSingleton.h"
 #include "room/PrivateTempFolder.h"
+#include "platform/thread/TaskCompletion.h"
 #include "transport/LogUploader.h"
 #include "transport/UdpClientMgr.h"
 
@@ -252,31 +253,40 @@ void OrvoEngineImpl::release(bool sync) {
         recordingFader_ = nullptr;
     }
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
-    if (sync)
-        invoke([this] { release_i(true); });
-    else
-        post([this] { release_i(true); });
+    // The release ends only once every channel's leave has run its tail, so a waiting caller
+    // waits for that end, not for the body that starts it.
+    if (sync && !IsCurrent()) {
+        TaskCompletion<int> completion;
+        post([this, done = completion.finisher()] { release_i(true, [done] { done.finish(0); }); });
+        completion.wait();
+    } else {
+        post([this] { release_i(true, nullptr); });
+    }
 }
 
-void OrvoEngineImpl::release_i(bool bDelete) {
+void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
     {
         CritScope lock(&channelMapLock_);
         initialized_ = false;
     }
-    destroyAllChannels();
-    if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
-        media->stop();
-        destroyMediaEngine();
-    }
-    if (transferClient_) {
-        transferClient_->Release();
-        transferClient_ = nullptr;
-    }
-    // The application may free its handler once release has returned; reports still queued
-    // on either thread until the deletion stops them must not reach it.
-    eventHandler_.set(nullptr);
-    destroyRtcEngine(false);
+    // The channels' leaves pause side by side; the engine goes once all of them are idle.
+    destroyAllChannels([this, done = std::move(done)] {
+        if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
+            media->stop();
+            destroyMediaEngine();
+        }
+        if (transferClient_) {
+            transferClient_->Release();
+            transferClient_ = nullptr;
+        }
+        // The application may free its handler once release has returned; reports still
+        // queued on either thread until the deletion stops them must not reach it.
+        eventHandler_.set(nullptr);
+        destroyRtcEngine(false);
+        if (done)
+            done();
+    });
 }
 
 bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
@@ -466,33 +476,55 @@ int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const 
     if (id.empty())
         return kOrvoFailed;
     const JoinChannelOptions flags = options ? *options : JoinChannelOptions{};
-    return invoke([this, token = std::string(token ? token : ""), id,
-                   info = std::string(info && *info ? info : "{}"),
-                   uid = std::string(uid ? uid : ""), flags] {
-        return joinChannel_i(token, id, info, uid, flags);
-    });
+    auto body = [this, token = std::string(token ? token : ""), id,
+                 info = std::string(info && *info ? info : "{}"),
+                 uid = std::string(uid ? uid : ""), flags](std::function<void(int)> answer) {
+        joinChannel_i(token, id, info, uid, flags, std::move(answer));
+    };
+    // Not a blocking Invoke: behind a default channel's leave the join runs after its tail.
+    if (IsCurrent()) {
+        auto result = std::make_shared<int>(kOrvoOk);
+        body([result](int answer) { *result = answer; });
+        return *result;
+    }
+    TaskCompletion<int> completion;
+    post([body, done = completion.finisher()] { body([done](int answer) { done.finish(answer); }); });
+    return completion.wait();
 }
 
-int OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& channelId,
-                                  const std::string& info, const std::string& uid,
-                                  const JoinChannelOptions& options) {
+void OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& channelId,
+                                   const std::string& info, const std::string& uid,
+                                   const JoinChannelOptions& options,
+                                   std::function<void(int)> answer) {
     if (!initialized_) {
         onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
-        return kOrvoErrNotInitialized;
+        answer(kOrvoErrNotInitialized);
+        return;
     }
-    if (RefPtr<OrvoChannelImpl> existing = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
-        return kOrvoErrAlreadyExists;
+    if (RefPtr<OrvoChannelImpl> existing = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel())) {
+        // A default channel in its leave's pause is gone once its tail ran: wait for that.
+        if (existing->leavePausing()) {
+            existing->whenIdle([this, token, channelId, info, uid, options, answer] {
+                joinChannel_i(token, channelId, info, uid, options, answer);
+            });
+            return;
+        }
+        answer(kOrvoErrAlreadyExists);
+        return;
+    }
     {
         CritScope lock(&channelMapLock_);
         defaultChannelId_ = channelId;
     }
     IOrvoChannel* channel = createChannel(channelId.c_str());
-    if (!channel)
-        return kOrvoOk;
+    if (!channel) {
+        answer(kOrvoOk);
+        return;
+    }
     if (IMediaEngine* media = mediaEngine_.load())
         media->start();
     channel->joinChannel(token.c_str(), info.c_str(), uid.c_str(), &options);
-    return kOrvoOk;
+    answer(kOrvoOk);
 }
 
 int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, const char* info,
@@ -536,8 +568,11 @@ void OrvoEngineImpl::leaveChannel_i() {
         return;
     channel->leaveChannel();
     channel->release();
-    CritScope lock(&channelMapLock_);
-    defaultChannelId_.clear();
+    // The default channel is gone only once its leave's tail and its release ran.
+    channel->whenIdle([this] {
+        CritScope lock(&channelMapLock_);
+        defaultChannelId_.clear();
+    });
 }
 
 int OrvoEngineImpl::getConnectionState() {
@@ -558,15 +593,25 @@ void OrvoEngineImpl::enableMultiStream(bool enabled) {
                                << (enabled ? 1 : 0);
 }
 
-void OrvoEngineImpl::destroyAllChannels() {
+void OrvoEngineImpl::destroyAllChannels(std::function<void()> allIdle) {
     std::map<std::string, OrvoChannelImpl*> channels;
     {
         CritScope lock(&channelMapLock_);
         channels.swap(channels_);
         defaultChannelId_.clear();
     }
-    for (auto& entry : channels)
-        entry.second->destroy(true);
+    // One count per channel and one for this body, so allIdle runs once, after the last.
+    auto waiting = std::make_shared<size_t>(channels.size() + 1);
+    auto oneIdle = [waiting, allIdle = std::move(allIdle)] {
+        if (--*waiting == 0)
+            allIdle();
+    };
+    for (auto& entry : channels) {
+        const RefPtr<OrvoChannelImpl> channel(entry.second);  // past the map's dropped one
+        channel->destroy(true);
+        channel->whenIdle(oneIdle);
+    }
+    oneIdle();
 }
 
 void OrvoEngineImpl::removeChannel(const std::string& channelId) {

@@ -14,6 +14,7 @@
 #include "transport/HttpTransferClient.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -350,15 +351,18 @@ private:
     void applyParameters(const char* parameters, std::string& audioLayer,
                          std::string& videoLayer);
     void selectEndpoints(const std::string& server);
-    void release_i(bool bDelete);
-    int joinChannel_i(const std::string& token, const std::string& channelId,
-                      const std::string& info, const std::string& uid,
-                      const JoinChannelOptions& options);
+    // done (may be null) runs once every channel is idle and the engine is released.
+    void release_i(bool bDelete, std::function<void()> done);
+    // answer gets the result, later when the default channel was in its leave's pause.
+    void joinChannel_i(const std::string& token, const std::string& channelId,
+                       const std::string& info, const std::string& uid,
+                       const JoinChannelOptions& options, std::function<void(int)> answer);
     void leaveChannel_i();
     void decompress_i(const std::string& zipPath, const std::string& destDir);
     void eraseChannel(const std::string& channelId);
-    // Takes every channel out of the map and lets each leave for good (engine thread).
-    void destroyAllChannels();
+    // Takes every channel out of the map and lets each leave for good; allIdle runs once every
+    // leave has run its tail (engine thread).
+    void destroyAllChannels(std::function<void()> allIdle);
     // The log line of an engine error report.
     void logError(int code, const std::string& message);
     void onError_i(int code, const std::string& message);

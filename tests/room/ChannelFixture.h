@@ -65,6 +65,8 @@ protected:
         lineA->withholdAcks("joinRoom", true);
         lineB->withholdAcks("joinRoom", true);
         names.set(kApiHostName, loopback);
+        // These tests play no channel clock of their own: a leave's pause passes at once.
+        time.runDelayedAtOnce(true);
         ASSERT_TRUE(engineThread.SetName("OrvoEngineImplThread", nullptr));
         ASSERT_TRUE(engineThread.Start());
         invoker = std::make_shared<AsyncInvoker>();
@@ -111,8 +113,11 @@ protected:
 
     void TearDown() override {
         if (channel) {
+            // Held until its leave's tail ran, so that drain may still look at it.
+            const RefPtr<OrvoChannelImpl> hold(channel);
             channel->destroy(true);
             drain();
+            channel = nullptr;
         }
         stopPump.store(true);
         if (pump.joinable())
@@ -124,8 +129,12 @@ protected:
         engineThread.Stop();
     }
 
-    // Returns once everything posted to the engine thread so far has run.
-    void drain() { engineThread.Invoke([] {}); }
+    // Returns once everything posted to the engine thread so far has run, and the tail of a
+    // leave that paused meanwhile (posted at once on this time).
+    void drain() {
+        while (engineThread.Invoke([this] { return channel && channel->leavePausing(); })) {
+        }
+    }
 
     // Moves the transport's clock in small steps, letting the pump fire what falls due.
     void advanceTransport(uint64_t ms) {

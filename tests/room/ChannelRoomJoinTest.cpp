@@ -172,7 +172,7 @@ TEST_F(ChannelRoomJoinTest, JoinRoomCarriesEveryKeyAndTheAckGivesTheJoinCallback
     // A second leave only logs.
     channel->leaveChannel();
     drain();
-    EXPECT_EQ(time.pauses(), 1);
+    EXPECT_EQ(time.delayedPosts(), 1);
     EXPECT_EQ(handler.count("onLeaveChannel"), 1u);
 
     // A notice that still got through after the leave does not reach the next join.

@@ -26,16 +26,8 @@ protected:
         ASSERT_TRUE(engineThread.SetName("OrvoEngineImplThread", nullptr));
         ASSERT_TRUE(engineThread.Start());
         engineHandler.set(&handler);
-        ChannelContext context;
-        context.appId = "app1";
-        context.workerThread = &engineThread;
-        context.asyncInvoker = std::make_shared<AsyncInvoker>();
-        context.eventHandler = &engineHandler;
-        context.apiTransport = &transport;
-        context.signalTransport = &transport;
-        context.apiHost = "api-host.test";
-        context.isDefaultChannel = true;
-        context.time = &time;
+        invoker = std::make_shared<AsyncInvoker>();
+        const ChannelContext context = contextFor(transport, true, &time);
         channel = OrvoChannelImpl::create("room1");
         channel->initChannel(context);
         channel->setChannelOwner(&owner);
@@ -47,7 +39,24 @@ protected:
         drain();
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
+        channel = nullptr;
         engineThread.Stop();
+    }
+
+    // A channel context on this engine thread with these transports; time null: the real one.
+    ChannelContext contextFor(FakeRoomTransport& transports, bool defaultChannel,
+                              IChannelTime* channelTime) {
+        ChannelContext context;
+        context.appId = "app1";
+        context.workerThread = &engineThread;
+        context.asyncInvoker = invoker;
+        context.eventHandler = &engineHandler;
+        context.apiTransport = &transports;
+        context.signalTransport = &transports;
+        context.apiHost = "api-host.test";
+        context.isDefaultChannel = defaultChannel;
+        context.time = channelTime;
+        return context;
     }
 
     // Returns once everything posted to the engine thread so far has run.
@@ -60,16 +69,17 @@ protected:
                lineJson("10.1.0.1", 7101) + "," + lineJson("10.1.0.2", 7102) + "]}";
     }
 
-    // Joins and answers everything up to the acknowledgement of "joinRoom".
-    void joinToAck() {
+    // Joins `joining` and answers everything up to the acknowledgement of "joinRoom".
+    void joinToAck(OrvoChannelImpl* joining, FakeRoomTransport& transports) {
         JoinChannelOptions options;
-        channel->joinChannel("tok", nullptr, "u1", &options);
+        joining->joinChannel("tok", nullptr, "u1", &options);
         drain();
-        transport.answerApi(twoLines());
+        transports.answerApi(twoLines());
         drain();
-        transport.connected();
+        transports.connected();
         drain();
     }
+    void joinToAck() { joinToAck(channel, transport); }
 
     RoomEventRecorder handler;
     EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;
@@ -77,6 +87,7 @@ protected:
     FakeRoomTransport transport;
     ManualChannelTime time;
     Thread engineThread;
+    std::shared_ptr<AsyncInvoker> invoker;
     OrvoChannelImpl* channel = nullptr;
 };
 

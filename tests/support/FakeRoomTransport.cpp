@@ -8,21 +8,21 @@ bool FakeRoomTransport::sendRequest(IApiResultObserver* observer, const HttpApiR
                                     bool retryOnFailure) {
     std::lock_guard<std::mutex> lock(mutex_);
     apiCalls_.push_back({observer, request, retryOnFailure});
-    journal_.push_back("request " + request.path);
+    noteLocked("request " + request.path);
     return true;
 }
 
 void FakeRoomTransport::cancelRequests(IApiResultObserver* /*observer*/) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++cancels_;
-    journal_.push_back("cancel");
+    noteLocked("cancel");
 }
 
 bool FakeRoomTransport::connectSession(ISignalConnectionObserver* observer,
                                        const std::string& name, const std::string& host,
                                        uint16_t port) {
     std::lock_guard<std::mutex> lock(mutex_);
-    journal_.push_back("connect " + host + ":" + std::to_string(port));
+    noteLocked("connect " + host + ":" + std::to_string(port));
     if (refuseSessions_)
         return false;
     sessions_.push_back({name, host, port});
@@ -34,14 +34,14 @@ bool FakeRoomTransport::sendMessage(const std::string& name, const SignalMessage
                                     bool needAck) {
     std::lock_guard<std::mutex> lock(mutex_);
     sent_.push_back({name, message, needAck});
-    journal_.push_back("send " + message.event);
+    noteLocked("send " + message.event);
     return true;
 }
 
 void FakeRoomTransport::closeSession(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_.push_back(name);
-    journal_.push_back("close " + name);
+    noteLocked("close " + name);
 }
 
 void FakeRoomTransport::refuseSessions(bool refuse) {
@@ -80,6 +80,20 @@ std::vector<std::string> FakeRoomTransport::sentEvents() const {
 std::vector<std::string> FakeRoomTransport::closed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return closed_;
+}
+
+void FakeRoomTransport::noteLocked(std::string entry) {
+    journal_.push_back(std::move(entry));
+    journalTimes_.push_back(std::chrono::steady_clock::now());
+}
+
+std::optional<std::chrono::steady_clock::time_point> FakeRoomTransport::timeOf(
+    const std::string& entry) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < journal_.size(); ++i)
+        if (journal_[i] == entry)
+            return journalTimes_[i];
+    return std::nullopt;
 }
 
 std::vector<std::string> FakeRoomTransport::journal() const {

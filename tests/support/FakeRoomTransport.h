@@ -7,7 +7,9 @@
 #include "transport/SignalMessage.h"
 #include "transport/UdpClientMgr.h"
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,8 @@ public:
     // Every call in order: "request <path>", "cancel", "connect <host>:<port>", "send <event>",
     // "close <name>".
     std::vector<std::string> journal() const;
+    // When the first journal entry `entry` was made; nullopt before.
+    std::optional<std::chrono::steady_clock::time_point> timeOf(const std::string& entry) const;
 
     // ---- The servers' side: observer entries of the last request or session. ----
     // Answers the last request with status "200" and this body.
@@ -73,6 +77,7 @@ public:
 private:
     ISignalConnectionObserver* sessionObserver() const;
     std::string sessionName() const;
+    void noteLocked(std::string entry);
 
     mutable std::mutex mutex_;
     std::vector<ApiCall> apiCalls_;
@@ -82,6 +87,7 @@ private:
     std::vector<SentMessage> sent_;
     std::vector<std::string> closed_;
     std::vector<std::string> journal_;
+    std::vector<std::chrono::steady_clock::time_point> journalTimes_;
     bool refuseSessions_ = false;
 };
 
