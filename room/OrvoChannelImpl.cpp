@@ -664,6 +664,9 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
         // Read as empty it would pass for success: a join the server never granted.
         ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::asyncOnRecvAck dropped an unreadable "
                                       << "answer to " << sent.event << logIds();
+        // Dropped alone it would leave the join waiting for good: the line has failed.
+        if (sent.event == kJoinRoomEvent)
+            abandonSignalLine("asyncOnRecvAck");
         return;
     }
     const std::string& event = sent.event;
@@ -700,9 +703,13 @@ void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
     if (generation != sessionGeneration_.load())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnError,errorCode=" << code << logIds();
+    abandonSignalLine("asyncOnError");
+}
+
+void OrvoChannelImpl::abandonSignalLine(const std::string& cause) {
     setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
     onSocketConnectNextServer_i();
-    afterLeave([this] { reportSignalReconnect("reconnect_signal", "asyncOnError", "", ""); });
+    afterLeave([this, cause] { reportSignalReconnect("reconnect_signal", cause, "", ""); });
 }
 
 void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {

@@ -351,6 +351,9 @@ private:
     // The line at lineIndex_ (valid), then the next index.
     void connectChosenLine(bool reconnect);
     void onSocketConnectNextServer_i();
+    // The session failed (lost, or a join answer that cannot be read): the next line, within
+    // the reconnection window. cause names it in the reconnect report.
+    void abandonSignalLine(const std::string& cause);
     void giveUpReconnecting();
     void reportConnectionLost();
     void onReconnectTimer();

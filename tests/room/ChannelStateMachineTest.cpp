@@ -70,3 +70,55 @@ TEST_F(ChannelStateMachineTest, JoinLineLossReconnectionRejoinAndLeaveOnAFake) {
 
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
+
+TEST_F(ChannelStateMachineTest, AJoinAnswerThatIsNotJsonAbandonsTheLine) {
+    const struct {
+        const char* name;
+        int64_t outageMs;  // how long the outage has lasted when the unreadable answer comes
+        bool reconnects;
+    } cases[] = {
+        {"within the window", 0, true},
+        {"past the window", OrvoChannelImpl::kReconnectWindowMs + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t joined = handler.count("onJoinChannelSuccess room1 u1");
+        const size_t lost = handler.count("onConnectionLost");
+        joinToAck();
+        const size_t sessions = transport.sessions().size();
+        if (c.outageMs > 0) {
+            // An earlier loss began the outage; the second line is being joined now.
+            transport.lose();
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+            transport.connected();
+            drain();
+            time.advance(c.outageMs);
+        }
+        transport.ack("joinRoom", "[0, {not json");
+        drain();
+        EXPECT_EQ(transport.sentEvents().back(), "leaveRoom");
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        if (c.reconnects) {
+            ASSERT_EQ(transport.sessions().size(), sessions + 1);
+            EXPECT_EQ(transport.sessions().back().host, "10.1.0.2");
+            transport.connected();
+            drain();
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+            EXPECT_EQ(channel->joinStep(), 2);
+            EXPECT_EQ(handler.count("onJoinChannelSuccess room1 u1"), joined + 1);
+        } else {
+            EXPECT_EQ(transport.sessions().size(), sessions + 1);  // only the earlier loss's
+            EXPECT_EQ(channel->joinStep(), 0);
+            EXPECT_EQ(handler.count("onConnectionLost"), lost + 1);
+            EXPECT_EQ(handler.count("onChannelConnectionState 5 4"), 1u);
+        }
+        channel->leaveChannel();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
+}
