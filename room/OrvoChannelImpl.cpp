@@ -56,7 +56,7 @@ OrvoChannelImpl::~OrvoChannelImpl() {
     releaseTimers();
 }
 
-bool OrvoChannelImpl::onWorkerThread() const {
+bool OrvoChannelImpl::onEngineThread() const {
     Thread* thread = workerThread_.load();
     return !thread || thread->IsCurrent();
 }
@@ -80,13 +80,13 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     appId_ = context.appId;
     mediaEngine_ = context.mediaEngine;
     transferClient_ = context.transferClient;
-    engineHandler_.store(context.eventHandler ? context.eventHandler->get() : nullptr);
+    notifier_.setEngineHandler(context.eventHandler ? context.eventHandler->get() : nullptr);
     apiTransport_ = context.apiTransport;
-    signalTransport_ = context.signalTransport;
+    signalling_.setTransport(context.signalTransport);
     apiHost_ = context.apiHost;
     if (lineApiAddr_.empty())
         lineApiAddr_ = apiHost_;
-    isDefaultChannel_ = context.isDefaultChannel;
+    notifier_.setDefaultChannel(context.isDefaultChannel);
     versionBanner_ = context.versionBanner;
     time_ = context.time ? context.time : SystemChannelTime::instance();
     bundleId_ = context.bundleId;
@@ -117,7 +117,7 @@ void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {
 }
 
 void OrvoChannelImpl::clearEngineHandler() {
-    engineHandler_.store(nullptr);
+    notifier_.setEngineHandler(nullptr);
 }
 
 bool OrvoChannelImpl::enableMultiStream(bool enabled) {
@@ -129,7 +129,7 @@ int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
     // Calling thread: the user id belongs to the engine thread, so only the channel id is logged.
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler cid:"
                                << channelId_;
-    channelHandler_.set(handler);
+    notifier_.setChannelHandler(handler);
     return kOrvoOk;
 }
 
@@ -195,7 +195,7 @@ void OrvoChannelImpl::setConnectionState_i(int state, int reason) {
         CritScope lock(&stateLock_);
         connectionState_ = state;
     }
-    notifyApp([&](IOrvoEngineEventHandler* h) { h->onChannelConnectionState(state, reason); },
+    notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onChannelConnectionState(state, reason); },
               [&](IOrvoChannelEventHandler* h) { h->onChannelConnectionState(this, state, reason); });
 }
 
@@ -209,7 +209,7 @@ void OrvoChannelImpl::onError_i(int code, const std::string& message) {
     ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
                                 << " error: " << message << "cid:" << channelId_
                                 << " uid:" << userId_;
-    notifyApp([&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
+    notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
               [&](IOrvoChannelEventHandler* h) { h->onError(this, code, message.c_str()); });
 }
 
@@ -363,7 +363,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
             if (joinStep_.load() == 2)
-                notifyApp([&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
+                notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
                           [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
         }
         setJoinChannelStep(0);
@@ -507,54 +507,10 @@ void OrvoChannelImpl::cancelApiRequests() {
 }
 
 void OrvoChannelImpl::closeSignalSession() {
-    if (signalTransport_)
-        signalTransport_->closeSession(channelId_);
+    if (ISignalTransport* transport = signalling_.transport())
+        transport->closeSession(channelId_);
     sessionGeneration_.fetch_add(1);
     sessionOpen_ = false;
-}
-
-// ---------------------------------------------------------------- signalling senders
-
-void OrvoChannelImpl::sendSignalMessageNoArgs(const std::string& name, const std::string& event,
-                                              bool needAck, const std::string& tag) {
-    if (name.empty() || event.empty() || !signalTransport_)
-        return;
-    SignalMessage message;
-    message.event = event;
-    message.args = "[null]";
-    message.userText = tag;
-    signalTransport_->sendMessage(name, message, needAck);
-}
-
-void OrvoChannelImpl::sendSignalMessage(const std::string& name, const std::string& event,
-                                        const JsonValue& body, bool needAck,
-                                        const std::string& tag) {
-    if (name.empty() || event.empty() || !signalTransport_)
-        return;
-    const std::string text = jsonText(body);
-    if (text.empty())
-        return;
-    SignalMessage message;
-    message.event = event;
-    message.args = "[" + text + "]";
-    message.userText = tag;
-    signalTransport_->sendMessage(name, message, needAck);
-}
-
-void OrvoChannelImpl::sendSignalMessage2(const std::string& name, const std::string& event,
-                                         const JsonValue& first, const JsonValue& second,
-                                         bool needAck, const std::string& tag) {
-    if (name.empty() || event.empty() || !signalTransport_)
-        return;
-    const std::string firstText = jsonText(first);
-    const std::string secondText = jsonText(second);
-    if (firstText.empty() || secondText.empty())
-        return;
-    SignalMessage message;
-    message.event = event;
-    message.args = "[" + firstText + ", " + secondText + "]";
-    message.userText = tag;
-    signalTransport_->sendMessage(name, message, needAck);
 }
 
 // ---------------------------------------------------------------- observer entries
@@ -766,7 +722,7 @@ void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue
 }
 
 void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
-    if (!engineHandler_.load())
+    if (!notifier_.engineHandler())
         return;
     const JsonObject object = body.asObject();
     auto text = [&object](const char* key) {
@@ -778,7 +734,7 @@ void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
     auto properties = object.find("properties");
     const std::string propertiesText =
         properties == object.end() ? std::string() : jsonText(properties->second);
-    notifyApp(
+    notifier_.notify(
         [&](IOrvoEngineEventHandler* h) {
             h->onSetProperty(id.c_str(), fromId.c_str(), propertiesText.c_str());
         },
@@ -902,8 +858,9 @@ void OrvoChannelImpl::connectChosenLine(bool reconnect) {
     if (released_.load())
         return;
     const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
-    sessionOpen_ = signalTransport_ &&
-                   signalTransport_->connectSession(this, channelId_, line.signal_udp_addr, port);
+    ISignalTransport* transport = signalling_.transport();
+    sessionOpen_ = transport &&
+                   transport->connectSession(this, channelId_, line.signal_udp_addr, port);
     if (!sessionOpen_)
         startTimer(TimerTag::kReconnect);
 }
@@ -933,11 +890,11 @@ void OrvoChannelImpl::reportConnectionLost() {
     // The outage is over; a later join measures its own.
     firstLossMs_ = 0;
     rejoining_ = false;
-    if (!engineHandler_.load())
+    if (!notifier_.engineHandler())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onConnectionLost" << logIds();
     setConnectionState(kConnectionStateFailed, kReasonReconnectGivenUp);
-    notifyApp([](IOrvoEngineEventHandler* h) { h->onConnectionLost(); },
+    notifier_.notify([](IOrvoEngineEventHandler* h) { h->onConnectionLost(); },
               [&](IOrvoChannelEventHandler* h) { h->onConnectionLost(this); });
 }
 
@@ -1030,14 +987,14 @@ void OrvoChannelImpl::handleTokenEvent_i(int kind) {
     case TokenCountdown::kWillExpire:
         ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onTokenPrivilegeWillExpire"
                                    << logIds();
-        notifyApp([&](IOrvoEngineEventHandler* h) { h->onTokenPrivilegeWillExpire(token_.c_str()); },
+        notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onTokenPrivilegeWillExpire(token_.c_str()); },
                   [&](IOrvoChannelEventHandler* h) {
                       h->onTokenPrivilegeWillExpire(this, token_.c_str());
                   });
         return;
     case TokenCountdown::kExpired:
         ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onRequestToken" << logIds();
-        notifyApp([](IOrvoEngineEventHandler* h) { h->onRequestToken(); },
+        notifier_.notify([](IOrvoEngineEventHandler* h) { h->onRequestToken(); },
                   [&](IOrvoChannelEventHandler* h) { h->onRequestToken(this); });
         if (!renewPending_.load())
             setConnectionState(getConnectionState(), kReasonTokenExpired);
@@ -1100,7 +1057,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
     assert(onWorkerThread());
     const JsonArray args = json.asArray();
     const int result = checkAckResult(event, args);
-    IOrvoEngineEventHandler* engineHandler = engineHandler_.load();
+    IOrvoEngineEventHandler* engineHandler = notifier_.engineHandler();
     if (event == kJoinOtherRoomEvent) {
         ORVO_LOG_LINE(kSdkLogWarning)
             << "[callback] handleJoinChannelResult, join other room id=" << tag
@@ -1138,7 +1095,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
         if (rejoining_) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] onRejoinChannelSuccess" << logIds();
             bool called = false;
-            notifyApp(
+            notifier_.notify(
                 [&](IOrvoEngineEventHandler* h) {
                     h->onRejoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
                     called = true;
@@ -1172,7 +1129,7 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onJoinChannelSuccess" << logIds();
     const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
     bool called = false;
-    notifyApp(
+    notifier_.notify(
         [&](IOrvoEngineEventHandler* h) {
             h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
             if (stillJoined())
@@ -1210,7 +1167,7 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
         if (!stillJoined())
             return;
         recordRemoteUser(user.userId);
-        if (engineHandler_.load())
+        if (notifier_.engineHandler())
             reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
     }
     if (room.hasActionId)
@@ -1219,7 +1176,7 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
         onSocketNotify_i("onAddStream", stream);
     for (const JsonObject& message : room.storedMessages)
         handlePubMsg(message, true);
-    notifyApp([](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
+    notifier_.notify([](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
               [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(this); });
     if (!stillJoined())
         return;
@@ -1233,14 +1190,14 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
 }
 
 void OrvoChannelImpl::processCDNLiveMsg(const JoinAckRoom& room) {
-    if (!cdnLivePusher_ || !engineHandler_.load() || !room.hasLiveTranscoding)
+    if (!cdnLivePusher_ || !notifier_.engineHandler() || !room.hasLiveTranscoding)
         return;
     handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
         ORVO_LOG_LINE(kSdkLogInfo)
             << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= " << url
             << logIds();
-        notifyApp([&](IOrvoEngineEventHandler* h) { h->onAddPublishStreamUrl(url.c_str()); },
+        notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onAddPublishStreamUrl(url.c_str()); },
                   [&](IOrvoChannelEventHandler* h) { h->onAddPublishStreamUrl(this, url.c_str()); });
     }
 }
@@ -1259,7 +1216,7 @@ void OrvoChannelImpl::recordRemoteUser(const std::string& uid) {
 void OrvoChannelImpl::reportUserOnline(const std::string& uid, const std::string& properties,
                                        int fromJoinList, const std::string& fromChannel) {
     const char* from = fromChannel.empty() ? nullptr : fromChannel.c_str();
-    notifyApp(
+    notifier_.notify(
         [&](IOrvoEngineEventHandler* h) {
             h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, from);
         },
@@ -1279,7 +1236,7 @@ void OrvoChannelImpl::handleUserIn(const JsonValue& body) {
     auto from = object.find("fromChannelName");
     const std::string fromChannel = from == object.end() ? std::string() : from->second.asString();
     recordRemoteUser(uid);
-    if (!engineHandler_.load())
+    if (!notifier_.engineHandler())
         return;
     auto properties = object.find("properties");
     const std::string propertiesText =
@@ -1293,7 +1250,7 @@ void OrvoChannelImpl::handleUserOut(const JsonValue& body) {
     const JsonArray args = body.asArray();
     const std::string uid = args.empty() ? std::string() : args[0].asString();
     const auto reason = static_cast<int>(args.size() > 2 ? args[2].asInt64() : 0);
-    if (!engineHandler_.load())
+    if (!notifier_.engineHandler())
         return;
     {
         CritScope lock(&remoteUsersLock_);
@@ -1306,7 +1263,7 @@ void OrvoChannelImpl::handleUserOut(const JsonValue& body) {
     }
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserOffline. user:" << uid
                                << logIds() << " reason" << reason;
-    notifyApp([&](IOrvoEngineEventHandler* h) { h->onUserOffline(uid.c_str(), reason); },
+    notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onUserOffline(uid.c_str(), reason); },
               [&](IOrvoChannelEventHandler* h) { h->onUserOffline(this, uid.c_str(), reason); });
 }
 
@@ -1435,7 +1392,7 @@ void OrvoChannelImpl::setClientRole_i(int role) {
         sendSignalMessage(channelId_, "setClientRole",
                           JsonValue(role == kClientRoleHost ? "host" : "audience"), false, "");
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onClientRoleChanged" << logIds();
-    notifyApp([&](IOrvoEngineEventHandler* h) { h->onClientRoleChanged(oldRole, role); },
+    notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onClientRoleChanged(oldRole, role); },
               [&](IOrvoChannelEventHandler* h) { h->onClientRoleChanged(this, oldRole, role); });
 }
 

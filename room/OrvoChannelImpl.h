@@ -17,7 +17,9 @@
 #include "room/ConnectionRetryMgr.h"
 #include "room/ConnectionRetryObserver.h"
 #include "room/IChannelTime.h"
-#include "room/EventHandlerSlot.h"
+#include "room/channel/ChannelNotifier.h"
+#include "room/channel/ChannelSignalling.h"
+#include "room/channel/IChannelCore.h"
 #include "room/EventReportRecord.h"
 #include "room/JoinAckReader.h"
 #include "room/ReportedDevice.h"
@@ -56,6 +58,7 @@ class OrvoChannelImpl : public IOrvoChannel,
                         public IApiResultObserver,
                         public ISignalConnectionObserver,
                         public ConnectionRetryObserver,
+                        public IChannelCore,
                         public RefCountedBase {
 public:
     // Results of the operations that are declared but not built yet.
@@ -196,10 +199,20 @@ public:
     // ConnectionRetryObserver (engine thread).
     void timeToRetry(const std::string& connectionId, int reason) override;
 
-    // ---- Any thread: run on the engine thread, at once when called there. ----
-    void setConnectionState(int state, int reason);
-    // Returns 0.
-    int onError(int code, std::string message);
+    // ---- IChannelCore (the collaborators' view of the channel). ----
+    bool onEngineThread() const override;
+    void post(std::function<void()> body) override { runOrPost(std::move(body)); }
+    const std::string& roomId() const override { return channelId_; }
+    const std::string& localUserId() const override { return userId_; }
+    std::string logIds() const override;
+    ChannelNotifier& notifier() override { return notifier_; }
+    ChannelSignalling& signalling() override { return signalling_; }
+    IMediaEngine* mediaEngine() const override { return mediaEngine_; }
+    IChannelTime& time() const override { return *time_; }
+    // Any thread: runs on the engine thread, at once when called there.
+    void setConnectionState(int state, int reason) override;
+    // Any thread, as setConnectionState. Returns 0.
+    int onError(int code, std::string message) override;
     // True for the network-test channel. Any thread.
     virtual bool isTestChannel() const { return false; }
     // A media connection's StreamState reported to the retry table.
@@ -227,15 +240,21 @@ public:
     // "[body]" and "[first, second]". Nothing is sent for an empty name or event, without a
     // signalling client, or when a JSON text comes out empty. The tag stays local.
     void sendSignalMessageNoArgs(const std::string& name, const std::string& event, bool needAck,
-                                 const std::string& tag);
+                                 const std::string& tag) {
+        signalling_.sendSignalMessageNoArgs(name, event, needAck, tag);
+    }
     void sendSignalMessage(const std::string& name, const std::string& event,
-                           const JsonValue& body, bool needAck, const std::string& tag);
+                           const JsonValue& body, bool needAck, const std::string& tag) {
+        signalling_.sendSignalMessage(name, event, body, needAck, tag);
+    }
     void sendSignalMessage2(const std::string& name, const std::string& event,
                             const JsonValue& first, const JsonValue& second, bool needAck,
-                            const std::string& tag);
+                            const std::string& tag) {
+        signalling_.sendSignalMessage2(name, event, first, second, needAck, tag);
+    }
     const ChannelSessionInfo& sessionInfo() const { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
-    int joinStep() const { return joinStep_.load(); }
+    int joinStep() const override { return joinStep_.load(); }
     const std::string& tokenRef() const { return token_; }
     size_t remoteUserCount();
     const ConnectionRetryMgr& retryTable() const { return retryMgr_; }
@@ -293,19 +312,7 @@ private:
     // The tail will never run (the engine thread stopped): the queued work goes with it.
     void abandonLeavePause();
     void runWorkAfterLeave();
-    // The routing rule: the engine handler without the channel for the default channel, the
-    // channel handler with the channel first otherwise; a missing handler skips the call.
-    template <class EngineCall, class ChannelCall>
-    void notifyApp(EngineCall&& engineCall, ChannelCall&& channelCall) {
-        if (isDefaultChannel_) {
-            if (IOrvoEngineEventHandler* handler = engineHandler_.load())
-                engineCall(handler);
-        } else {
-            channelHandler_.call(channelCall);
-        }
-    }
-    bool onWorkerThread() const;
-    std::string logIds() const;  // " cid:<channel> uid:<user>"
+    bool onWorkerThread() const { return onEngineThread(); }
 
     void applyContext_i(const ChannelContext& context);
     int release_i();
@@ -441,10 +448,10 @@ private:
     void handleRemoveLivingUrlEvent(const JsonValue& body);
     void handleSetLiveTranscoding(const JsonValue& body);
 
-    // Engine handler and owner: written by the engine on other threads, read on the engine
-    // thread. The channel handler is replaced by the application on any thread.
-    std::atomic<IOrvoEngineEventHandler*> engineHandler_{nullptr};
-    EventHandlerSlot<IOrvoChannelEventHandler> channelHandler_;
+    // The handlers (see ChannelNotifier) and the owner: written by the engine or the
+    // application on other threads, read on the engine thread.
+    ChannelNotifier notifier_{this};
+    ChannelSignalling signalling_;
     std::atomic<IChannelOwner*> owner_{nullptr};
     std::atomic<Thread*> workerThread_{nullptr};
     std::shared_ptr<AsyncInvoker> invoker_;  // atomic_load / atomic_store only
@@ -454,11 +461,9 @@ private:
     int32_t connectionState_ = kConnectionStateDisconnected;
 
     // Engine thread from here on, unless atomic.
-    bool isDefaultChannel_ = false;
     IMediaEngine* mediaEngine_ = nullptr;
     HttpTransferClient* transferClient_ = nullptr;
     IApiTransport* apiTransport_ = nullptr;
-    ISignalTransport* signalTransport_ = nullptr;
     IChannelTime* time_;
     std::string appId_;
     std::string channelId_;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace orvo {
+
+class ChannelNotifier;
+class ChannelSignalling;
+class IChannelTime;
+class IMediaEngine;
+
+// What a collaborator of a channel reaches the channel through; the facade (OrvoChannelImpl)
+// implements it, so collaborators never see the whole channel.
+// Thread: engine thread, unless a method says otherwise.
+class IChannelCore {
+public:
+    // True on the engine thread (never without one). Any thread.
+    virtual bool onEngineThread() const = 0;
+    // Runs body at once on the engine thread, else posts it holding a reference to the
+    // channel; behind a leave's pause it is queued. Any thread.
+    virtual void post(std::function<void()> body) = 0;
+
+    virtual const std::string& roomId() const = 0;
+    virtual const std::string& localUserId() const = 0;
+    // " cid:<channel> uid:<user>" for log lines.
+    virtual std::string logIds() const = 0;
+    virtual int joinStep() const = 0;
+
+    virtual ChannelNotifier& notifier() = 0;
+    virtual ChannelSignalling& signalling() = 0;
+    // Null without a media engine.
+    virtual IMediaEngine* mediaEngine() const = 0;
+    virtual IChannelTime& time() const = 0;
+
+    // Any thread: run on the engine thread, at once when called there.
+    virtual void setConnectionState(int state, int reason) = 0;
+    virtual int onError(int code, std::string message) = 0;
+
+protected:
+    ~IChannelCore() = default;
+};
+
+} // namespace orvo
