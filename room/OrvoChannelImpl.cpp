@@ -482,20 +482,7 @@ std::vector<std::string> OrvoChannelImpl::clearRoomTables() {
     streamConnections_.clear();
     retryMgr_.clear();
     publishToIds_.clear();
-    std::vector<std::string> uids;
-    CritScope lock(&remoteUsersLock_);
-    for (auto& [uid, user] : remoteUsers_) {
-        if (user->fader)
-            delete_audio_fader(user->fader);
-        uids.push_back(uid);
-    }
-    remoteUsers_.clear();
-    return uids;
-}
-
-size_t OrvoChannelImpl::remoteUserCount() {
-    CritScope lock(&remoteUsersLock_);
-    return remoteUsers_.size();
+    return remoteUsers_.clear();
 }
 
 void OrvoChannelImpl::cancelApiRequests() {
@@ -684,9 +671,9 @@ void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue
     if (event == "sendChatMessage")
         handleChatMsg(body);
     else if (event == "participantJoined")
-        handleUserIn(body);
+        remoteUsers_.handleUserIn(body);
     else if (event == "participantLeft")
-        handleUserOut(body);
+        remoteUsers_.handleUserOut(body);
     else if (event == "participantEvicted")
         handleLocalUserEvicted(body);
     else if (event == "pubMsg")
@@ -1166,9 +1153,9 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
     for (const JoinAckUser& user : room.users) {
         if (!stillJoined())
             return;
-        recordRemoteUser(user.userId);
+        remoteUsers_.recordRemoteUser(user.userId);
         if (notifier_.engineHandler())
-            reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
+            remoteUsers_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
     }
     if (room.hasActionId)
         actionId_ = room.actionId;
@@ -1200,71 +1187,6 @@ void OrvoChannelImpl::processCDNLiveMsg(const JoinAckRoom& room) {
         notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onAddPublishStreamUrl(url.c_str()); },
                   [&](IOrvoChannelEventHandler* h) { h->onAddPublishStreamUrl(this, url.c_str()); });
     }
-}
-
-// ---------------------------------------------------------------- remote users
-
-void OrvoChannelImpl::recordRemoteUser(const std::string& uid) {
-    auto fresh = std::make_unique<RemoteUserInfo>(uid);
-    CritScope lock(&remoteUsersLock_);
-    std::unique_ptr<RemoteUserInfo>& slot = remoteUsers_[uid];
-    if (slot && slot->fader)
-        delete_audio_fader(slot->fader);
-    slot = std::move(fresh);
-}
-
-void OrvoChannelImpl::reportUserOnline(const std::string& uid, const std::string& properties,
-                                       int fromJoinList, const std::string& fromChannel) {
-    const char* from = fromChannel.empty() ? nullptr : fromChannel.c_str();
-    notifier_.notify(
-        [&](IOrvoEngineEventHandler* h) {
-            h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, from);
-        },
-        [&](IOrvoChannelEventHandler* h) {
-            h->onUserOnline(this, uid.c_str(), properties.c_str(), fromJoinList, from);
-        });
-}
-
-void OrvoChannelImpl::handleUserIn(const JsonValue& body) {
-    const JsonObject object = body.asObject();
-    auto id = object.find("id");
-    if (id == object.end())
-        return;
-    const std::string uid = id->second.asString();
-    if (uid.empty())
-        return;
-    auto from = object.find("fromChannelName");
-    const std::string fromChannel = from == object.end() ? std::string() : from->second.asString();
-    recordRemoteUser(uid);
-    if (!notifier_.engineHandler())
-        return;
-    auto properties = object.find("properties");
-    const std::string propertiesText =
-        properties == object.end() ? std::string() : jsonText(properties->second);
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleUserIn cid: " << channelId_
-                               << " uid: " << uid << " from channel: " << fromChannel;
-    reportUserOnline(uid, propertiesText, 0, fromChannel);
-}
-
-void OrvoChannelImpl::handleUserOut(const JsonValue& body) {
-    const JsonArray args = body.asArray();
-    const std::string uid = args.empty() ? std::string() : args[0].asString();
-    const auto reason = static_cast<int>(args.size() > 2 ? args[2].asInt64() : 0);
-    if (!notifier_.engineHandler())
-        return;
-    {
-        CritScope lock(&remoteUsersLock_);
-        auto found = remoteUsers_.find(uid);
-        if (found != remoteUsers_.end()) {
-            if (found->second->fader)
-                delete_audio_fader(found->second->fader);
-            remoteUsers_.erase(found);
-        }
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserOffline. user:" << uid
-                               << logIds() << " reason" << reason;
-    notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onUserOffline(uid.c_str(), reason); },
-              [&](IOrvoChannelEventHandler* h) { h->onUserOffline(this, uid.c_str(), reason); });
 }
 
 // ---------------------------------------------------------------- stream state and retry

@@ -20,10 +20,10 @@
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/RemoteUsers.h"
 #include "room/EventReportRecord.h"
 #include "room/JoinAckReader.h"
 #include "room/ReportedDevice.h"
-#include "room/RemoteUserInfo.h"
 #include "room/SdkClientInfo.h"
 #include "room/TokenCountdown.h"
 #include "transport/IApiTransport.h"
@@ -256,7 +256,7 @@ public:
     const std::string& userIdRef() const { return userId_; }
     int joinStep() const override { return joinStep_.load(); }
     const std::string& tokenRef() const { return token_; }
-    size_t remoteUserCount();
+    size_t remoteUserCount() { return remoteUsers_.count(); }
     const ConnectionRetryMgr& retryTable() const { return retryMgr_; }
     // False when the retry table kept its entry unchanged.
     virtual bool innerStreamState_i(std::string connectionId, int state, int reason);
@@ -386,13 +386,6 @@ private:
     bool stillJoined() const;
     void replayRoomState(const JoinAckRoom& room);
     void processCDNLiveMsg(const JoinAckRoom& room);
-    // Puts a fresh record for the user into the table, freeing an earlier one with its fader.
-    void recordRemoteUser(const std::string& uid);
-    // An empty fromChannel reaches the application as a null text, from either source.
-    void reportUserOnline(const std::string& uid, const std::string& properties,
-                          int fromJoinList, const std::string& fromChannel);
-    void handleUserIn(const JsonValue& body);
-    void handleUserOut(const JsonValue& body);
 
     // Retries of media connections.
     int sendSubscribeCMD(const std::string& connectionId);
@@ -492,9 +485,7 @@ private:
     ConnectionRetryMgr retryMgr_;
     std::map<std::string, std::string> streamConnections_;  // stream id -> connection id
     std::map<std::string, std::string> publishToIds_;       // connection id -> "toID" text
-    // Also read by the media threads' audio path, hence the lock.
-    CriticalSection remoteUsersLock_;
-    std::map<std::string, std::unique_ptr<RemoteUserInfo>> remoteUsers_;
+    RemoteUsers remoteUsers_{*this};
     std::atomic<int32_t> joinStep_{0};
     bool leavePausing_ = false;
     std::deque<std::function<void()>> continuations_;
