@@ -14,9 +14,9 @@
 #include "room/ChannelErrors.h"
 #include "room/ChannelIdRule.h"
 #include "room/ChannelStates.h"
-#include "room/ConnectReport.h"
+#include "room/reports/ConnectReport.h"
 #include "room/ConnectionId.h"
-#include "room/DeviceReport.h"
+#include "room/reports/DeviceReport.h"
 #include "room/IChannelOwner.h"
 #include "room/JoinFailure.h"
 #include "room/JoinRoomBody.h"
@@ -84,22 +84,16 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     apiTransport_ = context.apiTransport;
     signalling_.setTransport(context.signalTransport);
     apiHost_ = context.apiHost;
-    if (lineApiAddr_.empty())
-        lineApiAddr_ = apiHost_;
+    if (reports_.line().empty())
+        reports_.setLine(apiHost_);
     notifier_.setDefaultChannel(context.isDefaultChannel);
     versionBanner_ = context.versionBanner;
     time_ = context.time ? context.time : SystemChannelTime::instance();
     bundleId_ = context.bundleId;
     engineClientRole_ = context.clientRole;
     clientInfo_ = context.clientInfo;
-    // Made once: request ids of a channel's reports never start again.
-    if (!reporter_) {
-        const EndpointSet& production = productionEndpoints();
-        reporter_ = std::make_unique<ChannelReporter>(
-            context.reportLogUrlBase.empty() ? production.logUrlBase : context.reportLogUrlBase,
-            context.reportApiHost.empty() ? production.apiHost : context.reportApiHost);
-    }
-    reporter_->setTransferClient(transferClient_);
+    reports_.configure(context.reportLogUrlBase, context.reportApiHost, transferClient_, appId_,
+                       clientInfo_);
     setChannelProfile(context.channelProfile);
 }
 
@@ -358,7 +352,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     // channels meanwhile.
     startLeavePause([this, notify, leftUsers] {
         closeSignalSession();
-        lineApiAddr_ = apiHost_;
+        reports_.setLine(apiHost_);
         if (notify) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
@@ -652,7 +646,7 @@ void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
 void OrvoChannelImpl::abandonSignalLine(const std::string& cause) {
     setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
     onSocketConnectNextServer_i();
-    afterLeave([this, cause] { reportSignalReconnect("reconnect_signal", cause, "", ""); });
+    afterLeave([this, cause] { reports_.reportSignalReconnect("reconnect_signal", cause, "", ""); });
 }
 
 void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
@@ -808,7 +802,7 @@ int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer,
 void OrvoChannelImpl::handleJoinFailure(int result) {
     const JoinFailure failure = joinFailureFor(result);
     onError(failure.errorCode, failure.message);
-    reportJoinFailure("room_enter", failure.reportText, "", "", result, failure.reportText);
+    reports_.reportJoinFailure("room_enter", failure.reportText, "", "", result, failure.reportText);
 }
 
 // ---------------------------------------------------------------- lines and reconnection
@@ -834,11 +828,11 @@ void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
 void OrvoChannelImpl::connectChosenLine(bool reconnect) {
     const SignalLineInfo line = sessionInfo_.signalLines[static_cast<size_t>(lineIndex_)];
     ++lineIndex_;
-    lineApiAddr_ = line.api_addr;
+    reports_.setLine(line.api_addr);
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::ConnectNextSignalServer(), reconnect="
                                << reconnect << ", udp_addr=" << line.signal_udp_addr << ":"
                                << line.signal_udp_port_msg << logIds();
-    reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
+    reports_.reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
     setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
                        kReasonConnecting);
     // The application may have left from that callback: no session for a room it left.
@@ -1017,7 +1011,7 @@ void OrvoChannelImpl::step3JoinChannel() {
     inputs.deviceModel = clientInfo_.deviceModel;
     inputs.cpuArchitecture = clientInfo_.cpuArchitecture;
     sendSignalMessage(channelId_, kJoinRoomEvent, JsonValue(joinRoomBody(inputs)), true, "");
-    reportMediaEvent("signal_connect", "start enter", "", "", true);
+    reports_.reportMediaEvent("signal_connect", "start enter", "", "", true);
 }
 
 int OrvoChannelImpl::checkAckResult(const std::string& event, const JsonArray& args) {
@@ -1025,10 +1019,10 @@ int OrvoChannelImpl::checkAckResult(const std::string& event, const JsonArray& a
     if (result.code == 0)
         return 0;
     if (result.report == AckResult::kChannelModeMismatchReport)
-        reportChannelModeMismatch("room_enter", "channel type is not match", "", "",
+        reports_.reportChannelModeMismatch("room_enter", "channel type is not match", "", "",
                                   "channel type is not match");
     else if (result.report == AckResult::kAckFailureReport)
-        reportAckFailure("room_enter", "enter failed", "", "", result.serverCode,
+        reports_.reportAckFailure("room_enter", "enter failed", "", "", result.serverCode,
                          result.serverMessage);
     onError(result.errorCode, result.errorMessage);
     return result.code;
@@ -1063,14 +1057,14 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
         return;
     }
     if (result != 0) {
-        reportMediaEvent("room_enter", "failed", "", "", false);
+        reports_.reportMediaEvent("room_enter", "failed", "", "", false);
         ORVO_LOG_LINE(kSdkLogWarning) << "[callback] handleJoinChannelResult, join channel failed "
                                       << logIds();
         leaveChannel_i(false, false);
         return;
     }
-    reportMediaEvent("room_enter", "success", "", "", true);
-    reportConnectInfo();
+    reports_.reportMediaEvent("room_enter", "success", "", "", true);
+    reports_.reportConnectInfo(clientRole_, static_cast<int32_t>(time_->nowMs() - joinStartMs_));
     const JoinAckRoom room = readJoinAckRoom(args);
     if (room.hasServerTimestamp)
         serverTimestamp_ = room.serverTimestamp;
@@ -1158,7 +1152,7 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
             remoteUsers_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
     }
     if (room.hasActionId)
-        actionId_ = room.actionId;
+        reports_.setActionId(room.actionId);
     for (const JsonValue& stream : room.streams)
         onSocketNotify_i("onAddStream", stream);
     for (const JsonObject& message : room.storedMessages)
@@ -1169,11 +1163,11 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
         return;
     if (room.hasControlMessage)
         handleSDK_C2SMsg(room.controlMessage);
-    reportMediaEvent("room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_),
+    reports_.reportMediaEvent("room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_),
                      "", "", true);
     startTimer(TimerTag::kRetry);
     processCDNLiveMsg(room);
-    reportDeviceInfo();
+    reports_.reportDeviceInfo(released_.load());
 }
 
 void OrvoChannelImpl::processCDNLiveMsg(const JoinAckRoom& room) {
@@ -1320,172 +1314,13 @@ void OrvoChannelImpl::setClientRole_i(int role) {
 
 // ---------------------------------------------------------------- reports
 
-EventReportContext OrvoChannelImpl::eventReportContext() const {
-    EventReportContext context;
-    context.appId = appId_;
-    context.actionId = actionId_;
-    context.userId = userId_;
-    context.companyId = sessionInfo_.companyId;
-    context.companyType = sessionInfo_.companyType;
-    context.serialType = sessionInfo_.serialType;
-    context.serialId = sessionInfo_.serialId;
-    context.clientIp = sessionInfo_.location.self_ip;
-    context.line = lineApiAddr_;
-    context.osVersion = clientInfo_.osVersion;
-    context.cpuArchitecture = clientInfo_.cpuArchitecture;
-    context.sdkVersion = clientInfo_.sdkVersion;
-    return context;
-}
-
-void OrvoChannelImpl::reportMediaEvent(const std::string& event, const std::string& description,
-                                       const std::string& streamId,
-                                       const std::string& targetUserId, bool state) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(mediaEventRecord(eventReportContext(),
-                                          {event, description, streamId, targetUserId, state}));
-}
-
-void OrvoChannelImpl::reportChannelModeMismatch(const std::string& event,
-                                                const std::string& description,
-                                                const std::string& streamId,
-                                                const std::string& targetUserId,
-                                                const std::string& message) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(channelModeMismatchRecord(
-        eventReportContext(), {event, description, streamId, targetUserId, false}, message));
-}
-
-void OrvoChannelImpl::reportJoinFailure(const std::string& event, const std::string& description,
-                                        const std::string& streamId,
-                                        const std::string& targetUserId, int code,
-                                        const std::string& message) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(joinFailureRecord(
-        eventReportContext(), {event, description, streamId, targetUserId, false}, code, message));
-}
-
-void OrvoChannelImpl::reportSignalReconnect(const std::string& event,
-                                            const std::string& description,
-                                            const std::string& streamId,
-                                            const std::string& targetUserId) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(signalReconnectRecord(
-        eventReportContext(), {event, description, streamId, targetUserId, false}));
-}
-
 int OrvoChannelImpl::eventReport(const char* json) {
     // A null text is no JSON: the body reports it like any other unreadable text.
     std::optional<std::string> text;
     if (json)
         text = json;
-    runOrPost([this, text = std::move(text)] { eventReport_i(text); });
+    runOrPost([this, text = std::move(text)] { reports_.eventReport_i(text); });
     return kOrvoOk;
-}
-
-int OrvoChannelImpl::eventReport_i(const std::optional<std::string>& json) {
-    assert(onWorkerThread());
-    std::string record;
-    if (!json || !applicationEventRecord(*json, eventReportContext(), record)) {
-        onError(kOrvoErrInvalidArgument, "eventReport error param");
-        return kOrvoFailed;
-    }
-    if (reporter_)
-        reporter_->postEvent(record);
-    return kOrvoOk;
-}
-
-void OrvoChannelImpl::reportAckFailure(const std::string& event, const std::string& description,
-                                       const std::string& streamId,
-                                       const std::string& targetUserId, int64_t code,
-                                       const std::string& message) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(ackFailureRecord(
-        eventReportContext(), {event, description, streamId, targetUserId, false}, code, message));
-}
-
-namespace {
-
-// The key and name buffers of a device query are zeroed and end in a NUL whatever comes back.
-constexpr size_t kDeviceTextSize = 512;
-
-template <class Query>
-ReportedDevice queryDevice(Query&& query) {
-    char key[kDeviceTextSize] = {};
-    char name[kDeviceTextSize] = {};
-    query(key, name);
-    key[kDeviceTextSize - 1] = '\0';
-    name[kDeviceTextSize - 1] = '\0';
-    // The status tables of the devices come with the device events; until then no reason is
-    // known for any key.
-    return ReportedDevice{name, std::nullopt};
-}
-
-} // namespace
-
-ReportedDevice OrvoChannelImpl::currentCamera() {
-    IVideoDeviceManager* devices = mediaEngine_ ? mediaEngine_->getVideoDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentDevice(key, name);
-    });
-}
-
-ReportedDevice OrvoChannelImpl::currentMicrophone() {
-    IAudioDeviceManager* devices = mediaEngine_ ? mediaEngine_->getAudioDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentRecordingDevice(key, name);
-    });
-}
-
-ReportedDevice OrvoChannelImpl::currentSpeaker() {
-    IAudioDeviceManager* devices = mediaEngine_ ? mediaEngine_->getAudioDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentPlayoutDevice(key, name);
-    });
-}
-
-void OrvoChannelImpl::reportConnectInfo() {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    ConnectReportInputs inputs;
-    inputs.serialId = sessionInfo_.serialId;
-    inputs.companyId = sessionInfo_.companyId;
-    inputs.userId = userId_;
-    inputs.clientRole = clientRole_;
-    inputs.selfIp = sessionInfo_.location.self_ip;
-    inputs.city = sessionInfo_.location.city;
-    inputs.deviceModel = clientInfo_.deviceModel;
-    inputs.cpuArchitecture = clientInfo_.cpuArchitecture;
-    inputs.sdkVersion = clientInfo_.sdkVersion;
-    inputs.osVersion = clientInfo_.osVersion;
-    inputs.connectTimeMs = static_cast<int32_t>(time_->nowMs() - joinStartMs_);
-    inputs.camera = currentCamera();
-    inputs.microphone = currentMicrophone();
-    inputs.speaker = currentSpeaker();
-    reporter_->postConnect(connectReportText(inputs));
-}
-
-void OrvoChannelImpl::reportDeviceInfo() {
-    if (!reporter_ || !reporter_->canPost() || !mediaEngine_ || released_.load())
-        return;
-    DeviceReportInputs inputs;
-    inputs.appId = appId_;
-    inputs.userId = userId_;
-    inputs.companyId = sessionInfo_.companyId;
-    inputs.serialId = sessionInfo_.serialId;
-    inputs.processorCount = clientInfo_.cpuCount;
-    inputs.cpuRate = processMetrics_.measure();
-    inputs.camera = currentCamera();
-    inputs.microphone = currentMicrophone();
-    inputs.speaker = currentSpeaker();
-    reporter_->postDevice(deviceRecordText(inputs));
 }
 
 // ---------------------------------------------------------------- built with later work

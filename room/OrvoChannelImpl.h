@@ -7,12 +7,10 @@
 #include "include/IOrvoChannelEventHandler.h"
 #include "include/IOrvoEngineEventHandler.h"
 #include "include/OrvoStats.h"
-#include "platform/os/ProcessCpuMeter.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/Thread.h"
 #include "room/ChannelContext.h"
-#include "room/ChannelReporter.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/ConnectionRetryMgr.h"
 #include "room/ConnectionRetryObserver.h"
@@ -21,9 +19,8 @@
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/RemoteUsers.h"
-#include "room/EventReportRecord.h"
 #include "room/JoinAckReader.h"
-#include "room/ReportedDevice.h"
+#include "room/reports/ChannelReports.h"
 #include "room/SdkClientInfo.h"
 #include "room/TokenCountdown.h"
 #include "transport/IApiTransport.h"
@@ -252,7 +249,7 @@ public:
                             const std::string& tag) {
         signalling_.sendSignalMessage2(name, event, first, second, needAck, tag);
     }
-    const ChannelSessionInfo& sessionInfo() const { return sessionInfo_; }
+    const ChannelSessionInfo& sessionInfo() const override { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
     int joinStep() const override { return joinStep_.load(); }
     const std::string& tokenRef() const { return token_; }
@@ -392,30 +389,6 @@ private:
     int sendUnSubscribeCMD(const std::string& connectionId, int reason);
     std::string getStreamIdByConnectionId(const std::string& connectionId) const;
 
-    // Reports to the client-log service and the API host.
-    EventReportContext eventReportContext() const;
-    void reportMediaEvent(const std::string& event, const std::string& description,
-                          const std::string& streamId, const std::string& targetUserId,
-                          bool state);
-    void reportChannelModeMismatch(const std::string& event, const std::string& description,
-                                   const std::string& streamId,
-                                   const std::string& targetUserId, const std::string& message);
-    void reportAckFailure(const std::string& event, const std::string& description,
-                          const std::string& streamId, const std::string& targetUserId,
-                          int64_t code, const std::string& message);
-    void reportJoinFailure(const std::string& event, const std::string& description,
-                           const std::string& streamId, const std::string& targetUserId,
-                           int code, const std::string& message);
-    void reportSignalReconnect(const std::string& event, const std::string& description,
-                               const std::string& streamId, const std::string& targetUserId);
-    // 0 when the report was handed on, -1 for a text that is not JSON (or none).
-    int eventReport_i(const std::optional<std::string>& json);
-    void reportConnectInfo();
-    void reportDeviceInfo();
-    ReportedDevice currentCamera();
-    ReportedDevice currentMicrophone();
-    ReportedDevice currentSpeaker();
-
     // Handlers built with later work: routed by name now, they only log.
     void logNotBuilt(const char* handler) const;
     void handlePublishResult(const std::string& event, const JsonValue& json,
@@ -464,16 +437,12 @@ private:
     std::string token_;  // a secret: never logged
     std::string joinInfo_;
     std::string apiHost_;
-    std::string lineApiAddr_;
     std::string versionBanner_;
     std::string bundleId_;
     int32_t engineClientRole_ = kClientRoleHost;
     int32_t clientRole_ = kClientRoleHost;
     SdkClientInfo clientInfo_;
-    std::unique_ptr<ChannelReporter> reporter_;
-    // The process's CPU usage between this channel's readings; the first gives 0.
-    os::ProcessCpuMeter processMetrics_;
-    std::string actionId_;
+    ChannelReports reports_{*this};
     int64_t serverTimestamp_ = 0;
     int64_t joinDoneMs_ = 0;
     int32_t lineIndex_ = 0;

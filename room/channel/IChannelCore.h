@@ -9,6 +9,7 @@ class ChannelNotifier;
 class ChannelSignalling;
 class IChannelTime;
 class IMediaEngine;
+struct ChannelSessionInfo;
 
 // What a collaborator of a channel reaches the channel through; the facade (OrvoChannelImpl)
 // implements it, so collaborators never see the whole channel.
@@ -26,6 +27,8 @@ public:
     // " cid:<channel> uid:<user>" for log lines.
     virtual std::string logIds() const = 0;
     virtual int joinStep() const = 0;
+    // What the last getconfig answer said about the session and its lines.
+    virtual const ChannelSessionInfo& sessionInfo() const = 0;
 
     virtual ChannelNotifier& notifier() = 0;
     virtual ChannelSignalling& signalling() = 0;
