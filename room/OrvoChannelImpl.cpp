@@ -89,6 +89,7 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     notifier_.setDefaultChannel(context.isDefaultChannel);
     versionBanner_ = context.versionBanner;
     time_ = context.time ? context.time : SystemChannelTime::instance();
+    timers_.setTime(*time_);
     bundleId_ = context.bundleId;
     engineClientRole_ = context.clientRole;
     clientInfo_ = context.clientInfo;
@@ -152,7 +153,7 @@ void OrvoChannelImpl::dropOwnerReference() {
 void OrvoChannelImpl::quit_i() {
     // A channel still in the room leaves it quietly first, so that no timer, request or
     // session outlives the owner's reference; an idle one only stops.
-    if (!released_.load() && (joinStep_.load() != 0 || sessionOpen_ || reconnectTimer_))
+    if (!released_.load() && (joinStep_.load() != 0 || sessionOpen_ || timers_.running(TimerTag::kReconnect)))
         leaveChannel_i(false, true);
     afterLeave([this] {
         released_.store(true);
@@ -843,7 +844,7 @@ void OrvoChannelImpl::connectChosenLine(bool reconnect) {
     sessionOpen_ = transport &&
                    transport->connectSession(this, channelId_, line.signal_udp_addr, port);
     if (!sessionOpen_)
-        startTimer(TimerTag::kReconnect);
+        timers_.startTimer(TimerTag::kReconnect);
 }
 
 void OrvoChannelImpl::onSocketConnectNextServer_i() {
@@ -882,53 +883,23 @@ void OrvoChannelImpl::reportConnectionLost() {
 void OrvoChannelImpl::onReconnectTimer() {
     assert(onWorkerThread());
     // A tick posted before the timer stopped finds it gone.
-    if (!reconnectTimer_)
+    if (!timers_.running(TimerTag::kReconnect))
         return;
-    stopTimer(TimerTag::kReconnect);
+    timers_.stopTimer(TimerTag::kReconnect);
     setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
     onSocketConnectNextServer_i();
 }
 
 void OrvoChannelImpl::tickConnectionRetry() {
     assert(onWorkerThread());
-    if (retryTimer_)
+    if (timers_.running(TimerTag::kRetry))
         retryMgr_.onTick();
 }
 
 // ---------------------------------------------------------------- timers
 
-std::unique_ptr<IChannelTime::Timer>& OrvoChannelImpl::timerSlot(TimerTag tag) {
-    switch (tag) {
-    case TimerTag::kReconnect:
-        return reconnectTimer_;
-    case TimerTag::kRetry:
-        return retryTimer_;
-    case TimerTag::kToken:
-        break;
-    }
-    return tokenTimer_;
-}
-
-void OrvoChannelImpl::startTimer(TimerTag tag) {
-    stopTimer(tag);
-    std::unique_ptr<IChannelTime::Timer> timer =
-        time_->makeTimer(tag, kTimerIntervalMs, [this, tag] { onTimer(tag); });
-    if (timer->start())
-        timerSlot(tag) = std::move(timer);
-}
-
-void OrvoChannelImpl::stopTimer(TimerTag tag) {
-    std::unique_ptr<IChannelTime::Timer>& slot = timerSlot(tag);
-    if (slot) {
-        slot->stop();
-        slot.reset();
-    }
-}
-
 void OrvoChannelImpl::releaseTimers() {
-    stopTimer(TimerTag::kReconnect);
-    stopTimer(TimerTag::kRetry);
-    stopTimer(TimerTag::kToken);
+    timers_.stopAll();
 }
 
 void OrvoChannelImpl::onTimer(TimerTag tag) {
@@ -950,9 +921,9 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
 
 void OrvoChannelImpl::restartTokenCountdown(int32_t seconds) {
     // The old timer is stopped first, so no tick of it lowers the new count.
-    stopTimer(TimerTag::kToken);
+    timers_.stopTimer(TimerTag::kToken);
     tokenCountdown_.restart(seconds);
-    startTimer(TimerTag::kToken);
+    timers_.startTimer(TimerTag::kToken);
 }
 
 void OrvoChannelImpl::handleTokenEvent(int kind) {
@@ -962,7 +933,7 @@ void OrvoChannelImpl::handleTokenEvent(int kind) {
 void OrvoChannelImpl::handleTokenEvent_i(int kind) {
     assert(onWorkerThread());
     // An event posted before the countdown stopped belongs to a finished join.
-    if (!tokenTimer_)
+    if (!timers_.running(TimerTag::kToken))
         return;
     switch (kind) {
     case TokenCountdown::kWillExpire:
@@ -1165,7 +1136,7 @@ void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
         handleSDK_C2SMsg(room.controlMessage);
     reports_.reportMediaEvent("room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_),
                      "", "", true);
-    startTimer(TimerTag::kRetry);
+    timers_.startTimer(TimerTag::kRetry);
     processCDNLiveMsg(room);
     reports_.reportDeviceInfo(released_.load());
 }

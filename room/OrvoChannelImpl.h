@@ -17,6 +17,7 @@
 #include "room/IChannelTime.h"
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/ChannelSignalling.h"
+#include "room/channel/ChannelTimers.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/RemoteUsers.h"
 #include "room/JoinAckReader.h"
@@ -63,7 +64,6 @@ public:
     // A signalling loss leads to another attempt while no more than this has passed since the
     // first loss of the outage.
     static constexpr int64_t kReconnectWindowMs = 600000;
-    static constexpr int kTimerIntervalMs = 1000;
     static constexpr int kLeavePauseMs = 1000;
 
     // A new channel with one reference, the creator's. Never null.
@@ -363,10 +363,7 @@ private:
     void onReconnectTimer();
     void tickConnectionRetry();
 
-    // Timers: each tick names its timer by the tag it carries.
-    void startTimer(TimerTag tag);
-    void stopTimer(TimerTag tag);
-    std::unique_ptr<IChannelTime::Timer>& timerSlot(TimerTag tag);
+    // Each tick of the timers names its timer by the tag it carries (a timer thread).
     void onTimer(TimerTag tag);
     void restartTokenCountdown(int32_t seconds);
     void handleTokenEvent(int kind);
@@ -447,9 +444,7 @@ private:
     int64_t joinDoneMs_ = 0;
     int32_t lineIndex_ = 0;
     ChannelSessionInfo sessionInfo_;
-    std::unique_ptr<IChannelTime::Timer> reconnectTimer_;
-    std::unique_ptr<IChannelTime::Timer> retryTimer_;
-    std::unique_ptr<IChannelTime::Timer> tokenTimer_;
+    ChannelTimers timers_{*time_, [this](TimerTag tag) { onTimer(tag); }};
     TokenCountdown tokenCountdown_;
     ConnectionRetryMgr retryMgr_;
     std::map<std::string, std::string> streamConnections_;  // stream id -> connection id
