@@ -50,7 +50,7 @@ OrvoChannelImpl* OrvoChannelImpl::create(const char* channelId) {
 }
 
 OrvoChannelImpl::OrvoChannelImpl(const std::string& channelId)
-    : time_(SystemChannelTime::instance()), channelId_(channelId), retryMgr_(this) {}
+    : time_(SystemChannelTime::instance()), channelId_(channelId) {}
 
 OrvoChannelImpl::~OrvoChannelImpl() {
     releaseTimers();
@@ -474,9 +474,7 @@ void OrvoChannelImpl::abandonLeavePause() {
 }
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables() {
-    streamConnections_.clear();
-    retryMgr_.clear();
-    publishToIds_.clear();
+    retry_.clear();
     return remoteUsers_.clear();
 }
 
@@ -893,7 +891,7 @@ void OrvoChannelImpl::onReconnectTimer() {
 void OrvoChannelImpl::tickConnectionRetry() {
     assert(onWorkerThread());
     if (timers_.running(TimerTag::kRetry))
-        retryMgr_.onTick();
+        retry_.onTick();
 }
 
 // ---------------------------------------------------------------- timers
@@ -1021,9 +1019,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
             return;
         if (mediaEngine_)
             mediaEngine_->resetSession();
-        streamConnections_.clear();
-        retryMgr_.clear();
-        publishToIds_.clear();
+        retry_.clear();
         replayRoomState(readJoinAckRoom(args));
         return;
     }
@@ -1163,80 +1159,7 @@ void OrvoChannelImpl::innerStreamState(const std::string& connectionId, int stat
 }
 
 bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, int reason) {
-    assert(onWorkerThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::innerStreamState. connectionID="
-                               << connectionId << " state: " << streamStateName(state)
-                               << " reason: " << reason << " cid=" << channelId_
-                               << " uid=" << userId_;
-    if (state == kStreamRemoved)
-        publishToIds_.erase(connectionId);
-    return retryMgr_.updateState(connectionId, state, reason);
-}
-
-void OrvoChannelImpl::timeToRetry(const std::string& connectionId, int reason) {
-    assert(onWorkerThread());
-    ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::timeToRetry connectionID: " << connectionId
-                                  << " reason: " << reason << logIds();
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
-    if (uid != userId_ || type == "media") {
-        if (reason == ConnectionRetryState::kReasonTimeout)
-            sendUnSubscribeCMD(connectionId, reason);
-        if (mediaEngine_)
-            mediaEngine_->closeConnection(connectionId.c_str());
-        sendSubscribeCMD(connectionId);
-        return;
-    }
-    if (reason == ConnectionRetryState::kReasonTimeout)
-        sendUnPublishCMD(false, connectionId, reason, true);
-    if (mediaEngine_)
-        mediaEngine_->closePublishConnection(connectionId.c_str());
-    sendPublishCMD(false, connectionId, type, sourceId, "");
-}
-
-std::string OrvoChannelImpl::getStreamIdByConnectionId(const std::string& connectionId) const {
-    for (const auto& [streamId, connection] : streamConnections_)
-        if (connection == connectionId)
-            return streamId;
-    return std::string();
-}
-
-int OrvoChannelImpl::sendSubscribeCMD(const std::string& connectionId) {
-    const std::string streamId = getStreamIdByConnectionId(connectionId);
-    if (streamId.empty()) {
-        ORVO_LOG_LINE(kSdkLogInfo)
-            << "OrvoChannelImpl::sendSubscribeCMD(), sid: stream not exists connID: "
-            << connectionId << logIds();
-        return -1;
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendSubscribeCMD(), sid: " << streamId
-                               << " connID: " << connectionId << logIds();
-    innerStreamState(connectionId, kStreamTrying, 0);
-    JsonObject body;
-    body["streamId"] = streamId;
-    if (cdnLivePusher_) {
-        body["delay"] = int32_t{0};
-        body["subFromInner"] = true;
-    }
-    body["superversion"] = int32_t{1};
-    sendSignalMessage2(channelId_, "subscribe", JsonValue(std::move(body)), JsonValue(""), true,
-                       streamId);
-    return 0;
-}
-
-int OrvoChannelImpl::sendUnSubscribeCMD(const std::string& connectionId, int reason) {
-    const std::string streamId = getStreamIdByConnectionId(connectionId);
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendUnSubscribeCMD(), sid: " << streamId
-                               << " connID: " << connectionId << logIds();
-    if (streamId.empty())
-        return 0;
-    JsonObject second;
-    second["reason"] = int32_t{reason};
-    sendSignalMessage2(channelId_, "unsubscribe", JsonValue(streamId),
-                       JsonValue(std::move(second)), true, "");
-    return 0;
+    return retry_.innerStreamState_i(connectionId, state, reason);
 }
 
 // ---------------------------------------------------------------- token and client role

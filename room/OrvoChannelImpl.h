@@ -12,14 +12,13 @@
 #include "platform/thread/Thread.h"
 #include "room/ChannelContext.h"
 #include "room/ChannelSessionInfo.h"
-#include "room/ConnectionRetryMgr.h"
-#include "room/ConnectionRetryObserver.h"
 #include "room/IChannelTime.h"
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/ChannelTimers.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/RemoteUsers.h"
+#include "room/channel/StreamRetry.h"
 #include "room/JoinAckReader.h"
 #include "room/reports/ChannelReports.h"
 #include "room/SdkClientInfo.h"
@@ -55,7 +54,6 @@ class IChannelOwner;
 class OrvoChannelImpl : public IOrvoChannel,
                         public IApiResultObserver,
                         public ISignalConnectionObserver,
-                        public ConnectionRetryObserver,
                         public IChannelCore,
                         public RefCountedBase {
 public:
@@ -193,9 +191,6 @@ public:
     void OnError(const char* name, int32_t code) override;
     void OnBye(const char* name) override;
 
-    // ConnectionRetryObserver (engine thread).
-    void timeToRetry(const std::string& connectionId, int reason) override;
-
     // ---- IChannelCore (the collaborators' view of the channel). ----
     bool onEngineThread() const override;
     void post(std::function<void()> body) override { runOrPost(std::move(body)); }
@@ -206,6 +201,7 @@ public:
     ChannelSignalling& signalling() override { return signalling_; }
     IMediaEngine* mediaEngine() const override { return mediaEngine_; }
     IChannelTime& time() const override { return *time_; }
+    bool cdnLivePusher() const override { return cdnLivePusher_; }
     // Any thread: runs on the engine thread, at once when called there.
     void setConnectionState(int state, int reason) override;
     // Any thread, as setConnectionState. Returns 0.
@@ -213,7 +209,7 @@ public:
     // True for the network-test channel. Any thread.
     virtual bool isTestChannel() const { return false; }
     // A media connection's StreamState reported to the retry table.
-    void innerStreamState(const std::string& connectionId, int state, int reason);
+    void innerStreamState(const std::string& connectionId, int state, int reason) override;
     // The application's own event report (the engine forwards it to the default channel):
     // sent on the engine thread with the channel's members set over the application's. Returns
     // 0 at once; a text that is not JSON reaches the application as onError(2, ...).
@@ -254,7 +250,7 @@ public:
     int joinStep() const override { return joinStep_.load(); }
     const std::string& tokenRef() const { return token_; }
     size_t remoteUserCount() { return remoteUsers_.count(); }
-    const ConnectionRetryMgr& retryTable() const { return retryMgr_; }
+    const ConnectionRetryMgr& retryTable() const { return retry_.table(); }
     // False when the retry table kept its entry unchanged.
     virtual bool innerStreamState_i(std::string connectionId, int state, int reason);
 
@@ -381,10 +377,6 @@ private:
     void replayRoomState(const JoinAckRoom& room);
     void processCDNLiveMsg(const JoinAckRoom& room);
 
-    // Retries of media connections.
-    int sendSubscribeCMD(const std::string& connectionId);
-    int sendUnSubscribeCMD(const std::string& connectionId, int reason);
-    std::string getStreamIdByConnectionId(const std::string& connectionId) const;
 
     // Handlers built with later work: routed by name now, they only log.
     void logNotBuilt(const char* handler) const;
@@ -392,9 +384,9 @@ private:
                              const std::string& tag);
     void publish_i(const std::string& deviceId, const std::string& target);
     void sendPublishCMD(bool track, const std::string& connectionId, const std::string& type,
-                        const std::string& sourceId, const std::string& streamInfo);
+                        const std::string& sourceId, const std::string& streamInfo) override;
     void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
-                          bool takeMapping);
+                          bool takeMapping) override;
     void handleChatMsg(const JsonValue& body);
     void handleLocalUserEvicted(const JsonValue& body);
     void handlePubMsg(const JsonObject& message, bool fromJoinList);
@@ -446,9 +438,7 @@ private:
     ChannelSessionInfo sessionInfo_;
     ChannelTimers timers_{*time_, [this](TimerTag tag) { onTimer(tag); }};
     TokenCountdown tokenCountdown_;
-    ConnectionRetryMgr retryMgr_;
-    std::map<std::string, std::string> streamConnections_;  // stream id -> connection id
-    std::map<std::string, std::string> publishToIds_;       // connection id -> "toID" text
+    StreamRetry retry_{*this};
     RemoteUsers remoteUsers_{*this};
     std::atomic<int32_t> joinStep_{0};
     bool leavePausing_ = false;

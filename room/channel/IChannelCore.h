@@ -36,9 +36,21 @@ public:
     virtual IMediaEngine* mediaEngine() const = 0;
     virtual IChannelTime& time() const = 0;
 
+    // The join's client-type flag: the channel pushes to a CDN.
+    virtual bool cdnLivePusher() const = 0;
+
     // Any thread: run on the engine thread, at once when called there.
     virtual void setConnectionState(int state, int reason) = 0;
     virtual int onError(int code, std::string message) = 0;
+    // A media connection's StreamState for the retry table.
+    virtual void innerStreamState(const std::string& connectionId, int state, int reason) = 0;
+
+    // ---- Publication, built with later work. ----
+    virtual void sendPublishCMD(bool track, const std::string& connectionId,
+                                const std::string& type, const std::string& sourceId,
+                                const std::string& streamInfo) = 0;
+    virtual void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
+                                  bool takeMapping) = 0;
 
 protected:
     ~IChannelCore() = default;
