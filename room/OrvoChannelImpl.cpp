@@ -91,7 +91,7 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     time_ = context.time ? context.time : SystemChannelTime::instance();
     timers_.setTime(*time_);
     bundleId_ = context.bundleId;
-    engineClientRole_ = context.clientRole;
+    roles_.setEngineClientRole(context.clientRole);
     clientInfo_ = context.clientInfo;
     reports_.configure(context.reportLogUrlBase, context.reportApiHost, transferClient_, appId_,
                        clientInfo_);
@@ -279,7 +279,7 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     // A new join does not inherit an earlier outage.
     firstLossMs_ = 0;
     rejoining_ = false;
-    token_ = std::move(token);
+    tokens_.setToken(std::move(token));
     // channelId() reads the id on application threads; a normal join passes the same id.
     if (channelId != channelId_)
         channelId_ = std::move(channelId);
@@ -319,13 +319,17 @@ std::string OrvoChannelImpl::getChannelType() const {
 void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
                                      const std::string& /*appId*/) {
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step1CheckRoom()" << logIds();
-    const GetConfigQuery query{channelId_, userId_, appId_, token_, getChannelType(), bundleId_};
+    const GetConfigQuery query{channelId_, userId_, appId_, tokens_.token(), getChannelType(),
+                               bundleId_};
     HttpApiRequest request;
     if (!makeGetConfigRequest(query, apiHost_, request))
         return;
     ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(query, false).c_str());
-    if (apiTransport_)
-        apiTransport_->sendRequest(this, request, true);
+    sendApiRequest(request, true);
+}
+
+bool OrvoChannelImpl::sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) {
+    return apiTransport_ && apiTransport_->sendRequest(this, request, retryOnFailure);
 }
 
 // ---------------------------------------------------------------- leave
@@ -483,7 +487,7 @@ void OrvoChannelImpl::cancelApiRequests() {
         apiTransport_->cancelRequests(this);
     apiGeneration_.fetch_add(1);
     // A dropped renewal gets no answer: it no longer holds back the token-expiry report.
-    renewPending_.store(false);
+    tokens_.renewalEnded();
 }
 
 void OrvoChannelImpl::closeSignalSession() {
@@ -567,12 +571,12 @@ void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
         if (isGetConfig)
             handleCheckRoomResult(answer);
         else
-            handleRenewTokenResult(answer, tokenOfRenewTokenQuery(request.query));
+            tokens_.handleRenewTokenResult(answer, tokenOfRenewTokenQuery(request.query));
         return;
     }
     // A lost renewal is no longer pending: the countdown may report the expiry again.
     if (!isGetConfig)
-        renewPending_.store(false);
+        tokens_.renewalEnded();
     ORVO_LOG_LINE(kSdkLogError) << "[callback] http error. requestname=" << request.path
                                 << ",host: " << request.host << ", code: " << response.status
                                 << ", tips: " << response.reason << logIds();
@@ -768,34 +772,12 @@ int OrvoChannelImpl::handleCheckRoomResult_i(const JsonValue& answer) {
         ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::handleCheckRoomResult "
                                    << signalLineText(line) << logIds();
     if (outcome.restartTokenCountdown)
-        restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
+        tokens_.restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
     return 0;
 }
 
 int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
     return ::orvo::parseSerialInfo(answer, sessionInfo_);
-}
-
-int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer,
-                                            const std::string& renewedToken) {
-    assert(onWorkerThread());
-    renewPending_.store(false);
-    // Read as empty it would pass for an accepted token.
-    if (answer.isNot(kJsonObject)) {
-        ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::handleRenewTokenResult dropped an "
-                                      << "unreadable renewToken answer" << logIds();
-        return 0;
-    }
-    const RenewTokenResult outcome = readRenewTokenAnswer(answer, sessionInfo_);
-    if (outcome.result != 0) {
-        handleJoinFailure(outcome.result);
-        return outcome.result;
-    }
-    // Accepted: later getconfig calls and token callbacks use the new token.
-    token_ = renewedToken;
-    if (outcome.restartTokenCountdown)
-        restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
-    return 0;
 }
 
 void OrvoChannelImpl::handleJoinFailure(int result) {
@@ -908,51 +890,8 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
     case TimerTag::kRetry:
         runOrPost([this] { tickConnectionRetry(); });
         return;
-    case TimerTag::kToken: {
-        const TokenCountdown::Event event = tokenCountdown_.tick();
-        if (event != TokenCountdown::kNoEvent)
-            handleTokenEvent(event);
-        return;
-    }
-    }
-}
-
-void OrvoChannelImpl::restartTokenCountdown(int32_t seconds) {
-    // The old timer is stopped first, so no tick of it lowers the new count.
-    timers_.stopTimer(TimerTag::kToken);
-    tokenCountdown_.restart(seconds);
-    timers_.startTimer(TimerTag::kToken);
-}
-
-void OrvoChannelImpl::handleTokenEvent(int kind) {
-    runOrPost([this, kind] { handleTokenEvent_i(kind); });
-}
-
-void OrvoChannelImpl::handleTokenEvent_i(int kind) {
-    assert(onWorkerThread());
-    // An event posted before the countdown stopped belongs to a finished join.
-    if (!timers_.running(TimerTag::kToken))
-        return;
-    switch (kind) {
-    case TokenCountdown::kWillExpire:
-        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onTokenPrivilegeWillExpire"
-                                   << logIds();
-        notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onTokenPrivilegeWillExpire(token_.c_str()); },
-                  [&](IOrvoChannelEventHandler* h) {
-                      h->onTokenPrivilegeWillExpire(this, token_.c_str());
-                  });
-        return;
-    case TokenCountdown::kExpired:
-        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onRequestToken" << logIds();
-        notifier_.notify([](IOrvoEngineEventHandler* h) { h->onRequestToken(); },
-                  [&](IOrvoChannelEventHandler* h) { h->onRequestToken(this); });
-        if (!renewPending_.load())
-            setConnectionState(getConnectionState(), kReasonTokenExpired);
-        return;
-    case TokenCountdown::kGraceOver:
-        leaveChannel_i(true, false);
-        return;
-    default:
+    case TimerTag::kToken:
+        tokens_.onCountdownTick();
         return;
     }
 }
@@ -970,7 +909,7 @@ void OrvoChannelImpl::step3JoinChannel() {
     inputs.localRecorder = localRecorder_;
     inputs.cloudMediaSource = cloudMediaSource_;
     inputs.channelProfile = channelProfile_.load();
-    inputs.clientRole = clientRole_;
+    inputs.clientRole = roles_.clientRole();
     inputs.serialId = sessionInfo_.serialId;
     inputs.joinSignalSign = sessionInfo_.joinSignalSign;
     inputs.location = sessionInfo_.location;
@@ -1031,7 +970,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
         return;
     }
     reports_.reportMediaEvent("room_enter", "success", "", "", true);
-    reports_.reportConnectInfo(clientRole_, static_cast<int32_t>(time_->nowMs() - joinStartMs_));
+    reports_.reportConnectInfo(roles_.clientRole(), static_cast<int32_t>(time_->nowMs() - joinStartMs_));
     const JoinAckRoom room = readJoinAckRoom(args);
     if (room.hasServerTimestamp)
         serverTimestamp_ = room.serverTimestamp;
@@ -1053,7 +992,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
                     called = true;
                 });
             if (called && stillJoined())
-                setClientRole(engineClientRole_);
+                setClientRole(roles_.engineClientRole());
             rejoining_ = false;
         } else {
             handleJoinChannelResult_ii();
@@ -1091,7 +1030,7 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
     if (!stillJoined())
         return;
     if (called)
-        setClientRole(engineClientRole_);
+        setClientRole(roles_.engineClientRole());
     const bool audio = autoPublishAudio_.load();
     const bool video = autoPublishVideo_.load();
     if (!audio && !video)
@@ -1169,17 +1108,7 @@ int OrvoChannelImpl::renewToken(const char* token) {
         onError(kOrvoErrInvalidArgument, "");
         return kOrvoFailed;
     }
-    runOrPost([this, token = std::string(token)] {
-        const RenewTokenQuery query{channelId_, appId_, userId_, token};
-        HttpApiRequest request;
-        if (!makeRenewTokenRequest(query, apiHost_, request)) {
-            onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
-            return;
-        }
-        // Set with the send on the engine thread: a leave that cancels the request (and clears
-        // the flag) runs wholly before or after.
-        renewPending_.store(apiTransport_ && apiTransport_->sendRequest(this, request, false));
-    });
+    runOrPost([this, token = std::string(token)] { tokens_.renewToken_i(token); });
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::renewToken";
     return kOrvoOk;
 }
@@ -1188,22 +1117,8 @@ int OrvoChannelImpl::setClientRole(int role) {
     if (channelProfile_.load() != kChannelProfileLiveBroadcasting)
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setClientRole role" << role;
-    runOrPost([this, role] { setClientRole_i(role); });
+    runOrPost([this, role] { roles_.setClientRole_i(role); });
     return kOrvoOk;
-}
-
-void OrvoChannelImpl::setClientRole_i(int role) {
-    assert(onWorkerThread());
-    if (role == clientRole_)
-        return;
-    const int oldRole = clientRole_;
-    clientRole_ = role;
-    if (joinStep_.load() == 2)
-        sendSignalMessage(channelId_, "setClientRole",
-                          JsonValue(role == kClientRoleHost ? "host" : "audience"), false, "");
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onClientRoleChanged" << logIds();
-    notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onClientRoleChanged(oldRole, role); },
-              [&](IOrvoChannelEventHandler* h) { h->onClientRoleChanged(this, oldRole, role); });
 }
 
 // ---------------------------------------------------------------- reports

@@ -14,15 +14,16 @@
 #include "room/ChannelSessionInfo.h"
 #include "room/IChannelTime.h"
 #include "room/channel/ChannelNotifier.h"
+#include "room/channel/ClientRoleControl.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/ChannelTimers.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/RemoteUsers.h"
 #include "room/channel/StreamRetry.h"
+#include "room/channel/TokenRenewal.h"
 #include "room/JoinAckReader.h"
 #include "room/reports/ChannelReports.h"
 #include "room/SdkClientInfo.h"
-#include "room/TokenCountdown.h"
 #include "transport/IApiTransport.h"
 #include "transport/ISignalTransport.h"
 #include "transport/UdpClientMgr.h"
@@ -199,6 +200,10 @@ public:
     std::string logIds() const override;
     ChannelNotifier& notifier() override { return notifier_; }
     ChannelSignalling& signalling() override { return signalling_; }
+    ChannelTimers& timers() override { return timers_; }
+    bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) override;
+    const std::string& appId() const override { return appId_; }
+    const std::string& apiHost() const override { return apiHost_; }
     IMediaEngine* mediaEngine() const override { return mediaEngine_; }
     IChannelTime& time() const override { return *time_; }
     bool cdnLivePusher() const override { return cdnLivePusher_; }
@@ -246,9 +251,10 @@ public:
         signalling_.sendSignalMessage2(name, event, first, second, needAck, tag);
     }
     const ChannelSessionInfo& sessionInfo() const override { return sessionInfo_; }
+    ChannelSessionInfo& session() override { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
     int joinStep() const override { return joinStep_.load(); }
-    const std::string& tokenRef() const { return token_; }
+    const std::string& tokenRef() const { return tokens_.token(); }
     size_t remoteUserCount() { return remoteUsers_.count(); }
     const ConnectionRetryMgr& retryTable() const { return retry_.table(); }
     // False when the retry table kept its entry unchanged.
@@ -264,7 +270,7 @@ protected:
     virtual int joinChannel_i(std::string token, std::string channelId, std::string info,
                               std::string uid, bool cdnLivePusher, bool localRecorder,
                               bool cloudMediaSource, std::optional<JoinChannelOptions> options);
-    virtual void leaveChannel_i(bool notify, bool quit);
+    void leaveChannel_i(bool notify, bool quit) override;
     virtual std::string getChannelType() const;
     virtual void releaseTimers();
     virtual int parseSerialInfo(const JsonObject& answer);
@@ -323,7 +329,6 @@ private:
     // Empties the room's tables; the faders of the users are deleted under their lock. Gives
     // the ids of the users that were in the table.
     std::vector<std::string> clearRoomTables();
-    void setClientRole_i(int role);
 
     // Observer bodies; a stale generation means the request or session was dropped since.
     void asyncOnApiResult(const HttpApiRequest& request, const HttpApiResponse& response,
@@ -342,9 +347,7 @@ private:
     // The getconfig and renewToken answers.
     int handleCheckRoomResult(const JsonValue& answer);
     int handleCheckRoomResult_i(const JsonValue& answer);
-    // renewedToken: the token that the answered request sent.
-    int handleRenewTokenResult(const JsonValue& answer, const std::string& renewedToken);
-    void handleJoinFailure(int result);
+    void handleJoinFailure(int result) override;
 
     // Signalling lines and reconnection.
     void ConnectNextSignalServer(bool reconnect);
@@ -361,9 +364,6 @@ private:
 
     // Each tick of the timers names its timer by the tag it carries (a timer thread).
     void onTimer(TimerTag tag);
-    void restartTokenCountdown(int32_t seconds);
-    void handleTokenEvent(int kind);
-    void handleTokenEvent_i(int kind);
 
     // The join: "joinRoom" and its acknowledgement.
     void step3JoinChannel();
@@ -423,13 +423,10 @@ private:
     std::string appId_;
     std::string channelId_;
     std::string userId_;
-    std::string token_;  // a secret: never logged
     std::string joinInfo_;
     std::string apiHost_;
     std::string versionBanner_;
     std::string bundleId_;
-    int32_t engineClientRole_ = kClientRoleHost;
-    int32_t clientRole_ = kClientRoleHost;
     SdkClientInfo clientInfo_;
     ChannelReports reports_{*this};
     int64_t serverTimestamp_ = 0;
@@ -437,7 +434,8 @@ private:
     int32_t lineIndex_ = 0;
     ChannelSessionInfo sessionInfo_;
     ChannelTimers timers_{*time_, [this](TimerTag tag) { onTimer(tag); }};
-    TokenCountdown tokenCountdown_;
+    TokenRenewal tokens_{*this};
+    ClientRoleControl roles_{*this};
     StreamRetry retry_{*this};
     RemoteUsers remoteUsers_{*this};
     std::atomic<int32_t> joinStep_{0};
@@ -460,7 +458,6 @@ private:
     std::atomic<bool> autoPublishVideo_{false};
     std::atomic<bool> released_{false};
     std::atomic<bool> ownerReferenceDropped_{false};
-    std::atomic<bool> renewPending_{false};
     // Raised on the engine thread after the channel cancelled its requests or closed its
     // session; an answer or event posted before carries the older value and is dropped.
     std::atomic<uint64_t> apiGeneration_{0};

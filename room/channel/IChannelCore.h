@@ -7,6 +7,8 @@ namespace orvo {
 
 class ChannelNotifier;
 class ChannelSignalling;
+class ChannelTimers;
+struct HttpApiRequest;
 class IChannelTime;
 class IMediaEngine;
 struct ChannelSessionInfo;
@@ -27,11 +29,20 @@ public:
     // " cid:<channel> uid:<user>" for log lines.
     virtual std::string logIds() const = 0;
     virtual int joinStep() const = 0;
-    // What the last getconfig answer said about the session and its lines.
+    virtual const std::string& appId() const = 0;
+    // The API host of the getconfig and renewToken requests.
+    virtual const std::string& apiHost() const = 0;
+    // What the getconfig and renewToken answers said about the session and its lines.
     virtual const ChannelSessionInfo& sessionInfo() const = 0;
+    virtual ChannelSessionInfo& session() = 0;
+    // Any thread.
+    virtual int getConnectionState() = 0;
 
     virtual ChannelNotifier& notifier() = 0;
     virtual ChannelSignalling& signalling() = 0;
+    virtual ChannelTimers& timers() = 0;
+    // Sends an API request whose answer comes back to the channel; false when it cannot.
+    virtual bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) = 0;
     // Null without a media engine.
     virtual IMediaEngine* mediaEngine() const = 0;
     virtual IChannelTime& time() const = 0;
@@ -44,6 +55,12 @@ public:
     virtual int onError(int code, std::string message) = 0;
     // A media connection's StreamState for the retry table.
     virtual void innerStreamState(const std::string& connectionId, int state, int reason) = 0;
+
+    // A getconfig or renewToken refusal: its error to the application and its report.
+    virtual void handleJoinFailure(int result) = 0;
+
+    // ---- Hooks the network-test channel replaces. ----
+    virtual void leaveChannel_i(bool notify, bool quit) = 0;
 
     // ---- Publication, built with later work. ----
     virtual void sendPublishCMD(bool track, const std::string& connectionId,
