@@ -277,8 +277,8 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         autoPublishVideo_.store(options->autoPublishVideo);
     }
     // A new join does not inherit an earlier outage.
-    firstLossMs_ = 0;
-    rejoining_ = false;
+    lines_.endOutage();
+    lines_.setRejoining(false);
     tokens_.setToken(std::move(token));
     // channelId() reads the id on application threads; a normal join passes the same id.
     if (channelId != channelId_)
@@ -349,7 +349,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     releaseTimers();
     released_.store(quit);
     if (notify || quit)
-        rejoining_ = false;
+        lines_.setRejoining(false);
     cancelApiRequests();
     const std::vector<std::string> leftUsers = clearRoomTables();
     sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
@@ -606,7 +606,7 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
                                       << "answer to " << sent.event << logIds();
         // Dropped alone it would leave the join waiting for good: the line has failed.
         if (sent.event == kJoinRoomEvent)
-            abandonSignalLine("asyncOnRecvAck");
+            lines_.abandonSignalLine("asyncOnRecvAck");
         return;
     }
     const std::string& event = sent.event;
@@ -643,13 +643,7 @@ void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
     if (generation != sessionGeneration_.load())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnError,errorCode=" << code << logIds();
-    abandonSignalLine("asyncOnError");
-}
-
-void OrvoChannelImpl::abandonSignalLine(const std::string& cause) {
-    setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
-    onSocketConnectNextServer_i();
-    afterLeave([this, cause] { reports_.reportSignalReconnect("reconnect_signal", cause, "", ""); });
+    lines_.abandonSignalLine("asyncOnError");
 }
 
 void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
@@ -732,7 +726,7 @@ void OrvoChannelImpl::handleForceReconnect() {
         << "[callback] service notice forceReconnect , call reconnected room! cid:" << channelId_
         << " uid:" << userId_;
     if (joinStep_.load() == 2)
-        rejoining_ = true;
+        lines_.setRejoining(true);
     leaveChannel_i(false, false);
     afterLeave([this] { step1CheckRoom(channelId_, appId_); });
 }
@@ -742,7 +736,7 @@ void OrvoChannelImpl::handleForceReconnect() {
 int OrvoChannelImpl::handleCheckRoomResult(const JsonValue& answer) {
     const int result = handleCheckRoomResult_i(answer);
     if (result == 0) {
-        ConnectNextSignalServer(false);
+        lines_.ConnectNextSignalServer(false);
         return 0;
     }
     setJoinChannelStep(0);
@@ -765,7 +759,7 @@ int OrvoChannelImpl::handleCheckRoomResult_i(const JsonValue& answer) {
     for (int i = 0; i < outcome.malformedDevRelatedConfigs; ++i)
         ORVO_LOG_LINE(kSdkLogWarning) << "[invoke] handleDeviceRelatedConfigurations: wrong value";
     if (outcome.linesReplaced)
-        lineIndex_ = 0;
+        lines_.restartFromFirstLine();
     if (outcome.result != 0)
         return outcome.result;
     for (const SignalLineInfo& line : sessionInfo_.signalLines)
@@ -788,86 +782,10 @@ void OrvoChannelImpl::handleJoinFailure(int result) {
 
 // ---------------------------------------------------------------- lines and reconnection
 
-void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
-    assert(onWorkerThread());
-    const std::vector<SignalLineInfo>& lines = sessionInfo_.signalLines;
-    if (lines.empty()) {
-        // A later answer without a usable line emptied the list: nothing left to try.
-        giveUpReconnecting();
-        return;
-    }
-    if (lineIndex_ < 0 || static_cast<size_t>(lineIndex_) >= lines.size())
-        lineIndex_ = 0;
-    if (!reconnect) {
-        connectChosenLine(false);
-        return;
-    }
-    leaveChannel_i(false, false);
-    afterLeave([this] { connectChosenLine(true); });
-}
-
-void OrvoChannelImpl::connectChosenLine(bool reconnect) {
-    const SignalLineInfo line = sessionInfo_.signalLines[static_cast<size_t>(lineIndex_)];
-    ++lineIndex_;
-    reports_.setLine(line.api_addr);
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::ConnectNextSignalServer(), reconnect="
-                               << reconnect << ", udp_addr=" << line.signal_udp_addr << ":"
-                               << line.signal_udp_port_msg << logIds();
-    reports_.reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
-    setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
-                       kReasonConnecting);
-    // The application may have left from that callback: no session for a room it left.
-    if (released_.load())
-        return;
-    const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
+bool OrvoChannelImpl::connectSignalSession(const std::string& host, uint16_t port) {
     ISignalTransport* transport = signalling_.transport();
-    sessionOpen_ = transport &&
-                   transport->connectSession(this, channelId_, line.signal_udp_addr, port);
-    if (!sessionOpen_)
-        timers_.startTimer(TimerTag::kReconnect);
-}
-
-void OrvoChannelImpl::onSocketConnectNextServer_i() {
-    assert(onWorkerThread());
-    closeSignalSession();
-    if (joinStep_.load() == 2)
-        rejoining_ = true;
-    const int64_t now = time_->nowMs();
-    if (firstLossMs_ == 0)
-        firstLossMs_ = now;
-    if (now - firstLossMs_ <= kReconnectWindowMs) {
-        joinStartMs_ = now;
-        ConnectNextSignalServer(true);
-        return;
-    }
-    giveUpReconnecting();
-}
-
-void OrvoChannelImpl::giveUpReconnecting() {
-    leaveChannel_i(true, false);
-    afterLeave([this] { reportConnectionLost(); });
-}
-
-void OrvoChannelImpl::reportConnectionLost() {
-    // The outage is over; a later join measures its own.
-    firstLossMs_ = 0;
-    rejoining_ = false;
-    if (!notifier_.engineHandler())
-        return;
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onConnectionLost" << logIds();
-    setConnectionState(kConnectionStateFailed, kReasonReconnectGivenUp);
-    notifier_.notify([](IOrvoEngineEventHandler* h) { h->onConnectionLost(); },
-              [&](IOrvoChannelEventHandler* h) { h->onConnectionLost(this); });
-}
-
-void OrvoChannelImpl::onReconnectTimer() {
-    assert(onWorkerThread());
-    // A tick posted before the timer stopped finds it gone.
-    if (!timers_.running(TimerTag::kReconnect))
-        return;
-    timers_.stopTimer(TimerTag::kReconnect);
-    setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
-    onSocketConnectNextServer_i();
+    sessionOpen_ = transport && transport->connectSession(this, channelId_, host, port);
+    return sessionOpen_;
 }
 
 void OrvoChannelImpl::tickConnectionRetry() {
@@ -885,7 +803,7 @@ void OrvoChannelImpl::releaseTimers() {
 void OrvoChannelImpl::onTimer(TimerTag tag) {
     switch (tag) {
     case TimerTag::kReconnect:
-        runOrPost([this] { onReconnectTimer(); });
+        runOrPost([this] { lines_.onReconnectTimer(); });
         return;
     case TimerTag::kRetry:
         runOrPost([this] { tickConnectionRetry(); });
@@ -979,7 +897,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
     joinDoneMs_ = time_->nowMs();
     if (engineHandler) {
         const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
-        if (rejoining_) {
+        if (lines_.rejoining()) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] onRejoinChannelSuccess" << logIds();
             bool called = false;
             notifier_.notify(
@@ -993,7 +911,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
                 });
             if (called && stillJoined())
                 setClientRole(roles_.engineClientRole());
-            rejoining_ = false;
+            lines_.setRejoining(false);
         } else {
             handleJoinChannelResult_ii();
             if (stillJoined())
@@ -1002,7 +920,7 @@ void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const 
         }
     }
     // A completed join ends any outage that began before it, also without a handler.
-    firstLossMs_ = 0;
+    lines_.endOutage();
     // A handler may have left the room from its join callback: nothing of it is replayed.
     if (stillJoined())
         replayRoomState(room);

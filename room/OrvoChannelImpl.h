@@ -19,6 +19,7 @@
 #include "room/channel/ChannelTimers.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/RemoteUsers.h"
+#include "room/channel/SignalLines.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
 #include "room/JoinAckReader.h"
@@ -62,7 +63,7 @@ public:
     static constexpr int kNotYetBuilt = -1;
     // A signalling loss leads to another attempt while no more than this has passed since the
     // first loss of the outage.
-    static constexpr int64_t kReconnectWindowMs = 600000;
+    static constexpr int64_t kReconnectWindowMs = SignalLines::kReconnectWindowMs;
     static constexpr int kLeavePauseMs = 1000;
 
     // A new channel with one reference, the creator's. Never null.
@@ -201,6 +202,12 @@ public:
     ChannelNotifier& notifier() override { return notifier_; }
     ChannelSignalling& signalling() override { return signalling_; }
     ChannelTimers& timers() override { return timers_; }
+    ChannelReports& reports() override { return reports_; }
+    bool released() const override { return released_.load(); }
+    bool connectSignalSession(const std::string& host, uint16_t port) override;
+    void closeSignalSession() override;
+    void restartJoinClock(int64_t nowMs) override { joinStartMs_ = nowMs; }
+    void afterLeave(std::function<void()> continuation) override;
     bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) override;
     const std::string& appId() const override { return appId_; }
     const std::string& apiHost() const override { return apiHost_; }
@@ -302,9 +309,6 @@ private:
     }
     // Runs body now, or queues it while a leave pauses (engine thread).
     void runOrQueue(std::function<void()> body);
-    // What followed a leave in the same body: at once without a pause, else right after the
-    // tail and before the bodies queued during the pause.
-    void afterLeave(std::function<void()> continuation);
     // Sends nothing itself: schedules tail kLeavePauseMs from now and queues what comes meanwhile.
     void startLeavePause(std::function<void()> tail);
     void finishLeavePause(const std::function<void()>& tail);
@@ -325,7 +329,6 @@ private:
     void makeIdIfEmpty(const std::string& uid);
     void step1CheckRoom(const std::string& channelId, const std::string& appId);
     void cancelApiRequests();
-    void closeSignalSession();
     // Empties the room's tables; the faders of the users are deleted under their lock. Gives
     // the ids of the users that were in the table.
     std::vector<std::string> clearRoomTables();
@@ -349,17 +352,6 @@ private:
     int handleCheckRoomResult_i(const JsonValue& answer);
     void handleJoinFailure(int result) override;
 
-    // Signalling lines and reconnection.
-    void ConnectNextSignalServer(bool reconnect);
-    // The line at lineIndex_ (valid), then the next index.
-    void connectChosenLine(bool reconnect);
-    void onSocketConnectNextServer_i();
-    // The session failed (lost, or a join answer that cannot be read): the next line, within
-    // the reconnection window. cause names it in the reconnect report.
-    void abandonSignalLine(const std::string& cause);
-    void giveUpReconnecting();
-    void reportConnectionLost();
-    void onReconnectTimer();
     void tickConnectionRetry();
 
     // Each tick of the timers names its timer by the tag it carries (a timer thread).
@@ -431,7 +423,6 @@ private:
     ChannelReports reports_{*this};
     int64_t serverTimestamp_ = 0;
     int64_t joinDoneMs_ = 0;
-    int32_t lineIndex_ = 0;
     ChannelSessionInfo sessionInfo_;
     ChannelTimers timers_{*time_, [this](TimerTag tag) { onTimer(tag); }};
     TokenRenewal tokens_{*this};
@@ -443,8 +434,7 @@ private:
     std::deque<std::function<void()>> continuations_;
     std::deque<std::function<void()>> pausedBodies_;
     int64_t joinStartMs_ = 0;
-    int64_t firstLossMs_ = 0;  // 0: no outage
-    bool rejoining_ = false;
+    SignalLines lines_{*this};
     bool cdnLivePusher_ = false;
     bool localRecorder_ = false;
     bool cloudMediaSource_ = false;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace orvo {
 
 class ChannelNotifier;
+class ChannelReports;
 class ChannelSignalling;
 class ChannelTimers;
 struct HttpApiRequest;
@@ -41,6 +43,7 @@ public:
     virtual ChannelNotifier& notifier() = 0;
     virtual ChannelSignalling& signalling() = 0;
     virtual ChannelTimers& timers() = 0;
+    virtual ChannelReports& reports() = 0;
     // Sends an API request whose answer comes back to the channel; false when it cannot.
     virtual bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) = 0;
     // Null without a media engine.
@@ -55,6 +58,18 @@ public:
     virtual int onError(int code, std::string message) = 0;
     // A media connection's StreamState for the retry table.
     virtual void innerStreamState(const std::string& connectionId, int state, int reason) = 0;
+
+    // True once the channel left for good (or was released); a join starts it again.
+    virtual bool released() const = 0;
+    // Opens the session of a line (the channel observes it); false when it cannot start.
+    virtual bool connectSignalSession(const std::string& host, uint16_t port) = 0;
+    // Forgets the session: nothing of it reaches the channel any more.
+    virtual void closeSignalSession() = 0;
+    // A reconnection is a join of its own: its duration counts from now.
+    virtual void restartJoinClock(int64_t nowMs) = 0;
+    // What followed a leave in the same body: at once without a pause, else right after the
+    // tail and before the bodies queued during the pause.
+    virtual void afterLeave(std::function<void()> continuation) = 0;
 
     // A getconfig or renewToken refusal: its error to the application and its report.
     virtual void handleJoinFailure(int result) = 0;
