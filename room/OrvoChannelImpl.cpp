@@ -10,7 +10,7 @@
 #include "platform/avcore/IVideoDeviceManager.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/os/SystemInfo.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "room/ChannelErrors.h"
 #include "room/ChannelIdRule.h"
 #include "room/ChannelStates.h"
@@ -18,9 +18,9 @@
 #include "room/ConnectionId.h"
 #include "room/reports/DeviceReport.h"
 #include "room/IChannelOwner.h"
-#include "room/JoinFailure.h"
-#include "room/JoinRoomBody.h"
-#include "room/RoomCheckAnswer.h"
+#include "room/channel/join/JoinFailure.h"
+#include "room/channel/join/JoinRoomBody.h"
+#include "room/channel/join/RoomCheckAnswer.h"
 #include "room/SystemChannelTime.h"
 #include "platform/thread/TaskCompletion.h"
 
@@ -153,7 +153,8 @@ void OrvoChannelImpl::dropOwnerReference() {
 void OrvoChannelImpl::quit_i() {
     // A channel still in the room leaves it quietly first, so that no timer, request or
     // session outlives the owner's reference; an idle one only stops.
-    if (!released_.load() && (joinStep_.load() != 0 || sessionOpen_ || timers_.running(TimerTag::kReconnect)))
+    if (!released_.load() &&
+        (joinStep_.load() != 0 || sessionOpen_ || timers_.running(TimerTag::kReconnect)))
         leaveChannel_i(false, true);
     afterLeave([this] {
         released_.store(true);
@@ -190,8 +191,9 @@ void OrvoChannelImpl::setConnectionState_i(int state, int reason) {
         CritScope lock(&stateLock_);
         connectionState_ = state;
     }
-    notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onChannelConnectionState(state, reason); },
-              [&](IOrvoChannelEventHandler* h) { h->onChannelConnectionState(this, state, reason); });
+    notifier_.notify(
+        [&](IOrvoEngineEventHandler* h) { h->onChannelConnectionState(state, reason); },
+        [&](IOrvoChannelEventHandler* h) { h->onChannelConnectionState(this, state, reason); });
 }
 
 int OrvoChannelImpl::onError(int code, std::string message) {
@@ -204,8 +206,9 @@ void OrvoChannelImpl::onError_i(int code, const std::string& message) {
     ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
                                 << " error: " << message << "cid:" << channelId_
                                 << " uid:" << userId_;
-    notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
-              [&](IOrvoChannelEventHandler* h) { h->onError(this, code, message.c_str()); });
+    notifier_.notify(
+        [&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
+        [&](IOrvoChannelEventHandler* h) { h->onError(this, code, message.c_str()); });
 }
 
 // ---------------------------------------------------------------- join
@@ -283,22 +286,20 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     // channelId() reads the id on application threads; a normal join passes the same id.
     if (channelId != channelId_)
         channelId_ = std::move(channelId);
-    cdnLivePusher_ = cdnLivePusher;
-    localRecorder_ = localRecorder;
-    cloudMediaSource_ = cloudMediaSource;
+    join_.setClientTypes(cdnLivePusher, localRecorder, cloudMediaSource);
     if (cloudMediaSource) {
         muteAllRemoteAudio_.store(true);
         muteAllRemoteVideo_.store(true);
     }
     // Notifications posted while the last leave ran must not reach this join.
     clearRoomTables();
-    joinStartMs_ = time_->nowMs();
+    join_.restartJoinClock(time_->nowMs());
     setJoinChannelStep(1);
     makeIdIfEmpty(uid);
-    joinInfo_ = std::move(info);
+    join_.setJoinInfo(std::move(info));
     rtcStats_ = RtcStats{};
     ORVO_LOG_LINE(kSdkLogInfo) << versionBanner_ << logIds();
-    step1CheckRoom(channelId_, appId_);
+    join_.step1CheckRoom(channelId_, appId_);
     return kOrvoOk;
 }
 
@@ -314,18 +315,6 @@ void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
 
 std::string OrvoChannelImpl::getChannelType() const {
     return channelTypeText(channelProfile_.load());
-}
-
-void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
-                                     const std::string& /*appId*/) {
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step1CheckRoom()" << logIds();
-    const GetConfigQuery query{channelId_, userId_, appId_, tokens_.token(), getChannelType(),
-                               bundleId_};
-    HttpApiRequest request;
-    if (!makeGetConfigRequest(query, apiHost_, request))
-        return;
-    ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(query, false).c_str());
-    sendApiRequest(request, true);
 }
 
 bool OrvoChannelImpl::sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) {
@@ -362,8 +351,9 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
             if (joinStep_.load() == 2)
-                notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
-                          [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
+                notifier_.notify(
+                    [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
+                    [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
         }
         setJoinChannelStep(0);
         // The media engine drops the room only after the server was told and the session
@@ -569,7 +559,7 @@ void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
         JsonValue answer;
         parseJsonWithRapidJson(response.body, answer);
         if (isGetConfig)
-            handleCheckRoomResult(answer);
+            join_.handleCheckRoomResult(answer);
         else
             tokens_.handleRenewTokenResult(answer, tokenOfRenewTokenQuery(request.query));
         return;
@@ -591,7 +581,7 @@ void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t gen
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnConnected connection established"
                                << logIds();
     setConnectionState(kConnectionStateConnected, kReasonSignalConnected);
-    step3JoinChannel();
+    join_.step3JoinChannel();
 }
 
 void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
@@ -612,13 +602,13 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     const std::string& event = sent.event;
     const std::string& tag = sent.userText;
     if (event == "joinRoom" || event == "joinOtherRoom")
-        handleJoinChannelResult(event, json, tag);
+        join_.handleJoinChannelResult(event, json, tag);
     else if (event == "publish")
         handlePublishResult(event, json, tag);
     else if (event == "subscribe")
         handleSubscribeResult(event, json, tag);
     else if (event == "unpublish")
-        checkAckResult(event, json.asArray());
+        join_.checkAckResult(event, json.asArray());
 }
 
 void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,
@@ -728,56 +718,13 @@ void OrvoChannelImpl::handleForceReconnect() {
     if (joinStep_.load() == 2)
         lines_.setRejoining(true);
     leaveChannel_i(false, false);
-    afterLeave([this] { step1CheckRoom(channelId_, appId_); });
+    afterLeave([this] { join_.step1CheckRoom(channelId_, appId_); });
 }
 
 // ---------------------------------------------------------------- getconfig and renewToken
 
-int OrvoChannelImpl::handleCheckRoomResult(const JsonValue& answer) {
-    const int result = handleCheckRoomResult_i(answer);
-    if (result == 0) {
-        lines_.ConnectNextSignalServer(false);
-        return 0;
-    }
-    setJoinChannelStep(0);
-    handleJoinFailure(result);
-    ORVO_LOG_LINE(kSdkLogError) << "[callback] OrvoChannelImpl::handleCheckRoomResult. ret = "
-                                << result << " error=" << answerTextForLog(answer) << logIds();
-    return 0;
-}
-
-int OrvoChannelImpl::handleCheckRoomResult_i(const JsonValue& answer) {
-    assert(onWorkerThread());
-    const RoomCheckResult outcome = readCheckRoomAnswer(
-        answer, sessionInfo_, [this](const JsonObject& object) { return parseSerialInfo(object); });
-    IChannelOwner* owner = owner_.load();
-    if (outcome.hasDevConfigs && owner)
-        owner->applyDevConfigs(outcome.devConfigs);
-    for (const DeviceRelatedConfig& config : outcome.devRelatedConfigs)
-        if (owner)
-            owner->applyDeviceRelatedConfig(channelId_, config.type, config.value);
-    for (int i = 0; i < outcome.malformedDevRelatedConfigs; ++i)
-        ORVO_LOG_LINE(kSdkLogWarning) << "[invoke] handleDeviceRelatedConfigurations: wrong value";
-    if (outcome.linesReplaced)
-        lines_.restartFromFirstLine();
-    if (outcome.result != 0)
-        return outcome.result;
-    for (const SignalLineInfo& line : sessionInfo_.signalLines)
-        ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::handleCheckRoomResult "
-                                   << signalLineText(line) << logIds();
-    if (outcome.restartTokenCountdown)
-        tokens_.restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
-    return 0;
-}
-
 int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
     return ::orvo::parseSerialInfo(answer, sessionInfo_);
-}
-
-void OrvoChannelImpl::handleJoinFailure(int result) {
-    const JoinFailure failure = joinFailureFor(result);
-    onError(failure.errorCode, failure.message);
-    reports_.reportJoinFailure("room_enter", failure.reportText, "", "", result, failure.reportText);
 }
 
 // ---------------------------------------------------------------- lines and reconnection
@@ -816,136 +763,26 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
 
 // ---------------------------------------------------------------- joinRoom and its answer
 
-void OrvoChannelImpl::step3JoinChannel() {
-    assert(onWorkerThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step3JoinChannel " << logIds();
-    JoinRoomInputs inputs;
-    inputs.userId = userId_;
-    inputs.channelId = channelId_;
-    inputs.joinInfo = joinInfo_;
-    inputs.cdnLivePusher = cdnLivePusher_;
-    inputs.localRecorder = localRecorder_;
-    inputs.cloudMediaSource = cloudMediaSource_;
-    inputs.channelProfile = channelProfile_.load();
-    inputs.clientRole = roles_.clientRole();
-    inputs.serialId = sessionInfo_.serialId;
-    inputs.joinSignalSign = sessionInfo_.joinSignalSign;
-    inputs.location = sessionInfo_.location;
-    inputs.sdkName = clientInfo_.sdkType;
-    inputs.sdkVersion = clientInfo_.sdkVersion;
-    inputs.osVersion = clientInfo_.osVersion;
-    inputs.deviceModel = clientInfo_.deviceModel;
-    inputs.cpuArchitecture = clientInfo_.cpuArchitecture;
-    sendSignalMessage(channelId_, kJoinRoomEvent, JsonValue(joinRoomBody(inputs)), true, "");
-    reports_.reportMediaEvent("signal_connect", "start enter", "", "", true);
-}
-
-int OrvoChannelImpl::checkAckResult(const std::string& event, const JsonArray& args) {
-    const AckResult result = readAckResult(event, args);
-    if (result.code == 0)
-        return 0;
-    if (result.report == AckResult::kChannelModeMismatchReport)
-        reports_.reportChannelModeMismatch("room_enter", "channel type is not match", "", "",
-                                  "channel type is not match");
-    else if (result.report == AckResult::kAckFailureReport)
-        reports_.reportAckFailure("room_enter", "enter failed", "", "", result.serverCode,
-                         result.serverMessage);
-    onError(result.errorCode, result.errorMessage);
-    return result.code;
-}
-
-void OrvoChannelImpl::handleJoinChannelResult(const std::string& event, const JsonValue& json,
-                                              const std::string& tag) {
-    runOrPost([this, event, json, tag] { handleJoinChannelResult_i(event, json, tag); });
-}
-
-void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
-                                                const std::string& tag) {
-    assert(onWorkerThread());
-    const JsonArray args = json.asArray();
-    const int result = checkAckResult(event, args);
-    IOrvoEngineEventHandler* engineHandler = notifier_.engineHandler();
-    if (event == kJoinOtherRoomEvent) {
-        ORVO_LOG_LINE(kSdkLogWarning)
-            << "[callback] handleJoinChannelResult, join other room id=" << tag
-            << " ret=" << result << logIds();
-        // The answer to leaving the other room carries the own id as its tag.
-        if (engineHandler)
-            engineHandler->onJoinOtherChannelResult(tag.c_str(), result);
-        if (result != 0)
-            return;
-        if (mediaEngine_)
-            mediaEngine_->resetSession();
-        retry_.clear();
-        replayRoomState(readJoinAckRoom(args));
-        return;
-    }
-    if (result != 0) {
-        reports_.reportMediaEvent("room_enter", "failed", "", "", false);
-        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] handleJoinChannelResult, join channel failed "
-                                      << logIds();
-        leaveChannel_i(false, false);
-        return;
-    }
-    reports_.reportMediaEvent("room_enter", "success", "", "", true);
-    reports_.reportConnectInfo(roles_.clientRole(), static_cast<int32_t>(time_->nowMs() - joinStartMs_));
-    const JoinAckRoom room = readJoinAckRoom(args);
-    if (room.hasServerTimestamp)
-        serverTimestamp_ = room.serverTimestamp;
-    setJoinChannelStep(2);
-    // Also without a handler: "room_enter_duration" measures this join.
-    joinDoneMs_ = time_->nowMs();
-    if (engineHandler) {
-        const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
-        if (lines_.rejoining()) {
-            ORVO_LOG_LINE(kSdkLogInfo) << "[callback] onRejoinChannelSuccess" << logIds();
-            bool called = false;
-            notifier_.notify(
-                [&](IOrvoEngineEventHandler* h) {
-                    h->onRejoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
-                    called = true;
-                },
-                [&](IOrvoChannelEventHandler* h) {
-                    h->onRejoinChannelSuccess(this, userId_.c_str(), elapsed);
-                    called = true;
-                });
-            if (called && stillJoined())
-                setClientRole(roles_.engineClientRole());
-            lines_.setRejoining(false);
-        } else {
-            handleJoinChannelResult_ii();
-            if (stillJoined())
-                engineHandler->onJoinSignalInfo(sessionInfo_.docAddr.c_str(),
-                                                sessionInfo_.serialId.c_str());
-        }
-    }
-    // A completed join ends any outage that began before it, also without a handler.
-    lines_.endOutage();
-    // A handler may have left the room from its join callback: nothing of it is replayed.
-    if (stillJoined())
-        replayRoomState(room);
-}
-
-bool OrvoChannelImpl::stillJoined() const {
-    return joinStep_.load() == 2 && !leavePausing_;
+void OrvoChannelImpl::handleJoinFailure(int result) {
+    join_.handleJoinFailure(result);
 }
 
 void OrvoChannelImpl::handleJoinChannelResult_ii() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onJoinChannelSuccess" << logIds();
-    const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
+    const auto elapsed = join_.elapsedMs();
     bool called = false;
     notifier_.notify(
         [&](IOrvoEngineEventHandler* h) {
             h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
-            if (stillJoined())
-                h->onServerTimestamp(static_cast<uint32_t>(serverTimestamp_));
+            if (join_.stillJoined())
+                h->onServerTimestamp(static_cast<uint32_t>(join_.serverTimestamp()));
             called = true;
         },
         [&](IOrvoChannelEventHandler* h) {
             h->onJoinChannelSuccess(this, userId_.c_str(), elapsed);
             called = true;
         });
-    if (!stillJoined())
+    if (!join_.stillJoined())
         return;
     if (called)
         setClientRole(roles_.engineClientRole());
@@ -964,47 +801,6 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
             mediaEngine_->muteLocalVideoStream(true, "", "");
     }
     publish_i("", "");
-}
-
-void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
-    // Each callback may leave the room; what is left of the answer then belongs to no room.
-    for (const JoinAckUser& user : room.users) {
-        if (!stillJoined())
-            return;
-        remoteUsers_.recordRemoteUser(user.userId);
-        if (notifier_.engineHandler())
-            remoteUsers_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
-    }
-    if (room.hasActionId)
-        reports_.setActionId(room.actionId);
-    for (const JsonValue& stream : room.streams)
-        onSocketNotify_i("onAddStream", stream);
-    for (const JsonObject& message : room.storedMessages)
-        handlePubMsg(message, true);
-    notifier_.notify([](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
-              [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(this); });
-    if (!stillJoined())
-        return;
-    if (room.hasControlMessage)
-        handleSDK_C2SMsg(room.controlMessage);
-    reports_.reportMediaEvent("room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_),
-                     "", "", true);
-    timers_.startTimer(TimerTag::kRetry);
-    processCDNLiveMsg(room);
-    reports_.reportDeviceInfo(released_.load());
-}
-
-void OrvoChannelImpl::processCDNLiveMsg(const JoinAckRoom& room) {
-    if (!cdnLivePusher_ || !notifier_.engineHandler() || !room.hasLiveTranscoding)
-        return;
-    handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
-    for (const std::string& url : room.pushUrls) {
-        ORVO_LOG_LINE(kSdkLogInfo)
-            << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= " << url
-            << logIds();
-        notifier_.notify([&](IOrvoEngineEventHandler* h) { h->onAddPublishStreamUrl(url.c_str()); },
-                  [&](IOrvoChannelEventHandler* h) { h->onAddPublishStreamUrl(this, url.c_str()); });
-    }
 }
 
 // ---------------------------------------------------------------- stream state and retry

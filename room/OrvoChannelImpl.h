@@ -22,7 +22,7 @@
 #include "room/channel/SignalLines.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
-#include "room/JoinAckReader.h"
+#include "room/channel/join/JoinFlow.h"
 #include "room/reports/ChannelReports.h"
 #include "room/SdkClientInfo.h"
 #include "transport/IApiTransport.h"
@@ -206,14 +206,20 @@ public:
     bool released() const override { return released_.load(); }
     bool connectSignalSession(const std::string& host, uint16_t port) override;
     void closeSignalSession() override;
-    void restartJoinClock(int64_t nowMs) override { joinStartMs_ = nowMs; }
+    void restartJoinClock(int64_t nowMs) override { join_.restartJoinClock(nowMs); }
     void afterLeave(std::function<void()> continuation) override;
     bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) override;
     const std::string& appId() const override { return appId_; }
     const std::string& apiHost() const override { return apiHost_; }
     IMediaEngine* mediaEngine() const override { return mediaEngine_; }
     IChannelTime& time() const override { return *time_; }
-    bool cdnLivePusher() const override { return cdnLivePusher_; }
+    bool cdnLivePusher() const override { return join_.cdnLivePusher(); }
+    const std::string& bundleId() const override { return bundleId_; }
+    const SdkClientInfo& clientInfo() const override { return clientInfo_; }
+    int channelProfile() const override { return channelProfile_.load(); }
+    IChannelOwner* owner() const override { return owner_.load(); }
+    void setJoinChannelStep(int step) override;
+    void onSocketNotify_i(const std::string& event, const JsonValue& body) override;
     // Any thread: runs on the engine thread, at once when called there.
     void setConnectionState(int state, int reason) override;
     // Any thread, as setConnectionState. Returns 0.
@@ -233,7 +239,7 @@ public:
     // other work meanwhile. Bodies of this channel that come during the pause are queued and
     // run after the tail, in the order they were called.
     // True from "leaveRoom" until the tail ran.
-    bool leavePausing() const { return leavePausing_; }
+    bool leavePausing() const override { return leavePausing_; }
     // done runs at once when no leave is pausing, else right after the tail and the bodies
     // queued behind it.
     void whenIdle(std::function<void()> done);
@@ -278,13 +284,13 @@ protected:
                               std::string uid, bool cdnLivePusher, bool localRecorder,
                               bool cloudMediaSource, std::optional<JoinChannelOptions> options);
     void leaveChannel_i(bool notify, bool quit) override;
-    virtual std::string getChannelType() const;
+    std::string getChannelType() const override;
     virtual void releaseTimers();
-    virtual int parseSerialInfo(const JsonObject& answer);
+    int parseSerialInfo(const JsonObject& answer) override;
     virtual void handleSubscribeResult(const std::string& event, const JsonValue& json,
                                        const std::string& tag);
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
-    virtual void handleJoinChannelResult_ii();
+    void handleJoinChannelResult_ii() override;
 
 private:
     using TimerTag = IChannelTime::TimerTag;
@@ -325,9 +331,7 @@ private:
     void quit_i();
     void setConnectionState_i(int state, int reason);
     void onError_i(int code, const std::string& message);
-    void setJoinChannelStep(int step);
     void makeIdIfEmpty(const std::string& uid);
-    void step1CheckRoom(const std::string& channelId, const std::string& appId);
     void cancelApiRequests();
     // Empties the room's tables; the faders of the users are deleted under their lock. Gives
     // the ids of the users that were in the table.
@@ -343,32 +347,15 @@ private:
                            uint64_t generation);
     void asyncOnError(const std::string& name, int32_t code, uint64_t generation);
     void asyncOnBye(const std::string& name, uint64_t generation);
-    void onSocketNotify_i(const std::string& event, const JsonValue& body);
     void handleSetProperty(const JsonValue& body);
     void handleForceReconnect();
 
-    // The getconfig and renewToken answers.
-    int handleCheckRoomResult(const JsonValue& answer);
-    int handleCheckRoomResult_i(const JsonValue& answer);
     void handleJoinFailure(int result) override;
 
     void tickConnectionRetry();
 
     // Each tick of the timers names its timer by the tag it carries (a timer thread).
     void onTimer(TimerTag tag);
-
-    // The join: "joinRoom" and its acknowledgement.
-    void step3JoinChannel();
-    int checkAckResult(const std::string& event, const JsonArray& args);
-    void handleJoinChannelResult(const std::string& event, const JsonValue& json,
-                                 const std::string& tag);
-    void handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
-                                   const std::string& tag);
-    // False once a leave has ended the join, also from inside an application callback.
-    bool stillJoined() const;
-    void replayRoomState(const JoinAckRoom& room);
-    void processCDNLiveMsg(const JoinAckRoom& room);
-
 
     // Handlers built with later work: routed by name now, they only log.
     void logNotBuilt(const char* handler) const;
@@ -381,7 +368,7 @@ private:
                           bool takeMapping) override;
     void handleChatMsg(const JsonValue& body);
     void handleLocalUserEvicted(const JsonValue& body);
-    void handlePubMsg(const JsonObject& message, bool fromJoinList);
+    void handlePubMsg(const JsonObject& message, bool fromJoinList) override;
     void handleDelMsg(const JsonObject& message);
     void handleAddStreamEvent(const JsonValue& body);
     void handleRemoveStreamEvent(const JsonValue& body);
@@ -390,10 +377,10 @@ private:
     void handleSubscribeFailMsg(const JsonValue& body);
     void handleUpdateStreamMsg(const JsonValue& body);
     void handleMsgList(const JsonValue& body, bool fromJoinList);
-    void handleSDK_C2SMsg(const JsonValue& body);
+    void handleSDK_C2SMsg(const JsonValue& body) override;
     void handleAddLivingUrlEvent(const JsonValue& body);
     void handleRemoveLivingUrlEvent(const JsonValue& body);
-    void handleSetLiveTranscoding(const JsonValue& body);
+    void handleSetLiveTranscoding(const JsonValue& body) override;
 
     // The handlers (see ChannelNotifier) and the owner: written by the engine or the
     // application on other threads, read on the engine thread.
@@ -415,14 +402,11 @@ private:
     std::string appId_;
     std::string channelId_;
     std::string userId_;
-    std::string joinInfo_;
     std::string apiHost_;
     std::string versionBanner_;
     std::string bundleId_;
     SdkClientInfo clientInfo_;
     ChannelReports reports_{*this};
-    int64_t serverTimestamp_ = 0;
-    int64_t joinDoneMs_ = 0;
     ChannelSessionInfo sessionInfo_;
     ChannelTimers timers_{*time_, [this](TimerTag tag) { onTimer(tag); }};
     TokenRenewal tokens_{*this};
@@ -433,11 +417,8 @@ private:
     bool leavePausing_ = false;
     std::deque<std::function<void()>> continuations_;
     std::deque<std::function<void()>> pausedBodies_;
-    int64_t joinStartMs_ = 0;
     SignalLines lines_{*this};
-    bool cdnLivePusher_ = false;
-    bool localRecorder_ = false;
-    bool cloudMediaSource_ = false;
+    JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
     bool sessionOpen_ = false;
     RtcStats rtcStats_;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole

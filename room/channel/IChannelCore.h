@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/JsonValue.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,9 +13,11 @@ class ChannelReports;
 class ChannelSignalling;
 class ChannelTimers;
 struct HttpApiRequest;
+class IChannelOwner;
 class IChannelTime;
 class IMediaEngine;
 struct ChannelSessionInfo;
+struct SdkClientInfo;
 
 // What a collaborator of a channel reaches the channel through; the facade (OrvoChannelImpl)
 // implements it, so collaborators never see the whole channel.
@@ -31,7 +35,15 @@ public:
     // " cid:<channel> uid:<user>" for log lines.
     virtual std::string logIds() const = 0;
     virtual int joinStep() const = 0;
+    virtual void setJoinChannelStep(int step) = 0;
+    // True from "leaveRoom" until the tail of that leave ran.
+    virtual bool leavePausing() const = 0;
     virtual const std::string& appId() const = 0;
+    virtual const std::string& bundleId() const = 0;
+    virtual const SdkClientInfo& clientInfo() const = 0;
+    virtual int channelProfile() const = 0;
+    // The engine; null before it was set.
+    virtual IChannelOwner* owner() const = 0;
     // The API host of the getconfig and renewToken requests.
     virtual const std::string& apiHost() const = 0;
     // What the getconfig and renewToken answers said about the session and its lines.
@@ -74,8 +86,17 @@ public:
     // A getconfig or renewToken refusal: its error to the application and its report.
     virtual void handleJoinFailure(int result) = 0;
 
+    // Any thread; refused (-1) outside a live-broadcasting channel.
+    virtual int setClientRole(int role) = 0;
+    // The routing of a signalling notification by its event name.
+    virtual void onSocketNotify_i(const std::string& event, const JsonValue& body) = 0;
+
     // ---- Hooks the network-test channel replaces. ----
     virtual void leaveChannel_i(bool notify, bool quit) = 0;
+    virtual std::string getChannelType() const = 0;
+    virtual int parseSerialInfo(const JsonObject& answer) = 0;
+    // The completion of a first join: the join callbacks and the auto-publish hand-off.
+    virtual void handleJoinChannelResult_ii() = 0;
 
     // ---- Publication, built with later work. ----
     virtual void sendPublishCMD(bool track, const std::string& connectionId,
@@ -83,6 +104,9 @@ public:
                                 const std::string& streamInfo) = 0;
     virtual void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
                                   bool takeMapping) = 0;
+    virtual void handlePubMsg(const JsonObject& message, bool fromJoinList) = 0;
+    virtual void handleSDK_C2SMsg(const JsonValue& body) = 0;
+    virtual void handleSetLiveTranscoding(const JsonValue& body) = 0;
 
 protected:
     ~IChannelCore() = default;

@@ -42,8 +42,8 @@ void SignalLines::connectChosenLine(bool reconnect) {
                                << reconnect << ", udp_addr=" << line.signal_udp_addr << ":"
                                << line.signal_udp_port_msg << core_.logIds();
     core_.reports().reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
-    core_.setConnectionState(
-        rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting, kReasonConnecting);
+    core_.setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
+                             kReasonConnecting);
     // The application may have left from that callback: no session for a room it left.
     if (core_.released())
         return;
@@ -71,8 +71,9 @@ void SignalLines::onSocketConnectNextServer_i() {
 void SignalLines::abandonSignalLine(const std::string& cause) {
     core_.setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
     onSocketConnectNextServer_i();
-    core_.afterLeave(
-        [this, cause] { core_.reports().reportSignalReconnect("reconnect_signal", cause, "", ""); });
+    core_.afterLeave([this, cause] {
+        core_.reports().reportSignalReconnect("reconnect_signal", cause, "", "");
+    });
 }
 
 void SignalLines::giveUpReconnecting() {
@@ -86,8 +87,7 @@ void SignalLines::reportConnectionLost() {
     rejoining_ = false;
     if (!core_.notifier().engineHandler())
         return;
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onConnectionLost"
-                               << core_.logIds();
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onConnectionLost" << core_.logIds();
     core_.setConnectionState(kConnectionStateFailed, kReasonReconnectGivenUp);
     IOrvoChannel* channel = core_.notifier().channel();
     core_.notifier().notify([](IOrvoEngineEventHandler* h) { h->onConnectionLost(); },
@@ -104,4 +104,4 @@ void SignalLines::onReconnectTimer() {
     onSocketConnectNextServer_i();
 }
 
-} // namespace orvo
+}  // namespace orvo

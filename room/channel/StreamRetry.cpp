@@ -20,10 +20,9 @@ void StreamRetry::clear() {
 
 bool StreamRetry::innerStreamState_i(const std::string& connectionId, int state, int reason) {
     assert(core_.onEngineThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "StreamRetry::innerStreamState. connectionID="
-                               << connectionId << " state: " << streamStateName(state)
-                               << " reason: " << reason << " cid=" << core_.roomId()
-                               << " uid=" << core_.localUserId();
+    ORVO_LOG_LINE(kSdkLogInfo) << "StreamRetry::innerStreamState. connectionID=" << connectionId
+                               << " state: " << streamStateName(state) << " reason: " << reason
+                               << " cid=" << core_.roomId() << " uid=" << core_.localUserId();
     if (state == kStreamRemoved)
         publishToIds_.erase(connectionId);
     return table_.updateState(connectionId, state, reason);
@@ -63,8 +62,8 @@ int StreamRetry::sendSubscribeCMD(const std::string& connectionId) {
     const std::string streamId = getStreamIdByConnectionId(connectionId);
     if (streamId.empty()) {
         ORVO_LOG_LINE(kSdkLogInfo)
-            << "StreamRetry::sendSubscribeCMD(), sid: stream not exists connID: "
-            << connectionId << core_.logIds();
+            << "StreamRetry::sendSubscribeCMD(), sid: stream not exists connID: " << connectionId
+            << core_.logIds();
         return -1;
     }
     ORVO_LOG_LINE(kSdkLogInfo) << "StreamRetry::sendSubscribeCMD(), sid: " << streamId
@@ -77,8 +76,8 @@ int StreamRetry::sendSubscribeCMD(const std::string& connectionId) {
         body["subFromInner"] = true;
     }
     body["superversion"] = int32_t{1};
-    core_.signalling().sendSignalMessage2(core_.roomId(), "subscribe", JsonValue(std::move(body)), JsonValue(""), true,
-                       streamId);
+    core_.signalling().sendSignalMessage2(core_.roomId(), "subscribe", JsonValue(std::move(body)),
+                                          JsonValue(""), true, streamId);
     return 0;
 }
 
@@ -91,8 +90,8 @@ int StreamRetry::sendUnSubscribeCMD(const std::string& connectionId, int reason)
     JsonObject second;
     second["reason"] = int32_t{reason};
     core_.signalling().sendSignalMessage2(core_.roomId(), "unsubscribe", JsonValue(streamId),
-                       JsonValue(std::move(second)), true, "");
+                                          JsonValue(std::move(second)), true, "");
     return 0;
 }
 
-} // namespace orvo
+}  // namespace orvo

@@ -2,11 +2,11 @@
 
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "room/ChannelErrors.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/ChannelStates.h"
-#include "room/RoomCheckAnswer.h"
+#include "room/channel/join/RoomCheckAnswer.h"
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/ChannelTimers.h"
 #include "room/channel/IChannelCore.h"

@@ -1,6 +1,6 @@
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/thread/Event.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ApiTestHost.h"

@@ -1,5 +1,5 @@
 #include "platform/os/SystemInfo.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/HttpTestServer.h"

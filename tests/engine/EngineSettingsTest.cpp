@@ -1,4 +1,4 @@
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/LogLineRecorder.h"

@@ -3,7 +3,7 @@
 #include "platform/netkit/ManualTickSource.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/Thread.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "room/EventHandlerSlot.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/room/FakeChannelOwner.h"

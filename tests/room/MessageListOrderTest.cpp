@@ -1,4 +1,4 @@
-#include "room/MessageListOrder.h"
+#include "room/channel/join/MessageListOrder.h"
 #include "room/channel/RemoteUserInfo.h"
 
 #include <gtest/gtest.h>

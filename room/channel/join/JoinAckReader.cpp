@@ -1,7 +1,7 @@
-#include "room/JoinAckReader.h"
+#include "room/channel/join/JoinAckReader.h"
 
-#include "room/JoinRoomBody.h"
-#include "room/MessageListOrder.h"
+#include "room/channel/join/JoinRoomBody.h"
+#include "room/channel/join/MessageListOrder.h"
 
 namespace orvo {
 namespace {
