@@ -239,9 +239,9 @@ int OrvoChannelImpl::joinChannelEx(const char* token, const char* info, const ch
     if (!thread)
         return kOrvoFailed;
     if (thread->IsCurrent()) {
-        if (!leavePausing_)
+        if (!leave_.pausing())
             return body();
-        runOrQueue(body);
+        leave_.runOrQueue(body);
         return kOrvoOk;
     }
     // Not a blocking Invoke: behind a leave's pause the body runs only after the tail.
@@ -370,101 +370,12 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
 
 // ---------------------------------------------------------------- the leave's pause
 
-void OrvoChannelImpl::runOrQueue(std::function<void()> body) {
-    assert(onWorkerThread());
-    if (leavePausing_)
-        pausedBodies_.push_back(std::move(body));
-    else
-        body();
+void OrvoChannelImpl::postDelayed(int ms, std::function<void()> task) {
+    time_->postDelayed(workerThread_.load(), ms, std::move(task));
 }
-
-void OrvoChannelImpl::afterLeave(std::function<void()> continuation) {
-    assert(onWorkerThread());
-    if (leavePausing_)
-        continuations_.push_back(std::move(continuation));
-    else
-        continuation();
-}
-
-void OrvoChannelImpl::whenIdle(std::function<void()> done) {
-    assert(onWorkerThread());
-    if (leavePausing_ || !pausedBodies_.empty())
-        pausedBodies_.push_back(std::move(done));
-    else
-        done();
-}
-
-namespace {
-
-// The delayed tail of a leave. Destroyed without running (its thread stopped), it lets the
-// channel drop the work queued behind it, which would otherwise keep the channel alive.
-class LeaveTail {
-public:
-    LeaveTail(RefPtr<OrvoChannelImpl> channel, std::function<void()> run,
-              std::function<void()> abandon)
-        : channel_(std::move(channel)), run_(std::move(run)), abandon_(std::move(abandon)) {}
-    ~LeaveTail() {
-        if (!ran_)
-            abandon_();
-    }
-    void operator()() {
-        ran_ = true;
-        run_();
-    }
-
-private:
-    RefPtr<OrvoChannelImpl> channel_;  // released last, after abandon_
-    std::function<void()> run_;
-    std::function<void()> abandon_;
-    bool ran_ = false;
-};
-
-} // namespace
 
 void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
-    assert(onWorkerThread() && !leavePausing_);
-    leavePausing_ = true;
-    auto task = std::make_shared<LeaveTail>(
-        RefPtr<OrvoChannelImpl>(this), [this, tail = std::move(tail)] { finishLeavePause(tail); },
-        [this] { abandonLeavePause(); });
-    time_->postDelayed(workerThread_.load(), kLeavePauseMs, [task] { (*task)(); });
-}
-
-void OrvoChannelImpl::finishLeavePause(const std::function<void()>& tail) {
-    assert(onWorkerThread());
-    leavePausing_ = false;
-    tail();
-    runWorkAfterLeave();
-}
-
-void OrvoChannelImpl::runWorkAfterLeave() {
-    // A continuation or body may start the next leave: what is left then waits for that tail.
-    while (!leavePausing_) {
-        if (!continuations_.empty()) {
-            std::function<void()> next = std::move(continuations_.front());
-            continuations_.pop_front();
-            // Continuations the next one adds come before the rest of the earlier ones.
-            std::deque<std::function<void()>> rest;
-            rest.swap(continuations_);
-            next();
-            for (std::function<void()>& later : rest)
-                continuations_.push_back(std::move(later));
-        } else if (!pausedBodies_.empty()) {
-            std::function<void()> next = std::move(pausedBodies_.front());
-            pausedBodies_.pop_front();
-            next();
-        } else {
-            return;
-        }
-    }
-}
-
-void OrvoChannelImpl::abandonLeavePause() {
-    std::deque<std::function<void()>> continuations;
-    std::deque<std::function<void()>> bodies;
-    continuations.swap(continuations_);
-    bodies.swap(pausedBodies_);
-    leavePausing_ = false;
+    leave_.startLeavePause(std::move(tail), [hold = RefPtr<OrvoChannelImpl>(this)] {});
 }
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables() {

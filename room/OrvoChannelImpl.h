@@ -18,6 +18,7 @@
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/ChannelTimers.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/LeaveSequence.h"
 #include "room/channel/RemoteUsers.h"
 #include "room/channel/SignalLines.h"
 #include "room/channel/StreamRetry.h"
@@ -64,7 +65,7 @@ public:
     // A signalling loss leads to another attempt while no more than this has passed since the
     // first loss of the outage.
     static constexpr int64_t kReconnectWindowMs = SignalLines::kReconnectWindowMs;
-    static constexpr int kLeavePauseMs = 1000;
+    static constexpr int kLeavePauseMs = LeaveSequence::kLeavePauseMs;
 
     // A new channel with one reference, the creator's. Never null.
     static OrvoChannelImpl* create(const char* channelId);
@@ -207,7 +208,10 @@ public:
     bool connectSignalSession(const std::string& host, uint16_t port) override;
     void closeSignalSession() override;
     void restartJoinClock(int64_t nowMs) override { join_.restartJoinClock(nowMs); }
-    void afterLeave(std::function<void()> continuation) override;
+    void afterLeave(std::function<void()> continuation) override {
+        leave_.afterLeave(std::move(continuation));
+    }
+    void postDelayed(int ms, std::function<void()> task) override;
     bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) override;
     const std::string& appId() const override { return appId_; }
     const std::string& apiHost() const override { return apiHost_; }
@@ -239,12 +243,12 @@ public:
     // other work meanwhile. Bodies of this channel that come during the pause are queued and
     // run after the tail, in the order they were called.
     // True from "leaveRoom" until the tail ran.
-    bool leavePausing() const override { return leavePausing_; }
+    bool leavePausing() const override { return leave_.pausing(); }
     // done runs at once when no leave is pausing, else right after the tail and the bodies
     // queued behind it.
-    void whenIdle(std::function<void()> done);
+    void whenIdle(std::function<void()> done) { leave_.whenIdle(std::move(done)); }
     // The bodies queued behind the pause so far.
-    size_t pausedBodyCount() const { return pausedBodies_.size(); }
+    size_t pausedBodyCount() const { return leave_.queuedBodies(); }
 
     // ---- Engine thread. ----
     // The three argument shapes of a signalling command to the session `name`: "[null]",
@@ -302,7 +306,7 @@ private:
     void runOrPost(Body&& body) {
         Thread* thread = workerThread_.load();
         if (thread && thread->IsCurrent()) {
-            runOrQueue(std::forward<Body>(body));
+            leave_.runOrQueue(std::forward<Body>(body));
             return;
         }
         std::shared_ptr<AsyncInvoker> invoker = std::atomic_load(&invoker_);
@@ -310,17 +314,11 @@ private:
             return;
         invoker->AsyncInvoke(thread, [self = RefPtr<OrvoChannelImpl>(this),
                                       body = std::forward<Body>(body)]() mutable {
-            self->runOrQueue(std::move(body));
+            self->leave_.runOrQueue(std::move(body));
         });
     }
-    // Runs body now, or queues it while a leave pauses (engine thread).
-    void runOrQueue(std::function<void()> body);
-    // Sends nothing itself: schedules tail kLeavePauseMs from now and queues what comes meanwhile.
+    // Sends nothing itself: the tail runs kLeavePauseMs from now, holding a reference.
     void startLeavePause(std::function<void()> tail);
-    void finishLeavePause(const std::function<void()>& tail);
-    // The tail will never run (the engine thread stopped): the queued work goes with it.
-    void abandonLeavePause();
-    void runWorkAfterLeave();
     bool onWorkerThread() const { return onEngineThread(); }
 
     void applyContext_i(const ChannelContext& context);
@@ -414,9 +412,7 @@ private:
     StreamRetry retry_{*this};
     RemoteUsers remoteUsers_{*this};
     std::atomic<int32_t> joinStep_{0};
-    bool leavePausing_ = false;
-    std::deque<std::function<void()>> continuations_;
-    std::deque<std::function<void()>> pausedBodies_;
+    LeaveSequence leave_{*this};
     SignalLines lines_{*this};
     JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
     bool sessionOpen_ = false;

@@ -61,6 +61,8 @@ public:
     // Null without a media engine.
     virtual IMediaEngine* mediaEngine() const = 0;
     virtual IChannelTime& time() const = 0;
+    // Posts task to the engine thread ms milliseconds from now (on the channel's time).
+    virtual void postDelayed(int ms, std::function<void()> task) = 0;
 
     // The join's client-type flag: the channel pushes to a CDN.
     virtual bool cdnLivePusher() const = 0;
