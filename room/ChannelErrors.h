@@ -26,5 +26,12 @@ inline constexpr const char* kInvalidChannelIdMessage =
 // A user id or token that the API query cannot carry unencoded (isSafeQueryValue).
 inline constexpr const char* kUnsafeQueryValueMessage =
     "User id and token must not hold '&', '=', '?', '#', '%', '+', blanks or control characters.";
+// Refusals read from a signalling acknowledgement.
+inline constexpr const char* kChannelTypeMismatchMessage = "channel type is not match";
+inline constexpr const char* kPublishFailedMessage = "publish failed";
+inline constexpr const char* kJoinOtherChannelFailedMessage = "join other channel failed";
+// The application's own event report was no JSON object.
+inline constexpr const char* kEventReportErrorMessage = "eventReport error param";
+// The texts of the getconfig and renewToken refusals are in the table of JoinFailure.cpp.
 
 } // namespace orvo

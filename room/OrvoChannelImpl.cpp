@@ -57,8 +57,10 @@ OrvoChannelImpl::~OrvoChannelImpl() {
 }
 
 bool OrvoChannelImpl::onEngineThread() const {
+    // Without an engine thread no body runs at all (runOrPost drops it), so none may take
+    // itself for being on it.
     Thread* thread = workerThread_.load();
-    return !thread || thread->IsCurrent();
+    return thread && thread->IsCurrent();
 }
 
 std::string OrvoChannelImpl::logIds() const {
@@ -76,7 +78,7 @@ void OrvoChannelImpl::initChannel(const ChannelContext& context) {
 }
 
 void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     appId_ = context.appId;
     mediaEngine_ = context.mediaEngine;
     transferClient_ = context.transferClient;
@@ -99,7 +101,7 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
 }
 
 int OrvoChannelImpl::setChannelProfile(int profile) {
-    if (joinStep_.load() == 2) {
+    if (joinStep_.load() == JoinStep::kJoined) {
         onError(kOrvoErrGeneric, "");
         return kOrvoErrGeneric;
     }
@@ -135,7 +137,7 @@ int OrvoChannelImpl::release() {
 }
 
 int OrvoChannelImpl::release_i() {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     quit_i();
     afterLeave([this] {
         if (IChannelOwner* owner = owner_.load())
@@ -151,10 +153,11 @@ void OrvoChannelImpl::dropOwnerReference() {
 }
 
 void OrvoChannelImpl::quit_i() {
+    assert(onEngineThread());
     // A channel still in the room leaves it quietly first, so that no timer, request or
     // session outlives the owner's reference; an idle one only stops.
     if (!released_.load() &&
-        (joinStep_.load() != 0 || sessionOpen_ || timers_.running(TimerTag::kReconnect)))
+        (joinStep_.load() != JoinStep::kIdle || sessionOpen_ || timers_.running(TimerTag::kReconnect)))
         leaveChannel_i(false, true);
     afterLeave([this] {
         released_.store(true);
@@ -184,7 +187,7 @@ void OrvoChannelImpl::setConnectionState(int state, int reason) {
 }
 
 void OrvoChannelImpl::setConnectionState_i(int state, int reason) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (released_.load())
         return;
     {
@@ -202,7 +205,7 @@ int OrvoChannelImpl::onError(int code, std::string message) {
 }
 
 void OrvoChannelImpl::onError_i(int code, const std::string& message) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
                                 << " error: " << message << "cid:" << channelId_
                                 << " uid:" << userId_;
@@ -254,10 +257,10 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
                                    std::string uid, bool cdnLivePusher, bool localRecorder,
                                    bool cloudMediaSource,
                                    std::optional<JoinChannelOptions> options) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::joinChannel cid=" << channelId
                                << " uid: " << uid;
-    if (joinStep_.load() != 0) {
+    if (joinStep_.load() != JoinStep::kIdle) {
         onError(kOrvoErrAlreadyJoined, kAlreadyJoinedMessage);
         return kOrvoErrAlreadyJoined;
     }
@@ -294,7 +297,7 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     // Notifications posted while the last leave ran must not reach this join.
     clearRoomTables();
     join_.restartJoinClock(time_->nowMs());
-    setJoinChannelStep(1);
+    setJoinChannelStep(JoinStep::kCheckingRoom);
     makeIdIfEmpty(uid);
     join_.setJoinInfo(std::move(info));
     rtcStats_ = RtcStats{};
@@ -303,13 +306,16 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     return kOrvoOk;
 }
 
-void OrvoChannelImpl::setJoinChannelStep(int step) {
-    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::setJoinChannelStep: " << joinStep_.load()
-                                << "->" << step;
+void OrvoChannelImpl::setJoinChannelStep(JoinStep step) {
+    assert(onEngineThread());
+    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::setJoinChannelStep: "
+                                << static_cast<int>(joinStep_.load()) << "->"
+                                << static_cast<int>(step);
     joinStep_.store(step);
 }
 
 void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
+    assert(onEngineThread());
     userId_ = uid.empty() ? os::createGuid() : uid;
 }
 
@@ -318,6 +324,7 @@ std::string OrvoChannelImpl::getChannelType() const {
 }
 
 bool OrvoChannelImpl::sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) {
+    assert(onEngineThread());
     return apiTransport_ && apiTransport_->sendRequest(this, request, retryOnFailure);
 }
 
@@ -330,7 +337,7 @@ int OrvoChannelImpl::leaveChannel() {
 }
 
 void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::leaveChannel notify:" << notify
                                << " quit:" << quit << logIds();
     if (released_.load())
@@ -350,12 +357,12 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         if (notify) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
-            if (joinStep_.load() == 2)
+            if (joinStep_.load() == JoinStep::kJoined)
                 notifier_.notify(
                     [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
                     [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
         }
-        setJoinChannelStep(0);
+        setJoinChannelStep(JoinStep::kIdle);
         // The media engine drops the room only after the server was told and the session
         // closed.
         if (mediaEngine_) {
@@ -371,19 +378,23 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
 // ---------------------------------------------------------------- the leave's pause
 
 void OrvoChannelImpl::postDelayed(int ms, std::function<void()> task) {
+    assert(onEngineThread());
     time_->postDelayed(workerThread_.load(), ms, std::move(task));
 }
 
 void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
+    assert(onEngineThread());
     leave_.startLeavePause(std::move(tail), [hold = RefPtr<OrvoChannelImpl>(this)] {});
 }
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables() {
+    assert(onEngineThread());
     retry_.clear();
     return remoteUsers_.clear();
 }
 
 void OrvoChannelImpl::cancelApiRequests() {
+    assert(onEngineThread());
     if (apiTransport_)
         apiTransport_->cancelRequests(this);
     apiGeneration_.fetch_add(1);
@@ -392,6 +403,7 @@ void OrvoChannelImpl::cancelApiRequests() {
 }
 
 void OrvoChannelImpl::closeSignalSession() {
+    assert(onEngineThread());
     if (ISignalTransport* transport = signalling_.transport())
         transport->closeSession(channelId_);
     sessionGeneration_.fetch_add(1);
@@ -457,7 +469,7 @@ void OrvoChannelImpl::OnBye(const char* name) {
 void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
                                        const HttpApiResponse& response, uint32_t attempts,
                                        uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != apiGeneration_.load())
         return;
     const std::string path = toLower(request.path);
@@ -486,7 +498,7 @@ void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
 }
 
 void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnConnected connection established"
@@ -497,7 +509,7 @@ void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t gen
 
 void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
                                      const SignalMessage& ack, uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load() || name != channelId_ || released_.load())
         return;
     JsonValue json;
@@ -524,7 +536,7 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
 
 void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,
                                         uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load() || name != channelId_)
         return;
     JsonValue args;
@@ -540,7 +552,7 @@ void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMes
 
 void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
                                    uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnError,errorCode=" << code << logIds();
@@ -548,7 +560,7 @@ void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
 }
 
 void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnBye, cid:" << name << " uid:"
@@ -559,7 +571,7 @@ void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
 }
 
 void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue& body) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (event == "sendChatMessage")
         handleChatMsg(body);
     else if (event == "participantJoined")
@@ -601,6 +613,7 @@ void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue
 }
 
 void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
+    assert(onEngineThread());
     if (!notifier_.engineHandler())
         return;
     const JsonObject object = body.asObject();
@@ -623,10 +636,11 @@ void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
 }
 
 void OrvoChannelImpl::handleForceReconnect() {
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogWarning)
         << "[callback] service notice forceReconnect , call reconnected room! cid:" << channelId_
         << " uid:" << userId_;
-    if (joinStep_.load() == 2)
+    if (joinStep_.load() == JoinStep::kJoined)
         lines_.setRejoining(true);
     leaveChannel_i(false, false);
     afterLeave([this] { join_.step1CheckRoom(channelId_, appId_); });
@@ -641,13 +655,14 @@ int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
 // ---------------------------------------------------------------- lines and reconnection
 
 bool OrvoChannelImpl::connectSignalSession(const std::string& host, uint16_t port) {
+    assert(onEngineThread());
     ISignalTransport* transport = signalling_.transport();
     sessionOpen_ = transport && transport->connectSession(this, channelId_, host, port);
     return sessionOpen_;
 }
 
 void OrvoChannelImpl::tickConnectionRetry() {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (timers_.running(TimerTag::kRetry))
         retry_.onTick();
 }
@@ -675,10 +690,12 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
 // ---------------------------------------------------------------- joinRoom and its answer
 
 void OrvoChannelImpl::handleJoinFailure(int result) {
+    assert(onEngineThread());
     join_.handleJoinFailure(result);
 }
 
 void OrvoChannelImpl::handleJoinChannelResult_ii() {
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onJoinChannelSuccess" << logIds();
     const auto elapsed = join_.elapsedMs();
     bool called = false;
@@ -723,6 +740,7 @@ void OrvoChannelImpl::innerStreamState(const std::string& connectionId, int stat
 }
 
 bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, int reason) {
+    assert(onEngineThread());
     return retry_.innerStreamState_i(connectionId, state, reason);
 }
 

@@ -18,6 +18,7 @@
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/ChannelTimers.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/JoinStep.h"
 #include "room/channel/LeaveSequence.h"
 #include "room/channel/RemoteUsers.h"
 #include "room/channel/SignalLines.h"
@@ -222,7 +223,8 @@ public:
     const SdkClientInfo& clientInfo() const override { return clientInfo_; }
     int channelProfile() const override { return channelProfile_.load(); }
     IChannelOwner* owner() const override { return owner_.load(); }
-    void setJoinChannelStep(int step) override;
+    void setJoinChannelStep(JoinStep step) override;
+    JoinStep currentJoinStep() const override { return joinStep_.load(); }
     void onSocketNotify_i(const std::string& event, const JsonValue& body) override;
     // Any thread: runs on the engine thread, at once when called there.
     void setConnectionState(int state, int reason) override;
@@ -270,7 +272,8 @@ public:
     const ChannelSessionInfo& sessionInfo() const override { return sessionInfo_; }
     ChannelSessionInfo& session() override { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
-    int joinStep() const override { return joinStep_.load(); }
+    // The join step's number (JoinStep), for the engine and tests. Any thread.
+    int joinStep() const { return static_cast<int>(joinStep_.load()); }
     const std::string& tokenRef() const { return tokens_.token(); }
     size_t remoteUserCount() { return remoteUsers_.count(); }
     const ConnectionRetryMgr& retryTable() const { return retry_.table(); }
@@ -319,7 +322,6 @@ private:
     }
     // Sends nothing itself: the tail runs kLeavePauseMs from now, holding a reference.
     void startLeavePause(std::function<void()> tail);
-    bool onWorkerThread() const { return onEngineThread(); }
 
     void applyContext_i(const ChannelContext& context);
     int release_i();
@@ -411,7 +413,7 @@ private:
     ClientRoleControl roles_{*this};
     StreamRetry retry_{*this};
     RemoteUsers remoteUsers_{*this};
-    std::atomic<int32_t> joinStep_{0};
+    std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};
     JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};

@@ -17,7 +17,7 @@ void ClientRoleControl::setClientRole_i(int role) {
         return;
     const int oldRole = clientRole_;
     clientRole_ = role;
-    if (core_.joinStep() == 2)
+    if (core_.currentJoinStep() == JoinStep::kJoined)
         core_.signalling().sendSignalMessage(
             core_.roomId(), "setClientRole",
             JsonValue(role == kClientRoleHost ? "host" : "audience"), false, "");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/JsonValue.h"
+#include "room/channel/JoinStep.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,8 +35,9 @@ public:
     virtual const std::string& localUserId() const = 0;
     // " cid:<channel> uid:<user>" for log lines.
     virtual std::string logIds() const = 0;
-    virtual int joinStep() const = 0;
-    virtual void setJoinChannelStep(int step) = 0;
+    // Any thread.
+    virtual JoinStep currentJoinStep() const = 0;
+    virtual void setJoinChannelStep(JoinStep step) = 0;
     // True from "leaveRoom" until the tail of that leave ran.
     virtual bool leavePausing() const = 0;
     virtual const std::string& appId() const = 0;

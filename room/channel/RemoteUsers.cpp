@@ -15,6 +15,7 @@ RemoteUsers::~RemoteUsers() {
 }
 
 void RemoteUsers::recordRemoteUser(const std::string& uid) {
+    assert(core_.onEngineThread());
     auto fresh = std::make_unique<RemoteUserInfo>(uid);
     CritScope lock(&lock_);
     std::unique_ptr<RemoteUserInfo>& slot = users_[uid];

@@ -35,6 +35,7 @@ void SignalLines::ConnectNextSignalServer(bool reconnect) {
 }
 
 void SignalLines::connectChosenLine(bool reconnect) {
+    assert(core_.onEngineThread());
     const SignalLineInfo line = core_.sessionInfo().signalLines[static_cast<size_t>(lineIndex_)];
     ++lineIndex_;
     core_.reports().setLine(line.api_addr);
@@ -55,7 +56,7 @@ void SignalLines::connectChosenLine(bool reconnect) {
 void SignalLines::onSocketConnectNextServer_i() {
     assert(core_.onEngineThread());
     core_.closeSignalSession();
-    if (core_.joinStep() == 2)
+    if (core_.currentJoinStep() == JoinStep::kJoined)
         rejoining_ = true;
     const int64_t now = core_.time().nowMs();
     if (firstLossMs_ == 0)
@@ -69,6 +70,7 @@ void SignalLines::onSocketConnectNextServer_i() {
 }
 
 void SignalLines::abandonSignalLine(const std::string& cause) {
+    assert(core_.onEngineThread());
     core_.setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
     onSocketConnectNextServer_i();
     core_.afterLeave([this, cause] {
@@ -77,11 +79,13 @@ void SignalLines::abandonSignalLine(const std::string& cause) {
 }
 
 void SignalLines::giveUpReconnecting() {
+    assert(core_.onEngineThread());
     core_.leaveChannel_i(true, false);
     core_.afterLeave([this] { reportConnectionLost(); });
 }
 
 void SignalLines::reportConnectionLost() {
+    assert(core_.onEngineThread());
     // The outage is over; a later join measures its own.
     firstLossMs_ = 0;
     rejoining_ = false;

@@ -13,6 +13,7 @@
 namespace orvo {
 
 void StreamRetry::clear() {
+    assert(core_.onEngineThread());
     streamConnections_.clear();
     table_.clear();
     publishToIds_.clear();
@@ -20,7 +21,7 @@ void StreamRetry::clear() {
 
 bool StreamRetry::innerStreamState_i(const std::string& connectionId, int state, int reason) {
     assert(core_.onEngineThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "StreamRetry::innerStreamState. connectionID=" << connectionId
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::innerStreamState. connectionID=" << connectionId
                                << " state: " << streamStateName(state) << " reason: " << reason
                                << " cid=" << core_.roomId() << " uid=" << core_.localUserId();
     if (state == kStreamRemoved)
@@ -30,7 +31,7 @@ bool StreamRetry::innerStreamState_i(const std::string& connectionId, int state,
 
 void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {
     assert(core_.onEngineThread());
-    ORVO_LOG_LINE(kSdkLogWarning) << "StreamRetry::timeToRetry connectionID: " << connectionId
+    ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::timeToRetry connectionID: " << connectionId
                                   << " reason: " << reason << core_.logIds();
     std::string uid;
     std::string type;
@@ -59,14 +60,15 @@ std::string StreamRetry::getStreamIdByConnectionId(const std::string& connection
 }
 
 int StreamRetry::sendSubscribeCMD(const std::string& connectionId) {
+    assert(core_.onEngineThread());
     const std::string streamId = getStreamIdByConnectionId(connectionId);
     if (streamId.empty()) {
         ORVO_LOG_LINE(kSdkLogInfo)
-            << "StreamRetry::sendSubscribeCMD(), sid: stream not exists connID: " << connectionId
+            << "OrvoChannelImpl::sendSubscribeCMD(), sid: stream not exists connID: " << connectionId
             << core_.logIds();
         return -1;
     }
-    ORVO_LOG_LINE(kSdkLogInfo) << "StreamRetry::sendSubscribeCMD(), sid: " << streamId
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendSubscribeCMD(), sid: " << streamId
                                << " connID: " << connectionId << core_.logIds();
     core_.innerStreamState(connectionId, kStreamTrying, 0);
     JsonObject body;
@@ -82,8 +84,9 @@ int StreamRetry::sendSubscribeCMD(const std::string& connectionId) {
 }
 
 int StreamRetry::sendUnSubscribeCMD(const std::string& connectionId, int reason) {
+    assert(core_.onEngineThread());
     const std::string streamId = getStreamIdByConnectionId(connectionId);
-    ORVO_LOG_LINE(kSdkLogInfo) << "StreamRetry::sendUnSubscribeCMD(), sid: " << streamId
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendUnSubscribeCMD(), sid: " << streamId
                                << " connID: " << connectionId << core_.logIds();
     if (streamId.empty())
         return 0;

@@ -53,6 +53,7 @@ int TokenRenewal::handleRenewTokenResult(const JsonValue& answer,
 }
 
 void TokenRenewal::restartTokenCountdown(int32_t seconds) {
+    assert(core_.onEngineThread());
     // The old timer is stopped first, so no tick of it lowers the new count.
     core_.timers().stopTimer(TimerTag::kToken);
     tokenCountdown_.restart(seconds);

@@ -4,6 +4,7 @@
 #include "platform/avcore/IAudioDeviceManager.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "platform/avcore/IVideoDeviceManager.h"
+#include "room/ChannelErrors.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/channel/IChannelCore.h"
 #include "room/reports/ConnectReport.h"
@@ -16,6 +17,7 @@ namespace orvo {
 void ChannelReports::configure(const std::string& logUrlBase, const std::string& apiHost,
                                HttpTransferClient* transferClient, const std::string& appId,
                                const SdkClientInfo& clientInfo) {
+    assert(core_.onEngineThread());
     if (!reporter_) {
         const EndpointSet& production = productionEndpoints();
         reporter_ = std::make_unique<ChannelReporter>(
@@ -47,6 +49,7 @@ EventReportContext ChannelReports::eventReportContext() const {
 void ChannelReports::reportMediaEvent(const std::string& event, const std::string& description,
                                        const std::string& streamId,
                                        const std::string& targetUserId, bool state) {
+    assert(core_.onEngineThread());
     if (!reporter_ || !reporter_->canPost())
         return;
     reporter_->postEvent(mediaEventRecord(eventReportContext(),
@@ -58,6 +61,7 @@ void ChannelReports::reportChannelModeMismatch(const std::string& event,
                                                 const std::string& streamId,
                                                 const std::string& targetUserId,
                                                 const std::string& message) {
+    assert(core_.onEngineThread());
     if (!reporter_ || !reporter_->canPost())
         return;
     reporter_->postEvent(channelModeMismatchRecord(
@@ -68,6 +72,7 @@ void ChannelReports::reportJoinFailure(const std::string& event, const std::stri
                                         const std::string& streamId,
                                         const std::string& targetUserId, int code,
                                         const std::string& message) {
+    assert(core_.onEngineThread());
     if (!reporter_ || !reporter_->canPost())
         return;
     reporter_->postEvent(joinFailureRecord(
@@ -78,6 +83,7 @@ void ChannelReports::reportSignalReconnect(const std::string& event,
                                             const std::string& description,
                                             const std::string& streamId,
                                             const std::string& targetUserId) {
+    assert(core_.onEngineThread());
     if (!reporter_ || !reporter_->canPost())
         return;
     reporter_->postEvent(signalReconnectRecord(
@@ -88,7 +94,7 @@ int ChannelReports::eventReport_i(const std::optional<std::string>& json) {
     assert(core_.onEngineThread());
     std::string record;
     if (!json || !applicationEventRecord(*json, eventReportContext(), record)) {
-        core_.onError(kOrvoErrInvalidArgument, "eventReport error param");
+        core_.onError(kOrvoErrInvalidArgument, kEventReportErrorMessage);
         return kOrvoFailed;
     }
     if (reporter_)
@@ -100,6 +106,7 @@ void ChannelReports::reportAckFailure(const std::string& event, const std::strin
                                        const std::string& streamId,
                                        const std::string& targetUserId, int64_t code,
                                        const std::string& message) {
+    assert(core_.onEngineThread());
     if (!reporter_ || !reporter_->canPost())
         return;
     reporter_->postEvent(ackFailureRecord(
@@ -153,6 +160,7 @@ ReportedDevice ChannelReports::currentSpeaker() {
 }
 
 void ChannelReports::reportConnectInfo(int32_t clientRole, int32_t connectTimeMs) {
+    assert(core_.onEngineThread());
     if (!reporter_ || !reporter_->canPost())
         return;
     ConnectReportInputs inputs;
@@ -174,6 +182,7 @@ void ChannelReports::reportConnectInfo(int32_t clientRole, int32_t connectTimeMs
 }
 
 void ChannelReports::reportDeviceInfo(bool released) {
+    assert(core_.onEngineThread());
     if (!reporter_ || !reporter_->canPost() || !core_.mediaEngine() || released)
         return;
     DeviceReportInputs inputs;

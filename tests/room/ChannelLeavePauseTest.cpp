@@ -76,6 +76,7 @@ TEST_F(ChannelLeavePauseTest, WhileOneChannelLeavesTheOtherIsServedAndTheTearDow
 
     // The tear-down starts 1000 ms after "leaveRoom".
     ASSERT_TRUE(leavingHandler.waitFor("onLeaveChannel", 1, 5s));
+    drain();  // the rest of the tail
     const auto closed = leavingTransport.timeOf("close room3");
     ASSERT_TRUE(closed);
     // The engine thread's delays count whole milliseconds: up to one of them may fall short.

@@ -28,7 +28,8 @@
 namespace orvo {
 
 void JoinFlow::step1CheckRoom(const std::string& /*channelId*/, const std::string& /*appId*/) {
-    ORVO_LOG_LINE(kSdkLogInfo) << "JoinFlow::step1CheckRoom()" << core_.logIds();
+    assert(core_.onEngineThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step1CheckRoom()" << core_.logIds();
     const GetConfigQuery query{core_.roomId(),  core_.localUserId(),    core_.appId(),
                                tokens_.token(), core_.getChannelType(), core_.bundleId()};
     HttpApiRequest request;
@@ -39,14 +40,15 @@ void JoinFlow::step1CheckRoom(const std::string& /*channelId*/, const std::strin
 }
 
 int JoinFlow::handleCheckRoomResult(const JsonValue& answer) {
+    assert(core_.onEngineThread());
     const int result = handleCheckRoomResult_i(answer);
     if (result == 0) {
         lines_.ConnectNextSignalServer(false);
         return 0;
     }
-    core_.setJoinChannelStep(0);
+    core_.setJoinChannelStep(JoinStep::kIdle);
     handleJoinFailure(result);
-    ORVO_LOG_LINE(kSdkLogError) << "[callback] JoinFlow::handleCheckRoomResult. ret = " << result
+    ORVO_LOG_LINE(kSdkLogError) << "[callback] OrvoChannelImpl::handleCheckRoomResult. ret = " << result
                                 << " error=" << answerTextForLog(answer) << core_.logIds();
     return 0;
 }
@@ -70,13 +72,14 @@ int JoinFlow::handleCheckRoomResult_i(const JsonValue& answer) {
         return outcome.result;
     for (const SignalLineInfo& line : core_.session().signalLines)
         ORVO_LOG_LINE(kSdkLogInfo)
-            << "JoinFlow::handleCheckRoomResult " << signalLineText(line) << core_.logIds();
+            << "OrvoChannelImpl::handleCheckRoomResult " << signalLineText(line) << core_.logIds();
     if (outcome.restartTokenCountdown)
         tokens_.restartTokenCountdown(core_.session().tokenSecondsLeft);
     return 0;
 }
 
 void JoinFlow::handleJoinFailure(int result) {
+    assert(core_.onEngineThread());
     const JoinFailure failure = joinFailureFor(result);
     core_.onError(failure.errorCode, failure.message);
     core_.reports().reportJoinFailure("room_enter", failure.reportText, "", "", result,
@@ -85,7 +88,7 @@ void JoinFlow::handleJoinFailure(int result) {
 
 void JoinFlow::step3JoinChannel() {
     assert(core_.onEngineThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "JoinFlow::step3JoinChannel " << core_.logIds();
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step3JoinChannel " << core_.logIds();
     JoinRoomInputs inputs;
     inputs.userId = core_.localUserId();
     inputs.channelId = core_.roomId();
@@ -109,6 +112,7 @@ void JoinFlow::step3JoinChannel() {
 }
 
 int JoinFlow::checkAckResult(const std::string& event, const JsonArray& args) {
+    assert(core_.onEngineThread());
     const AckResult result = readAckResult(event, args);
     if (result.code == 0)
         return 0;
@@ -161,7 +165,7 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
     const JoinAckRoom room = readJoinAckRoom(args);
     if (room.hasServerTimestamp)
         serverTimestamp_ = room.serverTimestamp;
-    core_.setJoinChannelStep(2);
+    core_.setJoinChannelStep(JoinStep::kJoined);
     // Also without a handler: "room_enter_duration" measures this join.
     joinDoneMs_ = core_.time().nowMs();
     if (engineHandler) {
@@ -198,10 +202,11 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
 }
 
 bool JoinFlow::stillJoined() const {
-    return core_.joinStep() == 2 && !core_.leavePausing();
+    return core_.currentJoinStep() == JoinStep::kJoined && !core_.leavePausing();
 }
 
 void JoinFlow::replayRoomState(const JoinAckRoom& room) {
+    assert(core_.onEngineThread());
     // Each callback may leave the room; what is left of the answer then belongs to no room.
     for (const JoinAckUser& user : room.users) {
         if (!stillJoined())
@@ -231,12 +236,13 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
 }
 
 void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
+    assert(core_.onEngineThread());
     if (!cdnLivePusher_ || !core_.notifier().engineHandler() || !room.hasLiveTranscoding)
         return;
     core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
         ORVO_LOG_LINE(kSdkLogInfo)
-            << "[callback] JoinFlow::processCDNLiveMsg onAddPublishStreamUrl url= " << url
+            << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= " << url
             << core_.logIds();
         core_.notifier().notify(
             [&](IOrvoEngineEventHandler* h) { h->onAddPublishStreamUrl(url.c_str()); },
