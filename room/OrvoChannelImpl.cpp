@@ -273,6 +273,10 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
         return kOrvoErrInvalidArgument;
     }
+    if (uid.size() > kMaxUserIdOrTokenBytes || token.size() > kMaxUserIdOrTokenBytes) {
+        onError(kOrvoErrInvalidArgument, kUserIdOrTokenTooLongMessage);
+        return kOrvoErrInvalidArgument;
+    }
     // Written here, on the engine thread and only for a join that starts, so a refused join
     // cannot touch a running one and a join after a quitting leave can leave again.
     released_.store(false);

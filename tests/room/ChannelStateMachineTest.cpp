@@ -1,3 +1,4 @@
+#include "room/ChannelErrors.h"
 #include "tests/room/FakeTransportChannel.h"
 
 #include <gmock/gmock.h>
@@ -120,5 +121,53 @@ TEST_F(ChannelStateMachineTest, AJoinAnswerThatIsNotJsonAbandonsTheLine) {
         drain();
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
+    }
+}
+
+TEST_F(ChannelStateMachineTest, AJoinWhoseGetConfigCannotGoOutEndsWithTheInvalidArgumentError) {
+    transport.refuseRequests(true);
+    JoinChannelOptions options;
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    EXPECT_EQ(handler.texts().back(), std::string("onError 2 ") + kGetConfigRefusedMessage);
+    EXPECT_EQ(channel->joinStep(), 0);
+
+    // The next join, with a transport that takes it, starts normally.
+    transport.refuseRequests(false);
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    EXPECT_EQ(channel->joinStep(), 1);
+    EXPECT_EQ(transport.apiCalls().size(), 1u);
+}
+
+TEST_F(ChannelStateMachineTest, UserIdsAndTokensLongerThan1024BytesAreRefusedAtTheJoin) {
+    const std::string longest(kMaxUserIdOrTokenBytes, 'a');
+    const std::string tooLong(kMaxUserIdOrTokenBytes + 1, 'a');
+    const struct {
+        const std::string& uid;
+        const std::string& token;
+        bool accepted;
+    } cases[] = {
+        {tooLong, longest, false},
+        {longest, tooLong, false},
+        {longest, longest, true},
+    };
+    size_t requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.uid.size()) + "/" + std::to_string(c.token.size()));
+        JoinChannelOptions options;
+        channel->joinChannel(c.token.c_str(), nullptr, c.uid.c_str(), &options);
+        drain();
+        if (c.accepted) {
+            EXPECT_EQ(channel->joinStep(), 1);
+            ASSERT_EQ(transport.apiCalls().size(), ++requests);
+            EXPECT_NE(transport.apiCalls().back().request.query.find("&user_id=" + c.uid + "&"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(handler.texts().back(),
+                      std::string("onError 2 ") + kUserIdOrTokenTooLongMessage);
+            EXPECT_EQ(channel->joinStep(), 0);
+            EXPECT_EQ(transport.apiCalls().size(), requests);
+        }
     }
 }

@@ -7,8 +7,10 @@ namespace orvo {
 bool FakeRoomTransport::sendRequest(IApiResultObserver* observer, const HttpApiRequest& request,
                                     bool retryOnFailure) {
     std::lock_guard<std::mutex> lock(mutex_);
-    apiCalls_.push_back({observer, request, retryOnFailure});
     noteLocked("request " + request.path);
+    if (refuseRequests_)
+        return false;
+    apiCalls_.push_back({observer, request, retryOnFailure});
     return true;
 }
 
@@ -23,8 +25,6 @@ bool FakeRoomTransport::connectSession(ISignalConnectionObserver* observer,
                                        uint16_t port) {
     std::lock_guard<std::mutex> lock(mutex_);
     noteLocked("connect " + host + ":" + std::to_string(port));
-    if (refuseSessions_)
-        return false;
     sessions_.push_back({name, host, port});
     sessionObserver_ = observer;
     return true;
@@ -44,9 +44,9 @@ void FakeRoomTransport::closeSession(const std::string& name) {
     noteLocked("close " + name);
 }
 
-void FakeRoomTransport::refuseSessions(bool refuse) {
+void FakeRoomTransport::refuseRequests(bool refuse) {
     std::lock_guard<std::mutex> lock(mutex_);
-    refuseSessions_ = refuse;
+    refuseRequests_ = refuse;
 }
 
 std::vector<FakeRoomTransport::ApiCall> FakeRoomTransport::apiCalls() const {

@@ -47,8 +47,8 @@ public:
                      bool needAck) override;
     void closeSession(const std::string& name) override;
 
-    // What connectSession answers from now on.
-    void refuseSessions(bool refuse);
+    // From now on sendRequest refuses (false) or takes requests.
+    void refuseRequests(bool refuse);
 
     std::vector<ApiCall> apiCalls() const;
     size_t cancels() const;
@@ -88,7 +88,7 @@ private:
     std::vector<std::string> closed_;
     std::vector<std::string> journal_;
     std::vector<std::chrono::steady_clock::time_point> journalTimes_;
-    bool refuseSessions_ = false;
+    bool refuseRequests_ = false;
 };
 
 } // namespace orvo

@@ -3,6 +3,7 @@
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "platform/avcore/IMediaEngine.h"
+#include "room/ChannelErrors.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/ChannelStates.h"
 #include "room/IChannelOwner.h"
@@ -33,10 +34,15 @@ void JoinFlow::step1CheckRoom(const std::string& /*channelId*/, const std::strin
     const GetConfigQuery query{core_.roomId(),  core_.localUserId(),    core_.appId(),
                                tokens_.token(), core_.getChannelType(), core_.bundleId()};
     HttpApiRequest request;
-    if (!makeGetConfigRequest(query, core_.apiHost(), request))
-        return;
-    ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(query, false).c_str());
-    core_.sendApiRequest(request, true);
+    const bool made = makeGetConfigRequest(query, core_.apiHost(), request);
+    if (made)
+        ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(query, false).c_str());
+    // A request that cannot go out gets no answer either: the join ends here instead of
+    // waiting at its first step for good.
+    if (!made || !core_.sendApiRequest(request, true)) {
+        core_.setJoinChannelStep(JoinStep::kIdle);
+        core_.onError(kOrvoErrInvalidArgument, kGetConfigRefusedMessage);
+    }
 }
 
 int JoinFlow::handleCheckRoomResult(const JsonValue& answer) {
