@@ -14,9 +14,9 @@
 #include "room/ChannelSessionInfo.h"
 #include "room/IChannelTime.h"
 #include "room/channel/ChannelNotifier.h"
-#include "room/channel/ClientRoleControl.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/ChannelTimers.h"
+#include "room/channel/ClientRoleControl.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/JoinStep.h"
 #include "room/channel/LeaveSequence.h"
@@ -29,12 +29,10 @@
 #include "room/SdkClientInfo.h"
 #include "transport/IApiTransport.h"
 #include "transport/ISignalTransport.h"
-#include "transport/UdpClientMgr.h"
+#include "transport/UdpClientMgr.h"  // the observer interfaces
 
 #include <atomic>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,12 +45,19 @@ class IChannelOwner;
 
 // The room of one channel id. The engine creates it (create, initChannel, setChannelOwner),
 // keeps one reference in its channel map and forwards room calls to it.
-// Thread: public operations may be called from any thread; their bodies (the `_i` methods and
-// every observer body) run on the engine thread, at once when called there, otherwise posted
-// with a reference held until the body ran. Observer entries (OnApiResult, OnConnected, ...)
-// come on reactor threads and only copy and post. Timer ticks come on the timers' threads and
-// only post (the token countdown is an atomic counter). Every application callback is made on
-// the engine thread.
+// The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
+// capability is a collaborator under room/channel/ (join/ for the join flow) or room/reports/,
+// which reaches the channel through IChannelCore.
+// Thread: public operations may be called from any thread; their bodies run on the engine
+// thread, at once when called there, otherwise posted with a reference held until the body
+// ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:
+//   `_i`            an engine-thread body of a public operation or of a collaborator;
+//   `asyncOn<Event>` the engine-thread body of a transport observer entry;
+//   `_ii`           the second half of a body, which the network-test channel may replace;
+//   `OnError`       the reactor-side session error, beside the application-side `onError`.
+// Observer entries (OnApiResult, OnConnected, ...) come on reactor threads and only copy and
+// post. Timer ticks come on the timers' threads and only post. Every application callback is
+// made on the engine thread.
 // Lifetime: reference counted (RefCountedBase, shared by both observer bases); the last
 // Release deletes it.
 class OrvoChannelImpl : public IOrvoChannel,

@@ -1,4 +1,5 @@
 #include "common/RefPtr.h"
+#include "room/ChannelErrors.h"
 #include "tests/room/FakeTransportChannel.h"
 #include "tests/support/WaitUntil.h"
 
@@ -17,15 +18,16 @@ namespace {
 
 class ChannelLeavePauseTest : public FakeTransportChannel {
 protected:
-    // A second, joined channel on the same engine thread with its own handler and transports.
-    RefPtr<OrvoChannelImpl> joinOther(IChannelTime* otherTime) {
-        RefPtr<OrvoChannelImpl> other =
-            RefPtr<OrvoChannelImpl>::adopt(OrvoChannelImpl::create("room2"));
-        other->initChannel(contextFor(otherTransport, false, otherTime));
+    // Another joined channel on the same engine thread with its own handler and transports;
+    // time null: the real one.
+    RefPtr<OrvoChannelImpl> joinAnother(const char* id, FakeRoomTransport& transports,
+                                        RoomEventRecorder& recorder, IChannelTime* otherTime) {
+        RefPtr<OrvoChannelImpl> other = RefPtr<OrvoChannelImpl>::adopt(OrvoChannelImpl::create(id));
+        other->initChannel(contextFor(transports, false, otherTime));
         other->setChannelOwner(&owner);
-        other->registerEventHandler(&otherHandler);
-        joinToAck(other.get(), otherTransport);
-        otherTransport.ack("joinRoom", "[0, {}]");
+        other->registerEventHandler(&recorder);
+        joinToAck(other.get(), transports);
+        transports.ack("joinRoom", "[0, {}]");
         drain();
         EXPECT_EQ(other->joinStep(), 2);
         return other;
@@ -47,17 +49,11 @@ protected:
 
 TEST_F(ChannelLeavePauseTest, WhileOneChannelLeavesTheOtherIsServedAndTheTearDownWaitsItsPause) {
     // Real time for the leaving channel: its pause is a real delayed task.
-    RefPtr<OrvoChannelImpl> leaving =
-        RefPtr<OrvoChannelImpl>::adopt(OrvoChannelImpl::create("room3"));
     FakeRoomTransport leavingTransport;
     RoomEventRecorder leavingHandler;
-    leaving->initChannel(contextFor(leavingTransport, false, nullptr));
-    leaving->setChannelOwner(&owner);
-    leaving->registerEventHandler(&leavingHandler);
-    joinToAck(leaving.get(), leavingTransport);
-    leavingTransport.ack("joinRoom", "[0, {}]");
-    drain();
-    const RefPtr<OrvoChannelImpl> other = joinOther(&time);
+    const RefPtr<OrvoChannelImpl> leaving =
+        joinAnother("room3", leavingTransport, leavingHandler, nullptr);
+    const RefPtr<OrvoChannelImpl> other = joinAnother("room2", otherTransport, otherHandler, &time);
 
     leaving->leaveChannel();
     drain();
@@ -128,7 +124,7 @@ TEST_F(ChannelLeavePauseTest, CallsDuringThePauseRunAfterTheTailInTheOrderTheyWe
     for (size_t i = heard; i < handler.texts().size(); ++i)
         after.push_back(handler.texts()[i]);
     EXPECT_THAT(after, ElementsAre("onLeaveChannel", "onError 5 first", "onError 5 second",
-                                   "onError 17 You have already joined or been joining a channel."));
+                                   std::string("onError 17 ") + kAlreadyJoinedMessage));
     EXPECT_EQ(joinedAgain.load(), 17);
     EXPECT_EQ(transport.apiCalls().size(), 2u);
     EXPECT_EQ(channel->joinStep(), 1);

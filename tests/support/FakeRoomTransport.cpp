@@ -101,20 +101,8 @@ std::vector<std::string> FakeRoomTransport::journal() const {
     return journal_;
 }
 
-void FakeRoomTransport::answerApi(const std::string& body, uint32_t attempts) {
-    ApiCall call;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        assert(!apiCalls_.empty());
-        call = apiCalls_.back();
-    }
-    HttpApiResponse response;
-    response.status = "200";
-    response.body = body;
-    call.observer->OnApiResult(call.request, response, attempts);
-}
-
-void FakeRoomTransport::failApi(const std::string& status, uint32_t attempts) {
+void FakeRoomTransport::answerLastRequest(const std::string& status, const std::string& body,
+                                          uint32_t attempts) {
     ApiCall call;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -123,7 +111,16 @@ void FakeRoomTransport::failApi(const std::string& status, uint32_t attempts) {
     }
     HttpApiResponse response;
     response.status = status;
+    response.body = body;
     call.observer->OnApiResult(call.request, response, attempts);
+}
+
+void FakeRoomTransport::answerApi(const std::string& body, uint32_t attempts) {
+    answerLastRequest("200", body, attempts);
+}
+
+void FakeRoomTransport::failApi(const std::string& status, uint32_t attempts) {
+    answerLastRequest(status, "", attempts);
 }
 
 ISignalConnectionObserver* FakeRoomTransport::sessionObserver() const {

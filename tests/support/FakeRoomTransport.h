@@ -75,6 +75,8 @@ public:
     void bye();
 
 private:
+    void answerLastRequest(const std::string& status, const std::string& body,
+                           uint32_t attempts);
     ISignalConnectionObserver* sessionObserver() const;
     std::string sessionName() const;
     void noteLocked(std::string entry);
