@@ -1,5 +1,7 @@
 #include "tests/support/HttpTestServer.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -75,10 +77,7 @@ bool HttpTestServer::start() {
         return false;
     listener_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only works once the accept loop runs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return server_->is_running();
+    return waitUntil([this] { return server_->is_running(); }, std::chrono::seconds(5));
 }
 
 void HttpTestServer::stop() {
