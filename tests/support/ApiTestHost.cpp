@@ -5,8 +5,13 @@
 
 namespace orvo {
 
-ApiTestHost::ApiTestHost(const std::string& address, uint16_t port)
-    : server_(this, address, port) {}
+ApiTestHost::ApiTestHost(const std::string& address, uint16_t port) {
+    open(address, port);
+}
+
+ApiTestHost::~ApiTestHost() {
+    close();
+}
 
 void ApiTestHost::script(const std::string& path, std::vector<Answer> answers) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -29,7 +34,7 @@ std::string ApiTestHost::encode(uint64_t requestId, const Answer& answer) {
 
 void ApiTestHost::answer(const MessageServer::Endpoint& client, uint64_t requestId,
                          const Answer& answer) {
-    server_.sendAfter(client, MessagePacket::kTypeApi, encode(requestId, answer), answer.delayMs);
+    server().sendAfter(client, MessagePacket::kTypeApi, encode(requestId, answer), answer.delayMs);
 }
 
 void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
@@ -53,7 +58,7 @@ void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
         previousId = last;
         last = request.requestId;
     }
-    arrivals_.add(Received{request, client});
+    record(Received{request, client});
     if (reply.silent)
         return;
     if (reply.staleFirst)
@@ -61,10 +66,6 @@ void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
     answer(client, request.requestId, reply);
     if (reply.twice)
         answer(client, request.requestId, reply);
-}
-
-void ApiTestHost::onClientBye(const MessageServer::Endpoint&) {
-    arrivals_.addBye();
 }
 
 } // namespace orvo

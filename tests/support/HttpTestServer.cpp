@@ -1,7 +1,5 @@
 #include "tests/support/HttpTestServer.h"
 
-#include "tests/support/WaitUntil.h"
-
 #include <httplib.h>
 
 #include <algorithm>
@@ -61,8 +59,8 @@ HttpTestServer::~HttpTestServer() {
     stop();
 }
 
-bool HttpTestServer::start() {
-    if (listener_.joinable() || !server_->is_valid())
+bool HttpTestServer::bind() {
+    if (!server_->is_valid())
         return false;
     // One request per connection: no idle keep-alive thread delays stop.
     server_->set_keep_alive_max_count(1);
@@ -72,24 +70,26 @@ bool HttpTestServer::start() {
     server_->Get(".*", handler);
     server_->Post(".*", handler);
     server_->Put(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        return false;
-    listener_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() only works once the accept loop runs.
-    return waitUntil([this] { return server_->is_running(); }, std::chrono::seconds(5));
+    port_ = server_->bind_to_any_port(address());
+    return port_ > 0;
 }
 
-void HttpTestServer::stop() {
+void HttpTestServer::serve() {
+    server_->listen_after_bind();
+}
+
+bool HttpTestServer::ready() const {
+    // The server's stop() only works once the accept loop runs.
+    return server_->is_running();
+}
+
+void HttpTestServer::interrupt() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
         changed_.notify_all();
     }
-    if (!listener_.joinable())
-        return;
     server_->stop();
-    listener_.join();
 }
 
 std::string HttpTestServer::url(const std::string& pathAndQuery, const std::string& host) const {

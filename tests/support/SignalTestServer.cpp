@@ -4,8 +4,13 @@
 
 namespace orvo {
 
-SignalTestServer::SignalTestServer(const std::string& address, uint16_t port)
-    : server_(this, address, port) {}
+SignalTestServer::SignalTestServer(const std::string& address, uint16_t port) {
+    open(address, port);
+}
+
+SignalTestServer::~SignalTestServer() {
+    close();
+}
 
 void SignalTestServer::setAckArgs(const std::string& event, const std::string& args) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -24,7 +29,7 @@ void SignalTestServer::setAckTwice(bool twice) {
 
 void SignalTestServer::sendText(const MessageServer::Endpoint& client,
                                 const std::string& text) {
-    server_.send(client, MessagePacket::kTypeSignal, text);
+    server().send(client, MessagePacket::kTypeSignal, text);
 }
 
 void SignalTestServer::notify(const MessageServer::Endpoint& client, const std::string& event,
@@ -57,16 +62,12 @@ void SignalTestServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
             ack.args = args == ackArgs_.end() ? "[null]" : args->second;
         }
     }
-    arrivals_.add(std::move(received));
+    record(std::move(received));
     if (!answer)
         return;
     sendText(client, ack.toFrame());
     if (twice)
         sendText(client, ack.toFrame());
-}
-
-void SignalTestServer::onClientBye(const MessageServer::Endpoint&) {
-    arrivals_.addBye();
 }
 
 } // namespace orvo
