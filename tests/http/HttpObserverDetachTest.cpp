@@ -85,5 +85,6 @@ TEST(HttpObserverDetach, AnObserverMayDetachItselfFromItsOwnCallback) {
     client->setObserver(&next);
     postRefused(*client, 3);
     ASSERT_TRUE(later.Wait(kWaitMs));
+    client->setObserver(nullptr);  // the call that set `later` may still be running
     EXPECT_EQ(observer.results.load(), 1);
 }
