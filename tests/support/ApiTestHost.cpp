@@ -5,12 +5,9 @@
 
 namespace orvo {
 
-ApiTestHost::ApiTestHost(const std::string& address, uint16_t port) {
-    open(address, port);
-}
-
-ApiTestHost::~ApiTestHost() {
-    close();
+ApiTestHost::ApiTestHost(const std::string& address, uint16_t port)
+    : server_(this, address, port) {
+    serveOn(server_);
 }
 
 void ApiTestHost::script(const std::string& path, std::vector<Answer> answers) {
@@ -34,7 +31,7 @@ std::string ApiTestHost::encode(uint64_t requestId, const Answer& answer) {
 
 void ApiTestHost::answer(const MessageServer::Endpoint& client, uint64_t requestId,
                          const Answer& answer) {
-    server().sendAfter(client, MessagePacket::kTypeApi, encode(requestId, answer), answer.delayMs);
+    server_.sendAfter(client, MessagePacket::kTypeApi, encode(requestId, answer), answer.delayMs);
 }
 
 void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,

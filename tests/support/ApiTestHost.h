@@ -37,7 +37,6 @@ public:
 
     // Binds `address`:`port`; check bound().
     explicit ApiTestHost(const std::string& address, uint16_t port = 3000);
-    ~ApiTestHost() override;
 
     // Answers for the requests of `path`, in order; the last one repeats. Unscripted paths get
     // a plain "200".
@@ -55,6 +54,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::deque<Answer>> scripts_;
     std::map<std::string, uint64_t> lastIdByPath_;
+    MessageServer server_;  // last: its thread stops before the state above goes
 };
 
 } // namespace orvo

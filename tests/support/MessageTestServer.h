@@ -6,22 +6,22 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace orvo {
 
 // What the loopback message-layer test servers share: the library's server end of the message
 // layer on a loopback address (its thread serves the socket), the log of what arrived and the
-// byes of the clients. A derived server opens it last in its constructor and closes it first
-// in its destructor, since the server's thread calls the derived handler.
+// byes of the clients. A derived server declares its MessageServer as its last member, so that
+// the server's thread calls the handler only while the derived state lives, and hands it to
+// serveOn() in its constructor.
 // Thread contract: any thread; handler calls come on the server's thread.
 template <typename Received>
 class MessageTestServer : public MessageServer::IHandler {
 public:
-    bool bound() const { return server_ && server_->bound(); }
-    uint16_t port() const { return server_ ? server_->port() : 0; }
+    bool bound() const { return server_->bound(); }
+    uint16_t port() const { return server_->port(); }
     // A silent server neither acknowledges nor answers nor resends anything.
     void setSilent(bool silent) { server_->setSilent(silent); }
     // A probe to `relay`, so that a relay in front of the server learns its port.
@@ -41,18 +41,13 @@ public:
     void onClientBye(const MessageServer::Endpoint&) override { arrivals_.addBye(); }
 
 protected:
-    // Binds `address`:`port` (0: an ephemeral port) and starts serving; check bound().
-    void open(const std::string& address, uint16_t port) {
-        server_ = std::make_unique<MessageServer>(this, address, port);
-    }
-    // Stops the server's thread; no handler call runs once it returns.
-    void close() { server_.reset(); }
-    MessageServer& server() { return *server_; }
+    // From the derived constructor, on the test thread; the methods above use `server`.
+    void serveOn(MessageServer& server) { server_ = &server; }
     void record(Received received) { arrivals_.add(std::move(received)); }
 
 private:
     ArrivalLog<Received> arrivals_;
-    std::unique_ptr<MessageServer> server_;
+    MessageServer* server_ = nullptr;
 };
 
 } // namespace orvo

@@ -4,12 +4,9 @@
 
 namespace orvo {
 
-SignalTestServer::SignalTestServer(const std::string& address, uint16_t port) {
-    open(address, port);
-}
-
-SignalTestServer::~SignalTestServer() {
-    close();
+SignalTestServer::SignalTestServer(const std::string& address, uint16_t port)
+    : server_(this, address, port) {
+    serveOn(server_);
 }
 
 void SignalTestServer::setAckArgs(const std::string& event, const std::string& args) {
@@ -29,7 +26,7 @@ void SignalTestServer::setAckTwice(bool twice) {
 
 void SignalTestServer::sendText(const MessageServer::Endpoint& client,
                                 const std::string& text) {
-    server().send(client, MessagePacket::kTypeSignal, text);
+    server_.send(client, MessagePacket::kTypeSignal, text);
 }
 
 void SignalTestServer::notify(const MessageServer::Endpoint& client, const std::string& event,

@@ -28,7 +28,6 @@ public:
 
     // Binds `address` on an ephemeral port (or `port`); check bound().
     explicit SignalTestServer(const std::string& address, uint16_t port = 0);
-    ~SignalTestServer() override;
 
     // Answers of `event` from now on: their args ("[null]" unless set), or none at all.
     void setAckArgs(const std::string& event, const std::string& args);
@@ -48,6 +47,7 @@ private:
     std::map<std::string, std::string> ackArgs_;
     std::map<std::string, bool> withheld_;
     bool ackTwice_ = false;
+    MessageServer server_;  // last: its thread stops before the state above goes
 };
 
 } // namespace orvo
