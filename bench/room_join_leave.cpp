@@ -3,9 +3,14 @@
 // latency from leaveChannel to onLeaveChannel; the engine-thread stall is the longest time a
 // probe task posted to the engine thread (every kProbeInterval during a leave) waits before it
 // runs. Counters p50_ms and p99_ms; the leave pauses the engine thread for a second, so every
-// benchmark runs a few iterations only.
+// benchmark runs a few iterations only. The other channel's stall: with a second channel joined,
+// while the default channel leaves, how long a call on the second channel that waits for the
+// engine thread takes, and how long the second channel's callback takes to come, each also as a
+// ratio to a bare thread hand-off (a blocking invoke on an idle thread) of the same run.
 #include "include/OrvoSdk.h"
 #include "platform/thread/AsyncInvoker.h"
+#include "platform/thread/Thread.h"
+#include "room/OrvoChannelImpl.h"
 #include "room/OrvoEngineImpl.h"
 #include "tests/support/LatencyPercentiles.h"
 #include "tests/support/ScratchFolder.h"
@@ -95,6 +100,56 @@ private:
     Clock::time_point leftAt_;
 };
 
+// The handler of the second channel: stamps its join and its error callbacks.
+class SecondChannelClock : public IOrvoChannelEventHandler {
+public:
+    void onJoinChannelSuccess(IOrvoChannel*, const char*, int) override { stamp(joins_); }
+    void onError(IOrvoChannel*, int, const char*) override { stamp(errors_); }
+
+    // Waits up to kDeadline for callback number `count` (from 1) and gives its time.
+    bool waitJoin(int count, Clock::time_point& at) { return wait(joins_, count, at); }
+    bool waitError(int count, Clock::time_point& at) { return wait(errors_, count, at); }
+
+private:
+    struct Stamps {
+        int count = 0;
+        Clock::time_point last;
+    };
+    void stamp(Stamps& stamps) {
+        const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++stamps.count;
+        stamps.last = now;
+        changed_.notify_all();
+    }
+    bool wait(const Stamps& stamps, int wanted, Clock::time_point& at) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!changed_.wait_for(lock, kDeadline, [&] { return stamps.count >= wanted; }))
+            return false;
+        at = stamps.last;
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Stamps joins_;
+    Stamps errors_;
+};
+
+// The median time of a blocking invoke on an idle thread of the thread platform, in ms.
+double bareHandoffMillis() {
+    Thread thread;
+    thread.Start();
+    std::vector<double> millis;
+    for (int i = 0; i < 1000; ++i) {
+        const Clock::time_point start = Clock::now();
+        thread.Invoke([] { return 1; });
+        millis.push_back(millisBetween(start, Clock::now()));
+    }
+    thread.Stop();
+    return LatencyPercentiles::of(std::move(millis)).p50;
+}
+
 // The room server and one initialised engine pointed at it; the library logs to a file of its
 // own, not to the console.
 struct World {
@@ -142,12 +197,32 @@ struct World {
     // leaveChannel to onLeaveChannel.
     double leaveStall();
 
+    // Creates and joins the second channel; false when it did not join in time.
+    bool joinSecondChannel() {
+        second = engine->createChannel("benchroomtwo");
+        if (!second || second->registerEventHandler(&secondClock) != kOrvoOk)
+            return false;
+        const JoinChannelOptions options;
+        Clock::time_point joined;
+        return second->joinChannel("", nullptr, "benchertwo", &options) == kOrvoOk &&
+               secondClock.waitJoin(1, joined);
+    }
+    struct OtherChannelStall {
+        double callMillis = -1;      // the second channel's call that waits for the engine thread
+        double callbackMillis = -1;  // from its call to its error callback
+    };
+    // Starts the default channel's leave, then times the second channel meanwhile.
+    OtherChannelStall leaveBesideSecondChannel();
+
     ScratchFolder logs{"orvo_bench_room"};
     std::ostringstream printed;
     EventPrinter printer{printed};
     RoomServer server;
     JoinLeaveClock clock;
+    SecondChannelClock secondClock;
     OrvoEngineImpl* engine = nullptr;
+    IOrvoChannel* second = nullptr;
+    int secondErrors = 0;
     int joins = 0;
     int leaves = 0;
     bool ok = false;
@@ -205,6 +280,28 @@ double World::leaveStall() {
     return probes.longestWait();
 }
 
+World::OtherChannelStall World::leaveBesideSecondChannel() {
+    OtherChannelStall stall;
+    if (engine->leaveChannel() != kOrvoOk)
+        return stall;
+    ++leaves;
+    // A missing report text comes back as the channel's onError, on the engine thread.
+    const Clock::time_point reportStart = Clock::now();
+    static_cast<OrvoChannelImpl*>(second)->eventReport(nullptr);
+    // Stands for any call of the channel that runs its body on the engine thread and waits.
+    IOrvoChannel* channel = second;
+    const Clock::time_point callStart = Clock::now();
+    engine->Invoke([channel] { return channel->getConnectionState(); });
+    stall.callMillis = millisBetween(callStart, Clock::now());
+    Clock::time_point reported;
+    if (secondClock.waitError(++secondErrors, reported))
+        stall.callbackMillis = millisBetween(reportStart, reported);
+    Clock::time_point left;
+    if (!clock.waitLeave(leaves, kDeadline, left))
+        stall.callMillis = -1;
+    return stall;
+}
+
 // One join and one leave per iteration; `sample` does both and gives the iteration's sample in
 // milliseconds (negative for a failure), pausing the timing around the part it does not measure.
 template <class Sample>
@@ -256,6 +353,42 @@ void BM_EngineStallDuringLeave(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_EngineStallDuringLeave)
+    ->Iterations(kIterations)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OtherChannelStallDuringLeave(benchmark::State& state) {
+    World world;
+    if (!world.ok || !world.joinSecondChannel()) {
+        state.SkipWithError("room server, engine or second channel set-up failed");
+        return;
+    }
+    const double handoff = bareHandoffMillis();
+    std::vector<double> calls;
+    std::vector<double> callbacks;
+    for (auto _ : state) {
+        if (!untimed(state, [&] { return world.join(); })) {
+            state.SkipWithError("the default channel did not join");
+            return;
+        }
+        const World::OtherChannelStall stall = world.leaveBesideSecondChannel();
+        if (stall.callMillis < 0 || stall.callbackMillis < 0) {
+            state.SkipWithError("a leave or the second channel's callback did not complete");
+            return;
+        }
+        calls.push_back(stall.callMillis);
+        callbacks.push_back(stall.callbackMillis);
+    }
+    const LatencyPercentiles call = LatencyPercentiles::of(std::move(calls));
+    const LatencyPercentiles callback = LatencyPercentiles::of(std::move(callbacks));
+    state.counters["handoff_ms"] = handoff;
+    state.counters["call_p50_ms"] = call.p50;
+    state.counters["call_p99_ms"] = call.p99;
+    state.counters["callback_p50_ms"] = callback.p50;
+    state.counters["call_x_handoff"] = call.p50 / handoff;
+    state.counters["callback_x_handoff"] = callback.p50 / handoff;
+}
+BENCHMARK(BM_OtherChannelStallDuringLeave)
     ->Iterations(kIterations)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -22,11 +22,12 @@
 
 extern "C" {
 
-// Returns the engine of the process, creating it on the first call; the same engine until
-// it has been released. Thread: any; may block while a released engine is still being deleted.
+/// The engine of the process, created on the first call; the same engine until it has been
+/// released. May block while a released engine is still being deleted.
+/// Runs on the calling thread.
 ORVO_API orvo::IOrvoEngine* createRtcEngine();
 
-// The version text "3.6.0"; needs no engine. Thread: any.
+/// The version text "3.6.0"; needs no engine. Runs on the calling thread.
 ORVO_API const char* GetSdkVersion();
 
 }

@@ -1,10 +1,6 @@
 #include "room/OrvoEngineImpl.h"
 
-#include "common/BuiltInEndpoints.h"
 #include "common/FileUtils.h"
-#include "common/JsonReader.h"
-#include "common/JsonValue.h"
-#include "common/UnzipToFolder.h"
 #include "logger/LogSettings.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
@@ -16,6 +12,7 @@
 #include "room/AppIdMask.h"
 #include "room/ChannelContext.h"
 #include "room/ChannelIdRule.h"
+#include "room/EngineErrors.h"
 #include "room/OrvoChannelImpl.h"
 #include "room/EngineSingleton.h"
 #include "room/PrivateTempFolder.h"
@@ -29,50 +26,30 @@ namespace orvo {
 namespace {
 
 constexpr char kBuildDate[] = "20210715";
-constexpr char kBundleId[] = "com.orvokit.sdk";
 constexpr uint16_t kUdpApiPort = 3000;
 constexpr uint32_t kUdpRequestTimeoutSeconds = 15;
-constexpr int kJoinStepJoined = 2;
-
-SdkClientInfo makeClientInfo() {
-    SdkClientInfo info;
-    info.sdkType = "C++ SDK";
-    info.sdkVersion = std::string("cpp ") + kSdkVersion;
-    info.osVersion = os::osVersion();
-    info.cpuModel = os::processorName();
-    info.cpuArchitecture = os::architecture();
-    info.cpuCount = os::processorCount();
-    return info;
-}
 
 } // namespace
 
 OrvoEngineImpl::OrvoEngineImpl()
-    : asyncInvoker_(std::make_shared<AsyncInvoker>()),
-      decompressInvoker_(std::make_unique<AsyncInvoker>()) {
+    : decompressor_(eventHandler_),
+      asyncInvoker_(std::make_shared<AsyncInvoker>()),
+      settings_(*this) {
     ORVO_LOG(kLogDebug, "OrvoEngineImpl::OrvoEngineImpl(): %p", static_cast<void*>(this));
     makeDirectories("log");  // the log manager writes there by default; may exist already
     versionBanner_ = std::string("Version: ") + kSdkVersion + " Date: " + kBuildDate +
                      " Platform: " + os::osName();
     SetName("OrvoEngineImplThread", this);
     Start();
-    clientInfo_ = makeClientInfo();
-    logUrlBase_ = productionEndpoints().logUrlBase;
     keystoningMgr_ = CreateAntiKeystoningMgr();
-    bundleId_ = kBundleId;
     udpClientMgr_ = UdpClientMgr::create();
-    udpHost_ = productionEndpoints().udpHost;
-    apiHost_ = productionEndpoints().apiHost;
-    decompressThread_ = std::make_shared<Thread>();
-    decompressThread_->SetName("decompress_thread", nullptr);
-    decompressThread_->Start();
 }
 
 OrvoEngineImpl::~OrvoEngineImpl() {
     ORVO_LOG(kLogDebug, "OrvoEngineImpl::~OrvoEngineImpl(): %p", static_cast<void*>(this));
     // No work may start on either thread from here on: later posts and invokes are dropped,
     // also those that the transport's threads make until it is finished below.
-    decompressThread_->Stop();
+    decompressor_.stop();
     Stop();
     if (udpClientMgr_) {
         udpClientMgr_->fini();
@@ -80,7 +57,6 @@ OrvoEngineImpl::~OrvoEngineImpl() {
         udpClientMgr_ = nullptr;
     }
     asyncInvoker_.reset();
-    decompressInvoker_.reset();
     DeleteAntiKeystoningMgr(keystoningMgr_);
     keystoningMgr_ = nullptr;
     {
@@ -97,6 +73,22 @@ OrvoEngineImpl::~OrvoEngineImpl() {
     // The media library keeps the pointer it was handed; it must not log into a freed manager.
     setMediaSdkLogObject(nullptr);
     releaseLogMgr();
+}
+
+void OrvoEngineImpl::setChannelTimeForTest(IChannelTime* time) {
+    assert(!initialized_);
+    channels_.setTime(time);
+}
+
+void OrvoEngineImpl::setTransportTickForTest(ITickSource* tick) {
+    assert(!initialized_);
+    if (udpClientMgr_) {
+        udpClientMgr_->fini();
+        udpClientMgr_->Release();
+    }
+    UdpClientMgr::Options options;
+    options.tick = tick;
+    udpClientMgr_ = UdpClientMgr::create(options);
 }
 
 int OrvoEngineImpl::initialize(const InitContext* context) {
@@ -117,20 +109,20 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
         logError(kOrvoErrInvalidArgument, "");
         return kOrvoErrInvalidArgument;
     }
-    appId_ = context->appId ? context->appId : "";
+    setup_.setAppId(context->appId);
 
-    std::string audioLayer;
-    std::string videoLayer;
-    if (context->parameters)
-        applyParameters(context->parameters, audioLayer, videoLayer);
+    const EngineSetup::MediaLayers layers = setup_.applyParameters(context->parameters);
+    std::string audioLayer = layers.audio;
+    const std::string& videoLayer = layers.video;
 
     if (!logUploader_) {
         // A second initialize (after 22) keeps the first uploader: one sink, one record each.
-        logUploader_ = new LogUploader(logUrlBase_ + "cpp", os::createGuid(), appId_);
+        logUploader_ = new LogUploader(setup_.logUrlBase() + "cpp", os::createGuid(),
+                                       setup_.appId());
         getLogMgr()->addSink(logUploader_);
     }
     if (udpClientMgr_)
-        udpClientMgr_->init(udpHost_, kUdpApiPort, kUdpRequestTimeoutSeconds);
+        udpClientMgr_->init(setup_.udpHost(), kUdpApiPort, kUdpRequestTimeoutSeconds);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 1";
     if (!transferClient_) {
         ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 2";
@@ -155,7 +147,7 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     ORVO_LOG(kLogDebug, "footprint...");
     media->setObserver(this);
     media->setFrameObserver(this);
-    media->setAppId(appId_.c_str());
+    media->setAppId(setup_.appId().c_str());
     media->prepare();
     ORVO_LOG(kLogDebug, "footprint...");
     media->start();
@@ -165,11 +157,7 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     std::string tempFolder;
     if (getTempDirectory(systemTemp) == 0)
         tempFolder = preparePrivateTempFolder(systemTemp);
-    std::string bundleId;
-    {
-        CritScope lock(&channelMapLock_);
-        bundleId = bundleId_;
-    }
+    const std::string bundleId = settings_.bundleId();
     std::string modules;
     if (getModuleDirectory(modules) == 0)
         media->setPaths(modules.c_str(), tempFolder.c_str(), bundleId.c_str());
@@ -179,55 +167,9 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     }
 
     initialized_ = true;
-    if (!appId_.empty())
-        ORVO_LOG(kLogInfo, "initilize with appID: %s", maskAppId(appId_).c_str());
+    if (!setup_.appId().empty())
+        ORVO_LOG(kLogInfo, "initilize with appID: %s", maskAppId(setup_.appId()).c_str());
     return kOrvoOk;
-}
-
-void OrvoEngineImpl::applyParameters(const char* parameters, std::string& audioLayer,
-                                     std::string& videoLayer) {
-    JsonValue parsed;
-    if (!parseJson(parameters, parsed))
-        return;
-    ORVO_LOG_LINE(kSdkLogDebug) << "[invoke] initilize " << parameters;
-    const JsonObject members = parsed.asObject();
-    const auto member = [&members](const char* key) -> const JsonValue* {
-        const auto found = members.find(key);
-        return found == members.end() ? nullptr : &found->second;
-    };
-    if (const JsonValue* server = member("server"))
-        selectEndpoints(server->asString());
-    // "port" and "secure" are accepted; the UDP API port is always 3000.
-    if (const JsonValue* escape = member("escapejson"))
-        gEscapeJson = escape->asBool();
-    if (const JsonValue* layer = member("alayer"))
-        audioLayer = layer->asString();
-    if (const JsonValue* layer = member("vlayer"))
-        videoLayer = layer->asString();
-}
-
-void OrvoEngineImpl::selectEndpoints(const std::string& server) {
-    const EndpointSet* set = nullptr;
-    if (server.find("demo.") != std::string::npos)
-        set = &demoEndpoints();
-    else if (server.find("release.") != std::string::npos)
-        set = &releaseEndpoints();
-    else if (server.find(serviceDomain()) != std::string::npos)
-        set = &productionEndpoints();
-    if (set) {
-        logUrlBase_ = set->logUrlBase;
-        udpHost_ = set->udpHost;
-        apiHost_ = set->apiHost;
-        return;
-    }
-    logUrlBase_ = productionEndpoints().logUrlBase;
-    if (server.empty()) {
-        udpHost_ = productionEndpoints().udpHost;
-        apiHost_ = productionEndpoints().apiHost;
-    } else {
-        udpHost_ = server;
-        apiHost_ = placeholderApiHost();
-    }
 }
 
 // Also an engine whose initialize failed is released: its threads, its log uploader and its
@@ -235,22 +177,9 @@ void OrvoEngineImpl::selectEndpoints(const std::string& server) {
 void OrvoEngineImpl::release(bool sync) {
     engineReleaseStarted(this);
     ORVO_LOG(kLogDebug, "footprint...");
-    {
-        CritScope lock(&frameObserverLock_);
-        packetObservers_.clear();
-    }
+    frameObservers_.clearPacketObservers();
     ORVO_LOG(kLogDebug, "footprint...");
-    {
-        CritScope lock(&playbackFaderLock_);
-        delete_audio_fader(playbackFader_);
-        playbackFader_ = nullptr;
-    }
-    ORVO_LOG(kLogDebug, "footprint...");
-    {
-        CritScope lock(&recordingFaderLock_);
-        delete_audio_fader(recordingFader_);
-        recordingFader_ = nullptr;
-    }
+    audio_.deleteFaders();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
     if (sync)
         invoke([this] { release_i(true); });
@@ -259,12 +188,13 @@ void OrvoEngineImpl::release(bool sync) {
 }
 
 void OrvoEngineImpl::release_i(bool bDelete) {
+    assert(IsCurrent());
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
     {
-        CritScope lock(&channelMapLock_);
+        CritScope lock(channels_.lock());
         initialized_ = false;
     }
-    destroyAllChannels();
+    channels_.destroyAllChannels();
     if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
         media->stop();
         destroyMediaEngine();
@@ -283,7 +213,7 @@ bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::registerEventHandler";
     // From inside onDecompressResult the slot is set on that thread: the engine thread would
     // wait for that very call to end, which waits for the engine thread.
-    if (decompressThread_->IsCurrent())
+    if (decompressor_.isCurrent())
         eventHandler_.set(handler);
     else
         invoke([this, handler] { eventHandler_.set(handler); });
@@ -292,13 +222,11 @@ bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
 
 bool OrvoEngineImpl::unregisterEventHandler() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::unregisterEventHandler";
-    const bool fromDecompressResult = decompressThread_->IsCurrent();  // as in registerEventHandler
+    const bool fromDecompressResult = decompressor_.isCurrent();  // as in registerEventHandler
     invoke([this, fromDecompressResult] {
         if (!fromDecompressResult)
             eventHandler_.set(nullptr);
-        CritScope lock(&channelMapLock_);
-        for (auto& entry : channels_)
-            entry.second->clearEngineHandler();
+        channels_.clearEngineHandlers();
     });
     if (fromDecompressResult)
         eventHandler_.set(nullptr);
@@ -332,6 +260,7 @@ void OrvoEngineImpl::logError(int code, const std::string& message) {
 }
 
 void OrvoEngineImpl::onError_i(int code, const std::string& message) {
+    assert(IsCurrent());
     eventHandler_.call([&](IOrvoEngineEventHandler* handler) {
         handler->onError(code, message.c_str());
     });
@@ -346,11 +275,7 @@ void OrvoEngineImpl::onError(const char* channelId, int code, const char* messag
 }
 
 void OrvoEngineImpl::onDefaultChannelError(int code, const char* message) {
-    std::string channel;
-    {
-        CritScope lock(&channelMapLock_);
-        channel = defaultChannelId_;
-    }
+    std::string channel = channels_.defaultChannelId();
     std::string text = message ? message : "";
     post([this, channel = std::move(channel), code, text = std::move(text)] {
         onError_i(channel, code, text);
@@ -359,104 +284,66 @@ void OrvoEngineImpl::onDefaultChannelError(int code, const char* message) {
 
 void OrvoEngineImpl::onError_i(const std::string& channelId, int code,
                                const std::string& message) {
+    assert(IsCurrent());
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onError: err=" << code
                                << " error=" << message;
     // A report for a channel that is gone (or never was) reaches nobody.
-    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getChannelById(channelId));
+    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(channels_.getChannelById(channelId));
     if (channel)
         channel->onError(code, message);
 }
-
-void OrvoEngineImpl::onHttpResult(int /*transferCode*/, const HttpTransferResult& /*result*/) {}
-
-void OrvoEngineImpl::onProgress(uint32_t /*requestId*/, double /*now*/, double /*total*/) {}
 
 // ---- Channels. ----
 
 IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "Please first invoke initilize function.");
+        onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);
         return nullptr;
     }
     if (isNetworkTesting()) {
-        onError(kOrvoErrAlreadyExists, "Network testing is in progress.");
+        onError(kOrvoErrAlreadyExists, kNetworkTestingMessage);
         return nullptr;
     }
     const std::string id = channelId ? channelId : "";
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::createChannel channelId=" << id;
     if (!isValidChannelId(id)) {
         ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoEngineImpl::createChannel channelId:" << id
-                                    << " message:ChannelId must less than 64 letters or numbers.";
-        onError(kOrvoErrInvalidArgument, "ChannelId must less than 64 letters or numbers.");
+                                    << " message:" << kChannelIdTooLongMessage;
+        onError(kOrvoErrInvalidArgument, kChannelIdTooLongMessage);
         return nullptr;
     }
-    CritScope lock(&channelMapLock_);
+    CritScope lock(channels_.lock());
     // Again under the lock the release body clears it with: a channel made once the channels
     // are destroyed would keep the media engine and transfer client after they are gone.
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "Please first invoke initilize function.");
+        onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);
         return nullptr;
     }
     ChannelContext context;
-    context.appId = appId_;
+    context.appId = setup_.appId();
     context.mediaEngine = mediaEngine_.load();
     context.transferClient = transferClient_;
     context.workerThread = this;
     context.asyncInvoker = asyncInvoker_;
     context.eventHandler = &eventHandler_;
     context.udpClientMgr = udpClientMgr_;
-    context.apiHost = apiHost_;
+    context.apiHost = setup_.apiHost();
     context.versionBanner = versionBanner_;
-    context.channelProfile = channelProfile_.load();
-    context.clientRole = clientRole_.load();
-    context.bundleId = bundleId_;
-    context.clientInfo = clientInfo_;
-    context.isDefaultChannel = id == defaultChannelId_;
-    context.reportLogUrlBase = channelReportLogUrlBase_;
-    context.reportApiHost = channelReportApiHost_;
-    OrvoChannelImpl*& channel = channels_[id];
-    if (!channel)
-        channel = OrvoChannelImpl::create(id.c_str());
-    channel->initChannel(context);
-    channel->setChannelOwner(this);
+    context.channelProfile = settings_.channelProfile();
+    context.clientRole = settings_.clientRole();
+    context.bundleId = settings_.bundleId();
+    context.clientInfo = settings_.clientInfo();
     IMediaEngine* media = mediaEngine_.load();
-    channel->enableMultiStream(media && media->isMultiStreamEnabled());
-    return channel;
-}
-
-OrvoChannelImpl* OrvoEngineImpl::getChannelById(const std::string& channelId) {
-    CritScope lock(&channelMapLock_);
-    auto found = channels_.find(channelId);
-    if (found == channels_.end())
-        return nullptr;
-    found->second->AddRef();
-    return found->second;
-}
-
-OrvoChannelImpl* OrvoEngineImpl::getDefaultChannel() {
-    std::string id;
-    {
-        CritScope lock(&channelMapLock_);
-        id = defaultChannelId_;
-    }
-    return getChannelById(id);
-}
-
-bool OrvoEngineImpl::isNetworkTesting() {
-    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
-    return channel && channel->isTestChannel();
+    return channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
 }
 
 void OrvoEngineImpl::setChannelReportEndpoints(const std::string& logUrlBase,
                                                const std::string& apiHost) {
-    CritScope lock(&channelMapLock_);
-    channelReportLogUrlBase_ = logUrlBase;
-    channelReportApiHost_ = apiHost;
+    channels_.setReportEndpoints(logUrlBase, apiHost);
 }
 
-void OrvoEngineImpl::eraseChannel(const std::string& channelId) {
-    CritScope lock(&channelMapLock_);
-    channels_.erase(channelId);
+bool OrvoEngineImpl::isNetworkTesting() {
+    return networkTests_.isNetworkTesting();
 }
 
 int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const char* info,
@@ -475,16 +362,14 @@ int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const 
 int OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& channelId,
                                   const std::string& info, const std::string& uid,
                                   const JoinChannelOptions& options) {
+    assert(IsCurrent());
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
+        onError(kOrvoErrNotInitialized, kNotInitializedForJoinMessage);
         return kOrvoErrNotInitialized;
     }
-    if (RefPtr<OrvoChannelImpl> existing = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+    if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
         return kOrvoErrAlreadyExists;
-    {
-        CritScope lock(&channelMapLock_);
-        defaultChannelId_ = channelId;
-    }
+    channels_.setDefaultChannelId(channelId);
     IOrvoChannel* channel = createChannel(channelId.c_str());
     if (!channel)
         return kOrvoOk;
@@ -498,17 +383,13 @@ int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, cons
                                   const char* uid, bool cdnLivePusher, bool localRecorder,
                                   bool cloudMediaSource) {
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "Please first invoke initialize function.");
+        onError(kOrvoErrNotInitialized, kNotInitializedForJoinMessage);
         return kOrvoErrNotInitialized;
     }
-    if (RefPtr<OrvoChannelImpl> existing = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+    if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
         return kOrvoErrAlreadyExists;
-    std::string id;
-    {
-        CritScope lock(&channelMapLock_);
-        defaultChannelId_ = channelId ? channelId : "";
-        id = defaultChannelId_;
-    }
+    const std::string id = channelId ? channelId : "";
+    channels_.setDefaultChannelId(id);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannelEx channelId" << id
                                << " uid=" << (uid ? uid : "");
     IOrvoChannel* channel = createChannel(id.c_str());
@@ -524,23 +405,23 @@ int OrvoEngineImpl::leaveChannel() {
 }
 
 void OrvoEngineImpl::leaveChannel_i() {
+    assert(IsCurrent());
     if (!initialized_) {
         onError(kOrvoErrNotInitialized, "");
         return;
     }
     // The lookup's reference is held until the release has run: a handler that leaves again
     // from its leave callback has released the channel by the time the leave returns.
-    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
     if (!channel)
         return;
     channel->leaveChannel();
     channel->release();
-    CritScope lock(&channelMapLock_);
-    defaultChannelId_.clear();
+    channels_.clearDefaultChannelId();
 }
 
 int OrvoEngineImpl::getConnectionState() {
-    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+    RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
     return channel ? channel->getConnectionState() : kConnectionStateDisconnected;
 }
 
@@ -551,25 +432,14 @@ void OrvoEngineImpl::enableMultiStream(bool enabled) {
     }
     if (IMediaEngine* media = mediaEngine_.load())
         media->enableMultiStream(enabled);
-    if (RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
+    if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
         channel->enableMultiStream(enabled);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableMultiStream enabled="
                                << (enabled ? 1 : 0);
 }
 
-void OrvoEngineImpl::destroyAllChannels() {
-    std::map<std::string, OrvoChannelImpl*> channels;
-    {
-        CritScope lock(&channelMapLock_);
-        channels.swap(channels_);
-        defaultChannelId_.clear();
-    }
-    for (auto& entry : channels)
-        entry.second->destroy(true);
-}
-
 void OrvoEngineImpl::removeChannel(const std::string& channelId) {
-    eraseChannel(channelId);
+    channels_.eraseChannel(channelId);
 }
 
 void OrvoEngineImpl::leaveDefaultChannel() {
@@ -595,106 +465,48 @@ void OrvoEngineImpl::applyDevConfigs(std::vector<std::string> configs) {
 // ---- Engine-wide settings. ----
 
 int OrvoEngineImpl::setChannelProfile(int profile) {
-    if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
-        return kOrvoErrNotInitialized;
-    }
-    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
-    if (channel && channel->joinStep() == kJoinStepJoined) {
-        onError(kOrvoErrGeneric, "");
-        return kOrvoErrGeneric;
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setChannelProfile profile=" << profile;
-    channelProfile_ = profile;
-    return kOrvoOk;
+    return settings_.setChannelProfile(profile);
 }
 
 int OrvoEngineImpl::setClientRole(int role) {
-    if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
-        return kOrvoErrNotInitialized;
-    }
-    clientRole_ = role;
-    const RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
-    return channel ? channel->setClientRole(role) : kOrvoOk;
+    return settings_.setClientRole(role);
 }
 
-int OrvoEngineImpl::getValidWindowList(WindowInfo** list, int* count, int /*flag*/) {
-    if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
-        return kOrvoErrNotInitialized;
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::getValidWindowList";
-    if (!list)
-        return kOrvoErrGeneric;
-    *list = nullptr;
-    if (count)
-        *count = 0;
-    return kOrvoOk;
+int OrvoEngineImpl::getValidWindowList(WindowInfo** list, int* count, int flag) {
+    return settings_.getValidWindowList(list, count, flag);
 }
 
 int OrvoEngineImpl::destroyValidWindowList(WindowInfo* list) {
-    if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
-        return kOrvoErrNotInitialized;
-    }
-    if (!list)
-        return kOrvoErrGeneric;
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::destroyValidWindowList";
-    delete[] list;
-    return kOrvoOk;
+    return settings_.destroyValidWindowList(list);
 }
 
 void OrvoEngineImpl::setDeviceInfo(const char* sdkType, const char* sdkVersion,
                                    const char* osVersion, const char* deviceManufacturer,
                                    const char* deviceModel, const char* cpuModel,
-                                   const char* cpuArchitecture, const char* /*text8*/,
-                                   const char* /*text9*/, const char* bundleId) {
-    const auto text = [](const char* value) { return std::string(value ? value : ""); };
-    ORVO_LOG(kLogDebug, "deviceManufacturer: %s, devicemodel: %s",
-             text(deviceManufacturer).c_str(), text(deviceModel).c_str());
-    CritScope lock(&channelMapLock_);
-    clientInfo_.sdkType = text(sdkType);
-    clientInfo_.sdkVersion = text(sdkType) + " " + text(sdkVersion);
-    if (!osVersion || !cpuModel || !cpuArchitecture)
-        return;
-    clientInfo_.osVersion = osVersion;
-    clientInfo_.deviceManufacturer = text(deviceManufacturer);
-    clientInfo_.deviceModel = text(deviceModel);
-    clientInfo_.cpuModel = cpuModel;
-    clientInfo_.cpuArchitecture = cpuArchitecture;
-    bundleId_ = text(bundleId);
+                                   const char* cpuArchitecture, const char* text8,
+                                   const char* text9, const char* bundleId) {
+    settings_.setDeviceInfo(sdkType, sdkVersion, osVersion, deviceManufacturer, deviceModel,
+                            cpuModel, cpuArchitecture, text8, text9, bundleId);
 }
 
 // ---- Zip extraction, network changes and the thread platform's log lines. ----
 
 void OrvoEngineImpl::decompress(const char* zipPath, const char* destDir) {
-    if (!decompressInvoker_)
-        return;
-    decompressInvoker_->AsyncInvoke(
-        decompressThread_.get(),
-        [this, zip = std::string(zipPath ? zipPath : ""),
-         dest = std::string(destDir ? destDir : "")] { decompress_i(zip, dest); });
-}
-
-void OrvoEngineImpl::decompress_i(const std::string& zipPath, const std::string& destDir) {
-    assert(decompressThread_->IsCurrent());
-    const bool ok = unzipToFolder(destDir.c_str(), zipPath.c_str());
-    eventHandler_.call([&](IOrvoEngineEventHandler* handler) {
-        handler->onDecompressResult(zipPath.c_str(), ok);
-    });
+    decompressor_.decompress(zipPath, destDir);
 }
 
 // Posted: the channel's user id belongs to the engine thread.
 void OrvoEngineImpl::onNetworkAlive(bool alive) {
-    post([this, alive] {
-        const RefPtr<OrvoChannelImpl> channel =
-            RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
-        if (channel)
-            ORVO_LOG_LINE(kSdkLogInfo) << "[callback] network changed, " << (alive ? 1 : 0)
-                                       << " cid:" << channel->channelId()
-                                       << " uid:" << channel->userIdRef();
-    });
+    post([this, alive] { onNetworkAlive_i(alive); });
+}
+
+void OrvoEngineImpl::onNetworkAlive_i(bool alive) {
+    assert(IsCurrent());
+    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
+    if (channel)
+        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] network changed, " << (alive ? 1 : 0)
+                                   << " cid:" << channel->channelId()
+                                   << " uid:" << channel->userIdRef();
 }
 
 void OrvoEngineImpl::OnLogMessage(const std::string& message) {
@@ -705,7 +517,6 @@ void OrvoEngineImpl::OnLogMessage(const std::string& message) {
     getLogMgr()->printLog(kSdkLogDebug, line.c_str(), __FILE__, "OnLogMessage", __LINE__);
 }
 
-// ---- Declared, not built yet. ----
 void OrvoEngineImpl::onIceStatusChanged(const char* /*channelId*/, const char* /*connectionId*/,
                                         int /*state*/) {}
 int OrvoEngineImpl::onPublishRequest(const char* sourceId) {
@@ -714,304 +525,419 @@ int OrvoEngineImpl::onPublishRequest(const char* sourceId) {
 int OrvoEngineImpl::onUnpublishRequest(const char* sourceId) {
     return unPublish(sourceId);
 }
-void OrvoEngineImpl::onLocalAudioFrame(AudioFrame* /*frame*/) {}
-void OrvoEngineImpl::onProcessAudioFrame(const char* /*channelId*/, const char* /*uid*/,
-                                         int /*value*/, AudioFrame* /*frame*/) {}
-void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* /*frame*/, const char* /*sourceId*/,
-                                       bool /*flag*/) {}
-void OrvoEngineImpl::onRemoteVideoFrame(const char* /*channelId*/, const char* /*uid*/,
-                                        const char* /*extra*/, const char* /*streamTypeName*/,
-                                        int /*value*/, VideoFrame* /*frame*/) {}
-int OrvoEngineImpl::getDeviceManager(int /*type*/, void** /*manager*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::enableLocalAudio(bool /*enabled*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::enableVideo() { return kNotYetBuilt; }
-int OrvoEngineImpl::disableVideo() { return kNotYetBuilt; }
-int OrvoEngineImpl::enableAudio() { return kNotYetBuilt; }
-int OrvoEngineImpl::disableAudio() { return kNotYetBuilt; }
-int OrvoEngineImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration* /*config*/,
-                                                 const char* /*sourceId*/) {
-    return kNotYetBuilt;
+
+// ---- LocalVideoControls. ----
+
+int OrvoEngineImpl::getDeviceManager(int type, void** manager) {
+    return localVideo_.getDeviceManager(type, manager);
 }
-int OrvoEngineImpl::setLocalRenderMode(int /*renderMode*/, int /*mirrorMode*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::enableVideo() { return localVideo_.enableVideo(); }
+int OrvoEngineImpl::disableVideo() { return localVideo_.disableVideo(); }
+int OrvoEngineImpl::enableLocalVideo(bool enabled, const char* sourceId) {
+    return localVideo_.enableLocalVideo(enabled, sourceId);
 }
-int OrvoEngineImpl::setRemoteRenderMode(const char* /*target*/, int /*renderMode*/,
-                                        int /*mirrorMode*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::muteLocalVideoStream(bool mute, const char* sourceId) {
+    return localVideo_.muteLocalVideoStream(mute, sourceId);
 }
-int OrvoEngineImpl::setupLocalVideo(const VideoCanvas* /*canvas*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::startPreview(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::stopPreview(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setupRemoteVideo(const char* /*streamId*/, view_t /*view*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setCameraFlipMode(bool horizontalFlip, bool verticalFlip, const char* sourceId) {
+    return localVideo_.setCameraFlipMode(horizontalFlip, verticalFlip, sourceId);
 }
-int OrvoEngineImpl::setupRemoteVideoWithUserID(const char* /*userId*/, view_t /*view*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::correctCameraKeystoning(float fromX, float fromY, float toX, float toY, const char* sourceId) {
+    return localVideo_.correctCameraKeystoning(fromX, fromY, toX, toY, sourceId);
 }
-int OrvoEngineImpl::publish(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::unPublish(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::subscribe(const char* /*connectionId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::unsubscribe(const char* /*connectionId*/) { return kNotYetBuilt; }
-bool OrvoEngineImpl::isLocalAudioMuted() { return false; }
-int OrvoEngineImpl::muteLocalAudioStream(bool /*mute*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::muteAllRemoteAudioStreams(bool /*mute*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::muteRemoteAudioStream(const char* /*uid*/, bool /*mute*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::resetCameraKeystoning(const char* sourceId) {
+    return localVideo_.resetCameraKeystoning(sourceId);
 }
-int OrvoEngineImpl::muteLocalVideoStream(bool /*mute*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setBeautyEffectOptions(bool enabled, const BeautyOptions* options, const char* sourceId) {
+    return localVideo_.setBeautyEffectOptions(enabled, options, sourceId);
 }
-int OrvoEngineImpl::enableLocalVideo(bool /*enabled*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setVideoEffectOptions(bool enabled, const VideoEffectOptions* options, const char* sourceId) {
+    return localVideo_.setVideoEffectOptions(enabled, options, sourceId);
 }
-int OrvoEngineImpl::setCameraFlipMode(bool /*horizontalFlip*/, bool /*verticalFlip*/,
-                                      const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration* config, const char* sourceId) {
+    return localVideo_.setVideoEncoderConfiguration(config, sourceId);
 }
-int OrvoEngineImpl::correctCameraKeystoning(float /*fromX*/, float /*fromY*/, float /*toX*/,
-                                            float /*toY*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+
+// ---- VideoViews. ----
+
+int OrvoEngineImpl::setupLocalVideo(const VideoCanvas* canvas) {
+    return videoViews_.setupLocalVideo(canvas);
 }
-int OrvoEngineImpl::resetCameraKeystoning(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setBeautyEffectOptions(bool /*enabled*/, const BeautyOptions* /*options*/,
-                                           const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startPreview(const char* sourceId) {
+    return videoViews_.startPreview(sourceId);
 }
-int OrvoEngineImpl::setVideoEffectOptions(bool /*enabled*/, const VideoEffectOptions* /*options*/,
-                                          const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::stopPreview(const char* sourceId) { return videoViews_.stopPreview(sourceId); }
+int OrvoEngineImpl::setupRemoteVideo(const char* streamId, view_t view) {
+    return videoViews_.setupRemoteVideo(streamId, view);
 }
-int OrvoEngineImpl::muteAllRemoteVideoStreams(bool /*mute*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::muteRemoteVideoStream(const char* /*uid*/, bool /*mute*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setupRemoteVideoWithUserID(const char* userId, view_t view) {
+    return videoViews_.setupRemoteVideoWithUserID(userId, view);
 }
-int OrvoEngineImpl::muteRemoteVideoByStream(const char* /*streamId*/, bool /*mute*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setLocalRenderMode(int renderMode, int mirrorMode) {
+    return videoViews_.setLocalRenderMode(renderMode, mirrorMode);
 }
-int OrvoEngineImpl::enableAudioVolumeIndication(int /*interval*/, int /*reserved*/, bool /*flag*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) {
+    return videoViews_.setRemoteRenderMode(target, renderMode, mirrorMode);
 }
-int OrvoEngineImpl::startPlayMovie(const char* /*mediafile*/, bool /*localOnly*/, bool /*loop*/,
-                                   bool /*movieFlag*/, const char* /*extraInfo*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::enableDualStreamMode(bool enabled) {
+    return videoViews_.enableDualStreamMode(enabled);
 }
-int OrvoEngineImpl::stopPlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::pausePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::getMovieInfo(const char* /*mediafile*/, int /*value1*/, int /*value2*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setRemoteVideoStreamType(const char* uid, int streamType) {
+    return videoViews_.setRemoteVideoStreamType(uid, streamType);
 }
-int OrvoEngineImpl::resumePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::renewToken(const char* token) {
-    RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
-    return channel ? channel->renewToken(token) : kOrvoFailed;
+int OrvoEngineImpl::setRemoteDefaultVideoStreamType(int streamType) {
+    return videoViews_.setRemoteDefaultVideoStreamType(streamType);
 }
-int64_t OrvoEngineImpl::getMovieDuration(const char* /*mediafile*/) { return kNotYetBuilt; }
-int64_t OrvoEngineImpl::getMovieCurrentPosition(const char* /*mediafile*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setMoviePosition(const char* /*mediafile*/, int64_t /*position*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setChannelOptionA(int value) { return videoViews_.setChannelOptionA(value); }
+int OrvoEngineImpl::setChannelOptionB(int value) { return videoViews_.setChannelOptionB(value); }
+
+// ---- AudioControls. ----
+
+int OrvoEngineImpl::enableAudio() { return audio_.enableAudio(); }
+int OrvoEngineImpl::disableAudio() { return audio_.disableAudio(); }
+int OrvoEngineImpl::enableLocalAudio(bool enabled) { return audio_.enableLocalAudio(enabled); }
+int OrvoEngineImpl::muteLocalAudioStream(bool mute) { return audio_.muteLocalAudioStream(mute); }
+bool OrvoEngineImpl::isLocalAudioMuted() { return audio_.isLocalAudioMuted(); }
+int OrvoEngineImpl::muteAllRemoteAudioStreams(bool mute) {
+    return audio_.muteAllRemoteAudioStreams(mute);
 }
-int OrvoEngineImpl::setupLocalMovie(const char* /*mediafile*/, view_t /*view*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::muteRemoteAudioStream(const char* uid, bool mute) {
+    return audio_.muteRemoteAudioStream(uid, mute);
 }
-int OrvoEngineImpl::adjustMoviePlayoutVolume(const char* /*mediafile*/, int /*volume*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::muteAllRemoteVideoStreams(bool mute) {
+    return audio_.muteAllRemoteVideoStreams(mute);
 }
-int OrvoEngineImpl::adjustRecordingSignalVolume(int /*volume*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::adjustPlaybackSignalVolume(int /*volume*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::adjustUserPlaybackSignalVolume(const char* /*uid*/, int /*volume*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::muteRemoteVideoStream(const char* uid, bool mute) {
+    return audio_.muteRemoteVideoStream(uid, mute);
 }
-int OrvoEngineImpl::startScreenCaptureByDisplayId(uint32_t /*displayId*/,
-                                                  const ScreenCaptureParameters* /*parameters*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::muteRemoteVideoByStream(const char* streamId, bool mute) {
+    return audio_.muteRemoteVideoByStream(streamId, mute);
 }
-int OrvoEngineImpl::startScreenCaptureByWindowId(WindowId /*windowId*/,
-                                                 const ScreenCaptureParameters* /*parameters*/) {
-    return kNotYetBuilt;
+void OrvoEngineImpl::enablePPAPI(bool enabled) { audio_.enablePPAPI(enabled); }
+int OrvoEngineImpl::adjustRecordingSignalVolume(int volume) {
+    return audio_.adjustRecordingSignalVolume(volume);
 }
-void OrvoEngineImpl::addExtWindowID(WindowId /*windowId*/) {}
-void OrvoEngineImpl::removeExtWindowID(WindowId /*windowId*/) {}
-int OrvoEngineImpl::stopScreenCapture() { return kNotYetBuilt; }
-int OrvoEngineImpl::registerAudioFrameObserver(IAudioFrameObserver* /*observer*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::adjustPlaybackSignalVolume(int volume) {
+    return audio_.adjustPlaybackSignalVolume(volume);
 }
-int OrvoEngineImpl::unRegisterAudioFrameObserver(IAudioFrameObserver* /*observer*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
+    return audio_.adjustUserPlaybackSignalVolume(uid, volume);
 }
-int OrvoEngineImpl::unRegisterAllAudioFrameObservers() { return kNotYetBuilt; }
-int OrvoEngineImpl::registerVideoFrameObserver(IVideoFrameObserver* /*observer*/, bool /*wantRgb*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setPlaybackFaderGain(float gain) { return audio_.setPlaybackFaderGain(gain); }
+
+// ---- DefaultChannelForwarders. ----
+
+int OrvoEngineImpl::startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag, const char* extraInfo) {
+    return forwarders_.startPlayMovie(mediafile, localOnly, loop, movieFlag, extraInfo);
 }
-int OrvoEngineImpl::unRegisterVideoFrameObserver(IVideoFrameObserver* /*observer*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::stopPlayMovie(const char* mediafile) {
+    return forwarders_.stopPlayMovie(mediafile);
 }
-int OrvoEngineImpl::unRegisterAllVideoFrameObservers() { return kNotYetBuilt; }
-int OrvoEngineImpl::registerPacketObserver(IPacketObserver* /*observer*/, bool /*wantRgb*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::pausePlayMovie(const char* mediafile) {
+    return forwarders_.pausePlayMovie(mediafile);
 }
-int OrvoEngineImpl::unRegisterPacketObserver(IPacketObserver* /*observer*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::unRegisterAllPacketObservers() { return kNotYetBuilt; }
-int OrvoEngineImpl::addExternalVideoSource(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::deleteExternalVideoSource(const char* /*sourceId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::pushFrame(const char* /*sourceId*/, VideoFrame* /*frame*/, int /*value1*/,
-                              int /*value2*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::getMovieInfo(const char* mediafile, int value1, int value2) {
+    return forwarders_.getMovieInfo(mediafile, value1, value2);
 }
-int OrvoEngineImpl::setExternalAudioSource(int /*sampleRate*/, int /*channels*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::resumePlayMovie(const char* mediafile) {
+    return forwarders_.resumePlayMovie(mediafile);
 }
-int OrvoEngineImpl::setExternalAudioSink(int /*sampleRate*/, int /*channels*/) {
-    return kNotYetBuilt;
+int64_t OrvoEngineImpl::getMovieDuration(const char* mediafile) {
+    return forwarders_.getMovieDuration(mediafile);
 }
-int OrvoEngineImpl::pushAudioFrame(void* /*samples*/, void* /*format*/, int /*value*/) {
-    return kNotYetBuilt;
+int64_t OrvoEngineImpl::getMovieCurrentPosition(const char* mediafile) {
+    return forwarders_.getMovieCurrentPosition(mediafile);
 }
-int OrvoEngineImpl::pullAudioFrame(void* /*samples*/, void* /*format*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setRecordingAudioFrameParameters(int /*sampleRate*/, int /*channels*/,
-                                                     int /*samplesPerCall*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setMoviePosition(const char* mediafile, int64_t position) {
+    return forwarders_.setMoviePosition(mediafile, position);
 }
-int OrvoEngineImpl::setPlaybackAudioFrameParameters(int /*sampleRate*/, int /*channels*/,
-                                                    int /*samplesPerCall*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setupLocalMovie(const char* mediafile, view_t view) {
+    return forwarders_.setupLocalMovie(mediafile, view);
 }
-int OrvoEngineImpl::enableDualStreamMode(bool /*enabled*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setRemoteVideoStreamType(const char* /*uid*/, int /*streamType*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::adjustMoviePlayoutVolume(const char* mediafile, int volume) {
+    return forwarders_.adjustMoviePlayoutVolume(mediafile, volume);
 }
-int OrvoEngineImpl::setRemoteDefaultVideoStreamType(int /*streamType*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setChannelOptionA(int /*value*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setChannelOptionB(int /*value*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setPublishStreamInfo(const char* /*info*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startScreenCaptureByDisplayId(uint32_t displayId, const ScreenCaptureParameters* parameters) {
+    return forwarders_.startScreenCaptureByDisplayId(displayId, parameters);
 }
-int OrvoEngineImpl::addPublishStreamUrl(const char* /*url*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::removePublishStreamUrl(const char* /*url*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setLiveTranscoding(const LiveTranscoding* /*settings*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setLiveTranscodingJson(const char* /*json*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::startEchoTest(int /*intervalInSeconds*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::stopEchoTest() { return kNotYetBuilt; }
-int OrvoEngineImpl::startLastmileProbeTest(const LastmileProbeConfig* /*config*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startScreenCaptureByWindowId(WindowId windowId, const ScreenCaptureParameters* parameters) {
+    return forwarders_.startScreenCaptureByWindowId(windowId, parameters);
 }
-int OrvoEngineImpl::stopLastmileProbeTest() { return kNotYetBuilt; }
-int OrvoEngineImpl::startServerRecord(int /*recordType*/, int /*convert*/, int /*layout*/) {
-    return kNotYetBuilt;
+void OrvoEngineImpl::addExtWindowID(WindowId windowId) { forwarders_.addExtWindowID(windowId); }
+void OrvoEngineImpl::removeExtWindowID(WindowId windowId) {
+    forwarders_.removeExtWindowID(windowId);
 }
-int OrvoEngineImpl::stopServerRecord() { return kNotYetBuilt; }
-int OrvoEngineImpl::pauseServerRecord() { return kNotYetBuilt; }
-int OrvoEngineImpl::resumeServerRecord() { return kNotYetBuilt; }
-int OrvoEngineImpl::setAudioQuality(int /*quality*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setLocalVoicePitch(double /*pitch*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setLocalVoiceEqualization(int /*bandFrequency*/, int /*gain*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::stopScreenCapture() { return forwarders_.stopScreenCapture(); }
+int OrvoEngineImpl::renewToken(const char* token) { return forwarders_.renewToken(token); }
+int OrvoEngineImpl::subscribe(const char* connectionId) {
+    return forwarders_.subscribe(connectionId);
 }
-int OrvoEngineImpl::setLocalVoiceReverb(int /*reverbType*/, double /*value*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::unsubscribe(const char* connectionId) {
+    return forwarders_.unsubscribe(connectionId);
 }
-int OrvoEngineImpl::setAudioEffectPreset(int /*preset*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::enableDeepLearningDenoise(bool /*enabled*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::enableSoundPositionIndication(bool /*enabled*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setRemoteVoicePosition(const char* /*uid*/, double /*pan*/, double /*gain*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::publish(const char* sourceId) { return forwarders_.publish(sourceId); }
+int OrvoEngineImpl::unPublish(const char* sourceId) { return forwarders_.unPublish(sourceId); }
+int OrvoEngineImpl::setPublishStreamInfo(const char* info, const char* sourceId) {
+    return forwarders_.setPublishStreamInfo(info, sourceId);
 }
-int OrvoEngineImpl::getEffectsVolume() { return kNotYetBuilt; }
-int OrvoEngineImpl::setEffectsVolume(int /*volume*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setVolumeOfEffect(int /*soundId*/, int /*volume*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::playEffect(int /*soundId*/, const char* /*filePath*/, int /*loopCount*/,
-                               double /*pitch*/, double /*pan*/, int /*gain*/, bool /*publish*/,
-                               int /*value1*/, int /*value2*/, int /*value3*/, int /*value4*/) {
-    return kNotYetBuilt;
+void OrvoEngineImpl::addClientLog(int level, const char* message, const char* file, int line) {
+    forwarders_.addClientLog(level, message, file, line);
 }
-int OrvoEngineImpl::stopEffect(int /*soundId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::stopAllEffects() { return kNotYetBuilt; }
-int OrvoEngineImpl::preloadEffect(int /*soundId*/, const char* /*filePath*/) {
-    return kNotYetBuilt;
+
+// ---- RoomServiceForwarders. ----
+
+int OrvoEngineImpl::playAVFileFromLibrary(const char* url, const char* streamInfo) {
+    return roomServices_.playAVFileFromLibrary(url, streamInfo);
 }
-int OrvoEngineImpl::unloadEffect(int /*soundId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::pauseEffect(int /*soundId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::pauseAllEffects() { return kNotYetBuilt; }
-int OrvoEngineImpl::resumeEffect(int /*soundId*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::resumeAllEffects() { return kNotYetBuilt; }
-int OrvoEngineImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration* /*config*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::unplayAVFileFromLibrary(const char* url) {
+    return roomServices_.unplayAVFileFromLibrary(url);
 }
-int OrvoEngineImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration* /*config*/) {
-    return kNotYetBuilt;
+void OrvoEngineImpl::seekAVFileFromLibrary(const char* url, uint64_t position) {
+    roomServices_.seekAVFileFromLibrary(url, position);
 }
-int OrvoEngineImpl::stopChannelMediaRelay() { return kNotYetBuilt; }
-void OrvoEngineImpl::addClientLog(int /*level*/, const char* /*message*/, const char* /*file*/,
-                                  int /*line*/) {}
-void OrvoEngineImpl::enablePPAPI(bool /*enabled*/) {}
-int OrvoEngineImpl::playAVFileFromLibrary(const char* /*url*/, const char* /*streamInfo*/) {
-    return kNotYetBuilt;
+void OrvoEngineImpl::pauseAVFileFromLibrary(const char* url, bool pause) {
+    roomServices_.pauseAVFileFromLibrary(url, pause);
 }
-int OrvoEngineImpl::unplayAVFileFromLibrary(const char* /*url*/) { return kNotYetBuilt; }
-void OrvoEngineImpl::seekAVFileFromLibrary(const char* /*url*/, uint64_t /*position*/) {}
-void OrvoEngineImpl::pauseAVFileFromLibrary(const char* /*url*/, bool /*pause*/) {}
-int OrvoEngineImpl::joinOtherChannel(const char* /*channelId*/, const char* /*optionsJson*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::startServerRecord(int recordType, int convert, int layout) {
+    return roomServices_.startServerRecord(recordType, convert, layout);
 }
-int OrvoEngineImpl::leaveOtherChannel(const char* /*optionsJson*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setAVFileFromLibraryToID(const char* /*url*/, const char* /*toID*/,
-                                             const char* /*userId*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::stopServerRecord() { return roomServices_.stopServerRecord(); }
+int OrvoEngineImpl::pauseServerRecord() { return roomServices_.pauseServerRecord(); }
+int OrvoEngineImpl::resumeServerRecord() { return roomServices_.resumeServerRecord(); }
+int OrvoEngineImpl::joinOtherChannel(const char* channelId, const char* optionsJson) {
+    return roomServices_.joinOtherChannel(channelId, optionsJson);
 }
-int OrvoEngineImpl::setPublishToID(const char* /*sourceId*/, const char* /*toID*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::leaveOtherChannel(const char* optionsJson) {
+    return roomServices_.leaveOtherChannel(optionsJson);
 }
-int OrvoEngineImpl::sendSassMsg2Server(const char* /*firstJson*/, const char* /*secondJson*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setAVFileFromLibraryToID(const char* url, const char* toID, const char* userId) {
+    return roomServices_.setAVFileFromLibraryToID(url, toID, userId);
 }
-int OrvoEngineImpl::publishWithToID(const char* /*sourceId*/, const char* /*toID*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::setPublishToID(const char* sourceId, const char* toID) {
+    return roomServices_.setPublishToID(sourceId, toID);
 }
-int OrvoEngineImpl::startChannelMediaRelayJson(const char* /*json*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::updateChannelMediaRelayJson(const char* /*json*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::startSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
-int OrvoEngineImpl::stopSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
-int OrvoEngineImpl::startRecordingVoiceClip(const char* /*filePath*/, int /*seconds*/, int /*type*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::sendSassMsg2Server(const char* firstJson, const char* secondJson) {
+    return roomServices_.sendSassMsg2Server(firstJson, secondJson);
 }
-int OrvoEngineImpl::stopRecordingVoiceClip(const char* /*clip*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::translateWavFileToText(const char* /*wavPath*/) { return kNotYetBuilt; }
+int OrvoEngineImpl::publishWithToID(const char* sourceId, const char* toID) {
+    return roomServices_.publishWithToID(sourceId, toID);
+}
+int OrvoEngineImpl::addPublishStreamUrl(const char* url) {
+    return roomServices_.addPublishStreamUrl(url);
+}
+int OrvoEngineImpl::removePublishStreamUrl(const char* url) {
+    return roomServices_.removePublishStreamUrl(url);
+}
+int OrvoEngineImpl::setLiveTranscoding(const LiveTranscoding* settings) {
+    return roomServices_.setLiveTranscoding(settings);
+}
+int OrvoEngineImpl::setLiveTranscodingJson(const char* json) {
+    return roomServices_.setLiveTranscodingJson(json);
+}
+int OrvoEngineImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) {
+    return roomServices_.startChannelMediaRelay(config);
+}
+int OrvoEngineImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) {
+    return roomServices_.updateChannelMediaRelay(config);
+}
+int OrvoEngineImpl::startChannelMediaRelayJson(const char* json) {
+    return roomServices_.startChannelMediaRelayJson(json);
+}
+int OrvoEngineImpl::updateChannelMediaRelayJson(const char* json) {
+    return roomServices_.updateChannelMediaRelayJson(json);
+}
+int OrvoEngineImpl::stopChannelMediaRelay() { return roomServices_.stopChannelMediaRelay(); }
+int OrvoEngineImpl::startSpeakerCaptureWhileSharing() {
+    return roomServices_.startSpeakerCaptureWhileSharing();
+}
+int OrvoEngineImpl::stopSpeakerCaptureWhileSharing() {
+    return roomServices_.stopSpeakerCaptureWhileSharing();
+}
+
+// ---- ExternalSources. ----
+
+int OrvoEngineImpl::addExternalVideoSource(const char* sourceId) {
+    return externalSources_.addExternalVideoSource(sourceId);
+}
+int OrvoEngineImpl::deleteExternalVideoSource(const char* sourceId) {
+    return externalSources_.deleteExternalVideoSource(sourceId);
+}
+int OrvoEngineImpl::pushFrame(const char* sourceId, VideoFrame* frame, int value1, int value2) {
+    return externalSources_.pushFrame(sourceId, frame, value1, value2);
+}
+int OrvoEngineImpl::setExternalAudioSource(int sampleRate, int channels) {
+    return externalSources_.setExternalAudioSource(sampleRate, channels);
+}
+int OrvoEngineImpl::setExternalAudioSink(int sampleRate, int channels) {
+    return externalSources_.setExternalAudioSink(sampleRate, channels);
+}
+int OrvoEngineImpl::pushAudioFrame(void* samples, void* format, int value) {
+    return externalSources_.pushAudioFrame(samples, format, value);
+}
+int OrvoEngineImpl::pullAudioFrame(void* samples, void* format) {
+    return externalSources_.pullAudioFrame(samples, format);
+}
+int OrvoEngineImpl::setRecordingAudioFrameParameters(int sampleRate, int channels, int samplesPerCall) {
+    return externalSources_.setRecordingAudioFrameParameters(sampleRate, channels, samplesPerCall);
+}
+int OrvoEngineImpl::setPlaybackAudioFrameParameters(int sampleRate, int channels, int samplesPerCall) {
+    return externalSources_.setPlaybackAudioFrameParameters(sampleRate, channels, samplesPerCall);
+}
+
+// ---- NetworkTests. ----
+
+int OrvoEngineImpl::startEchoTest(int intervalInSeconds) {
+    return networkTests_.startEchoTest(intervalInSeconds);
+}
+int OrvoEngineImpl::stopEchoTest() { return networkTests_.stopEchoTest(); }
+int OrvoEngineImpl::startLastmileProbeTest(const LastmileProbeConfig* config) {
+    return networkTests_.startLastmileProbeTest(config);
+}
+int OrvoEngineImpl::stopLastmileProbeTest() { return networkTests_.stopLastmileProbeTest(); }
+
+// ---- AudioEffects. ----
+
+int OrvoEngineImpl::getEffectsVolume() { return audioEffects_.getEffectsVolume(); }
+int OrvoEngineImpl::setEffectsVolume(int volume) { return audioEffects_.setEffectsVolume(volume); }
+int OrvoEngineImpl::setVolumeOfEffect(int soundId, int volume) {
+    return audioEffects_.setVolumeOfEffect(soundId, volume);
+}
+int OrvoEngineImpl::playEffect(int soundId, const char* filePath, int loopCount, double pitch, double pan, int gain, bool publish, int value1, int value2, int value3, int value4) {
+    return audioEffects_.playEffect(soundId, filePath, loopCount, pitch, pan, gain, publish, value1, value2, value3, value4);
+}
+int OrvoEngineImpl::stopEffect(int soundId) { return audioEffects_.stopEffect(soundId); }
+int OrvoEngineImpl::stopAllEffects() { return audioEffects_.stopAllEffects(); }
+int OrvoEngineImpl::preloadEffect(int soundId, const char* filePath) {
+    return audioEffects_.preloadEffect(soundId, filePath);
+}
+int OrvoEngineImpl::unloadEffect(int soundId) { return audioEffects_.unloadEffect(soundId); }
+int OrvoEngineImpl::pauseEffect(int soundId) { return audioEffects_.pauseEffect(soundId); }
+int OrvoEngineImpl::pauseAllEffects() { return audioEffects_.pauseAllEffects(); }
+int OrvoEngineImpl::resumeEffect(int soundId) { return audioEffects_.resumeEffect(soundId); }
+int OrvoEngineImpl::resumeAllEffects() { return audioEffects_.resumeAllEffects(); }
+int OrvoEngineImpl::setAudioQuality(int quality) { return audioEffects_.setAudioQuality(quality); }
+int OrvoEngineImpl::setLocalVoicePitch(double pitch) {
+    return audioEffects_.setLocalVoicePitch(pitch);
+}
+int OrvoEngineImpl::setLocalVoiceEqualization(int bandFrequency, int gain) {
+    return audioEffects_.setLocalVoiceEqualization(bandFrequency, gain);
+}
+int OrvoEngineImpl::setLocalVoiceReverb(int reverbType, double value) {
+    return audioEffects_.setLocalVoiceReverb(reverbType, value);
+}
+int OrvoEngineImpl::setAudioEffectPreset(int preset) {
+    return audioEffects_.setAudioEffectPreset(preset);
+}
+int OrvoEngineImpl::enableDeepLearningDenoise(bool enabled) {
+    return audioEffects_.enableDeepLearningDenoise(enabled);
+}
+int OrvoEngineImpl::enableSoundPositionIndication(bool enabled) {
+    return audioEffects_.enableSoundPositionIndication(enabled);
+}
+int OrvoEngineImpl::setRemoteVoicePosition(const char* uid, double pan, double gain) {
+    return audioEffects_.setRemoteVoicePosition(uid, pan, gain);
+}
+
+// ---- FrameObservers. ----
+
+int OrvoEngineImpl::registerAudioFrameObserver(IAudioFrameObserver* observer) {
+    return frameObservers_.registerAudioFrameObserver(observer);
+}
+int OrvoEngineImpl::unRegisterAudioFrameObserver(IAudioFrameObserver* observer) {
+    return frameObservers_.unRegisterAudioFrameObserver(observer);
+}
+int OrvoEngineImpl::unRegisterAllAudioFrameObservers() {
+    return frameObservers_.unRegisterAllAudioFrameObservers();
+}
+int OrvoEngineImpl::registerVideoFrameObserver(IVideoFrameObserver* observer, bool wantRgb) {
+    return frameObservers_.registerVideoFrameObserver(observer, wantRgb);
+}
+int OrvoEngineImpl::unRegisterVideoFrameObserver(IVideoFrameObserver* observer) {
+    return frameObservers_.unRegisterVideoFrameObserver(observer);
+}
+int OrvoEngineImpl::unRegisterAllVideoFrameObservers() {
+    return frameObservers_.unRegisterAllVideoFrameObservers();
+}
+int OrvoEngineImpl::registerPacketObserver(IPacketObserver* observer, bool wantRgb) {
+    return frameObservers_.registerPacketObserver(observer, wantRgb);
+}
+int OrvoEngineImpl::unRegisterPacketObserver(IPacketObserver* observer) {
+    return frameObservers_.unRegisterPacketObserver(observer);
+}
+int OrvoEngineImpl::unRegisterAllPacketObservers() {
+    return frameObservers_.unRegisterAllPacketObservers();
+}
+void OrvoEngineImpl::onLocalAudioFrame(AudioFrame* frame) {
+    frameObservers_.onLocalAudioFrame(frame);
+}
+void OrvoEngineImpl::onProcessAudioFrame(const char* channelId, const char* uid, int value, AudioFrame* frame) {
+    frameObservers_.onProcessAudioFrame(channelId, uid, value, frame);
+}
+void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* frame, const char* sourceId, bool flag) {
+    frameObservers_.onLocalVideoFrame(frame, sourceId, flag);
+}
+void OrvoEngineImpl::onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra, const char* streamTypeName, int value, VideoFrame* frame) {
+    frameObservers_.onRemoteVideoFrame(channelId, uid, extra, streamTypeName, value, frame);
+}
+
+// ---- VoiceClips. ----
+
+int OrvoEngineImpl::startRecordingVoiceClip(const char* filePath, int seconds, int type) {
+    return voiceClips_.startRecordingVoiceClip(filePath, seconds, type);
+}
+int OrvoEngineImpl::stopRecordingVoiceClip(const char* clip) {
+    return voiceClips_.stopRecordingVoiceClip(clip);
+}
+int OrvoEngineImpl::translateWavFileToText(const char* wavPath) {
+    return voiceClips_.translateWavFileToText(wavPath);
+}
+void OrvoEngineImpl::onHttpResult(int transferCode, const HttpTransferResult& result) {
+    voiceClips_.onHttpResult(transferCode, result);
+}
+void OrvoEngineImpl::onProgress(uint32_t requestId, double now, double total) {
+    voiceClips_.onProgress(requestId, now, total);
+}
+
+// ---- RoomMessages. ----
+
+int OrvoEngineImpl::setProperty(const char* id, const char* toID, const char* propertiesJson) {
+    return roomMessages_.setProperty(id, toID, propertiesJson);
+}
+int OrvoEngineImpl::sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) {
+    return roomMessages_.sendChatMsg(toID, msg, extraDataJson);
+}
+int OrvoEngineImpl::pubMsg(const char* name, const char* id, const char* toID, const char* dataJson, const char* associatedUserID, const char* associatedMsgID, bool save, const char* extraDataJson) {
+    return roomMessages_.pubMsg(name, id, toID, dataJson, associatedUserID, associatedMsgID, save, extraDataJson);
+}
+int OrvoEngineImpl::delMsg(const char* name, const char* id, const char* toID) {
+    return roomMessages_.delMsg(name, id, toID);
+}
+int OrvoEngineImpl::delMsg2(const char* name, const char* id, const char* toID, const char* dataJson) {
+    return roomMessages_.delMsg2(name, id, toID, dataJson);
+}
+int OrvoEngineImpl::sendCustomMessage(const char* name, const char* dataJson) {
+    return roomMessages_.sendCustomMessage(name, dataJson);
+}
+int OrvoEngineImpl::evictUser(const char* id, int reason) {
+    return roomMessages_.evictUser(id, reason);
+}
+int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* toID, const char* language) {
+    return roomMessages_.setSignalServerTranslateLanguage(toID, language);
+}
+int OrvoEngineImpl::setFromTranslateLanguage(const char* msg, const char* language) {
+    return roomMessages_.setFromTranslateLanguage(msg, language);
+}
 int OrvoEngineImpl::eventReport(const char* eventJson) {
-    if (RefPtr<OrvoChannelImpl> channel = RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel()))
-        channel->eventReport(eventJson);
-    return kOrvoOk;
+    return roomMessages_.eventReport(eventJson);
 }
-int OrvoEngineImpl::mediaEngineExtension(int /*value1*/, int /*value2*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setProperty(const char* /*id*/, const char* /*toID*/,
-                                const char* /*propertiesJson*/) {
-    return kNotYetBuilt;
+int OrvoEngineImpl::mediaEngineExtension(int value1, int value2) {
+    return roomMessages_.mediaEngineExtension(value1, value2);
 }
-int OrvoEngineImpl::sendChatMsg(const char* /*toID*/, const char* /*msg*/,
-                                const char* /*extraDataJson*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::pubMsg(const char* /*name*/, const char* /*id*/, const char* /*toID*/,
-                           const char* /*dataJson*/, const char* /*associatedUserID*/,
-                           const char* /*associatedMsgID*/, bool /*save*/,
-                           const char* /*extraDataJson*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::delMsg(const char* /*name*/, const char* /*id*/, const char* /*toID*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::delMsg2(const char* /*name*/, const char* /*id*/, const char* /*toID*/,
-                            const char* /*dataJson*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::sendCustomMessage(const char* /*name*/, const char* /*dataJson*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::evictUser(const char* /*id*/, int /*reason*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setPlaybackFaderGain(float /*gain*/) { return kNotYetBuilt; }
-int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* /*toID*/, const char* /*language*/) {
-    return kNotYetBuilt;
-}
-int OrvoEngineImpl::setFromTranslateLanguage(const char* /*msg*/, const char* /*language*/) {
-    return kNotYetBuilt;
+
+// ---- VolumeIndication. ----
+
+int OrvoEngineImpl::enableAudioVolumeIndication(int interval, int reserved, bool flag) {
+    return volumeIndication_.enableAudioVolumeIndication(interval, reserved, flag);
 }
 
 } // namespace orvo

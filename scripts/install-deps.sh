@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev libminizip-dev
   rapidjson-dev libeasyloggingpp-dev libyuv-dev libasio-dev libcpp-httplib-dev
   zip unzip gzip
+  doxygen dpkg-dev file
 )
 
 missing=()

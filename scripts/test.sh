@@ -22,6 +22,9 @@ run_tests() {
 
 build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_tests release
+# What an application gets: a staged install used from outside the tree, and the Debian package.
+bash "$root/packaging/check-consumer.sh" "$root/build/release"
+bash "$root/packaging/check-package.sh" "$root/build/release"
 
 build asan -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=address,undefined -DORVO_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -29,3 +32,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 
 build tsan -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=thread -DORVO_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests tsan -L threading
+
+# Last: the API reference, which fails while a public part of include/ is undocumented.
+echo "== api reference"
+cmake --build "$root/build/release" --target orvo_api_reference

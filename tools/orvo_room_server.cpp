@@ -1,6 +1,7 @@
 // The loopback room server: an API host and a signalling server for trying the library
 // without the maker's servers. One line per event on stdout; Ctrl-C (or SIGTERM) stops it.
 
+#include "logger/LogSettings.h"
 #include "tools/roomserver/EventPrinter.h"
 #include "tools/roomserver/RoomServer.h"
 #include "tools/roomserver/RoomServerOptions.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
+    // The library's own log lines would mix with the event lines on stdout and leave a log
+    // file behind; the server says what it does through its printer.
+    setLoggerMask(0);
     EventPrinter printer(std::cout);
     try {
         RoomServer server(options, printer);

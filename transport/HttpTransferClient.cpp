@@ -38,15 +38,37 @@ CurlHandle newHandle() {
     return CurlHandle(curl_easy_init(), &curl_easy_cleanup);
 }
 
-size_t curlWriteToString(char* data, size_t size, size_t count, void* target) {
-    if (!data || !target)
-        return 0;
-    static_cast<std::string*>(target)->append(data, size * count);
+// A text that a server may fill only up to `limit` bytes.
+struct BoundedText {
+    std::string text;
+    size_t limit;
+};
+
+size_t curlWriteToBoundedText(char* data, size_t size, size_t count, void* target) {
+    auto* bounded = static_cast<BoundedText*>(target);
+    if (!data || !bounded || size * count > bounded->limit - bounded->text.size())
+        return 0;  // libcurl ends the transfer with a write error
+    bounded->text.append(data, size * count);
     return size * count;
 }
 
-size_t curlWriteToFile(char* data, size_t size, size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+// The open download file and how far it may grow.
+struct BoundedFile {
+    FILE* file;
+    uint64_t size;  // bytes in the file, the resumed part included
+    uint64_t limit;
+    bool overflowed = false;
+};
+
+size_t curlWriteToFile(char* data, size_t size, size_t count, void* target) {
+    auto* bounded = static_cast<BoundedFile*>(target);
+    if (size * count > bounded->limit - bounded->size) {
+        bounded->overflowed = true;
+        return 0;
+    }
+    const size_t written = std::fwrite(data, size, count, bounded->file) * size;
+    bounded->size += written;
+    return written;
 }
 
 std::string toLocalPath(const std::string& utf8Path) {
@@ -148,6 +170,7 @@ struct HttpTransferClient::DownloadJob {
     std::string localPath;
     uint64_t resumeFrom = 0;
     uint64_t total = 0;
+    uint64_t maxBytes = 0;
     bool complete = false;  // the local file already holds the server's whole file
 };
 
@@ -257,6 +280,13 @@ void HttpTransferClient::applyCommonOptions(CURL* curl, const std::string& url,
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings_.caFile.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
+    // A server that stops sending or reading must not hold a task thread for ever.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.lowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings_.stallSec);
+    // Bounds the transfers that follow redirects; TLS is never given up along the way.
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, settings_.maxRedirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     url.compare(0, 8, "https://") == 0 ? "https" : "http,https");
 
     std::string host;
     int port = 0;
@@ -355,10 +385,11 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
                              static_cast<curl_off_t>(paramText.size()));
             curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, paramText.data());
         }
-        std::string responseHeaders;
-        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToString);
-        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &result.body);
-        curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &curlWriteToString);
+        BoundedText body{std::string(), settings_.maxAnswerBytes};
+        BoundedText responseHeaders{std::string(), settings_.maxAnswerBytes};
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToBoundedText);
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &curlWriteToBoundedText);
         curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &responseHeaders);
         curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, static_cast<long>(params.timeoutSec));
         ProgressContext progress{this, JobKind::kPost, requestId};
@@ -366,6 +397,8 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
         code = curl_easy_perform(curl.get());
+        if (code == CURLE_OK)
+            result.body = std::move(body.text);
     }
     if (takeActivePost(requestId))
         notifyResult(code, result);
@@ -402,21 +435,21 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     applyCommonOptions(curl.get(), url, &pins);
     CurlList pinList(pins, &curl_slist_free_all);
     HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue()};
-    std::string responseHeaders;
+    BoundedText body{std::string(), settings_.maxAnswerBytes};
+    BoundedText responseHeaders{std::string(), settings_.maxAnswerBytes};
     curl_easy_setopt(curl.get(), CURLOPT_HEADER, 0L);
     curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, form.get());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToString);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &result.body);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &curlWriteToString);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToBoundedText);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &curlWriteToBoundedText);
     curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &responseHeaders);
-    // A server that stops reading or answering must not hold the upload thread forever.
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, settings_.uploadLowSpeedBytes);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, settings_.uploadStallSec);
     ProgressContext progress{this, JobKind::kUpload, requestId};
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
     const int code = curl_easy_perform(curl.get());
+    if (code == CURLE_OK)
+        result.body = std::move(body.text);
     notifyResult(code, result);
 }
 
@@ -427,12 +460,12 @@ bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo&
     curl_slist* pins = nullptr;
     applyCommonOptions(curl.get(), url, &pins);
     CurlList pinList(pins, &curl_slist_free_all);
-    std::string ignored;
+    BoundedText ignored{std::string(), settings_.maxAnswerBytes};
     curl_easy_setopt(curl.get(), CURLOPT_HEADER, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_FILETIME, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToString);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToBoundedText);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &ignored);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kFileQueryTimeoutSec);
@@ -448,7 +481,8 @@ bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo&
 }
 
 int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
-                                     const std::string& url, const std::string& localPath) {
+                                     const std::string& url, const std::string& localPath,
+                                     uint64_t maxBytes) {
     const std::string metaPath = localPath + "config";
     bool haveStored = false;
     uint64_t storedTime = 0;
@@ -489,6 +523,7 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
     job.requestType = requestType;
     job.url = url;
     job.localPath = localPath;
+    job.maxBytes = maxBytes;
     const uintmax_t localSize = std::filesystem::file_size(local, error);
     job.resumeFrom = error ? 0 : localSize;
     job.total = serverKnown && server.length > 0 ? static_cast<uint64_t>(server.length) : 0;
@@ -529,6 +564,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
     FILE* file = std::fopen(toLocalPath(job.localPath).c_str(), "ab+");
     if (!file)
         return;
+    BoundedFile sink{file, job.resumeFrom, job.maxBytes};
 
     curl_slist* pins = nullptr;
     applyCommonOptions(curl.get(), job.url, &pins);
@@ -537,13 +573,17 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
                              static_cast<double>(job.total)};
     bool accepted =
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToFile) == CURLE_OK &&
-        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file) == CURLE_OK &&
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink) == CURLE_OK &&
         curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo) == CURLE_OK &&
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress) == CURLE_OK &&
         curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
         curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec) == CURLE_OK &&
-        curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+        curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        // Refuses an announced length beyond the bound before any byte is written.
+        (job.resumeFrom >= job.maxBytes ||
+         curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE,
+                          static_cast<curl_off_t>(job.maxBytes - job.resumeFrom)) == CURLE_OK);
     if (accepted && job.resumeFrom != 0)
         accepted = curl_easy_setopt(curl.get(), CURLOPT_RESUME_FROM_LARGE,
                                     static_cast<curl_off_t>(job.resumeFrom)) == CURLE_OK;
@@ -553,6 +593,12 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
     }
     const int code = curl_easy_perform(curl.get());
     std::fclose(file);
+    if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
+        // Longer than allowed: not the file the caller wants.
+        std::error_code error;
+        std::filesystem::remove(toLocalPath(job.localPath), error);
+        std::filesystem::remove(toLocalPath(job.localPath + "config"), error);
+    }
     notifyResult(code, result);
 }
 
@@ -572,14 +618,14 @@ void HttpTransferClient::httpDnsResolve(std::string& url) {
         std::string address;
         int32_t ttl = 0;
         CurlHandle curl = newHandle();
-        std::string answer;
+        BoundedText answer{std::string(), settings_.maxAnswerBytes};
         const std::string query = "http://" + settings_.dnsResolver + kDnsQueryPath +
                                   settings_.dnsDomain + "&ws_ret_type=json&ws_cli_IP=";
         if (curl) {
             curl_easy_setopt(curl.get(), CURLOPT_URL, query.c_str());
             curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kDnsTimeoutSec);
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToString);
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &curlWriteToBoundedText);
             curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
         }
         if (curl && curl_easy_perform(curl.get()) == CURLE_OK) {
@@ -588,7 +634,7 @@ void HttpTransferClient::httpDnsResolve(std::string& url) {
             JsonValue entry;
             JsonValue ips;
             JsonValue ttlValue;
-            if (parseJsonWithRapidJson(answer, doc) && memberOf(doc, "data", data) &&
+            if (parseJsonWithRapidJson(answer.text, doc) && memberOf(doc, "data", data) &&
                 memberOf(data, settings_.dnsDomain, entry) && memberOf(entry, "ips", ips) &&
                 memberOf(entry, "ttl", ttlValue) && ips.is(kJsonArray) &&
                 ttlValue.is(kJsonNumber) && ttlValue.type() != kJsonDouble) {

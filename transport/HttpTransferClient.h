@@ -61,9 +61,14 @@ public:
         std::string caFile;       // PEM bundle trusted instead of the system's; empty: system
         std::string dnsResolver;  // host[:port] of the HTTP-DNS service
         std::string dnsDomain;    // the host name the HTTP-DNS service is asked about
-        // An upload slower than uploadLowSpeedBytes per second for uploadStallSec fails.
-        long uploadLowSpeedBytes = 1;
-        long uploadStallSec = 60;
+        // Any transfer slower than lowSpeedBytes per second for stallSec fails (code 28).
+        long lowSpeedBytes = 1;
+        long stallSec = 60;
+        // The answer of a post or upload is kept in memory up to this size; a longer one fails
+        // the transfer (code 23) with an empty body.
+        size_t maxAnswerBytes = 4u * 1024 * 1024;
+        // Redirects a download follows; from an https URL only to https ones.
+        long maxRedirects = 5;
         std::function<int64_t()> wallClockMicros;  // microseconds since 1970
     };
 
@@ -87,9 +92,13 @@ public:
                            const std::string& filePath, const JsonObject& fields);
     // Caller's thread, may block up to 30 s asking the server for the file's time and length;
     // then queues the download, which resumes a partial local file when the server's file is
-    // unchanged (see the metadata file localPath + "config"). Returns 0.
+    // unchanged (see the metadata file localPath + "config"). A file that would grow beyond
+    // maxBytes fails the download (code 23 or 63) and is removed with its metadata. Returns 0.
     virtual int downloadFile(uint32_t requestId, uint32_t requestType, const std::string& url,
-                             const std::string& localPath);
+                             const std::string& localPath,
+                             uint64_t maxBytes = kDefaultMaxDownloadBytes);
+
+    static constexpr uint64_t kDefaultMaxDownloadBytes = 256ull * 1024 * 1024;
     // Any thread: the download or upload with this id is aborted at its next progress call.
     virtual int addRequestId(uint32_t requestId);
 

@@ -6,6 +6,17 @@
 #include <cstring>
 
 namespace orvo {
+namespace {
+
+// A resent packet carries the same fragment; anything else under that sequence is forged or
+// from another stream.
+bool sameFragment(MessagePacket* held, MessagePacket* packet) {
+    return held->type() == packet->type() && held->marker() == packet->marker() &&
+           held->bodySize() == packet->bodySize() &&
+           std::memcmp(held->body(), packet->body(), held->bodySize()) == 0;
+}
+
+} // namespace
 
 ReceiveWindow::~ReceiveWindow() {
     clear();
@@ -21,24 +32,69 @@ bool ReceiveWindow::accept(MessagePacket* packet) {
         return false;
     const int64_t sequence = static_cast<int64_t>(header.sequence);
     const int64_t distance = sequence - next_;
-    if (distance < 0 || distance > kMaxAhead || held_.count(sequence))
+    if (distance > kMaxAhead)
+        return false;
+    const auto found = held_.find(sequence);
+    if (found != held_.end()) {
+        if (!sameFragment(found->second, packet))
+            ++conflicts_;
+        return false;
+    }
+    if (distance < 0)
         return false;
     const size_t size = packet->bodySize();
-    if (distance == 0) {
-        if (assemblingPackets_ >= kMaxPackets || assemblingBytes_ + size > kMaxBytes)
-            return false;
-    } else if (held_.size() >= kMaxPackets || heldBytes_ + size > kMaxBytes) {
+    if (distance > 0 && (aheadPackets_ >= kMaxPackets || aheadBytes_ + size > kMaxBytes))
         return false;
-    }
     packet->AddRef();
     held_.emplace(sequence, packet);
-    heldBytes_ += size;
-    for (auto it = held_.find(next_); it != held_.end() && it->first == next_; ++it) {
-        ++next_;
-        ++assemblingPackets_;
-        assemblingBytes_ += it->second->bodySize();
+    ++aheadPackets_;
+    aheadBytes_ += size;
+    if (distance == 0) {
+        advance();
+        // Still held unless it went with a dropped message.
+        return held_.count(sequence) != 0;
     }
     return true;
+}
+
+void ReceiveWindow::advance() {
+    for (auto it = held_.find(next_); it != held_.end() && it->first == next_;) {
+        MessagePacket* packet = it->second;
+        const size_t size = packet->bodySize();
+        --aheadPackets_;
+        aheadBytes_ -= size;
+        ++next_;
+        const bool overflow = unfinishedPackets_ + 1 > kMaxPackets ||
+                              unfinishedBytes_ + size > kMaxBytes;
+        if (skipping_ || overflow) {
+            if (!skipping_) {
+                dropUnfinished();
+                ++droppedMessages_;
+            }
+            skipping_ = !packet->marker();
+            packet->Release();
+            it = held_.erase(it);
+            unfinishedStart_ = next_;
+            continue;
+        }
+        if (packet->marker()) {
+            unfinishedStart_ = next_;
+            unfinishedPackets_ = 0;
+            unfinishedBytes_ = 0;
+        } else {
+            ++unfinishedPackets_;
+            unfinishedBytes_ += size;
+        }
+        ++it;
+    }
+}
+
+void ReceiveWindow::dropUnfinished() {
+    const auto end = held_.lower_bound(unfinishedStart_ + static_cast<int64_t>(unfinishedPackets_));
+    for (auto it = held_.lower_bound(unfinishedStart_); it != end; it = held_.erase(it))
+        it->second->Release();
+    unfinishedPackets_ = 0;
+    unfinishedBytes_ = 0;
 }
 
 MessagePacket* ReceiveWindow::takeMessage() {
@@ -74,9 +130,6 @@ MessagePacket* ReceiveWindow::takeMessage() {
     for (auto it = held_.begin(); it != end; it = held_.erase(it))
         if (count != 1)
             it->second->Release();
-    heldBytes_ -= total;
-    assemblingPackets_ -= count;
-    assemblingBytes_ -= total;
     return message;
 }
 
@@ -99,9 +152,11 @@ void ReceiveWindow::clear() {
     for (auto& entry : held_)
         entry.second->Release();
     held_.clear();
-    heldBytes_ = 0;
-    assemblingPackets_ = 0;
-    assemblingBytes_ = 0;
+    aheadPackets_ = 0;
+    aheadBytes_ = 0;
+    unfinishedStart_ = next_;
+    unfinishedPackets_ = 0;
+    unfinishedBytes_ = 0;
 }
 
 } // namespace orvo

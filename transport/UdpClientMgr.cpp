@@ -4,6 +4,7 @@
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/TickSource.h"
 #include "transport/HostResolver.h"
+#include "transport/HttpApiWire.h"
 #include "transport/MessagePacket.h"
 
 #include <algorithm>
@@ -128,8 +129,17 @@ bool UdpClientMgr::sendRequest(IApiResultObserver* observer, const HttpApiReques
     auto record = std::make_shared<Request>();
     record->request = request;
     record->request.updateLengths();
-    if (!record->request.isValid())
+    if (!record->request.isValid()) {
+        // The texts may hold a token: only the path and the sizes are told.
+        const HttpApiRequest& refused = record->request;
+        const size_t textBytes = refused.host.size() + refused.path.size() +
+                                 refused.text4.size() + refused.text5.size() +
+                                 refused.query.size();
+        ORVO_LOG(kLogError, "api request to %.64s refused: not a valid request (%zu text bytes, "
+                 "at most %zu per text)",
+                 refused.path.c_str(), textBytes, static_cast<size_t>(HttpApiWire::kMaxTextLength));
         return false;
+    }
     record->retryOnFailure = retryOnFailure;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!reactor_)

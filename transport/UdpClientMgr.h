@@ -75,7 +75,8 @@ public:
     // May be initialised again afterwards.
     void fini();
     // Queues a copy of `request` (lengths recomputed) and sends it at once. False for a null
-    // observer, an invalid request or a manager that is not initialised.
+    // observer, an invalid request (also one with a text longer than its 16-bit length can
+    // describe: nothing is sent) or a manager that is not initialised.
     bool sendRequest(IApiResultObserver* observer, const HttpApiRequest& request,
                      bool retryOnFailure);
     // Drops every request of `observer`: once this returns, no attempt is made and no answer

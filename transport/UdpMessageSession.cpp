@@ -46,8 +46,8 @@ UdpMessageSession::UdpMessageSession() {
 
 UdpMessageSession::~UdpMessageSession() {
     for (auto& entry : unacked_)
-        if (entry.second)
-            entry.second->Release();
+        if (entry.second.packet)
+            entry.second.packet->Release();
 }
 
 bool UdpMessageSession::init(IUdpMessageSessionObserver* observer, Reactor* reactor,
@@ -136,7 +136,7 @@ bool UdpMessageSession::sendTyped(uint8_t type, const void* bytes, size_t size, 
         header.lossPresent = true;
         header.lossPercent = loss;
         fragment->setHeader(header);
-        unacked_.emplace(header.sequence, fragment);
+        unacked_.emplace(header.sequence, Unacked{fragment, now, 0, ackRound_});
         // Without credit the timer's walk sends it as soon as the pacer allows.
         if (!pushToKit(fragment, true, now))
             fragment->setSendStamp(0);
@@ -166,7 +166,7 @@ bool UdpMessageSession::closeGracefully() {
 }
 
 void UdpMessageSession::fini() {
-    std::map<uint64_t, MessagePacket*> unacked;
+    std::map<uint64_t, Unacked> unacked;
     std::unique_ptr<UdpRtpSession> kitSession;
     IUdpMessageSessionObserver* observer;
     {
@@ -182,8 +182,8 @@ void UdpMessageSession::fini() {
         kitSession = std::move(kitSession_);
     }
     for (auto& entry : unacked)
-        if (entry.second)
-            entry.second->Release();
+        if (entry.second.packet)
+            entry.second.packet->Release();
     kitSession.reset();
     observer->Release();
     Release();  // the reference taken by init; may delete this session
@@ -290,28 +290,40 @@ void UdpMessageSession::sendBye(uint64_t now) {
     lastByeSentTick_ = now;
 }
 
-void UdpMessageSession::processAcks(const MessagePacketHeader& header) {
-    if (header.type != MessagePacket::kTypeGapReport) {
+bool UdpMessageSession::processAcks(const MessagePacketHeader& header) {
+    const bool gapReport = header.type == MessagePacket::kTypeGapReport;
+    // A gap report's base lies 32 below a packet of ours; any other base is the peer's next
+    // expected sequence, at most the next one we send.
+    if (gapReport ? header.ackBase + 32 >= nextSequence_ : header.ackBase > nextSequence_)
+        return false;
+    bool released = false;
+    if (!gapReport) {
         const auto end = unacked_.lower_bound(header.ackBase);
-        for (auto it = unacked_.begin(); it != end; it = unacked_.erase(it))
-            if (it->second)
-                it->second->Release();
+        for (auto it = unacked_.begin(); it != end; it = unacked_.erase(it)) {
+            if (it->second.packet)
+                it->second.packet->Release();
+            released = true;
+        }
     }
     for (uint64_t i = 0; i < 64; ++i) {
         if (!header.ackFlags[i])
             continue;
         auto found = unacked_.find(header.ackBase + i);
-        if (found != unacked_.end() && found->second) {
-            found->second->Release();
-            found->second = nullptr;
+        if (found != unacked_.end() && found->second.packet) {
+            found->second.packet->Release();
+            found->second.packet = nullptr;
+            released = true;
         }
     }
+    if (released)
+        ++ackRound_;
+    return true;
 }
 
 void UdpMessageSession::fastRetransmit(const MessagePacketHeader& header, uint64_t now) {
     const uint64_t ackStamp = header.stamp();
     for (auto it = unacked_.find(header.ackBase); it != unacked_.end(); ++it) {
-        MessagePacket* packet = it->second;
+        MessagePacket* packet = it->second.packet;
         // Only packets sent well before the acknowledged one count as passed over.
         if (!packet || packet->sendStamp() == 0 || packet->sendStamp() + kGapHitAgeMs > ackStamp)
             continue;
@@ -323,13 +335,28 @@ void UdpMessageSession::fastRetransmit(const MessagePacketHeader& header, uint64
     }
 }
 
+uint64_t UdpMessageSession::retransmitWait(Unacked& entry, uint64_t rto) {
+    if (entry.ackRound != ackRound_) {
+        entry.ackRound = ackRound_;
+        entry.timeouts = 0;
+    }
+    // A third of the silence limit: an unanswered packet still goes out a few more times
+    // before the session gives up on it.
+    const uint64_t cap =
+        std::max<uint64_t>(rto, kSilenceMsPerTimeoutSecond * timeoutSeconds_ / 3);
+    uint64_t wait = rto;
+    for (uint32_t i = 0; i < entry.timeouts && wait < cap; ++i)
+        wait *= 2;
+    return std::min(wait, cap);
+}
+
 void UdpMessageSession::retransmitPass(uint64_t now) {
     const uint64_t rto = static_cast<uint64_t>(rtt_.timeout());
     const int burst = burstSize(now);
     int retransmitted = 0;
     bool retransmitting = true;
     for (auto& entry : unacked_) {
-        MessagePacket* packet = entry.second;
+        MessagePacket* packet = entry.second.packet;
         if (!packet)
             continue;
         if (packet->sendStamp() == 0) {
@@ -338,7 +365,8 @@ void UdpMessageSession::retransmitPass(uint64_t now) {
                 return;
             continue;
         }
-        if (!retransmitting || elapsed(now, packet->sendStamp()) < rto)
+        if (!retransmitting ||
+            elapsed(now, packet->sendStamp()) < retransmitWait(entry.second, rto))
             continue;
         if (retransmitted >= burst || !hasRetransmitHeadroom(now)) {
             retransmitting = false;
@@ -346,15 +374,24 @@ void UdpMessageSession::retransmitPass(uint64_t now) {
         }
         if (!retransmit(packet, now))
             return;
+        ++entry.second.timeouts;
         ++retransmitted;
     }
+}
+
+bool UdpMessageSession::oldestUnackedStalled(uint64_t now) const {
+    return !unacked_.empty() && elapsed(now, unacked_.begin()->second.firstSendTick) >=
+                                    kSilenceMsPerTimeoutSecond * timeoutSeconds_;
 }
 
 void UdpMessageSession::handlePacket(uint64_t now, MessagePacket* packet) {
     MessagePacketHeader header;
     packet->getHeader(&header);
-    if (header.type != MessagePacket::kTypeBye)
-        processAcks(header);
+    // A packet that claims what was never sent is not from this session's peer stream.
+    if (header.type != MessagePacket::kTypeBye && !processAcks(header)) {
+        broken_ = true;
+        return;
+    }
     if (header.lossPresent)
         peerLoss_ = static_cast<float>(header.lossPercent) / 100.0f;
     const uint64_t stamp = header.stamp();
@@ -366,6 +403,10 @@ void UdpMessageSession::handlePacket(uint64_t now, MessagePacket* packet) {
         case MessagePacket::kTypeApi:
         case MessagePacket::kTypeData:
             window_.accept(packet);
+            if (window_.damaged()) {
+                broken_ = true;
+                return;
+            }
             // Duplicates are acknowledged too: the first acknowledgement may have been lost.
             sendControl(MessagePacket::kTypeAck, stamp, header.sequence, now);
             sendControl(MessagePacket::kTypeGapReport, stamp, header.sequence, now);
@@ -411,11 +452,12 @@ void UdpMessageSession::onOk(UdpRtpSession* session) {
 
 void UdpMessageSession::onRecv(UdpRtpSession* session, RtpPacket* kitPacket) {
     std::vector<MessagePacket*> messages;
-    size_t unackedCount;
+    size_t unackedCount = 0;
+    bool broken;
     IUdpMessageSessionObserver* target;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!observer_ || session != kitSession_.get())
+        if (!observer_ || session != kitSession_.get() || broken_)
             return;
         const uint64_t now = tick_->nowMs();
         lastRecvTick_ = now;
@@ -424,11 +466,22 @@ void UdpMessageSession::onRecv(UdpRtpSession* session, RtpPacket* kitPacket) {
             handlePacket(now, packet);
             packet->Release();
         }
-        while (MessagePacket* message = window_.takeMessage())
-            messages.push_back(message);
-        unackedCount = unacked_.size();
+        broken = broken_;
+        if (!broken) {
+            while (MessagePacket* message = window_.takeMessage())
+                messages.push_back(message);
+            unackedCount = unacked_.size();
+        }
         target = observer_;
         target->AddRef();
+    }
+    if (broken) {
+        // Nothing more of this stream is handed over; the timer stays quiet (broken_).
+        ORVO_LOG(kLogWarning, "message session: the peer's stream broke, closing");
+        target->onSessionClose(this, kBrokenStreamCloseCode);
+        target->Release();
+        fini();
+        return;
     }
     for (size_t i = 0; i < messages.size(); ++i) {
         // A message that arrives after the owner finished the session is not handed over.
@@ -464,7 +517,7 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
     IUdpMessageSessionObserver* target = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!observer_ || timerId != timerId_)
+        if (!observer_ || timerId != timerId_ || broken_)
             return;
         const uint64_t now = tick_->nowMs();
         if (kitSession_->isReady()) {
@@ -485,10 +538,11 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
             elapsed(now, lastHeartbeatTick_) >= kHeartbeatIntervalMs || lastHeartbeatTick_ == 0;
         if (heartbeat)
             lastHeartbeatTick_ = now;
-        report = byeOver     ? Report::Bye
-                 : silent    ? Report::Silence
-                 : heartbeat ? Report::Heartbeat
-                             : Report::None;
+        report = byeOver                     ? Report::Bye
+                 : silent                    ? Report::Silence
+                 : oldestUnackedStalled(now) ? Report::Stalled
+                 : heartbeat                 ? Report::Heartbeat
+                                             : Report::None;
         if (report != Report::None) {
             target = observer_;
             target->AddRef();
@@ -502,6 +556,10 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
             ORVO_LOG(kLogWarning, "message session: peer silent, closing");
             target->onSessionClose(this, kSilenceCloseCode);
             break;
+        case Report::Stalled:
+            ORVO_LOG(kLogWarning, "message session: the peer acknowledges nothing, closing");
+            target->onSessionClose(this, kSilenceCloseCode);
+            break;
         case Report::Heartbeat:
             target->onSessionHeartbeat(this);
             break;
@@ -509,7 +567,7 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
             return;
     }
     target->Release();
-    if (report == Report::Bye || report == Report::Silence)
+    if (report != Report::Heartbeat)
         fini();
 }
 

@@ -39,7 +39,8 @@ public:
     virtual void onSessionRecv(UdpMessageSession* session, MessagePacket* packet) = 0;
     // Fewer than 380 packets are unacknowledged: a send refused as full may be tried again.
     virtual void onSessionSend(UdpMessageSession* session) = 0;
-    // The session failed: 10060 after the silence limit, else the kit's error code.
+    // The session failed: 10060 after the silence limit or when the peer acknowledged nothing
+    // for that long, 10054 when the peer's stream broke, else the kit's error code.
     virtual void onSessionClose(UdpMessageSession* session, int32_t code) = 0;
     // The bye phase is over (or the kit closed during it).
     virtual void onSessionBye(UdpMessageSession* session) = 0;
@@ -51,7 +52,12 @@ public:
 // packets of at most 851 body bytes, acknowledged cumulatively and selectively, retransmitted on
 // time-out and on repeated gap reports, duplicated on lossy paths, paced by a token bucket, and
 // closed with bye packets. Probes measure the round trip; a peer silent for 1500 ms times
-// timeoutSeconds closes the session with code 10060.
+// timeoutSeconds, or one that leaves a packet unacknowledged that long, closes the session with
+// code 10060. Each further time-out of the same packet doubles its wait, up to a third of the
+// silence limit; an acknowledgement of anything starts the waits afresh. A stream from the peer
+// that cannot be trusted any more (a message dropped for the reassembly bound, a resent fragment
+// with other contents, an acknowledgement of sequences never sent) closes it with code 10054, so
+// the owner connects anew instead of waiting on a stream that lost messages.
 // Lifetime: while initialised the session holds a reference on itself (its timer and kit
 // session point at it); fini, a finished bye phase or the silence close drop it.
 // Thread contract: every public method may be called from any thread, also from inside an
@@ -59,6 +65,7 @@ public:
 class UdpMessageSession : public IRtpSessionObserver, public ITimerObserver, public RefCountedBase {
 public:
     static constexpr int32_t kSilenceCloseCode = 10060;
+    static constexpr int32_t kBrokenStreamCloseCode = 10054;
     static constexpr uint32_t kDefaultTimeoutSeconds = 10;
     static constexpr uint64_t kSilenceMsPerTimeoutSecond = 1500;
     static constexpr size_t kMaxUnacked = 380;
@@ -113,7 +120,15 @@ public:
 
 private:
     // The observer call a locked step hands back to be made outside the lock.
-    enum class Report { None, Bye, Silence, Heartbeat };
+    enum class Report { None, Bye, Silence, Stalled, Heartbeat };
+
+    // A data packet sent and not yet passed by a cumulative acknowledgement.
+    struct Unacked {
+        MessagePacket* packet;  // one reference; null once acknowledged selectively
+        uint64_t firstSendTick;
+        uint32_t timeouts;   // time-outs since the acknowledgement round `ackRound`
+        uint64_t ackRound;
+    };
 
     UdpMessageSession();
     ~UdpMessageSession() override;
@@ -133,9 +148,14 @@ private:
     bool retransmit(MessagePacket* packet, uint64_t now);
     bool hasRetransmitHeadroom(uint64_t now);
     void handlePacket(uint64_t now, MessagePacket* packet);
-    void processAcks(const MessagePacketHeader& header);
+    // Releases what the header acknowledges; false (nothing released) when it acknowledges
+    // sequences this session never sent.
+    bool processAcks(const MessagePacketHeader& header);
     void fastRetransmit(const MessagePacketHeader& header, uint64_t now);
     void retransmitPass(uint64_t now);
+    // How long `entry` waits after its last send before the timer resends it.
+    uint64_t retransmitWait(Unacked& entry, uint64_t rto);
+    bool oldestUnackedStalled(uint64_t now) const;
     int burstSize(uint64_t now);
     uint8_t lossPercent(uint64_t now);
     // Takes the lock and a reference on the observer when the session is initialised and
@@ -157,7 +177,9 @@ private:
     uint64_t byeTick_ = 0;
     uint64_t lastByeSentTick_ = 0;
     SendPacer pacer_;
-    std::map<uint64_t, MessagePacket*> unacked_;  // null once acknowledged selectively
+    std::map<uint64_t, Unacked> unacked_;
+    uint64_t ackRound_ = 0;  // counts acknowledgements that released a packet
+    bool broken_ = false;    // the peer's stream failed a check; closed at once
     ReceiveWindow window_;
     RttEstimator rtt_;
     BitRateMeter offeredRate_;

@@ -33,6 +33,13 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// Installed, the room server sits beside the demo; in the build tree, in tools/.
+std::string roomServerPath() {
+    const std::string folder = folderOf(programPath());
+    const std::string installed = folder + "/orvo_room_server";
+    return access(installed.c_str(), X_OK) == 0 ? installed : folder + "/../tools/orvo_room_server";
+}
+
 } // namespace
 
 DemoRun::DemoRun(const DemoOptions& options)
@@ -106,7 +113,7 @@ int DemoRun::stopRequests() {
 }
 
 bool DemoRun::startServer(std::unique_ptr<ChildProcess>& server) {
-    const std::string path = folderOf(programPath()) + "/../tools/orvo_room_server";
+    const std::string path = roomServerPath();
     if (access(path.c_str(), X_OK) != 0) {
         line_.problem("no room server at " + path +
                       ": build the target orvo_room_server, or pass --server ADDR");

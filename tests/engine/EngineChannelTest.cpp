@@ -1,11 +1,7 @@
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/thread/Event.h"
-#include "room/ChannelApiRequests.h"
 #include "room/OrvoChannelImpl.h"
-#include "tests/engine/EngineFixture.h"
-#include "tests/support/ApiTestHost.h"
-#include "tests/support/RoomEventRecorder.h"
-#include "tests/support/SignalTestServer.h"
+#include "tests/engine/EngineRoomFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -21,42 +17,16 @@ using ::testing::ElementsAre;
 
 constexpr char kChannelIdMessage[] = "onError 2 ChannelId must less than 64 letters or numbers.";
 
-std::string lineJson(const std::string& udpAddress, int udpPort, bool usable = true) {
-    return std::string(R"({"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,)") +
-           (usable ? R"("signal_tcp_port_wss":7001,)" : "") + R"("signal_udp_addr":")" +
-           udpAddress + R"(","signal_udp_port_msg":)" + std::to_string(udpPort) +
-           R"(,"api_addr":"api-line.test"})";
-}
-
-std::string getConfigBody(const std::string& lines) {
-    return R"({"result":0,"serial_id":"s1","company_id":"c1","join_signal_sign":"sign",)"
-           R"("user_info":{},"course_addr":[)" + lines + "]}";
-}
-
-// The real engine over the stand-in media engine, its UDP API host and signalling servers on
-// this test's own loopback address.
-class EngineChannelTest : public EngineFixture {
+// Line A is not usable, so a join connects line B, which holds its "joinRoom" acknowledgements
+// back unless a test lets them through.
+class EngineChannelTest : public EngineRoomFixture {
 protected:
     void startRoomServers(const std::string& loopback) {
-        api = std::make_unique<ApiTestHost>(loopback);
-        lineA = std::make_unique<SignalTestServer>(loopback);
-        lineB = std::make_unique<SignalTestServer>(loopback);
-        ASSERT_TRUE(api->bound() && lineA->bound() && lineB->bound()) << loopback;
+        ASSERT_NO_FATAL_FAILURE(startServers(loopback, 2));
         lineB->withholdAcks("joinRoom", true);
-        ApiTestHost::Answer answer;
-        answer.body = getConfigBody(lineJson(loopback, lineA->port(), false) + "," +
-                                    lineJson(loopback, lineB->port()));
-        api->script(kGetConfigPath, {answer});
-        const std::string parameters = R"({"server":")" + loopback + R"("})";
-        InitContext init = context(parameters.c_str());
-        init.handler = &recorder;
-        ASSERT_EQ(engine_->initialize(&init), 0);
+        answerGetConfig(roomAnswer(line(*lineA, "api-line.test", false) + "," + line(*lineB)));
+        ASSERT_NO_FATAL_FAILURE(initializeEngine());
     }
-
-    RoomEventRecorder recorder;
-    std::unique_ptr<ApiTestHost> api;
-    std::unique_ptr<SignalTestServer> lineA;
-    std::unique_ptr<SignalTestServer> lineB;
 };
 
 } // namespace

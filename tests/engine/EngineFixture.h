@@ -6,6 +6,7 @@
 #include "room/EngineSingleton.h"
 #include "room/OrvoEngineImpl.h"
 #include "tests/engine/RecordingEventHandler.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace orvo::test {
 
 // True once no released engine is still being deleted, false after the deadline.
 inline bool waitForEngineDeletions(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (engineDeletionInProgress()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return waitUntil([] { return !engineDeletionInProgress(); }, deadline);
 }
 
 // The threads of this process.
@@ -42,13 +37,7 @@ inline int threadCount() {
 // True once the process has `expected` threads again, false after the deadline.
 inline bool waitForThreadCount(int expected,
                                std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (threadCount() != expected) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return waitUntil([expected] { return threadCount() == expected; }, deadline);
 }
 
 inline int keystoningDeletions() {

@@ -1,51 +1,32 @@
 #include "platform/os/SystemInfo.h"
-#include "room/ChannelApiRequests.h"
-#include "tests/engine/EngineFixture.h"
-#include "tests/support/ApiTestHost.h"
+#include "tests/engine/EngineRoomFixture.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ReceivedReports.h"
-#include "tests/support/RoomEventRecorder.h"
-#include "tests/support/SignalLineJson.h"
-#include "tests/support/SignalTestServer.h"
 
-#include <memory>
 #include <string>
 
 namespace orvo::test {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr char kCompany[] = "c&companyid=evil";  // must not add or override a pair
 
-// The whole engine on loopback: the stand-in media engine, its UDP API host and two signalling
-// lines on this test's own address, and a local HTTP server standing for the client-log
-// service and the API host of the reports.
-class EngineReportsTest : public EngineFixture {
+// Two signalling lines that acknowledge "joinRoom", and a local HTTP server standing for the
+// client-log service and the API host of the reports.
+class EngineReportsTest : public EngineRoomFixture {
 protected:
     void startRoom(const std::string& loopback, const std::string& getConfigBody = "") {
-        api = std::make_unique<ApiTestHost>(loopback);
-        lineA = std::make_unique<SignalTestServer>(loopback);
-        lineB = std::make_unique<SignalTestServer>(loopback);
-        ASSERT_TRUE(api->bound() && lineA->bound() && lineB->bound()) << loopback;
+        ASSERT_NO_FATAL_FAILURE(startServers(loopback, 2));
         ASSERT_TRUE(reports.start());
         const std::string joined = R"([0, {"roominfo":{"actionID":"act1"}}])";
         lineA->setAckArgs("joinRoom", joined);
         lineB->setAckArgs("joinRoom", joined);
-        ApiTestHost::Answer answer;
-        answer.body = !getConfigBody.empty()
-                          ? getConfigBody
-                          : std::string(R"({"result":0,"serial_id":"s1","company_id":")") +
-                                kCompany + R"(","join_signal_sign":"sign",)"
-                                R"("user_info":{"self_ip":"203.0.113.9","city":"Turku"},)"
-                                R"("course_addr":[)" +
-                                lineJson(loopback, lineA->port(), "", "api-a.test") + "," +
-                                lineJson(loopback, lineB->port(), "", "api-b.test") + "]}";
-        api->script(kGetConfigPath, {answer});
-        const std::string parameters = R"({"server":")" + loopback + R"("})";
-        InitContext init = context(parameters.c_str());
-        init.handler = &recorder;
-        ASSERT_EQ(engine_->initialize(&init), 0);
+        answerGetConfig(!getConfigBody.empty()
+                            ? getConfigBody
+                            : roomAnswer(line(*lineA, "api-a.test") + "," +
+                                             line(*lineB, "api-b.test"),
+                                         kCompany,
+                                         R"({"self_ip":"203.0.113.9","city":"Turku"})"));
+        ASSERT_NO_FATAL_FAILURE(initializeEngine());
         const std::string host = "127.0.0.1:" + std::to_string(reports.port());
         engine_->setChannelReportEndpoints("http://" + host + "/store-client-log/?act=", host);
         JoinChannelOptions options;
@@ -59,11 +40,7 @@ protected:
         return found.empty() ? ReceivedReport() : found.front();
     }
 
-    RoomEventRecorder recorder;
     HttpTestServer reports;
-    std::unique_ptr<ApiTestHost> api;
-    std::unique_ptr<SignalTestServer> lineA;
-    std::unique_ptr<SignalTestServer> lineB;
 };
 
 } // namespace
@@ -146,14 +123,17 @@ TEST_F(EngineReportsTest, ARefusedJoinReportsItsFailureText) {
     EXPECT_TRUE(reportsOf(receivedReports(reports), "device").empty());
 }
 
-// Real time: the first line goes silent and the session gives up after its silence limit.
+// Manual time: the first line goes silent and the session gives up once the clock has passed
+// its silence limit; the channels and the transport run on the same hand-moved clock.
 TEST_F(EngineReportsTest, ASilentLineReportsTheReconnectionAndTheRejoin) {
+    useManualTime();
     startRoom("127.0.0.233");
     ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
     ASSERT_TRUE(waitForReports(reports, "device", "", 1));
     lineA->setSilent(true);
 
-    ASSERT_TRUE(recorder.waitFor("onRejoinChannelSuccess room1 u1", 1, 60s));
+    ASSERT_TRUE(
+        waitAdvancing([&] { return recorder.count("onRejoinChannelSuccess room1 u1") > 0; }));
     ASSERT_TRUE(waitForReports(reports, "device", "", 2));
     const ReceivedReport reconnect = only("event", "reconnect_signal");
     EXPECT_EQ(reconnect.text("description"), "asyncOnError");

@@ -1,9 +1,6 @@
-#include "tests/engine/EngineFixture.h"
-#include "tests/support/RoomEventRecorder.h"
+#include "tests/engine/EngineRoomFixture.h"
 #include "tests/support/RoomMemberClient.h"
-#include "tools/roomserver/EventPrinter.h"
 #include "tools/roomserver/JsonBuild.h"
-#include "tools/roomserver/RoomServer.h"
 
 #include <gmock/gmock.h>
 
@@ -30,22 +27,15 @@ std::vector<std::string> eventNames(const std::vector<std::string>& texts) {
 // The real engine joins a room of the loopback room server, which checks the "joinRoom" body
 // (every key, its type and the join signature) and answers with the room's users and an empty
 // message list; another member, already in the room, hears the join and the leave.
-class EngineRoomServerTest : public EngineFixture {
+class EngineRoomServerTest : public EngineRoomFixture {
 protected:
     void startRoom() {
-        RoomServerOptions options;
-        options.host = kHost;
-        server = std::make_unique<RoomServer>(options, printer);
-        ASSERT_TRUE(server->bound());
+        ASSERT_NO_FATAL_FAILURE(startRoomServer(kHost));
         other = std::make_unique<RoomMemberClient>(kHost, kChannel, "u0");
         ASSERT_EQ(other->join().size(), 2u);
     }
 
-    std::ostringstream printed;
-    EventPrinter printer{printed};
-    std::unique_ptr<RoomServer> server;
     std::unique_ptr<RoomMemberClient> other;
-    RoomEventRecorder recorder;
 };
 
 } // namespace
@@ -58,10 +48,7 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
     media().drainEvents();  // the media thread exists from here on
     const int baseline = threadCount();
     engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
-    const std::string parameters = std::string(R"({"server":")") + kHost + R"("})";
-    InitContext init = context(parameters.c_str());
-    init.handler = &recorder;
-    ASSERT_EQ(engine_->initialize(&init), 0);
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
 
     JoinChannelOptions options;
     ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &options), 0);
@@ -107,7 +94,7 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
     EXPECT_TRUE(waitForThreadCount(baseline)) << threadCount() << " threads, " << baseline
                                               << " before the engine";
     other.reset();
-    server.reset();  // its threads are done printing
+    roomServer.reset();  // its threads are done printing
     EXPECT_THAT(printed.str(),
                 HasSubstr("u1 joined room1 (rtc, host); 1 user already there, 0 streams; "
                           "told 1 member"));

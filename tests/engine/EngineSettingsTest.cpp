@@ -1,15 +1,9 @@
-#include "room/ChannelApiRequests.h"
-#include "tests/engine/EngineFixture.h"
-#include "tests/support/ApiTestHost.h"
+#include "tests/engine/EngineRoomFixture.h"
 #include "tests/support/LogLineRecorder.h"
-#include "tests/support/RoomEventRecorder.h"
-#include "tests/support/SignalTestServer.h"
-#include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 
 #include <functional>
-#include <memory>
 
 namespace orvo::test {
 namespace {
@@ -18,27 +12,14 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-// The engine over the stand-in media engine; its UDP API host and one signalling line that
-// acknowledges "joinRoom" live on the test's own loopback address (tests run in parallel).
-class EngineSettingsTest : public EngineFixture {
+// One signalling line, which acknowledges "joinRoom".
+class EngineSettingsTest : public EngineRoomFixture {
 protected:
     void startRoomServers(const std::string& loopback) {
-        api = std::make_unique<ApiTestHost>(loopback);
-        line = std::make_unique<SignalTestServer>(loopback);
-        ASSERT_TRUE(api->bound() && line->bound());
-        line->setAckArgs("joinRoom", "[0, {}]");
-        ApiTestHost::Answer answer;
-        answer.body = std::string(R"({"result":0,"serial_id":"s1","company_id":"c1",)") +
-                      R"("join_signal_sign":"sign","user_info":{},"course_addr":[)" +
-                      R"({"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,)" +
-                      R"("signal_tcp_port_wss":7001,"signal_udp_addr":")" + loopback +
-                      R"(","signal_udp_port_msg":)" + std::to_string(line->port()) +
-                      R"(,"api_addr":"api-line.test"}]})";
-        api->script(kGetConfigPath, {answer, answer});
-        const std::string parameters = std::string(R"({"server":")") + loopback + R"("})";
-        InitContext init = context(parameters.c_str());
-        init.handler = &recorder;
-        ASSERT_EQ(engine_->initialize(&init), 0);
+        ASSERT_NO_FATAL_FAILURE(startServers(loopback, 1));
+        lineA->setAckArgs("joinRoom", "[0, {}]");
+        answerGetConfig(roomAnswer(line(*lineA)));
+        ASSERT_NO_FATAL_FAILURE(initializeEngine());
     }
 
     // Joins the default channel room1 as u1 and waits for the end of the join.
@@ -56,15 +37,11 @@ protected:
     // The texts the signalling line received with this event name.
     std::vector<std::string> receivedTexts(const std::string& event) const {
         std::vector<std::string> texts;
-        for (const SignalTestServer::Received& received : line->received())
+        for (const SignalTestServer::Received& received : lineA->received())
             if (received.message.event == event)
                 texts.push_back(received.text);
         return texts;
     }
-
-    RoomEventRecorder recorder;
-    std::unique_ptr<ApiTestHost> api;
-    std::unique_ptr<SignalTestServer> line;
 };
 
 } // namespace

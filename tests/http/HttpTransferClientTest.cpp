@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 constexpr int kCurlOk = 0;
+constexpr int kCurlUnsupportedProtocol = 1;
+constexpr int kCurlWriteError = 23;
+constexpr int kCurlTooManyRedirects = 47;
 constexpr int kCurlTimedOut = 28;
 constexpr int kCurlAborted = 42;
 constexpr int kCurlPeerFailedVerification = 60;
@@ -270,11 +274,11 @@ TEST_F(HttpTransferClientTest, UploadsTheFileAndFieldsAsMultipartParts) {
     EXPECT_EQ(requests[0].part("rate")->content, "16000");
 }
 
-TEST_F(HttpTransferClientTest, AStalledUploadFailsInsteadOfBlockingForever) {
+TEST_F(HttpTransferClientTest, StalledTransfersFailInsteadOfBlockingForever) {
     HttpTransferClient::Settings settings;
     // libcurl averages the speed over a few seconds: a high floor trips within the second.
-    settings.uploadLowSpeedBytes = 1000000;
-    settings.uploadStallSec = 1;
+    settings.lowSpeedBytes = 1000000;
+    settings.stallSec = 1;
     ClientPtr quick = makeClient(&observer, settings);
     const std::string path = folder.file("clip.wav");
     writeFile(path, "RIFF");
@@ -282,6 +286,12 @@ TEST_F(HttpTransferClientTest, AStalledUploadFailsInsteadOfBlockingForever) {
     quick->uploadFile(1, server.url("/speech2text"), path, JsonObject());
     ASSERT_TRUE(observer.waitForResults(1));
     EXPECT_EQ(observer.results()[0].code, kCurlTimedOut);
+
+    // A download has no overall time-out; the low-speed limit ends it (and its file query).
+    server.setStalled("/pkg.zip", true);
+    quick->downloadFile(2, 0, server.url("/pkg.zip"), folder.file("pkg.zip"));
+    ASSERT_TRUE(observer.waitForResults(2));
+    EXPECT_EQ(observer.results()[1].code, kCurlTimedOut);
 }
 
 TEST_F(HttpTransferClientTest, DownloadsWriteTheFileAndItsMetadata) {
@@ -405,6 +415,59 @@ TEST_F(HttpTransferClientTest, ReleasingTheClientAbortsARunningDownload) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+TEST_F(HttpTransferClientTest, AnEndlessAnswerEndsAtItsBound) {
+    constexpr size_t kBound = 1024 * 1024;
+    HttpTransferClient::Settings settings;
+    settings.maxAnswerBytes = kBound;
+    ClientPtr bounded = makeClient(&observer, settings);
+    server.serveEndless("/endless");
+
+    bounded->postJson(1, "t", server.url("/endless"), params(JsonValue("x")), 0);
+    ASSERT_TRUE(observer.waitForResults(1));
+    EXPECT_EQ(observer.results()[0].code, kCurlWriteError);
+    EXPECT_EQ(observer.results()[0].result.body, "");
+
+    const std::string local = folder.file("endless.bin");
+    bounded->downloadFile(2, 0, server.url("/endless"), local, kBound);
+    ASSERT_TRUE(observer.waitForResults(2));
+    EXPECT_EQ(observer.results()[1].code, kCurlWriteError);
+    // Longer than allowed is not the file: nothing of it stays.
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_FALSE(std::filesystem::exists(local + "config"));
+    // libcurl stopped reading: the server wrote little more than the socket buffers hold.
+    EXPECT_LT(server.bytesServed("/endless"), 64 * kBound);
+
+    // An announced length beyond the bound is refused before any byte is written.
+    server.serveFile("/big.bin", randomBytes(kBound + 1), 1000);
+    bounded->downloadFile(3, 0, server.url("/big.bin"), local, kBound);
+    ASSERT_TRUE(observer.waitForResults(3));
+    EXPECT_NE(observer.results()[2].code, kCurlOk);
+    EXPECT_FALSE(std::filesystem::exists(local));
+}
+
+TEST_F(HttpTransferClientTest, DownloadsFollowAHandfulOfRedirectsAndNoMore) {
+    const std::string content = randomBytes(3000);
+    server.serveFile("/file", content, 1000);
+    // Five hops to the file, and a loop.
+    for (int hop = 1; hop <= 5; ++hop)
+        server.setRedirect("/hop" + std::to_string(hop),
+                           server.url(hop == 5 ? "/file" : "/hop" + std::to_string(hop + 1)));
+    server.setRedirect("/loop", server.url("/loop"));
+    const std::string local = folder.file("file");
+    client->downloadFile(1, 0, server.url("/hop1"), local);
+    ASSERT_TRUE(observer.waitForResults(1));
+    EXPECT_EQ(observer.results()[0].code, kCurlOk);
+    EXPECT_EQ(readFile(local), content);
+
+    client->downloadFile(2, 0, server.url("/loop"), folder.file("loop"));
+    ASSERT_TRUE(observer.waitForResults(2));
+    EXPECT_EQ(observer.results()[1].code, kCurlTooManyRedirects);
+    size_t gets = 0;
+    for (const HttpTestServer::Request& request : server.requests())
+        gets += request.path == "/loop" && request.method == "GET";
+    EXPECT_EQ(gets, 6u);  // the first request and five redirects
+}
+
 namespace {
 
 class HttpsTransferTest : public ::testing::Test {
@@ -494,6 +557,33 @@ TEST_F(HttpsTransferTest, APinnedAddressStillChecksTheHostName) {
     client->httpDnsResolve(url);
     EXPECT_EQ(post(*client, url), kCurlPeerFailedVerification);
     EXPECT_EQ(tlsServer->requestCount("/speech2text"), 0u);
+}
+
+TEST_F(HttpsTransferTest, AnHttpsDownloadIsRedirectedToHttpsOnly) {
+    HttpTestServer plain;
+    ASSERT_TRUE(plain.start());
+    const std::string content = randomBytes(2000);
+    plain.serveFile("/file", content, 1000);
+    tlsServer->serveFile("/file", content, 1000);
+    tlsServer->setRedirect("/to-http", plain.url("/file"));
+    tlsServer->setRedirect("/to-https", tlsServer->url("/file"));
+    ClientPtr client = makeClient(&observer, settings());
+
+    client->downloadFile(1, 0, tlsServer->url("/to-http"), folder.file("a"));
+    ASSERT_TRUE(observer.waitForResults(1));
+    EXPECT_EQ(observer.results()[0].code, kCurlUnsupportedProtocol);
+    EXPECT_EQ(plain.requestCount("/file"), 0u);
+
+    client->downloadFile(2, 0, tlsServer->url("/to-https"), folder.file("b"));
+    ASSERT_TRUE(observer.waitForResults(2));
+    EXPECT_EQ(observer.results()[1].code, kCurlOk);
+    EXPECT_EQ(readFile(folder.file("b")), content);
+
+    // A plain request may move to https.
+    plain.setRedirect("/up", tlsServer->url("/file"));
+    client->downloadFile(3, 0, plain.url("/up"), folder.file("c"));
+    ASSERT_TRUE(observer.waitForResults(3));
+    EXPECT_EQ(observer.results()[2].code, kCurlOk);
 }
 
 TEST_F(HttpsTransferTest, AFailedLookupPinsNothingAndAsksAgain) {

@@ -4,11 +4,17 @@
 #include "tests/support/RelayedSessionPair.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/MessagePacket.h"
+#include "transport/ReceiveWindow.h"
 #include "transport/UdpMessageSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,5 +150,178 @@ TEST_F(MessageSessionLoopback, DatagramFromAThirdSocketIsNeverDelivered) {
     sendAll(server, serverObserver, genuine);
     expectReceived(clientObserver, genuine);
 }
+
+using Datagram = std::vector<uint8_t>;
+
+Datagram randomDatagram(std::mt19937& random, size_t size) {
+    Datagram bytes(size);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// A well-formed message packet with random fields: any valid type, sequence, acknowledgement,
+// marker and loss, and a body of `bodySize` random bytes.
+Datagram randomMessagePacket(std::mt19937& random, size_t bodySize) {
+    static const uint8_t kTypes[] = {1, 2, 4, 5, 6, 11, 21, 123, 127};
+    MessagePacketHeader header;
+    header.type = kTypes[random() % sizeof(kTypes)];
+    header.marker = random() % 2 == 0;
+    // Ahead of what the server will send, or far beyond: never taken for the server's own.
+    header.sequence = random() % 4 == 0 ? 1000 + random() % 64 : random();
+    header.ackBase = random() % 2 == 0 ? 0 : random();
+    for (size_t i = 0; i < 64; ++i)
+        header.ackFlags[i] = random() % 8 == 0;
+    header.setStamp(random());
+    header.lossPresent = random() % 2 == 0;
+    header.lossPercent = static_cast<uint8_t>(random());
+    const Datagram body = randomDatagram(random, bodySize);
+    return MessageDatagram::encode(header, std::string(body.begin(), body.end()),
+                                   static_cast<uint16_t>(random()));
+}
+
+// 24 bytes of kit header and 20 of message header: a datagram needs one more to be a packet.
+constexpr size_t kHeadersSize = 44;
+
+// Message packets with random fields cut to a random length from `shortest` up to `longest`
+// bytes, and below their full length.
+std::vector<Datagram> truncatedPackets(std::mt19937& random, size_t shortest, size_t longest) {
+    std::vector<Datagram> datagrams;
+    for (int i = 0; i < 300; ++i) {
+        Datagram packet = randomMessagePacket(random, 2 + random() % 900);
+        const size_t cut = std::min(longest, packet.size() - 1);
+        packet.resize(shortest + random() % (cut - shortest + 1));
+        datagrams.push_back(packet);
+    }
+    return datagrams;
+}
+
+// Fragments with the client window's next sequences and no marker.
+std::vector<Datagram> forgedRun(uint64_t first, size_t count) {
+    std::vector<Datagram> run;
+    MessagePacketHeader header;
+    header.type = MessagePacket::kTypeSignal;
+    for (size_t i = 0; i < count; ++i) {
+        header.sequence = first + i;
+        run.push_back(MessageDatagram::encode(header, "forged", static_cast<uint16_t>(i)));
+    }
+    return run;
+}
+
+// What a forger on the path sends to the client in the server's name (or, from another port,
+// in its own), and whether the client must come through it with every message intact or may
+// instead report a failure.
+struct HostileCase {
+    const char* name;
+    std::function<std::vector<Datagram>(std::mt19937&)> make;
+    bool fromAnotherPort;
+    bool mayFail;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const HostileCase kHostileCases[] = {
+    {"RandomBytes",
+     [](std::mt19937& random) {
+         std::vector<Datagram> datagrams;
+         for (int i = 0; i < 300; ++i)
+             datagrams.push_back(randomDatagram(random, random() % 1500));
+         return datagrams;
+     },
+     false, false},
+    {"OversizedRandomBytes",
+     [](std::mt19937& random) {
+         std::vector<Datagram> datagrams;
+         for (int i = 0; i < 20; ++i)
+             datagrams.push_back(randomDatagram(random, 65507));
+         return datagrams;
+     },
+     false, false},
+    {"PacketsCutShortOfAHeader",
+     [](std::mt19937& random) { return truncatedPackets(random, 0, kHeadersSize); }, false, false},
+    {"ForgedRunFromAnotherPort",
+     [](std::mt19937&) { return forgedRun(1, ReceiveWindow::kMaxPackets + 1); }, true, false},
+    {"PacketsWithRandomFields",
+     [](std::mt19937& random) {
+         std::vector<Datagram> datagrams;
+         for (int i = 0; i < 300; ++i)
+             datagrams.push_back(
+                 randomMessagePacket(random, 1 + random() % (i % 50 ? 900 : 60000)));
+         return datagrams;
+     },
+     false, true},
+    {"TruncatedPackets",
+     [](std::mt19937& random) { return truncatedPackets(random, kHeadersSize + 1, SIZE_MAX); },
+     false, true},
+    {"ForgedFragmentRun",
+     [](std::mt19937&) { return forgedRun(1, ReceiveWindow::kMaxPackets + 1); }, false, true},
+};
+
+struct HostileDatagrams : ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileDatagrams, NeverSilenceTheSession) {
+    const HostileCase& c = GetParam();
+    std::mt19937 random(19);
+    RelayedSessionPair pair;
+    ASSERT_TRUE(pair.open(1));  // silent or unacknowledged for 1.5 s: a failure
+    ASSERT_TRUE(pair.serverObserver->sendAsUser(pair.server, "before"));
+    ASSERT_TRUE(
+        pair.clientObserver->waitFor([](const Records& r) { return r.messages.size() == 1; }));
+
+    RawUdpPeer stranger;
+    const auto failed = [](RecordingMessageObserver* observer) {
+        return !observer->snapshot().closeCodes.empty();
+    };
+    const std::vector<Datagram> datagrams = c.make(random);
+    uint64_t answered = 0;
+    for (size_t i = 0; i < datagrams.size() && !failed(pair.clientObserver); ++i) {
+        if (c.fromAnotherPort)
+            stranger.sendTo(pair.relay.clientPort(), datagrams[i]);
+        else
+            ASSERT_TRUE(pair.relay.inject(UdpFaultRelay::kToClient, datagrams[i]));
+        if (!c.mayFail || c.fromAnotherPort)
+            continue;
+        // Paced by the client's answers, so that the socket buffers drop none of it.
+        if (i % 64 == 0)
+            answered = pair.relay.counts(UdpFaultRelay::kToServer).received;
+        if (i % 64 == 63)
+            waitUntil(
+                [&] {
+                    return pair.relay.counts(UdpFaultRelay::kToServer).received >= answered + 64 ||
+                           failed(pair.clientObserver);
+                },
+                std::chrono::milliseconds(500));
+    }
+
+    // Each end either still delivers what the other sends or has reported a failure.
+    pair.serverObserver->sendAsUser(pair.server, "after");
+    pair.clientObserver->sendAsUser(pair.client, "after");
+    for (RecordingMessageObserver* observer : {pair.clientObserver, pair.serverObserver}) {
+        SCOPED_TRACE(observer == pair.clientObserver ? "client" : "server");
+        EXPECT_TRUE(observer->waitFor(
+            [](const Records& r) {
+                return !r.closeCodes.empty() ||
+                       (!r.messages.empty() && r.messages.back().body == "after");
+            },
+            std::chrono::seconds(10)))
+            << "went silent";
+        const Records records = observer->snapshot();
+        if (!c.mayFail) {
+            EXPECT_TRUE(records.closeCodes.empty());
+            ASSERT_FALSE(records.messages.empty());
+            EXPECT_EQ(records.messages.back().body, "after");
+        }
+        // Nothing forged was ever handed over.
+        for (const auto& message : records.messages)
+            EXPECT_TRUE(message.body == "before" || message.body == "after");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileDatagrams, ::testing::ValuesIn(kHostileCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

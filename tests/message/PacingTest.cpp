@@ -197,3 +197,102 @@ TEST(ReceiveWindow, BoundsWhatItHolds) {
         accepted += offer(bytes, dataPacket(s, false, big)) ? 1 : 0;
     EXPECT_EQ(accepted, ReceiveWindow::kMaxBytes / big.size());
 }
+
+TEST(ReceiveWindow, DropsAMessageThatOutgrowsTheBoundAndMovesPastIt) {
+    struct Case {
+        size_t fragments;
+        bool headLast;  // the first fragment comes last, so `next` jumps over all of them
+        bool delivered;
+    } cases[] = {
+        {ReceiveWindow::kMaxPackets, false, true},
+        {ReceiveWindow::kMaxPackets, true, true},
+        {ReceiveWindow::kMaxPackets + 1, false, false},
+        {ReceiveWindow::kMaxPackets + 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fragments << (c.headLast ? " head last" : ""));
+        ReceiveWindow window;
+        const int64_t count = static_cast<int64_t>(c.fragments);
+        for (int64_t s = c.headLast ? 1 : 0; s < count; ++s)
+            offer(window, dataPacket(s, s + 1 == count));
+        if (c.headLast)
+            offer(window, dataPacket(0, false));
+        EXPECT_EQ(window.next(), count);
+        MessagePacket* message = window.takeMessage();
+        EXPECT_EQ(message != nullptr, c.delivered);
+        if (message) {
+            EXPECT_EQ(message->bodySize(), c.fragments);
+            message->Release();
+        }
+        EXPECT_EQ(window.heldCount(), 0u);
+        EXPECT_EQ(window.damaged(), !c.delivered);
+        // The next message after it is delivered.
+        ASSERT_TRUE(offer(window, dataPacket(count, true, "after")));
+        message = window.takeMessage();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(bodyOf(message), "after");
+        message->Release();
+    }
+}
+
+TEST(ReceiveWindow, TheByteBoundHoldsExactly) {
+    constexpr int64_t kFragments = 512;
+    const std::string fragment(ReceiveWindow::kMaxBytes / kFragments, 'q');
+    for (const bool oneMore : {false, true}) {
+        ReceiveWindow window;
+        for (int64_t s = 0; s < kFragments; ++s)
+            ASSERT_TRUE(offer(window, dataPacket(s, s + 1 == kFragments && !oneMore, fragment)));
+        if (oneMore) {
+            EXPECT_FALSE(offer(window, dataPacket(kFragments, true)));
+        }
+        MessagePacket* message = window.takeMessage();
+        EXPECT_EQ(message != nullptr, !oneMore);
+        if (message) {
+            EXPECT_EQ(message->bodySize(), ReceiveWindow::kMaxBytes);
+            message->Release();
+        }
+        EXPECT_EQ(window.droppedMessages(), oneMore ? 1u : 0u);
+        EXPECT_EQ(window.heldCount(), 0u);
+    }
+}
+
+TEST(ReceiveWindow, FragmentsAfterTheOverflowGoWithTheDroppedMessage) {
+    ReceiveWindow window;
+    const int64_t overflow = static_cast<int64_t>(ReceiveWindow::kMaxPackets);
+    for (int64_t s = 0; s <= overflow + 2; ++s)
+        offer(window, dataPacket(s, s == overflow + 2));
+    EXPECT_EQ(window.next(), overflow + 3);
+    EXPECT_EQ(window.heldCount(), 0u);
+    EXPECT_EQ(window.droppedMessages(), 1u);
+    ASSERT_TRUE(offer(window, dataPacket(overflow + 3, true, "next")));
+    MessagePacket* message = window.takeMessage();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(bodyOf(message), "next");
+    message->Release();
+}
+
+TEST(ReceiveWindow, AResentFragmentWithOtherContentsMarksItDamaged) {
+    struct Case {
+        int64_t sequence;
+        bool marker;
+        std::string body;
+        bool damaged;
+    } cases[] = {
+        {6, false, "b", false},  // a plain resend
+        {6, false, "B", true},
+        {6, true, "b", true},
+        {9, true, "z", false},  // beyond: waits
+        {12, true, "d", false},
+        {12, true, "D", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        ReceiveWindow window;
+        advanceTo(window, 5);
+        for (int64_t s : {5, 6, 7})
+            ASSERT_TRUE(offer(window, dataPacket(s, false, std::string(1, char('a' + s - 5)))));
+        ASSERT_TRUE(offer(window, dataPacket(12, true, "d")));
+        offer(window, dataPacket(c.sequence, c.marker, c.body));
+        EXPECT_EQ(window.damaged(), c.damaged);
+    }
+}

@@ -3,7 +3,9 @@
 #include "tests/support/MessageDatagram.h"
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/MessagePacket.h"
+#include "transport/ReceiveWindow.h"
 #include "transport/UdpMessageSession.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,21 @@ struct UdpMessageSessionTest : ::testing::Test {
         for (const MessageDatagram& d : seen)
             count += d.header.type == type;
         return count;
+    }
+    // Like untilBarrier, but also done when the session has reported a close (it then echoes
+    // nothing); false when neither came.
+    bool barrierOrClose() {
+        send(headerOf(MessagePacket::kTypeProbe, kBarrierSequence));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const MessageDatagram d = MessageDatagram::decode(peer->receive(20));
+            if (d.header.type == MessagePacket::kTypeProbeEcho &&
+                d.header.sequence == kBarrierSequence)
+                return true;
+            if (!observer->snapshot().closeCodes.empty())
+                return true;
+        }
+        return false;
     }
     // Acknowledgement fields pointing at `ackBase`, flags for the sequences in `received`.
     MessagePacketHeader ack(uint64_t ackBase, uint64_t stamp,
@@ -275,6 +292,99 @@ TEST_F(UdpMessageSessionTest, GapReportOnlyForDataMoreThan32Ahead) {
     }
 }
 
+TEST_F(UdpMessageSessionTest, AForgedFragmentRunEndsInAFailureNotInSilence) {
+    // Datagrams from the server's address carrying the window's next sequences and no marker,
+    // as anyone on the path can send them; then the server's own next message.
+    const size_t runs[] = {487, ReceiveWindow::kMaxPackets, ReceiveWindow::kMaxPackets + 1};
+    for (const size_t run : runs) {
+        SCOPED_TRACE(run);
+        renew();
+        start();
+        send(headerOf(MessagePacket::kTypeSignal, 0), "hello");
+        ASSERT_TRUE(observer->waitFor([](const Records& r) { return r.messages.size() == 1; }));
+        for (size_t i = 0; i < run; ++i) {
+            MessagePacketHeader forged = headerOf(MessagePacket::kTypeSignal, 1 + i);
+            forged.marker = false;
+            send(forged, "forged");
+            // Paced by the echo so that no datagram is lost in the socket buffers.
+            if (i % 64 == 63) {
+                ASSERT_TRUE(barrierOrClose());
+            }
+        }
+        ASSERT_TRUE(barrierOrClose());
+        send(headerOf(MessagePacket::kTypeSignal, 1), "world");
+        ASSERT_TRUE(observer->waitFor([](const Records& r) { return !r.closeCodes.empty(); }));
+        const Records records = observer->snapshot();
+        EXPECT_EQ(records.closeCodes,
+                  std::vector<int32_t>{UdpMessageSession::kBrokenStreamCloseCode});
+        EXPECT_EQ(records.messages.size(), 1u);  // nothing forged was handed over
+        // Finished by the same I/O thread right after the report.
+        EXPECT_TRUE(waitUntil([&] { return !session->isInitialised(); }));
+    }
+}
+
+TEST_F(UdpMessageSessionTest, AnAcknowledgementOfUnsentSequencesBreaksTheSession) {
+    struct Case {
+        uint8_t type;
+        uint64_t ackBase;
+        bool breaks;
+    } cases[] = {
+        {MessagePacket::kTypeAck, 2, false},  // both sent packets
+        {MessagePacket::kTypeAck, 3, true},
+        {MessagePacket::kTypeProbe, 3, true},
+        {MessagePacket::kTypeSignal, 1000, true},
+        {MessagePacket::kTypeGapReport, 0, true},  // points 32 above the base
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.type) << " " << c.ackBase);
+        renew();
+        start();
+        ASSERT_TRUE(session->sendSignal("a", 1));
+        ASSERT_TRUE(session->sendSignal("b", 1));
+        MessagePacketHeader header = headerOf(c.type, 0);
+        header.ackBase = c.ackBase;
+        send(header);
+        ASSERT_TRUE(barrierOrClose());
+        if (c.breaks) {
+            ASSERT_TRUE(observer->waitFor([](const Records& r) { return !r.closeCodes.empty(); }));
+            EXPECT_EQ(observer->snapshot().closeCodes,
+                      std::vector<int32_t>{UdpMessageSession::kBrokenStreamCloseCode});
+            EXPECT_TRUE(waitUntil([&] { return !session->isInitialised(); }));
+        } else {
+            EXPECT_TRUE(observer->snapshot().closeCodes.empty());
+            EXPECT_TRUE(session->isInitialised());
+        }
+    }
+}
+
+TEST_F(UdpMessageSessionTest, APeerThatAcknowledgesNothingClosesItAfterTheSilenceLimit) {
+    for (const bool acknowledged : {false, true}) {
+        SCOPED_TRACE(acknowledged);
+        renew();
+        start();
+        const uint64_t sentAt = tick.nowMs();
+        ASSERT_TRUE(session->sendSignal("a", 1));
+        // The peer keeps talking (the barrier probes), so it is never silent.
+        tick.set(sentAt + 14000);
+        if (acknowledged)
+            send(ack(1, 0));
+        untilBarrier();
+        tick.set(sentAt + 14999);
+        reactor.runDueTimers();
+        untilBarrier();
+        EXPECT_TRUE(observer->snapshot().closeCodes.empty());
+        tick.set(sentAt + 15000);
+        reactor.runDueTimers();
+        if (acknowledged) {
+            EXPECT_TRUE(observer->snapshot().closeCodes.empty());
+        } else {
+            EXPECT_EQ(observer->snapshot().closeCodes,
+                      std::vector<int32_t>{UdpMessageSession::kSilenceCloseCode});
+            EXPECT_FALSE(session->isInitialised());
+        }
+    }
+}
+
 TEST_F(UdpMessageSessionTest, FastRetransmissionOnTheThirdGapHit) {
     struct Case {
         uint64_t laterBy;  // how much later the acknowledged packet went out
@@ -337,6 +447,42 @@ TEST_F(UdpMessageSessionTest, RetransmitsOnTimeoutAndProbesEvery100Ms) {
     ASSERT_EQ(probeTicks.size(), 3u);
     EXPECT_EQ(probeTicks[1] - probeTicks[0], 100u);
     EXPECT_EQ(probeTicks[2] - probeTicks[1], 100u);
+}
+
+TEST_F(UdpMessageSessionTest, EachTimeoutOfAPacketDoublesItsWaitUntilAnAcknowledgement) {
+    // Runs the timer every 5 ms up to `untilMs` after `sentAt`; the times at which sequence 0
+    // went out again, read from the stamps.
+    const auto resendsOfTheFirstPacket = [&](uint64_t sentAt, uint64_t untilMs) {
+        std::vector<uint64_t> resends;
+        for (int steps = 1; tick.nowMs() < sentAt + untilMs; ++steps) {
+            advance(UdpMessageSession::kTimerPeriodMs);
+            if (steps % 20 == 0 || tick.nowMs() >= sentAt + untilMs)
+                for (const MessageDatagram& d : untilBarrier())
+                    if (d.isData() && d.header.sequence == 0)
+                        resends.push_back(d.header.stamp() - sentAt);
+        }
+        return resends;
+    };
+    start();
+    uint64_t sentAt = tick.nowMs();
+    ASSERT_TRUE(session->sendSignal("a", 1));
+    ASSERT_EQ(countType(untilBarrier(), MessagePacket::kTypeSignal), 1u);
+    // 100 ms without a round-trip sample, doubled up to a third of the 15 s silence limit.
+    EXPECT_EQ(resendsOfTheFirstPacket(sentAt, 14995),
+              (std::vector<uint64_t>{100, 300, 700, 1500, 3100, 6300, 11300}));
+
+    // An acknowledgement of another packet starts the waits afresh.
+    renew();
+    start();
+    sentAt = tick.nowMs();
+    ASSERT_TRUE(session->sendSignal("a", 1));
+    untilBarrier();
+    EXPECT_EQ(resendsOfTheFirstPacket(sentAt, 1550),
+              (std::vector<uint64_t>{100, 300, 700, 1500}));
+    ASSERT_TRUE(session->sendSignal("b", 1));
+    send(ack(0, 0, {1}));
+    untilBarrier();
+    EXPECT_EQ(resendsOfTheFirstPacket(sentAt, 2300), (std::vector<uint64_t>{1600, 1800, 2200}));
 }
 
 TEST_F(UdpMessageSessionTest, RetransmissionBurstFollowsTheOfferedRate) {

@@ -169,7 +169,7 @@ TEST_F(RoomDirectoryTest, PublishAnswersTheStreamIdAndAnnouncesTheRecord) {
     EXPECT_EQ("1", ack[1].asString());
     EXPECT_EQ(std::vector<std::string>{"b onAddStream [{\"attributes\":{\"type\":\"video\"},"
                                        "\"audio\":true,\"extensionId\":\"u1:video:cam0\","
-                                       "\"id\":\"1\"}]"},
+                                       "\"id\":\"1\",\"type\":\"video\",\"user\":\"u1\"}]"},
               described(reply));
     EXPECT_EQ("u1 in demo: published u1:video:cam0 as stream 1; told 1 member", reply.line);
     EXPECT_EQ("2", parsedArgs(publish("a", "u1:audio:audio").ackArgs)[1].asString());
@@ -214,6 +214,42 @@ TEST_F(RoomDirectoryTest, SubscribeAndUnsubscribe) {
     EXPECT_EQ(2, code(send("b", "subscribe", "[{\"streamId\":\"7\"}, \"\"]")));
     EXPECT_EQ(1, code(send("z", "subscribe", "[{\"streamId\":\"1\"}, \"\"]")));
     EXPECT_EQ("[0]", send("b", "unsubscribe", "[\"1\", {\"reason\":0}]").ackArgs);
+}
+
+TEST_F(RoomDirectoryTest, AttributeChangesAreRelayedAndKeptForLaterJoiners) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    publish("a", "u1:video:cam0");
+    RoomReply muted =
+        send("a", "updateStreamAttributes", "[{\"attrs\":{\"mute_video\":true},\"id\":\"1\"}]");
+    EXPECT_EQ("[0]", muted.ackArgs);
+    EXPECT_EQ(std::vector<std::string>{"b onUpdateAttributeStream "
+                                       "[{\"attrs\":{\"mute_video\":true},\"id\":\"1\"}]"},
+              described(muted));
+    EXPECT_EQ("u1 in demo: attributes of stream 1 now {\"mute_video\":true}; told 1 member",
+              muted.line);
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs));
+    ASSERT_EQ(1u, later.streams.size());
+    EXPECT_EQ("{\"mute_video\":true,\"type\":\"video\"}",
+              jsonText(later.streams[0].asObject()["attributes"]));
+
+    // Only the publisher changes its stream, and only with an "attrs" object.
+    const struct {
+        const char* member;
+        const char* args;
+        int32_t code;
+    } refusals[] = {
+        {"b", "[{\"attrs\":{\"mute_audio\":true},\"id\":\"1\"}]", 6},
+        {"a", "[{\"attrs\":true,\"id\":\"1\"}]", 6},
+        {"a", "[{\"id\":\"1\"}]", 6},
+        {"a", "[{\"attrs\":{},\"id\":\"9\"}]", 2},
+        {"z", "[{\"attrs\":{},\"id\":\"1\"}]", 1},
+    };
+    for (const auto& refusal : refusals) {
+        RoomReply reply = send(refusal.member, "updateStreamAttributes", refusal.args);
+        EXPECT_EQ(refusal.code, code(reply)) << refusal.args;
+        EXPECT_TRUE(reply.notifications.empty()) << refusal.args;
+    }
 }
 
 TEST_F(RoomDirectoryTest, OnlyThePublisherUnpublishes) {
@@ -282,12 +318,328 @@ TEST_F(RoomDirectoryTest, ASessionJoiningAnotherRoomLeavesItsFirst) {
     EXPECT_EQ(std::vector<std::string>{"u1"}, directory.usersOf("two"));
 }
 
-TEST_F(RoomDirectoryTest, OtherEventsAreNotAnswered) {
+TEST_F(RoomDirectoryTest, AnUnknownEventIsRefusedWithAnAnswer) {
     join("a", joinBody("u1", "demo"));
-    RoomReply reply = send("a", "signaling_message", "[{}]");
-    EXPECT_TRUE(reply.ackArgs.empty());
+    RoomReply reply = send("a", "noSuchEvent", "[{}]");
+    EXPECT_EQ("[3,\"unknown event\"]", reply.ackArgs);
     EXPECT_TRUE(reply.notifications.empty());
-    EXPECT_EQ("u1 in demo: \"signaling_message\" is not served here, ignored", reply.line);
+    EXPECT_EQ("u1 in demo: \"noSuchEvent\" is not served here, refused", reply.line);
     EXPECT_EQ("u1 in demo: client role audience",
               send("a", "setClientRole", "[\"audience\"]").line);
+}
+
+TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    publish("a", "u1:video:cam0");
+    const std::string offer =
+        "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},"
+        "\"streamId\":\"1\"}, \"\"]";
+    const std::string answer =
+        "\"sdp\":\"v=0\\r\\no=orvo-room-server 1 1 IN IP4 0.0.0.0\\r\\ns=-\\r\\nt=0 0\\r\\n"
+        "a=group:BUNDLE 0\\r\\nm=video 9 RTP/AVP 96\\r\\nc=IN IP4 0.0.0.0\\r\\na=mid:0\\r\\n";
+    const struct {
+        const char* member;
+        const char* publisher;
+        const char* direction;
+        const char* line;
+    } senders[] = {
+        {"a", "true", "a=recvonly", "u1 in demo: offer of stream 1 (u1:video:cam0, sending) answered, ready"},
+        {"b", "false", "a=sendonly", "u2 in demo: offer of stream 1 (u1:video:cam0, receiving) answered, ready"},
+    };
+    for (const auto& sender : senders) {
+        RoomReply reply = send(sender.member, "signaling_message", offer);
+        EXPECT_EQ("[0]", reply.ackArgs);
+        EXPECT_EQ((std::vector<std::string>{
+                      std::string(sender.member) + " signaling_message_mediaserver [{\"ispublisher\":" +
+                          sender.publisher + ",\"mess\":{" + answer + sender.direction +
+                          "\\r\\n\",\"type\":\"answer\"},\"streamId\":\"1\"}]",
+                      std::string(sender.member) + " signaling_message_mediaserver [{\"ispublisher\":" +
+                          sender.publisher + ",\"mess\":{\"type\":\"ready\"},\"streamId\":\"1\"}]"}),
+                  described(reply));
+        EXPECT_EQ(sender.line, reply.line);
+    }
+
+    // Candidates and stream settings are for the media server: noted, nobody told.
+    const struct {
+        const char* member;
+        const char* args;
+        int32_t code;
+        const char* line;
+    } others[] = {
+        {"a", "[{\"msg\":{\"candidate\":{\"candidate\":\"a=candidate:1\",\"sdpMLineIndex\":\"0\","
+              "\"sdpMid\":\"0\"},\"type\":\"candidate\"},\"streamId\":\"1\"}, \"\"]",
+         0, "u1 in demo: candidate of stream 1 (u1:video:cam0, sending)"},
+        {"b", "[{\"msg\":{\"config\":{\"muteStream\":{\"audio\":true}},\"type\":\"updatestream\"},"
+              "\"streamId\":\"1\"}]",
+         0, "u2 in demo: stream settings of stream 1 (u1:video:cam0, receiving): "
+            "{\"muteStream\":{\"audio\":true}}"},
+        {"a", "[{\"msg\":{\"type\":\"bogus\"},\"streamId\":\"1\"}]", 6,
+         "u1 in demo: signaling message \"bogus\" of stream 1 (u1:video:cam0, sending) refused, "
+         "unknown type"},
+        {"a", "[{\"msg\":{\"type\":\"offer\"},\"streamId\":\"\"}, \"\"]", 2,
+         "u1 in demo: signaling_message offer of unknown stream \"\""},
+        {"z", "[{\"msg\":{\"type\":\"offer\"},\"streamId\":\"1\"}, \"\"]", 1,
+         "z: signaling_message offer refused, not in a room"},
+    };
+    for (const auto& other : others) {
+        RoomReply reply = send(other.member, "signaling_message", other.args);
+        EXPECT_EQ(other.code, code(reply)) << other.args;
+        EXPECT_TRUE(reply.notifications.empty()) << other.args;
+        EXPECT_EQ(other.line, reply.line);
+    }
+}
+
+TEST_F(RoomDirectoryTest, RoomMessagesGoToTheMembersTheyAreAddressedTo) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "demo"));
+    const struct {
+        const char* event;
+        const char* args;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"setProperty", "[{\"id\":\"u1\",\"properties\":{\"nick\":\"x\"},\"toID\":\"__all\"}]",
+         {"b setProperty [{\"fromID\":\"u1\",\"id\":\"u1\",\"properties\":{\"nick\":\"x\"}}]",
+          "c setProperty [{\"fromID\":\"u1\",\"id\":\"u1\",\"properties\":{\"nick\":\"x\"}}]"}},
+        {"sendChatMessage", "[{\"extraData\":null,\"msg\":\"hi\",\"toID\":\"u3\"}]",
+         {"c sendChatMessage [{\"extraData\":null,\"fromID\":\"u1\",\"msg\":\"hi\",\"toID\":\"u3\"}]"}},
+        {"sendChatMessage", "[{\"extraData\":null,\"msg\":\"hi\",\"toID\":\"__none\"}]", {}},
+        // A translation request comes back to its sender only.
+        {"sendChatMessage",
+         "[{\"extraData\":{\"fromTranslateLanguage\":\"zh-Hans\"},\"msg\":\"hi\",\"toID\":\"__none\"}]",
+         {"a sendChatMessage [{\"extraData\":{\"fromTranslateLanguage\":\"zh-Hans\"},"
+          "\"fromID\":\"u1\",\"msg\":\"hi\",\"toID\":\"__none\"}]"}},
+        // A value merely holding the word is no translation request.
+        {"sendChatMessage",
+         "[{\"extraData\":{\"note\":\"fromTranslateLanguage\"},\"msg\":\"hi\",\"toID\":\"__none\"}]",
+         {}},
+        {"pubMsg",
+         "[{\"associatedMsgID\":\"\",\"associatedUserID\":\"\",\"data\":{\"k\":1},\"id\":\"\","
+         "\"name\":\"board\",\"toID\":\"u2\"}]",
+         {"b pubMsg [{\"associatedMsgID\":\"\",\"associatedUserID\":\"\",\"data\":{\"k\":1},"
+          "\"fromID\":\"u1\",\"id\":\"board\",\"name\":\"board\",\"seq\":1,\"toID\":\"u2\","
+          "\"ts\":1700000000}]"}},
+        {"delMsg", "[{\"id\":\"board\",\"name\":\"board\",\"toID\":\"u2\"}]",
+         {"b delMsg [{\"fromID\":\"u1\",\"id\":\"board\",\"name\":\"board\",\"seq\":1,"
+          "\"toID\":\"u2\",\"ts\":1700000000}]"}},
+        {"SDK_C2S", "[{\"data\":{\"x\":1},\"name\":\"hello\"}]",
+         {"b onSDK_C2S [{\"data\":{\"x\":1},\"fromID\":\"u1\",\"name\":\"hello\"}]",
+          "c onSDK_C2S [{\"data\":{\"x\":1},\"fromID\":\"u1\",\"name\":\"hello\"}]"}},
+        // Nobody speaks for the server.
+        {"SDK_C2S", "[{\"data\":{\"reasoncode\":1},\"name\":\"ChannelForceClosed\"}]", {}},
+        {"SDK_C2S", "[{\"data\":{\"hasPermission\":false},\"name\":\"pubPermissionControl\"}]", {}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(row.told, described(send("a", row.event, row.args))) << row.event << " " << row.args;
+    EXPECT_EQ(6, code(send("a", "SDK_C2S", "[{\"name\":\"ChannelForceClosed\"}]")));
+    EXPECT_EQ(1, code(send("z", "sendChatMessage", "[{\"msg\":\"hi\"}]")));
+
+    // Own properties are what the next joiner finds in the user list.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("d", joinBody("u4", "demo")).ackArgs));
+    ASSERT_EQ(3u, later.users.size());
+    EXPECT_EQ("{\"nick\":\"x\"}", later.users[0].propertiesText);
+}
+
+TEST_F(RoomDirectoryTest, TheNextJoinerGetsTheKeptMessagesInOrder) {
+    join("a", joinBody("u1", "demo"));
+    auto pub = [this](const std::string& id, const std::string& extra) {
+        return send("a", "pubMsg", "[{\"data\":\"" + id + "\",\"id\":\"" + id +
+                                       "\",\"name\":\"n\",\"toID\":\"__all\"" + extra + "}]");
+    };
+    pub("m1", "");
+    pub("m2", "");
+    pub("m3", "");
+    pub("m1", "");  // published again: kept once, now after m3
+    send("a", "delMsg", "[{\"id\":\"m2\",\"name\":\"n\",\"toID\":\"__all\"}]");
+    pub("gone", ",\"do_not_save\":\"\"");
+    // Too large to keep, though it is relayed.
+    EXPECT_EQ("u1 in demo: published message \"huge\", not kept",
+              pub("huge", ",\"extraData\":\"" +
+                              std::string(RoomMessageBoard::kMaxKeptMessageBytes, 'x') + "\"")
+                  .line);
+    send("a", "pubMsg", "[{\"id\":\"private\",\"name\":\"n\",\"toID\":\"u9\"}]");
+
+    const auto keptIds = [this](const std::string& member, const std::string& userId) {
+        const JoinAckRoom room = readJoinAckRoom(parsedArgs(join(member, joinBody(userId, "demo")).ackArgs));
+        std::vector<std::string> ids;
+        for (const JsonObject& message : room.storedMessages)
+            ids.push_back(message.at("id").asString() + "@" +
+                          std::to_string(message.at("seq").asInt64()));
+        return ids;
+    };
+    EXPECT_EQ((std::vector<std::string>{"m3@3", "m1@4"}), keptIds("b", "u2"));
+    EXPECT_EQ((std::vector<std::string>{"m3@3", "m1@4", "private@7"}), keptIds("c", "u9"));
+}
+
+TEST_F(RoomDirectoryTest, AHostEvictsAnotherMember) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "demo"));
+    publish("b", "u2:video:cam0");
+    send("c", "setClientRole", "[\"audience\"]");
+    const struct {
+        const char* member;
+        const char* target;
+        int32_t code;
+    } refusals[] = {{"c", "u2", 6}, {"a", "u9", 6}, {"a", "u1", 6}, {"z", "u2", 1}};
+    for (const auto& refusal : refusals) {
+        RoomReply reply = send(refusal.member, "evictParticipant",
+                               std::string("[{\"id\":\"") + refusal.target + "\",\"reason\":3}]");
+        EXPECT_EQ(refusal.code, code(reply)) << refusal.member << " " << refusal.target;
+        EXPECT_TRUE(reply.notifications.empty());
+    }
+    RoomReply evicted = send("a", "evictParticipant", "[{\"id\":\"u2\",\"reason\":3}]");
+    EXPECT_EQ((std::vector<std::string>{"b participantEvicted [{\"reason\":3}]",
+                                        "a onRemoveStream [{\"id\":\"1\"}]",
+                                        "c onRemoveStream [{\"id\":\"1\"}]",
+                                        "a participantLeft [\"u2\",\"demo\",2]",
+                                        "c participantLeft [\"u2\",\"demo\",2]"}),
+              described(evicted));
+    EXPECT_EQ("u1 in demo: evicted u2 in demo (reason 3); told 5 members", evicted.line);
+    EXPECT_EQ((std::vector<std::string>{"u1", "u3"}), directory.usersOf("demo"));
+    EXPECT_EQ(1, code(publish("b", "u2:video:cam0")));
+}
+
+TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotices) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    const std::string record = "[{\"data\":{\"actionMethod\":\"startServerRecord\",\"convert\":0,"
+                               "\"layout\":2,\"recordState\":1,\"recordchat\":true,"
+                               "\"recordtype\":1},\"name\":\"RecordControl\"}]";
+    const std::string relay =
+        "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"demo\":{\"token\":\"t0\","
+        "\"uid\":\"r\"},\"other\":{\"token\":\"t1\",\"uid\":\"r\"},\"x\":{\"token\":\"\","
+        "\"uid\":\"r\"}}},\"name\":\"ChannelMediaRelayControl\"}]";
+    auto relayState = [](const char* member, const char* destination, const char* state,
+                         const char* description) {
+        return std::string(member) + " onSDK_C2S [{\"data\":{\"connState\":\"" + state +
+               "\",\"destChannelName\":\"" + destination + "\",\"stateDesc\":\"" + description +
+               "\"},\"name\":\"ChannelMediaRelayState\"}]";
+    };
+    const struct {
+        const char* member;
+        const char* event;
+        std::string args;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a", "SDK_C2S", record,
+         {"a onSDK_C2S " + record.substr(0, record.size()), "b onSDK_C2S " + record}},
+        {"a", "SDK_C2S", relay,
+         {relayState("a", "demo", "invalidDestChannel", "the source channel itself"),
+          relayState("a", "other", "connecting", "connecting"),
+          relayState("a", "other", "connected", "connected"),
+          relayState("a", "x", "connectFail", "no token or user id")}},
+        {"a", "SDK_C2S", "[{\"data\":{\"action\":\"stop\"},\"name\":\"ChannelMediaRelayControl\"}]",
+         {relayState("a", "other", "stopped", "relay stopped")}},
+        {"a", "SDK_C2S",
+         "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"1\":{},\"2\":{},\"3\":{},"
+         "\"4\":{},\"5\":{}}},\"name\":\"ChannelMediaRelayControl\"}]",
+         {}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/live\", {}]",
+         {"a onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/live\"}]",
+          "b onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/live\"}]"}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/live\", {}]", {}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\", {}]",
+         {"a onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/two\"}]",
+          "b onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/two\"}]"}},
+        {"b", "removePublishStreamUrl", "[\"rtmp://cdn/two\"]",
+         {"a onRemovePublishStreamUrl [\"rtmp://cdn/two\"]",
+          "b onRemovePublishStreamUrl [\"rtmp://cdn/two\"]"}},
+        {"b", "removePublishStreamUrl", "[\"rtmp://cdn/two\"]", {}},
+        {"a", "setLiveTranscoding", "[{\"streamCount\":0,\"width\":640}]",
+         {"a onSetLiveTranscoding [{\"streamCount\":0,\"width\":640}]",
+          "b onSetLiveTranscoding [{\"streamCount\":0,\"width\":640}]"}},
+        {"a", "setLiveTranscoding", "[\"no object\"]", {}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(row.told, described(send(row.member, row.event, row.args))) << row.args;
+
+    // An audience member relays nothing.
+    send("b", "setClientRole", "[\"audience\"]");
+    EXPECT_EQ(std::vector<std::string>{relayState("b", "other", "clientRoleNotHost",
+                                                  "only a host relays")},
+              described(send("b", "SDK_C2S",
+                             "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"other\":"
+                             "{\"token\":\"t1\",\"uid\":\"r\"}}},\"name\":\"ChannelMediaRelayControl\"}]")));
+
+    // The next joiner hears the last control notices and the live settings with the pushes.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs));
+    ASSERT_TRUE(later.hasControlMessage);
+    EXPECT_EQ("RecordControl", later.controlMessage.asObject()["name"].asString());
+    ASSERT_TRUE(later.hasLiveTranscoding);
+    EXPECT_EQ(640, later.liveTranscoding.at("width").asInt());
+    EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/live"}, later.pushUrls);
+}
+
+TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "demo"));
+    RoomReply targeted = send("a", "publish",
+                              "[{\"extensionId\":\"u1:video:cam0\",\"toID\":[\"u2\"]}, \"\"]");
+    ASSERT_EQ(0, code(targeted));
+    EXPECT_EQ(std::vector<std::string>{"b onAddStream [{\"extensionId\":\"u1:video:cam0\","
+                                       "\"id\":\"1\",\"toID\":[\"u2\"],\"type\":\"video\","
+                                       "\"user\":\"u1\"}]"},
+              described(targeted));
+    // For anyone else the stream does not exist.
+    EXPECT_EQ(2, code(send("c", "subscribe", "[{\"streamId\":\"1\"}, \"\"]")));
+    EXPECT_EQ("[0,true]", send("b", "subscribe", "[{\"streamId\":\"1\"}, \"\"]").ackArgs);
+    EXPECT_TRUE(readJoinAckRoom(parsedArgs(join("d", joinBody("u4", "demo")).ackArgs))
+                    .streams.empty());
+
+    // New targets: u3 gains the stream, u2 loses it, u4 never had it.
+    RoomReply moved = send("a", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":\"u3\"}]");
+    EXPECT_EQ((std::vector<std::string>{
+                  "b onRemoveStream [{\"id\":\"1\"}]",
+                  "c onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"1\",\"toID\":\"u3\","
+                  "\"type\":\"video\",\"user\":\"u1\"}]"}),
+              described(moved));
+    EXPECT_EQ(6, code(send("c", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":null}]")));
+    // Without targets everyone sees it; the withdrawal reaches exactly those who saw it.
+    const std::string open = "onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"1\","
+                             "\"type\":\"video\",\"user\":\"u1\"}]";
+    EXPECT_EQ((std::vector<std::string>{"b " + open, "d " + open}),
+              described(send("a", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":null}]")));
+    EXPECT_EQ((std::vector<std::string>{"b onRemoveStream [{\"id\":\"1\"}]",
+                                        "c onRemoveStream [{\"id\":\"1\"}]",
+                                        "d onRemoveStream [{\"id\":\"1\"}]"}),
+              described(send("a", "unpublish", "[\"1\", {\"reason\":0}]")));
+}
+
+TEST_F(RoomDirectoryTest, AMemberMovesIntoAnotherRoomAndBack) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "other"));
+    join("d", joinBody("u4", "live", 1));
+    publish("a", "u1:video:cam0");
+    const struct {
+        const char* args;
+        int32_t code;
+    } refusals[] = {{"[\"demo\", null]", 6}, {"[\"bad id\", null]", 6}, {"[\"live\", null]", 5}};
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(refusal.code, code(send("a", "joinOtherRoom", refusal.args))) << refusal.args;
+
+    RoomReply moved = send("a", "joinOtherRoom", "[\"other\", null]");
+    const JoinAckRoom other = readJoinAckRoom(parsedArgs(moved.ackArgs));
+    ASSERT_EQ(1u, other.users.size());
+    EXPECT_EQ("u3", other.users[0].userId);
+    EXPECT_EQ((std::vector<std::string>{
+                  "b onRemoveStream [{\"id\":\"1\"}]", "b participantLeft [\"u1\",\"demo\",0]",
+                  "c participantJoined [{\"fromChannelName\":\"demo\",\"id\":\"u1\","
+                  "\"properties\":{\"nick\":\"u1\"}}]"}),
+              described(moved));
+    EXPECT_EQ((std::vector<std::string>{"u3", "u1"}), directory.usersOf("other"));
+    // Whoever joins the other room now learns where u1 comes from.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("e", joinBody("u5", "other")).ackArgs));
+    ASSERT_EQ(2u, later.users.size());
+    EXPECT_EQ("demo", later.users[1].fromChannelName);
+
+    RoomReply back = send("a", "joinOtherRoom", "[\"demo\", null]");
+    EXPECT_EQ(0, code(back));
+    EXPECT_EQ((std::vector<std::string>{
+                  "c participantLeft [\"u1\",\"other\",0]", "e participantLeft [\"u1\",\"other\",0]",
+                  "b participantJoined [{\"id\":\"u1\",\"properties\":{\"nick\":\"u1\"}}]"}),
+              described(back));
 }

@@ -94,6 +94,36 @@ TEST_F(UdpClientMgrApiTest, RefusesBadArgumentsAndUninitialisedUse) {
     EXPECT_EQ(observer.references(), 0) << "refused requests keep no reference";
 }
 
+TEST_F(UdpClientMgrApiTest, RefusesARequestTooLongForItsLengthFields) {
+    start("127.0.0.69");
+    host->script(kPath, {{"200", "OK", "{}"}});
+    const std::string longId(70000, 'u');
+    struct Case {
+        const char* what;
+        void (*change)(HttpApiRequest&, const std::string&);
+    } cases[] = {
+        {"user id",
+         [](HttpApiRequest& r, const std::string& id) { r.query = "appId=a1&uid=" + id; }},
+        {"token", [](HttpApiRequest& r, const std::string& id) { r.query += "&token=" + id; }},
+        {"host", [](HttpApiRequest& r, const std::string& id) { r.host = id; }},
+        {"path", [](HttpApiRequest& r, const std::string& id) { r.path = "/" + id; }},
+        {"fifth text", [](HttpApiRequest& r, const std::string& id) { r.text5 = id; }},
+    };
+    for (const Case& c : cases) {
+        HttpApiRequest request = makeRequest();
+        c.change(request, longId);
+        EXPECT_FALSE(mgr->sendRequest(&observer, request, true)) << c.what;
+    }
+    EXPECT_EQ(observer.references(), 0);
+    // Nothing went out: the host's first request is the well-formed one after them.
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), false));
+    ASSERT_TRUE(pumpUntil(observer, 1));
+    const auto received = host->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].request.query, "appId=a1&uid=u1");
+    EXPECT_EQ(observer.results().size(), 1u);
+}
+
 TEST_F(UdpClientMgrApiTest, RequestGoesOutAtOnceAndTheAnswerComesBackWithTheRequest) {
     start("127.0.0.52");
     host->script(kPath, {{"200", "OK", "{\"code\":0}"}});

@@ -122,6 +122,16 @@ void HttpTestServer::serveFile(const std::string& path, std::string content,
     file.pacing = pacing;
 }
 
+void HttpTestServer::setRedirect(const std::string& path, const std::string& location) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    redirects_[path] = location;
+}
+
+void HttpTestServer::serveEndless(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endlessServed_[path] = 0;
+}
+
 void HttpTestServer::setDnsAnswer(const std::string& domain, std::vector<std::string> ips,
                                   int ttl) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -150,6 +160,9 @@ bool HttpTestServer::waitForRequests(const std::string& path, size_t count, int 
 
 size_t HttpTestServer::bytesServed(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto endless = endlessServed_.find(path);
+    if (endless != endlessServed_.end())
+        return endless->second;
     auto found = files_.find(path);
     return found == files_.end() ? 0 : found->second.bytesServed;
 }
@@ -193,8 +206,16 @@ void HttpTestServer::handle(const httplib::Request& request, httplib::Response& 
         response.set_content(reply->second.body, "text/plain");
         return;
     }
+    auto redirect = redirects_.find(request.path);
+    if (redirect != redirects_.end()) {
+        response.set_redirect(redirect->second);
+        return;
+    }
+    const bool endless = endlessServed_.count(request.path) != 0;
     lock.unlock();
-    if (request.path == kDnsPath)
+    if (endless)
+        respondEndlessly(response, request.path);
+    else if (request.path == kDnsPath)
         answerDns(request, response);
     else
         respondWithFile(request, response, request.path);
@@ -234,6 +255,24 @@ void HttpTestServer::respondWithFile(const httplib::Request&, httplib::Response&
             if (offset + bytes.size() >= served.content.size())
                 return true;
             return pause(lock, served.pacing.intervalMs);
+        });
+}
+
+void HttpTestServer::respondEndlessly(httplib::Response& response, const std::string& path) {
+    response.set_chunked_content_provider(
+        "application/octet-stream", [this, path](size_t, httplib::DataSink& sink) {
+            const std::string chunk(64 * 1024, 'e');
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stopping_)
+                    return false;
+            }
+            if (!sink.write(chunk.data(), chunk.size()))
+                return false;
+            std::lock_guard<std::mutex> lock(mutex_);
+            endlessServed_[path] += chunk.size();
+            changed_.notify_all();
+            return true;
         });
 }
 

@@ -20,8 +20,9 @@ struct Response;
 namespace orvo {
 
 // An in-process HTTP (or HTTPS) server on 127.0.0.1 for transfer tests. It records every request,
-// answers scripted statuses, holds requests of a stalled path, serves files (Last-Modified,
-// Content-Length, ranges; optionally paced) and answers the HTTP-DNS query.
+// answers scripted statuses and redirects, holds requests of a stalled path, serves files
+// (Last-Modified, Content-Length, ranges; optionally paced) and bodies without an end, and
+// answers the HTTP-DNS query.
 //
 // Thread contract: configure and read from the test thread at any time; handlers run on the
 // server's own threads. start() listens on 127.0.0.1 on an ephemeral port; stop() releases
@@ -75,6 +76,11 @@ public:
     void serveFile(const std::string& path, std::string content, int64_t lastModifiedSec);
     void serveFile(const std::string& path, std::string content, int64_t lastModifiedSec,
                    Pacing pacing);
+    // Answers the path with a 302 pointing at `location`.
+    void setRedirect(const std::string& path, const std::string& location);
+    // Answers the path with a chunked body that never ends (until the client goes or the server
+    // stops); bytesServed counts it.
+    void serveEndless(const std::string& path);
     // The HTTP-DNS answer for ws_domain=domain; unknown domains get an empty "data" object.
     void setDnsAnswer(const std::string& domain, std::vector<std::string> ips, int ttl);
 
@@ -106,6 +112,7 @@ private:
     void respondWithFile(const httplib::Request& request, httplib::Response& response,
                     const std::string& path);
     void answerDns(const httplib::Request& request, httplib::Response& response);
+    void respondEndlessly(httplib::Response& response, const std::string& path);
     // Waits for up to ms unless the server stops first; false when it stopped.
     bool pause(std::unique_lock<std::mutex>& lock, int ms);
 
@@ -118,8 +125,10 @@ private:
     bool stopping_ = false;
     std::vector<Request> requests_;
     std::map<std::string, Reply> replies_;
+    std::map<std::string, std::string> redirects_;
     std::map<std::string, bool> stalled_;
     std::map<std::string, ServedFile> files_;
+    std::map<std::string, size_t> endlessServed_;
     std::map<std::string, DnsAnswer> dnsAnswers_;
 };
 

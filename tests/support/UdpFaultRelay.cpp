@@ -92,6 +92,24 @@ void UdpFaultRelay::setFaults(Direction direction, const Faults& faults) {
     faults_[direction] = faults;
 }
 
+bool UdpFaultRelay::inject(Direction direction, const std::vector<uint8_t>& bytes) {
+    uint16_t port;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        port = endPorts_[direction];
+    }
+    if (port == 0)
+        return false;
+    const Direction back = direction == kToServer ? kToClient : kToServer;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    ::sendto(sockets_[back], bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+             sizeof(to));
+    return true;
+}
+
 UdpFaultRelay::Counts UdpFaultRelay::counts(Direction direction) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return counts_[direction];

@@ -48,6 +48,9 @@ public:
     bool waitForEnds(std::chrono::milliseconds deadline);
 
     void setFaults(Direction direction, const Faults& faults);
+    // Sends `bytes` to the end that `direction` leads to, out of the socket that end talks to,
+    // as a forger on the path would; false while that end is unknown.
+    bool inject(Direction direction, const std::vector<uint8_t>& bytes);
     Counts counts(Direction direction) const;
 
 private:

@@ -9,12 +9,10 @@ namespace orvo {
 
 RoomApiHost::RoomApiHost(EventPrinter& printer, const JoinSigner& signer,
                          const RoomApiAnswers::Settings& settings, const std::string& address,
-                         uint16_t port, std::chrono::milliseconds idleLimit)
-    : printer_(printer), answers_(signer, settings), server_(this, address, port) {
-    server_.setIdleLimit(idleLimit);
-}
+                         uint16_t port, uint32_t timeoutSeconds)
+    : printer_(printer), answers_(signer, settings), server_(this, address, port, timeoutSeconds) {}
 
-void RoomApiHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
+void RoomApiHost::onMessage(const ServerSessionHub::Endpoint& client, uint8_t type,
                             const std::string& body) {
     HttpApiRequest request;
     if (type != MessagePacket::kTypeApi ||

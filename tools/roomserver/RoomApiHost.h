@@ -1,36 +1,37 @@
 #pragma once
 
-#include "transport/MessageServer.h"
+#include "tools/roomserver/ServerSessionHub.h"
 #include "tools/roomserver/RoomApiAnswers.h"
 
-#include <chrono>
 #include <string>
 
 namespace orvo {
 
 class EventPrinter;
 
-// The room server's UDP API host: "*UHTTP" requests over the message layer's server role,
+// The room server's UDP API host: "*UHTTP" requests over one message session per client,
 // decoded and answered with the project's codecs, each answer carrying its request's id.
 // Thread contract: answers are made on the server's one thread; construct and destroy from one
 // thread.
-class RoomApiHost : public MessageServer::IHandler {
+class RoomApiHost : public ServerSessionHub::IHandler {
 public:
-    // Binds `address`:`port`; check bound(). Clients silent for `idleLimit` are forgotten.
+    // Binds `address`:`port`; check bound(). A client's session closes after 1.5 s x
+    // `timeoutSeconds` of silence.
     RoomApiHost(EventPrinter& printer, const JoinSigner& signer,
                 const RoomApiAnswers::Settings& settings, const std::string& address,
-                uint16_t port, std::chrono::milliseconds idleLimit);
+                uint16_t port, uint32_t timeoutSeconds);
 
     bool bound() const { return server_.bound(); }
     uint16_t port() const { return server_.port(); }
 
-    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
+    // Hub thread.
+    void onMessage(const ServerSessionHub::Endpoint& client, uint8_t type,
                    const std::string& body) override;
 
 private:
     EventPrinter& printer_;
     const RoomApiAnswers answers_;
-    MessageServer server_;  // last: its thread stops before the answers go
+    ServerSessionHub server_;  // last: its thread stops before the answers go
 };
 
 } // namespace orvo

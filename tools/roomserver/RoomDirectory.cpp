@@ -1,7 +1,10 @@
 #include "tools/roomserver/RoomDirectory.h"
 
 #include "common/RapidJsonReader.h"
+#include "common/StringUtils.h"
+#include "room/ChannelIdRule.h"
 #include "tools/roomserver/JsonBuild.h"
+#include "tools/roomserver/SdpAnswer.h"
 #include "transport/SignalMessage.h"
 
 #include <algorithm>
@@ -72,8 +75,41 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return leave(member, kLeftQuit, "left");
     if (event == "setClientRole")
         return setClientRole(member, args);
+    if (event == "updateStreamAttributes")
+        return updateAttributes(member, args);
+    if (event == "signaling_message")
+        return negotiate(member, args);
+    if (event == "setProperty")
+        return setProperty(member, args);
+    if (event == "sendChatMessage")
+        return chat(member, args);
+    if (event == "pubMsg")
+        return publishMessage(member, args);
+    if (event == "delMsg")
+        return deleteMessage(member, args);
+    if (event == "SDK_C2S")
+        return customMessage(member, args);
+    if (event == "evictParticipant")
+        return evict(member, args);
+    if (event == "addPublishStreamUrl" || event == "removePublishStreamUrl")
+        return pushUrl(member, args, event == "addPublishStreamUrl");
+    if (event == "setLiveTranscoding")
+        return setLiveTranscoding(member, args);
+    if (event == "changeStreamToID")
+        return changeTargets(member, args);
+    if (event == "joinOtherRoom")
+        return moveRoom(member, args);
+    // Reports for the servers' statistics: noted, nothing else to do here.
+    if (event == "setStreamStats" || event == "setStreamSubStats") {
+        RoomReply reply;
+        reply.ackArgs = success();
+        reply.line = describe(member) + ": " + event + " noted";
+        return reply;
+    }
+    // An event that expects an answer gets one, so its sender does not wait in vain.
     RoomReply reply;
-    reply.line = who(member) + ": \"" + event + "\" is not served here, ignored";
+    reply.ackArgs = result(kAckUnknownEvent, "unknown event");
+    reply.line = describe(member) + ": \"" + event + "\" is not served here, refused";
     return reply;
 }
 
@@ -175,11 +211,25 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     Member& joined = members_[member];
     joined.userId = userId;
     joined.roomId = roomId;
+    joined.homeRoomId = roomId;
+    joined.role = textOf(body, "clientrole");
     if (const JsonValue* properties = findKey(body, "properties")) {
         joined.hasProperties = true;
         joined.properties = *properties;
     }
+    reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(roomState(room, userId))});
+    const size_t before = reply.notifications.size();
+    const size_t already = room.members.size();
+    enter(room, member, "", reply.notifications);
+    reply.line = userId + " joined " + roomId + " (" + mode + ", " +
+                 textOf(body, "clientrole") + "); " +
+                 plural(already, "user", "users") + " already there, " +
+                 plural(room.streams.size(), "stream", "streams") + replaced +
+                 toldText(reply.notifications.size() - before);
+    return reply;
+}
 
+JsonObject RoomDirectory::roomState(const Room& room, const std::string& userId) const {
     JsonArray users;
     for (const std::string& key : room.members) {
         const Member& other = members_.at(key);
@@ -187,33 +237,86 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
         user["id"] = other.userId;
         if (other.hasProperties)
             user["properties"] = other.properties;
+        if (other.roomId != other.homeRoomId)
+            user["fromChannelName"] = other.homeRoomId;
         users.push_back(JsonValue(std::move(user)));
     }
     JsonArray streams;
     for (const Stream& stream : room.streams)
-        streams.push_back(JsonValue(stream.record));
+        if (addressedTo(stream, userId))
+            streams.push_back(JsonValue(stream.record));
     JsonObject roomInfo;
     roomInfo["streams"] = std::move(streams);
     JsonObject state;
     state["currServerTs"] = nowMs_();
     state["userlist"] = std::move(users);
     state["roominfo"] = std::move(roomInfo);
-    state["msglist"] = JsonArray();
-    reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(std::move(state))});
+    state["msglist"] = room.board.messagesFor(userId);
+    const JsonObject controls = room.board.controls();
+    if (!controls.empty())
+        state["sdkmsglist"] = controls;
+    JsonObject liveInfos;
+    if (room.board.liveInfos(liveInfos))
+        state["cdnliveinfos"] = std::move(liveInfos);
+    return state;
+}
 
+void RoomDirectory::enter(Room& room, const std::string& member, const std::string& fromRoom,
+                          std::vector<RoomDelivery>& notifications) {
+    const Member& entering = members_.at(member);
     JsonObject announced;
-    announced["id"] = userId;
-    if (joined.hasProperties)
-        announced["properties"] = joined.properties;
-    const size_t before = reply.notifications.size();
+    announced["id"] = entering.userId;
+    if (entering.hasProperties)
+        announced["properties"] = entering.properties;
+    if (!fromRoom.empty())
+        announced["fromChannelName"] = fromRoom;
     notifyOthers(room, member, "participantJoined", argsText({JsonValue(std::move(announced))}),
-                 reply.notifications);
-    reply.line = userId + " joined " + roomId + " (" + mode + ", " +
-                 textOf(body, "clientrole") + "); " +
-                 plural(room.members.size(), "user", "users") + " already there, " +
-                 plural(room.streams.size(), "stream", "streams") + replaced +
-                 toldText(reply.notifications.size() - before);
+                 notifications);
     room.members.push_back(member);
+}
+
+RoomReply RoomDirectory::moveRoom(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* mover = joinedMember(member, "joinOtherRoom", reply);
+    if (!mover)
+        return reply;
+    const std::string target = firstText(args);
+    const std::string from = mover->roomId;
+    auto existing = rooms_.find(target);
+    const char* why = nullptr;
+    int32_t code = kAckRefused;
+    if (!isValidChannelId(target))
+        why = "the channel id is not 1 to 64 letters or digits";
+    else if (target == from)
+        why = "already in that room";
+    else if (existing != rooms_.end() && existing->second.mode != rooms_.at(from).mode)
+        why = "channel type is not match", code = kAckModeMismatch;
+    else if (existing != rooms_.end())
+        for (const std::string& key : existing->second.members)
+            if (members_.at(key).userId == mover->userId)
+                why = "the user is in that room already";
+    if (why) {
+        reply.ackArgs = result(code, why);
+        reply.line = describe(member) + ": move to \"" + target + "\" refused, " + why;
+        return reply;
+    }
+    // The member leaves its room as one who quit and enters the other with what it is.
+    const Member kept = *mover;
+    const std::string mode = rooms_.at(from).mode;
+    const std::string name = describe(member);
+    removeMember(member, kLeftQuit, reply.notifications);
+    Room& room = rooms_[target];
+    if (room.members.empty()) {
+        room.mode = mode;
+        room.channelName = target;
+    }
+    Member& moved = members_[member];
+    moved = kept;
+    moved.roomId = target;
+    moved.relayDestinations.clear();
+    reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(roomState(room, moved.userId))});
+    enter(room, member, target == moved.homeRoomId ? std::string() : from, reply.notifications);
+    reply.line = name + " moved to " + target + toldText(reply.notifications.size());
     return reply;
 }
 
@@ -222,7 +325,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     Member* publisher = memberOf(member);
     if (!publisher) {
         reply.ackArgs = result(kAckNotInRoom, "not in a room");
-        reply.line = who(member) + ": publish refused, not in a room";
+        reply.line = describe(member) + ": publish refused, not in a room";
         return reply;
     }
     Room& room = rooms_.at(publisher->roomId);
@@ -231,7 +334,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     // Others read the publisher from the connection id, so it must name this member.
     if (connectionId.compare(0, publisher->userId.size() + 1, publisher->userId + ":") != 0) {
         reply.ackArgs = result(kAckRefused, "the extensionId does not name the publisher");
-        reply.line = who(member) + ": publish of \"" + connectionId +
+        reply.line = describe(member) + ": publish of \"" + connectionId +
                      "\" refused, the connection id is not the publisher's";
         return reply;
     }
@@ -240,12 +343,8 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     for (auto stream = room.streams.begin(); stream != room.streams.end(); ++stream) {
         if (stream->member == member && textOf(stream->record, "extensionId") == connectionId) {
             replaced = " in place of " + stream->id;
-            const std::string id = stream->id;
+            notifyRemoval(room, *stream, reply.notifications);
             room.streams.erase(stream);
-            JsonObject removed;
-            removed["id"] = id;
-            notifyOthers(room, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
-                         reply.notifications);
             break;
         }
     }
@@ -253,18 +352,23 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
                                        [&](const Stream& s) { return s.member == member; });
     if (owned >= kMaxStreamsPerMember) {
         reply.ackArgs = result(kAckRefused, "too many streams");
-        reply.line = who(member) + ": publish of " + connectionId + " refused, " +
+        reply.line = describe(member) + ": publish of " + connectionId + " refused, " +
                      std::to_string(owned) + " streams already";
         return reply;
     }
     const std::string streamId = std::to_string(nextStreamId_++);
     record["id"] = streamId;
+    // The owner and kind as the server knows them, so a listener need not split the id.
+    record["user"] = publisher->userId;
+    record["type"] = splitString(connectionId, ":").size() > 1
+                         ? splitString(connectionId, ":")[1]
+                         : std::string();
     room.streams.push_back(Stream{streamId, member, record});
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(streamId)});
     const size_t before = reply.notifications.size();
-    notifyOthers(room, member, "onAddStream", argsText({JsonValue(std::move(record))}),
-                 reply.notifications);
-    reply.line = who(member) + ": published " + connectionId + " as stream " + streamId +
+    notifyViewers(room, room.streams.back(), "onAddStream", argsText({JsonValue(record)}),
+                  reply.notifications);
+    reply.line = describe(member) + ": published " + connectionId + " as stream " + streamId +
                  replaced + toldText(reply.notifications.size() - before);
     return reply;
 }
@@ -276,7 +380,7 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
     if (!roomWithStream(member, streamId, "subscribe", reply, stream))
         return reply;
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(true)});
-    reply.line = who(member) + ": subscribed stream " + streamId + " (" +
+    reply.line = describe(member) + ": subscribed stream " + streamId + " (" +
                  textOf(stream->record, "extensionId") + ")";
     return reply;
 }
@@ -284,7 +388,7 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
 RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray& args) {
     RoomReply reply;
     reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
-    reply.line = who(member) + ": unsubscribed stream " + firstText(args);
+    reply.line = describe(member) + ": unsubscribed stream " + firstText(args);
     return reply;
 }
 
@@ -297,19 +401,444 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
         return reply;
     if (stream->member != member) {
         reply.ackArgs = result(kAckRefused, "not the publisher of this stream");
-        reply.line = who(member) + ": unpublish of stream " + streamId +
+        reply.line = describe(member) + ": unpublish of stream " + streamId +
                      " refused, it is another member's";
         return reply;
     }
     const std::string connectionId = textOf(stream->record, "extensionId");
+    notifyRemoval(*room, *stream, reply.notifications);
     room->streams.erase(stream);
     reply.ackArgs = success();
-    JsonObject removed;
-    removed["id"] = streamId;
-    notifyOthers(*room, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
-                 reply.notifications);
-    reply.line = who(member) + ": unpublished stream " + streamId + " (" + connectionId + ")" +
+    reply.line = describe(member) + ": unpublished stream " + streamId + " (" + connectionId + ")" +
                  toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    const JsonObject body = firstObject(args);
+    const std::string streamId = textOf(body, "id");
+    std::vector<Stream>::iterator stream;
+    Room* room = roomWithStream(member, streamId, "updateStreamAttributes", reply, stream);
+    if (!room)
+        return reply;
+    const JsonValue* attrs = findKey(body, "attrs");
+    if (stream->member != member || !attrs || !attrs->is(kJsonObject)) {
+        const char* why = stream->member != member ? "not the publisher of this stream"
+                                                   : "no \"attrs\" object";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": attributes of stream " + streamId + " refused, " + why;
+        return reply;
+    }
+    // Kept in the record, so a later joiner hears the stream as it is now.
+    JsonObject attributes;
+    if (const JsonValue* kept = findKey(stream->record, "attributes"))
+        attributes = kept->asObject();
+    for (const auto& attribute : attrs->asObject())
+        attributes[attribute.first] = attribute.second;
+    stream->record["attributes"] = std::move(attributes);
+    reply.ackArgs = success();
+    JsonObject update;
+    update["id"] = streamId;
+    update["attrs"] = *attrs;
+    notifyViewers(*room, *stream, "onUpdateAttributeStream",
+                  argsText({JsonValue(std::move(update))}), reply.notifications);
+    reply.line = describe(member) + ": attributes of stream " + streamId + " now " +
+                 jsonText(*attrs) + toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    const JsonObject body = firstObject(args);
+    const std::string streamId = textOf(body, "streamId");
+    const JsonValue* msgValue = findKey(body, "msg");
+    const JsonObject msg = msgValue ? msgValue->asObject() : JsonObject();
+    const std::string type = textOf(msg, "type");
+    std::vector<Stream>::iterator stream;
+    if (!roomWithStream(member, streamId, ("signaling_message " + type).c_str(), reply, stream))
+        return reply;
+    const bool publisher = stream->member == member;
+    const std::string connection = " of stream " + streamId + " (" +
+                                   textOf(stream->record, "extensionId") + ", " +
+                                   (publisher ? "sending" : "receiving") + ")";
+    reply.ackArgs = success();
+    if (type == "offer") {
+        // The media server's part: an answer for the connection, then its "ready".
+        JsonObject answer;
+        answer["type"] = "answer";
+        answer["sdp"] = SdpAnswer::answer(textOf(msg, "sdp"), streamId, publisher);
+        JsonObject ready;
+        ready["type"] = "ready";
+        for (JsonObject* mess : {&answer, &ready}) {
+            JsonObject reaction;
+            reaction["streamId"] = streamId;
+            reaction["ispublisher"] = publisher;
+            reaction["mess"] = std::move(*mess);
+            reply.notifications.push_back(RoomDelivery{
+                member, "signaling_message_mediaserver",
+                argsText({JsonValue(std::move(reaction))})});
+        }
+        reply.line = describe(member) + ": offer" + connection + " answered, ready";
+    } else if (type == "candidate") {
+        reply.line = describe(member) + ": candidate" + connection;
+    } else if (type == "updatestream") {
+        const JsonValue* config = findKey(msg, "config");
+        reply.line = describe(member) + ": stream settings" + connection + ": " +
+                     (config ? jsonText(*config) : std::string("none"));
+    } else {
+        reply.ackArgs = result(kAckRefused, "unknown signaling message type");
+        reply.line = describe(member) + ": signaling message \"" + type + "\"" + connection +
+                     " refused, unknown type";
+    }
+    return reply;
+}
+
+RoomDirectory::Member* RoomDirectory::joinedMember(const std::string& member, const char* action,
+                                                   RoomReply& reply) {
+    Member* found = memberOf(member);
+    if (!found) {
+        reply.ackArgs = result(kAckNotInRoom, "not in a room");
+        reply.line = describe(member) + ": " + action + " refused, not in a room";
+    }
+    return found;
+}
+
+std::vector<std::string> RoomDirectory::recipients(const Room& room, const std::string& member,
+                                                   const std::string& toId) const {
+    std::vector<std::string> keys;
+    if (toId == "__none")
+        return keys;
+    const bool everyone = toId.empty() || toId == "__all";
+    for (const std::string& key : room.members)
+        if (key != member && (everyone || members_.at(key).userId == toId))
+            keys.push_back(key);
+    return keys;
+}
+
+void RoomDirectory::notifyEach(const std::vector<std::string>& keys, const std::string& event,
+                               const std::string& args,
+                               std::vector<RoomDelivery>& notifications) {
+    for (const std::string& key : keys)
+        notifications.push_back(RoomDelivery{key, event, args});
+}
+
+void RoomDirectory::notifyAddressees(const Room& room, const std::string& member,
+                                     const std::string& event, const JsonObject& message,
+                                     std::vector<RoomDelivery>& notifications) const {
+    notifyEach(recipients(room, member, textOf(message, "toID")), event,
+               argsText({JsonValue(message)}), notifications);
+}
+
+RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "setProperty", reply);
+    if (!sender)
+        return reply;
+    const JsonObject body = firstObject(args);
+    const std::string id = textOf(body, "id");
+    const JsonValue* properties = findKey(body, "properties");
+    // A member's own properties are what later joiners see in the user list.
+    if (id == sender->userId && properties) {
+        sender->hasProperties = true;
+        sender->properties = *properties;
+    }
+    JsonObject notice;
+    notice["id"] = id;
+    notice["fromID"] = sender->userId;
+    notice["properties"] = properties ? *properties : JsonValue();
+    const Room& room = rooms_.at(sender->roomId);
+    notifyEach(recipients(room, member, textOf(body, "toID")), "setProperty",
+               argsText({JsonValue(std::move(notice))}), reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": properties of \"" + id + "\"" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::chat(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "sendChatMessage", reply);
+    if (!sender)
+        return reply;
+    const JsonObject body = firstObject(args);
+    const std::string toId = textOf(body, "toID");
+    const JsonValue* extra = findKey(body, "extraData");
+    const JsonObject extraMembers =
+        extra && extra->is(kJsonObject) ? extra->asObject() : JsonObject();
+    const JsonValue* language = findKey(extraMembers, "fromTranslateLanguage");
+    JsonObject notice;
+    notice["fromID"] = sender->userId;
+    notice["msg"] = textOf(body, "msg");
+    notice["toID"] = toId;
+    reply.ackArgs = success();
+    if (toId == "__none" && language) {
+        // A translation request: the stand-in translator hands the text back as it is.
+        JsonObject translated;
+        translated["fromTranslateLanguage"] = *language;
+        notice["extraData"] = std::move(translated);
+        reply.notifications.push_back(RoomDelivery{member, "sendChatMessage",
+                                                   argsText({JsonValue(std::move(notice))})});
+        reply.line = describe(member) + ": translation into " + jsonText(*language) + " answered";
+        return reply;
+    }
+    notice["extraData"] = extra ? *extra : JsonValue();
+    const Room& room = rooms_.at(sender->roomId);
+    notifyEach(recipients(room, member, toId), "sendChatMessage",
+               argsText({JsonValue(std::move(notice))}), reply.notifications);
+    reply.line = describe(member) + ": chat to \"" + toId + "\"" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "pubMsg", reply);
+    if (!sender)
+        return reply;
+    Room& room = rooms_.at(sender->roomId);
+    JsonObject message = firstObject(args);
+    if (textOf(message, "id").empty())
+        message["id"] = textOf(message, "name");
+    message["fromID"] = sender->userId;
+    message["ts"] = nowMs_() / 1000;
+    message["seq"] = room.board.nextSequence();
+    const bool save =
+        message.find("do_not_save") == message.end() && room.board.keep(message);
+    const std::string id = textOf(message, "id");
+    notifyAddressees(room, member, "pubMsg", message, reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": published message \"" + id + "\"" +
+                 (save ? ", kept" : ", not kept") + toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::deleteMessage(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "delMsg", reply);
+    if (!sender)
+        return reply;
+    Room& room = rooms_.at(sender->roomId);
+    JsonObject message = firstObject(args);
+    const std::string id = textOf(message, "id");
+    JsonObject removed;
+    const bool kept = room.board.remove(id, removed);
+    message["fromID"] = sender->userId;
+    message["ts"] = nowMs_() / 1000;
+    if (kept)
+        message["seq"] = removed["seq"];
+    notifyAddressees(room, member, "delMsg", message, reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": deleted message \"" + id + "\"" +
+                 (kept ? "" : ", which was not kept") + toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::customMessage(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "SDK_C2S", reply);
+    if (!sender)
+        return reply;
+    const JsonObject body = firstObject(args);
+    const std::string name = textOf(body, "name");
+    if (name == "RecordControl")
+        return recordControl(member, body);
+    if (name == "ChannelMediaRelayControl")
+        return relayControl(member, body);
+    // These names are the server's own notices: a member cannot speak for the server.
+    static const char* const kServerNotices[] = {
+        "pubPermissionControl", "subPermissionControl", "ChannelMediaRelayState",
+        "ChannelForceClosed", "reportAuditAlertFromStream", "reportAuditAlertFromChat"};
+    for (const char* notice : kServerNotices) {
+        if (name == notice) {
+            reply.ackArgs = result(kAckRefused, "a server notice");
+            reply.line = describe(member) + ": custom message \"" + name +
+                         "\" refused, the name is the server's";
+            return reply;
+        }
+    }
+    JsonObject relayed;
+    relayed["name"] = name;
+    const JsonValue* data = findKey(body, "data");
+    relayed["data"] = data ? *data : JsonValue();
+    relayed["fromID"] = sender->userId;
+    const Room& room = rooms_.at(sender->roomId);
+    notifyEach(recipients(room, member, ""), "onSDK_C2S", argsText({JsonValue(std::move(relayed))}),
+               reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": custom message \"" + name + "\"" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::recordControl(const std::string& member, const JsonObject& body) {
+    RoomReply reply;
+    Member* sender = memberOf(member);
+    Room& room = rooms_.at(sender->roomId);
+    // The recording is the room's: everyone hears the new state, later joiners too.
+    JsonObject notice;
+    notice["name"] = "RecordControl";
+    const JsonValue* data = findKey(body, "data");
+    notice["data"] = data ? *data : JsonValue();
+    const JsonValue kept(notice);
+    room.board.setControl("RecordControl", kept);
+    const std::string args = argsText({kept});
+    for (const std::string& key : room.members)
+        reply.notifications.push_back(RoomDelivery{key, "onSDK_C2S", args});
+    reply.ackArgs = success();
+    const std::string action = data ? textOf(data->asObject(), "actionMethod") : std::string();
+    reply.line = describe(member) + ": recording control \"" + action + "\"" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObject& body) {
+    RoomReply reply;
+    Member* sender = memberOf(member);
+    Room& room = rooms_.at(sender->roomId);
+    const JsonValue* dataValue = findKey(body, "data");
+    const JsonObject data = dataValue ? dataValue->asObject() : JsonObject();
+    const std::string action = textOf(data, "action");
+    const JsonValue* infos = findKey(data, "destChannelInfos");
+    const JsonObject destinations = infos ? infos->asObject() : JsonObject();
+    if ((action != "start" && action != "update" && action != "stop") ||
+        destinations.size() > kMaxRelayDestinations) {
+        const char* why = destinations.size() > kMaxRelayDestinations
+                              ? "too many destinations"
+                              : "unknown relay action";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": media relay \"" + action + "\" refused, " + why;
+        return reply;
+    }
+    // The state of each destination as a media server would report it; tokens are the
+    // destination's business and never leave this function.
+    std::vector<std::pair<std::string, std::vector<std::pair<const char*, const char*>>>> states;
+    if (action == "stop") {
+        for (const std::string& name : sender->relayDestinations)
+            states.push_back({name, {{"stopped", "relay stopped"}}});
+        sender->relayDestinations.clear();
+    } else {
+        sender->relayDestinations.clear();
+        for (const auto& destination : destinations) {
+            const JsonObject info = destination.second.asObject();
+            if (sender->role == "audience") {
+                states.push_back({destination.first, {{"clientRoleNotHost", "only a host relays"}}});
+            } else if (destination.first == sender->roomId) {
+                states.push_back(
+                    {destination.first, {{"invalidDestChannel", "the source channel itself"}}});
+            } else if (textOf(info, "token").empty() || textOf(info, "uid").empty()) {
+                states.push_back({destination.first, {{"connectFail", "no token or user id"}}});
+            } else {
+                sender->relayDestinations.insert(destination.first);
+                states.push_back({destination.first,
+                                  {{"connecting", "connecting"}, {"connected", "connected"}}});
+            }
+        }
+    }
+    std::string told;
+    for (const auto& state : states) {
+        for (const auto& step : state.second) {
+            JsonObject stateData;
+            stateData["destChannelName"] = state.first;
+            stateData["connState"] = step.first;
+            stateData["stateDesc"] = step.second;
+            JsonObject notice;
+            notice["name"] = "ChannelMediaRelayState";
+            notice["data"] = std::move(stateData);
+            const JsonValue kept(std::move(notice));
+            room.board.setControl("ChannelMediaRelayState", kept);
+            reply.notifications.push_back(RoomDelivery{member, "onSDK_C2S", argsText({kept})});
+        }
+        told += " " + state.first + ": " + state.second.back().first + ";";
+    }
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": media relay " + action +
+                 (told.empty() ? std::string(", no destinations") : told);
+    return reply;
+}
+
+RoomReply RoomDirectory::evict(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "evictParticipant", reply);
+    if (!sender)
+        return reply;
+    const JsonObject body = firstObject(args);
+    const std::string target = textOf(body, "id");
+    const JsonValue* reasonValue = findKey(body, "reason");
+    const int64_t reason = reasonValue ? reasonValue->asInt64() : 0;
+    const Room& room = rooms_.at(sender->roomId);
+    std::string evicted;
+    for (const std::string& key : room.members)
+        if (key != member && members_.at(key).userId == target)
+            evicted = key;
+    const char* why = sender->role != "host" ? "only a host evicts"
+                      : evicted.empty()      ? "no such user in the room"
+                                             : nullptr;
+    if (why) {
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": eviction of \"" + target + "\" refused, " + why;
+        return reply;
+    }
+    JsonObject notice;
+    notice["reason"] = reason;
+    reply.notifications.push_back(
+        RoomDelivery{evicted, "participantEvicted", argsText({JsonValue(std::move(notice))})});
+    const std::string name = describe(evicted);
+    removeMember(evicted, kLeftEvicted, reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": evicted " + name + " (reason " + std::to_string(reason) +
+                 ")" + toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::pushUrl(const std::string& member, const JsonArray& args, bool add) {
+    RoomReply reply;
+    const char* action = add ? "addPublishStreamUrl" : "removePublishStreamUrl";
+    Member* sender = joinedMember(member, action, reply);
+    if (!sender)
+        return reply;
+    Room& room = rooms_.at(sender->roomId);
+    const std::string url = firstText(args);
+    const bool changed = !url.empty() && (add ? room.board.addPushUrl(url, sender->userId)
+                                              : room.board.removePushUrl(url));
+    if (!changed) {
+        const char* why = url.empty() ? "no address"
+                          : add       ? "known already, or too many addresses"
+                                      : "no such address";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": " + action + " refused, " + why;
+        return reply;
+    }
+    // The pushes are the room's; every member hears them, the sender too.
+    JsonValue notice(url);
+    if (add) {
+        JsonObject added;
+        added["url"] = url;
+        notice = JsonValue(std::move(added));
+    }
+    notifyEach(room.members, add ? "onAddPublishStreamUrl" : "onRemovePublishStreamUrl",
+               argsText({notice}), reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": " + (add ? "added" : "removed") + " CDN push address" +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::setLiveTranscoding(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    Member* sender = joinedMember(member, "setLiveTranscoding", reply);
+    if (!sender)
+        return reply;
+    if (args.empty() || !args[0].is(kJsonObject)) {
+        reply.ackArgs = result(kAckRefused, "no settings object");
+        reply.line = describe(member) + ": live transcoding refused, no settings object";
+        return reply;
+    }
+    Room& room = rooms_.at(sender->roomId);
+    room.board.setLiveTranscoding(args[0]);
+    notifyEach(room.members, "onSetLiveTranscoding", argsText({args[0]}), reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": live transcoding set" + toldText(reply.notifications.size());
     return reply;
 }
 
@@ -320,7 +849,7 @@ RoomReply RoomDirectory::leave(const std::string& member, int32_t reason, const 
         reply.line = member + ": leaveRoom, but it is in no room";
         return reply;
     }
-    const std::string name = who(member);
+    const std::string name = describe(member);
     removeMember(member, reason, reply.notifications);
     reply.line = name + " " + how + toldText(reply.notifications.size());
     return reply;
@@ -328,8 +857,12 @@ RoomReply RoomDirectory::leave(const std::string& member, int32_t reason, const 
 
 RoomReply RoomDirectory::setClientRole(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
-    reply.line = who(member) + ": client role " + firstText(args);
+    Member* found = memberOf(member);
+    const std::string role = firstText(args);
+    if (found && (role == "host" || role == "audience"))
+        found->role = role;
+    reply.ackArgs = found ? success() : result(kAckNotInRoom, "not in a room");
+    reply.line = describe(member) + ": client role " + firstText(args);
     return reply;
 }
 
@@ -344,10 +877,7 @@ void RoomDirectory::removeMember(const std::string& member, int32_t reason,
             ++stream;
             continue;
         }
-        JsonObject removed;
-        removed["id"] = stream->id;
-        notifyOthers(r, member, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
-                     notifications);
+        notifyRemoval(r, *stream, notifications);
         stream = r.streams.erase(stream);
     }
     notifyOthers(r, member, "participantLeft",
@@ -367,7 +897,80 @@ void RoomDirectory::notifyOthers(const Room& room, const std::string& member,
             notifications.push_back(RoomDelivery{key, event, args});
 }
 
-std::string RoomDirectory::who(const std::string& member) const {
+bool RoomDirectory::addressedTo(const Stream& stream, const std::string& userId) {
+    auto target = stream.record.find("toID");
+    if (target == stream.record.end() || target->second.isNull())
+        return true;
+    // One user id or a list of them; "" and "__all" mean everyone.
+    const JsonArray ids = target->second.is(kJsonArray) ? target->second.asArray()
+                                                        : JsonArray{target->second};
+    for (const JsonValue& id : ids) {
+        const std::string text = id.is(kJsonString) ? id.asString() : std::string("\x01");
+        if (text.empty() || text == "__all" || text == userId)
+            return true;
+    }
+    return false;
+}
+
+void RoomDirectory::notifyViewers(const Room& room, const Stream& stream,
+                                  const std::string& event, const std::string& args,
+                                  std::vector<RoomDelivery>& notifications) const {
+    for (const std::string& key : room.members)
+        if (key != stream.member && addressedTo(stream, members_.at(key).userId))
+            notifications.push_back(RoomDelivery{key, event, args});
+}
+
+void RoomDirectory::notifyRemoval(const Room& room, const Stream& stream,
+                                  std::vector<RoomDelivery>& notifications) const {
+    JsonObject removed;
+    removed["id"] = stream.id;
+    notifyViewers(room, stream, "onRemoveStream", argsText({JsonValue(std::move(removed))}),
+                  notifications);
+}
+
+RoomReply RoomDirectory::changeTargets(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    const JsonObject body = firstObject(args);
+    const std::string streamId = textOf(body, "streamId");
+    std::vector<Stream>::iterator stream;
+    Room* room = roomWithStream(member, streamId, "changeStreamToID", reply, stream);
+    if (!room)
+        return reply;
+    if (stream->member != member) {
+        reply.ackArgs = result(kAckRefused, "not the publisher of this stream");
+        reply.line = describe(member) + ": targets of stream " + streamId +
+                     " refused, it is another member's";
+        return reply;
+    }
+    const Stream before = *stream;
+    const JsonValue* target = findKey(body, "toID");
+    if (target && !target->isNull())
+        stream->record["toID"] = *target;
+    else
+        stream->record.erase("toID");
+    // Who sees the stream now hears of it; who no longer does hears it withdrawn.
+    JsonObject removed;
+    removed["id"] = streamId;
+    const std::string addedArgs = argsText({JsonValue(stream->record)});
+    const std::string removedArgs = argsText({JsonValue(std::move(removed))});
+    for (const std::string& key : room->members) {
+        if (key == member)
+            continue;
+        const std::string& userId = members_.at(key).userId;
+        const bool saw = addressedTo(before, userId);
+        const bool sees = addressedTo(*stream, userId);
+        if (saw != sees)
+            reply.notifications.push_back(
+                RoomDelivery{key, sees ? "onAddStream" : "onRemoveStream", sees ? addedArgs : removedArgs});
+    }
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": targets of stream " + streamId + " now " +
+                 (target ? jsonText(*target) : std::string("null")) +
+                 toldText(reply.notifications.size());
+    return reply;
+}
+
+std::string RoomDirectory::describe(const std::string& member) const {
     auto found = members_.find(member);
     if (found == members_.end())
         return member;
@@ -386,14 +989,18 @@ RoomDirectory::Room* RoomDirectory::roomWithStream(const std::string& member,
     Member* found = memberOf(member);
     if (!found) {
         reply.ackArgs = result(kAckNotInRoom, "not in a room");
-        reply.line = who(member) + ": " + action + " refused, not in a room";
+        reply.line = describe(member) + ": " + action + " refused, not in a room";
         return nullptr;
     }
     Room& room = rooms_.at(found->roomId);
     stream = findStream(room, streamId);
+    // A stream announced to others only does not exist for this member.
+    if (stream != room.streams.end() && stream->member != member &&
+        !addressedTo(*stream, found->userId))
+        stream = room.streams.end();
     if (stream == room.streams.end()) {
         reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
-        reply.line = who(member) + ": " + action + " of unknown stream \"" + streamId + "\"";
+        reply.line = describe(member) + ": " + action + " of unknown stream \"" + streamId + "\"";
         return nullptr;
     }
     return &room;

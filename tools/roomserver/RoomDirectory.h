@@ -2,11 +2,13 @@
 
 #include "common/JsonValue.h"
 #include "tools/roomserver/JoinSigner.h"
+#include "tools/roomserver/RoomMessageBoard.h"
 #include "tools/roomserver/RoomReply.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,44 @@ struct SignalMessage;
 // which streams they publish, what each message is answered and whom it is told. Members are
 // named by their session (an opaque key, the server uses the client's address and port).
 //
-// Answers: "joinRoom" [0, {"currServerTs", "userlist", "roominfo": {"streams"}, "msglist"}];
-// "publish" [0, stream id]; "subscribe" [0, true]; "unsubscribe", "unpublish", "leaveRoom"
-// [0]. Refusals carry a code and a text: 1 not in a room, 2 no such stream, 5 channel mode
-// differs from the room's, 6 refused (a key missing, a wrong join signature, another user's
-// stream, too many streams).
-// Notifications to the other members of the room: "participantJoined" [{"id", "properties"}],
-// "participantLeft" [uid, channel name, reason], "onAddStream" [stream record],
-// "onRemoveStream" [{"id"}].
+// Answers: "joinRoom" [0, {"currServerTs", "userlist", "roominfo": {"streams"}, "msglist",
+// "sdkmsglist" (when a control notice was kept), "cdnliveinfos" (once transcoding was set)}];
+// "publish" [0, stream id]; "subscribe" [0, true]; every other served event [0]. Refusals
+// carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
+// serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
+// signature, another user's stream, too many streams, not a host, a server notice's name).
+// Answers go out only for texts with an id; the client sends most commands without one.
+//
+// Streams, to the other members: "onAddStream" [the publish body with "id", "user" and
+// "type"], "onRemoveStream" [{"id"}], "onUpdateAttributeStream" [{"id", "attrs"}] (the
+// attributes are also kept in the record for later joiners). A publish body's "toID" (a user
+// id or a list of them) limits who hears of the stream and may subscribe it;
+// "changeStreamToID" [{"streamId", "toID"}] changes it, announcing or withdrawing the stream
+// for the members that gain or lose it. Users: "participantJoined"
+// [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
+// 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
+// [{"reason"}] and removes it. "joinOtherRoom" [room id, options] moves the member into that
+// room (of the same channel mode) and is answered like a join; the others of the old room hear
+// it leave (reason 0), those of the new one "participantJoined" with "fromChannelName".
+// Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
+// the sender's room is answered to the sender with "signaling_message_mediaserver"
+// {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
+// "mess" {"type": "ready"}; candidates and "updatestream" settings are only noted.
+// Room messages go to the members named by "toID" ("" and "__all" everyone else, "__none"
+// nobody, else that user): "setProperty" [{"id", "fromID", "properties"}],
+// "sendChatMessage" [{"fromID", "msg", "extraData", "toID"}] (to "__none" with a
+// "fromTranslateLanguage" it comes back to the sender as its translation), "pubMsg" [the
+// message with "fromID", "ts" (Unix seconds), "seq"] (kept for later joiners unless
+// "do_not_save"), "delMsg" [the message with "fromID", "ts" and the kept "seq"].
+// "SDK_C2S": "RecordControl" goes to the whole room as "onSDK_C2S" [{"name", "data"}] and is
+// kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
+// [{"name", "data": {"destChannelName", "connState", "stateDesc"}}] per destination
+// ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel", "connectFail";
+// "stopped" on stop); other names go to the other members as "onSDK_C2S" [{"name", "data",
+// "fromID"}], except the names of the server's own notices, which are refused.
+// CDN: "addPublishStreamUrl" / "removePublishStreamUrl" give the room "onAddPublishStreamUrl"
+// [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding" gives it
+// "onSetLiveTranscoding" [settings].
 //
 // Thread contract: not synchronised; the server calls it from its one thread.
 class RoomDirectory {
@@ -33,15 +65,19 @@ public:
     static constexpr int32_t kAckSuccess = 0;
     static constexpr int32_t kAckNotInRoom = 1;
     static constexpr int32_t kAckNoSuchStream = 2;
+    static constexpr int32_t kAckUnknownEvent = 3;
     static constexpr int32_t kAckModeMismatch = 5;
     static constexpr int32_t kAckRefused = 6;
 
     // "participantLeft" reasons: left with "leaveRoom", or the session ended or was replaced.
     static constexpr int32_t kLeftQuit = 0;
     static constexpr int32_t kLeftDropped = 1;
+    static constexpr int32_t kLeftEvicted = 2;
 
     // A member's streams are capped: each costs every other member a subscription.
     static constexpr size_t kMaxStreamsPerMember = 32;
+    // Media relay destinations of one member at a time, as the client allows.
+    static constexpr size_t kMaxRelayDestinations = 4;
 
     // `nowMs` gives the wall clock in Unix milliseconds ("currServerTs").
     RoomDirectory(const JoinSigner& signer, std::function<int64_t()> nowMs);
@@ -52,6 +88,8 @@ public:
     RoomReply onSessionEnded(const std::string& member, const std::string& why);
 
     size_t roomCount() const { return rooms_.size(); }
+    // "u1 in demo" for the lines; the session key when it is no member.
+    std::string describe(const std::string& member) const;
     // The user ids of a room in the order they joined; empty for an unknown room.
     std::vector<std::string> usersOf(const std::string& roomId) const;
 
@@ -59,8 +97,11 @@ private:
     struct Member {
         std::string userId;
         std::string roomId;
+        std::string homeRoomId;  // the room it joined; roomId differs after "joinOtherRoom"
+        std::string role;  // "host" or "audience"
         bool hasProperties = false;
         JsonValue properties;
+        std::set<std::string> relayDestinations;
     };
     struct Stream {
         std::string id;
@@ -72,6 +113,7 @@ private:
         std::string mode;
         std::vector<std::string> members;  // in join order
         std::vector<Stream> streams;       // in publish order
+        RoomMessageBoard board;
     };
 
     RoomReply join(const std::string& member, const JsonArray& args);
@@ -81,6 +123,50 @@ private:
     RoomReply unpublish(const std::string& member, const JsonArray& args);
     RoomReply leave(const std::string& member, int32_t reason, const std::string& how);
     RoomReply setClientRole(const std::string& member, const JsonArray& args);
+    RoomReply updateAttributes(const std::string& member, const JsonArray& args);
+    // "signaling_message": offers, candidates and stream settings meant for the media server.
+    RoomReply negotiate(const std::string& member, const JsonArray& args);
+    RoomReply setProperty(const std::string& member, const JsonArray& args);
+    RoomReply chat(const std::string& member, const JsonArray& args);
+    RoomReply publishMessage(const std::string& member, const JsonArray& args);
+    RoomReply deleteMessage(const std::string& member, const JsonArray& args);
+    RoomReply customMessage(const std::string& member, const JsonArray& args);
+    RoomReply recordControl(const std::string& member, const JsonObject& body);
+    RoomReply relayControl(const std::string& member, const JsonObject& body);
+    RoomReply evict(const std::string& member, const JsonArray& args);
+    RoomReply pushUrl(const std::string& member, const JsonArray& args, bool add);
+    RoomReply setLiveTranscoding(const std::string& member, const JsonArray& args);
+    // "changeStreamToID": the publisher names anew whom its stream is announced to.
+    RoomReply changeTargets(const std::string& member, const JsonArray& args);
+    // "joinOtherRoom": the member moves into the named room (back into its own one too).
+    RoomReply moveRoom(const std::string& member, const JsonArray& args);
+
+    // The room as the acknowledgement of a join or a move tells it to `userId`.
+    JsonObject roomState(const Room& room, const std::string& userId) const;
+    // The member is added to `room`; its others hear "participantJoined" (with
+    // "fromChannelName" when it comes over from `fromRoom`).
+    void enter(Room& room, const std::string& member, const std::string& fromRoom,
+               std::vector<RoomDelivery>& notifications);
+
+    // The member and its room; null, with the "not in a room" refusal of `action` in reply.
+    Member* joinedMember(const std::string& member, const char* action, RoomReply& reply);
+    // The members a message to `toId` goes to: "" and "__all" every other member, "__none"
+    // nobody, any other text the members of that user id.
+    std::vector<std::string> recipients(const Room& room, const std::string& member,
+                                        const std::string& toId) const;
+    // Whether a stream is announced to `userId`: its record's "toID" (one user id or a list;
+    // absent, null, "" or "__all": everyone).
+    static bool addressedTo(const Stream& stream, const std::string& userId);
+    // To the members other than the publisher that the stream is announced to.
+    void notifyViewers(const Room& room, const Stream& stream, const std::string& event,
+                       const std::string& args, std::vector<RoomDelivery>& notifications) const;
+    void notifyRemoval(const Room& room, const Stream& stream,
+                       std::vector<RoomDelivery>& notifications) const;
+    // `message` to the recipients its own "toID" names.
+    void notifyAddressees(const Room& room, const std::string& member, const std::string& event,
+                          const JsonObject& message, std::vector<RoomDelivery>& notifications) const;
+    static void notifyEach(const std::vector<std::string>& keys, const std::string& event,
+                           const std::string& args, std::vector<RoomDelivery>& notifications);
 
     // The member's removal: its streams' "onRemoveStream" and the "participantLeft" go to
     // the rest of the room (appended to `notifications`); an empty room is dropped.
@@ -88,12 +174,10 @@ private:
                       std::vector<RoomDelivery>& notifications);
     void notifyOthers(const Room& room, const std::string& member, const std::string& event,
                       const std::string& args, std::vector<RoomDelivery>& notifications) const;
-    // "u1 in demo" for the lines; the session key when it is no member.
-    std::string who(const std::string& member) const;
     Member* memberOf(const std::string& member);
     std::vector<Stream>::iterator findStream(Room& room, const std::string& streamId);
     // The member's room, with `stream` at streamId in it; null, with the refusal of `action`
-    // in reply, when the member is in no room or the room has no such stream.
+    // in reply, when the member is in no room or the room has no such stream for it.
     Room* roomWithStream(const std::string& member, const std::string& streamId,
                          const char* action, RoomReply& reply,
                          std::vector<Stream>::iterator& stream);

@@ -69,6 +69,10 @@ bool RoomServerOptions::parse(const std::vector<std::string>& args, RoomServerOp
     return true;
 }
 
+uint32_t RoomServerOptions::sessionTimeoutSeconds() const {
+    return static_cast<uint32_t>((static_cast<long>(idleSeconds) * 1000 + 1499) / 1500);
+}
+
 std::string RoomServerOptions::usage() {
     return "usage: orvo_room_server [--host ADDR] [--port N] [--signal-port N] "
            "[--token-seconds N] [--idle-seconds N]\n"

@@ -13,7 +13,8 @@ namespace orvo {
 // 127.0.0.1; 0.0.0.0 is refused, clients could not reach it); --port the API port (3000);
 // --signal-port the signalling port (0: any free one); --token-seconds the token lifetime the
 // answers give (3600); --idle-seconds how long a client may stay silent before it counts as
-// gone (15; a live client sends a probe every 100 ms).
+// gone (15; a live client sends a probe every 100 ms), rounded up to the message layer's unit
+// of 1.5 s.
 struct RoomServerOptions {
     std::string host = "127.0.0.1";
     uint16_t apiPort = 3000;
@@ -21,6 +22,9 @@ struct RoomServerOptions {
     int tokenSeconds = 3600;
     int idleSeconds = 15;
     bool help = false;
+
+    // The message sessions' time-out for idleSeconds: the silence limit is 1.5 s per unit.
+    uint32_t sessionTimeoutSeconds() const;
 
     // False with `error` set for an unknown option, a missing or bad value.
     static bool parse(const std::vector<std::string>& args, RoomServerOptions& options,

@@ -1,6 +1,7 @@
 #include "tools/roomserver/RoomSignalServer.h"
 
 #include "tools/roomserver/EventPrinter.h"
+#include "tools/roomserver/WireLine.h"
 #include "transport/MessagePacket.h"
 #include "transport/SignalMessage.h"
 
@@ -19,20 +20,16 @@ int64_t unixMillis() {
 } // namespace
 
 RoomSignalServer::RoomSignalServer(EventPrinter& printer, const JoinSigner& signer,
-                                   const std::string& address, uint16_t port,
-                                   std::chrono::milliseconds idleLimit)
+                                   const std::string& address, uint16_t port, uint32_t timeoutSeconds)
     : printer_(printer),
-      idleLimit_(idleLimit),
       directory_(signer, unixMillis),
-      server_(this, address, port) {
-    server_.setIdleLimit(idleLimit);
-}
+      server_(this, address, port, timeoutSeconds) {}
 
-std::string RoomSignalServer::sessionKey(const MessageServer::Endpoint& client) {
+std::string RoomSignalServer::sessionKey(const ServerSessionHub::Endpoint& client) {
     return client.address().to_string() + ":" + std::to_string(client.port());
 }
 
-bool RoomSignalServer::endpointOf(const std::string& key, MessageServer::Endpoint& client) {
+bool RoomSignalServer::endpointOf(const std::string& key, ServerSessionHub::Endpoint& client) {
     const size_t colon = key.rfind(':');
     if (colon == std::string::npos)
         return false;
@@ -42,11 +39,11 @@ bool RoomSignalServer::endpointOf(const std::string& key, MessageServer::Endpoin
     auto [end, failed] = std::from_chars(key.data() + colon + 1, key.data() + key.size(), port);
     if (error || failed != std::errc() || end != key.data() + key.size())
         return false;
-    client = MessageServer::Endpoint(address, port);
+    client = ServerSessionHub::Endpoint(address, port);
     return true;
 }
 
-void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t type,
+void RoomSignalServer::onMessage(const ServerSessionHub::Endpoint& client, uint8_t type,
                                  const std::string& body) {
     if (type != MessagePacket::kTypeSignal)
         return;
@@ -56,29 +53,41 @@ void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
         printer_.print(key + ": a text that is no signalling message, dropped");
         return;
     }
+    const std::string sender = directory_.describe(key);
+    printer_.print(WireLine::received(sender, message.event, message.args));
     const RoomReply reply = directory_.onMessage(key, message);
+    if (!reply.line.empty())
+        printer_.print(reply.line);
     if (message.id >= 0 && !reply.ackArgs.empty()) {
         SignalMessage ack;
         ack.id = message.id;
         ack.event = message.event + "-ack";
         ack.args = reply.ackArgs;
         server_.send(client, MessagePacket::kTypeSignal, ack.toFrame());
+        printer_.print(WireLine::sent(directory_.describe(key), ack.event, ack.args));
     }
-    deliver(reply);
+    deliver(reply.notifications);
 }
 
-void RoomSignalServer::onClientBye(const MessageServer::Endpoint& client) {
-    deliver(directory_.onSessionEnded(sessionKey(client), "its session ended"));
+void RoomSignalServer::onClientBye(const ServerSessionHub::Endpoint& client) {
+    sessionEnded(client, "its session ended");
 }
 
-void RoomSignalServer::onClientSilent(const MessageServer::Endpoint& client) {
-    deliver(directory_.onSessionEnded(
-        sessionKey(client), "silent for " + std::to_string(idleLimit_.count()) + " ms"));
+void RoomSignalServer::onClientSilent(const ServerSessionHub::Endpoint& client) {
+    sessionEnded(client, "silent for " + std::to_string(server_.silenceLimit().count()) + " ms");
 }
 
-void RoomSignalServer::deliver(const RoomReply& reply) {
-    for (const RoomDelivery& delivery : reply.notifications) {
-        MessageServer::Endpoint member;
+void RoomSignalServer::sessionEnded(const ServerSessionHub::Endpoint& client,
+                                    const std::string& why) {
+    const RoomReply reply = directory_.onSessionEnded(sessionKey(client), why);
+    if (!reply.line.empty())
+        printer_.print(reply.line);
+    deliver(reply.notifications);
+}
+
+void RoomSignalServer::deliver(const std::vector<RoomDelivery>& notifications) {
+    for (const RoomDelivery& delivery : notifications) {
+        ServerSessionHub::Endpoint member;
         if (!endpointOf(delivery.member, member))
             continue;
         SignalMessage notification;
@@ -86,9 +95,9 @@ void RoomSignalServer::deliver(const RoomReply& reply) {
         notification.event = delivery.event;
         notification.args = delivery.args;
         server_.send(member, MessagePacket::kTypeSignal, notification.toFrame());
+        printer_.print(WireLine::sent(directory_.describe(delivery.member), delivery.event,
+                                      delivery.args));
     }
-    if (!reply.line.empty())
-        printer_.print(reply.line);
 }
 
 } // namespace orvo

@@ -1,0 +1,88 @@
+#include "room/engine/ChannelMap.h"
+
+#include "room/OrvoChannelImpl.h"
+
+namespace orvo {
+
+OrvoChannelImpl* ChannelMap::getChannelById(const std::string& channelId) {
+    CritScope lock(&lock_);
+    auto found = channels_.find(channelId);
+    if (found == channels_.end())
+        return nullptr;
+    found->second->AddRef();
+    return found->second;
+}
+
+OrvoChannelImpl* ChannelMap::getDefaultChannel() {
+    return getChannelById(defaultChannelId());
+}
+
+RefPtr<OrvoChannelImpl> ChannelMap::defaultChannel() {
+    return RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
+}
+
+std::string ChannelMap::defaultChannelId() {
+    CritScope lock(&lock_);
+    return defaultChannelId_;
+}
+
+void ChannelMap::setDefaultChannelId(const std::string& channelId) {
+    CritScope lock(&lock_);
+    defaultChannelId_ = channelId;
+}
+
+void ChannelMap::clearDefaultChannelId() {
+    CritScope lock(&lock_);
+    defaultChannelId_.clear();
+}
+
+OrvoChannelImpl* ChannelMap::createChannelLocked(const std::string& channelId,
+                                                 ChannelContext context, IChannelOwner* owner,
+                                                 bool multiStream) {
+    context.isDefaultChannel = channelId == defaultChannelId_;
+    context.reportLogUrlBase = reportLogUrlBase_;
+    context.reportApiHost = reportApiHost_;
+    context.time = time_;
+    OrvoChannelImpl*& channel = channels_[channelId];
+    if (!channel)
+        channel = OrvoChannelImpl::create(channelId.c_str());
+    channel->initChannel(context);
+    channel->setChannelOwner(owner);
+    channel->enableMultiStream(multiStream);
+    return channel;
+}
+
+void ChannelMap::eraseChannel(const std::string& channelId) {
+    CritScope lock(&lock_);
+    channels_.erase(channelId);
+}
+
+void ChannelMap::destroyAllChannels() {
+    std::map<std::string, OrvoChannelImpl*> channels;
+    {
+        CritScope lock(&lock_);
+        channels.swap(channels_);
+        defaultChannelId_.clear();
+    }
+    for (auto& entry : channels)
+        entry.second->destroy(true);
+}
+
+void ChannelMap::clearEngineHandlers() {
+    CritScope lock(&lock_);
+    for (auto& entry : channels_)
+        entry.second->clearEngineHandler();
+}
+
+void ChannelMap::setReportEndpoints(const std::string& logUrlBase, const std::string& apiHost) {
+    CritScope lock(&lock_);
+    reportLogUrlBase_ = logUrlBase;
+    reportApiHost_ = apiHost;
+}
+
+void ChannelMap::setTime(IChannelTime* time) {
+    CritScope lock(&lock_);
+    time_ = time;
+}
+
+} // namespace orvo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/RefPtr.h"
+#include "platform/thread/CriticalSection.h"
+#include "room/ChannelContext.h"
+
+#include <map>
+#include <string>
+
+namespace orvo {
+
+class IChannelOwner;
+class IChannelTime;
+class OrvoChannelImpl;
+
+// The engine's channels by id, the id of the default channel, and what a channel made here is
+// handed beside the engine's own context: the report endpoints and the clock.
+// Thread: any thread; the lock (recursive) is held only for stores and lookups, and while a
+// channel is made and given its context, never across a call that waits for another thread.
+// Lifetime: the map holds one reference to each channel.
+class ChannelMap {
+public:
+    // The lock every change of the map takes; the release body also clears the engine's
+    // initialised flag under it, so no channel is made once the channels are destroyed.
+    CriticalSection* lock() { return &lock_; }
+
+    // The channel of the id with one reference taken for the caller, or null.
+    OrvoChannelImpl* getChannelById(const std::string& channelId);
+    OrvoChannelImpl* getDefaultChannel();
+    RefPtr<OrvoChannelImpl> defaultChannel();
+    std::string defaultChannelId();
+    void setDefaultChannelId(const std::string& channelId);
+    void clearDefaultChannelId();
+
+    // Finds or creates the channel of the id, hands it context with the map's own parts filled
+    // in, makes owner its owner and sets its multi-stream flag. The map keeps the reference a
+    // new channel comes with; the pointer returned carries none. Caller holds lock().
+    OrvoChannelImpl* createChannelLocked(const std::string& channelId, ChannelContext context,
+                                         IChannelOwner* owner, bool multiStream);
+    void eraseChannel(const std::string& channelId);
+    // Takes every channel out of the map and lets each leave for good (engine thread).
+    void destroyAllChannels();
+    // The application removed the engine handler: no channel calls it any more (engine thread).
+    void clearEngineHandlers();
+
+    // Where the reports of channels created from now on go; empty texts: the production
+    // client-log service and API host.
+    void setReportEndpoints(const std::string& logUrlBase, const std::string& apiHost);
+    // The clock of channels created from now on; null: the real one.
+    void setTime(IChannelTime* time);
+
+private:
+    CriticalSection lock_;
+    std::map<std::string, OrvoChannelImpl*> channels_;  // one reference each
+    std::string defaultChannelId_;
+    std::string reportLogUrlBase_;
+    std::string reportApiHost_;
+    IChannelTime* time_ = nullptr;
+};
+
+} // namespace orvo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "room/EventHandlerSlot.h"
+
+#include <memory>
+#include <string>
+
+namespace orvo {
+
+class AsyncInvoker;
+class IOrvoEngineEventHandler;
+class Thread;
+
+// Zip extraction on a thread of its own, "decompress_thread": one archive at a time, in call
+// order, each outcome reported to the engine handler's onDecompressResult on that thread.
+// Thread: decompress from any thread; the extraction on "decompress_thread" only.
+// Lifetime: the thread runs from construction until stop; the handler slot outlives it.
+class Decompressor {
+public:
+    explicit Decompressor(EventHandlerSlot<IOrvoEngineEventHandler>& handler);
+    ~Decompressor();
+
+    // Posts the extraction and returns at once; dropped once stopped.
+    void decompress(const char* zipPath, const char* destDir);
+    // True on "decompress_thread", the thread of onDecompressResult.
+    bool isCurrent() const;
+    std::string threadName() const;
+    // Lets a running extraction finish and drops the queued ones; nothing starts afterwards.
+    void stop();
+
+private:
+    void decompress_i(const std::string& zipPath, const std::string& destDir);
+
+    EventHandlerSlot<IOrvoEngineEventHandler>& handler_;
+    std::unique_ptr<AsyncInvoker> invoker_;
+    std::shared_ptr<Thread> thread_;
+};
+
+} // namespace orvo

@@ -1,0 +1,116 @@
+#include "room/engine/EngineSettings.h"
+
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "platform/os/SystemInfo.h"
+#include "room/EngineSingleton.h"
+#include "room/OrvoChannelImpl.h"
+#include "room/engine/ChannelMap.h"
+#include "room/engine/IEngineCore.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr char kBundleId[] = "com.orvokit.sdk";
+constexpr int kJoinStepJoined = 2;
+
+SdkClientInfo makeClientInfo() {
+    SdkClientInfo info;
+    info.sdkType = "C++ SDK";
+    info.sdkVersion = std::string("cpp ") + kSdkVersion;
+    info.osVersion = os::osVersion();
+    info.cpuModel = os::processorName();
+    info.cpuArchitecture = os::architecture();
+    info.cpuCount = os::processorCount();
+    return info;
+}
+
+} // namespace
+
+EngineSettings::EngineSettings(IEngineCore& core)
+    : core_(core), bundleId_(kBundleId), clientInfo_(makeClientInfo()) {}
+
+int EngineSettings::setChannelProfile(int profile) {
+    if (!core_.isInitialized()) {
+        core_.onError(kOrvoErrNotInitialized, "");
+        return kOrvoErrNotInitialized;
+    }
+    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    if (channel && channel->joinStep() == kJoinStepJoined) {
+        core_.onError(kOrvoErrGeneric, "");
+        return kOrvoErrGeneric;
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setChannelProfile profile=" << profile;
+    channelProfile_ = profile;
+    return kOrvoOk;
+}
+
+int EngineSettings::setClientRole(int role) {
+    if (!core_.isInitialized()) {
+        core_.onError(kOrvoErrNotInitialized, "");
+        return kOrvoErrNotInitialized;
+    }
+    clientRole_ = role;
+    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    return channel ? channel->setClientRole(role) : kOrvoOk;
+}
+
+int EngineSettings::getValidWindowList(WindowInfo** list, int* count, int /*flag*/) {
+    if (!core_.isInitialized()) {
+        core_.onError(kOrvoErrNotInitialized, "");
+        return kOrvoErrNotInitialized;
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::getValidWindowList";
+    if (!list)
+        return kOrvoErrGeneric;
+    *list = nullptr;
+    if (count)
+        *count = 0;
+    return kOrvoOk;
+}
+
+int EngineSettings::destroyValidWindowList(WindowInfo* list) {
+    if (!core_.isInitialized()) {
+        core_.onError(kOrvoErrNotInitialized, "");
+        return kOrvoErrNotInitialized;
+    }
+    if (!list)
+        return kOrvoErrGeneric;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::destroyValidWindowList";
+    delete[] list;
+    return kOrvoOk;
+}
+
+void EngineSettings::setDeviceInfo(const char* sdkType, const char* sdkVersion,
+                                   const char* osVersion, const char* deviceManufacturer,
+                                   const char* deviceModel, const char* cpuModel,
+                                   const char* cpuArchitecture, const char* /*text8*/,
+                                   const char* /*text9*/, const char* bundleId) {
+    const auto text = [](const char* value) { return std::string(value ? value : ""); };
+    ORVO_LOG(kLogDebug, "deviceManufacturer: %s, devicemodel: %s",
+             text(deviceManufacturer).c_str(), text(deviceModel).c_str());
+    CritScope lock(&lock_);
+    clientInfo_.sdkType = text(sdkType);
+    clientInfo_.sdkVersion = text(sdkType) + " " + text(sdkVersion);
+    if (!osVersion || !cpuModel || !cpuArchitecture)
+        return;
+    clientInfo_.osVersion = osVersion;
+    clientInfo_.deviceManufacturer = text(deviceManufacturer);
+    clientInfo_.deviceModel = text(deviceModel);
+    clientInfo_.cpuModel = cpuModel;
+    clientInfo_.cpuArchitecture = cpuArchitecture;
+    bundleId_ = text(bundleId);
+}
+
+std::string EngineSettings::bundleId() {
+    CritScope lock(&lock_);
+    return bundleId_;
+}
+
+SdkClientInfo EngineSettings::clientInfo() {
+    CritScope lock(&lock_);
+    return clientInfo_;
+}
+
+} // namespace orvo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "include/OrvoRecords.h"
+
+#include <cstdint>
+
+namespace orvo {
+
+// The room services the default channel carries out for the engine: library files, server
+// recording, other rooms, targeted publishing, SASS messages, CDN push and live transcoding,
+// media relay and speaker capture.
+// Declared, not built yet: each operation does nothing and answers kNotYetBuilt, false or
+// nothing, unless its line says otherwise.
+// Thread: every operation runs on the calling thread.
+class RoomServiceForwarders {
+public:
+    int playAVFileFromLibrary(const char* url, const char* streamInfo);
+    int unplayAVFileFromLibrary(const char* url);
+    void seekAVFileFromLibrary(const char* url, uint64_t position);
+    void pauseAVFileFromLibrary(const char* url, bool pause);
+    int startServerRecord(int recordType, int convert, int layout);
+    int stopServerRecord();
+    int pauseServerRecord();
+    int resumeServerRecord();
+    int joinOtherChannel(const char* channelId, const char* optionsJson);
+    int leaveOtherChannel(const char* optionsJson);
+    int setAVFileFromLibraryToID(const char* url, const char* toID, const char* userId);
+    int setPublishToID(const char* sourceId, const char* toID);
+    int sendSassMsg2Server(const char* firstJson, const char* secondJson);
+    int publishWithToID(const char* sourceId, const char* toID);
+    int addPublishStreamUrl(const char* url);
+    int removePublishStreamUrl(const char* url);
+    int setLiveTranscoding(const LiveTranscoding* settings);
+    int setLiveTranscodingJson(const char* json);
+    int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config);
+    int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config);
+    int startChannelMediaRelayJson(const char* json);
+    int updateChannelMediaRelayJson(const char* json);
+    int stopChannelMediaRelay();
+    int startSpeakerCaptureWhileSharing();
+    int stopSpeakerCaptureWhileSharing();
+};
+
+} // namespace orvo

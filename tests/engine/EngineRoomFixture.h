@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/netkit/ManualTickSource.h"
+#include "room/ChannelApiRequests.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/ApiTestHost.h"
+#include "tests/support/ManualChannelTime.h"
+#include "tests/support/RoomEventRecorder.h"
+#include "tests/support/SignalLineJson.h"
+#include "tests/support/SignalTestServer.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/roomserver/EventPrinter.h"
+#include "tools/roomserver/RoomServer.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace orvo::test {
+
+// The whole engine on loopback: the stand-in media engine and either scripted servers (a UDP API
+// host that answers getconfig, and one or two signalling lines) or the loopback room server,
+// all on the test's own loopback address (tests run in parallel); a recorder of the room events
+// is the engine handler.
+class EngineRoomFixture : public EngineFixture {
+protected:
+    // Starts the loopback room server on the address; what it prints goes to `printed`.
+    void startRoomServer(const std::string& loopback) {
+        loopback_ = loopback;
+        RoomServerOptions options;
+        options.host = loopback;
+        roomServer = std::make_unique<RoomServer>(options, printer);
+        ASSERT_TRUE(roomServer->bound()) << loopback;
+    }
+
+    // Binds the API host and `lines` signalling servers (lineA, then lineB) on the address.
+    void startServers(const std::string& loopback, int lines) {
+        loopback_ = loopback;
+        api = std::make_unique<ApiTestHost>(loopback);
+        ASSERT_TRUE(api->bound()) << loopback;
+        if (lines >= 1) {
+            lineA = std::make_unique<SignalTestServer>(loopback);
+            ASSERT_TRUE(lineA->bound()) << loopback;
+        }
+        if (lines >= 2) {
+            lineB = std::make_unique<SignalTestServer>(loopback);
+            ASSERT_TRUE(lineB->bound()) << loopback;
+        }
+    }
+
+    // A line of the getconfig answer for one of the servers.
+    std::string line(const SignalTestServer& server, const std::string& apiAddr = "api-line.test",
+                     bool usable = true) const {
+        return lineJson(loopback_, server.port(), "", apiAddr, usable);
+    }
+
+    // A successful getconfig answer listing the lines (comma-separated JSON objects).
+    static std::string roomAnswer(const std::string& lines, const std::string& companyId = "c1",
+                                  const std::string& userInfo = "{}") {
+        return std::string(R"({"result":0,"serial_id":"s1","company_id":")") + companyId +
+               R"(","join_signal_sign":"sign","user_info":)" + userInfo +
+               R"(,"course_addr":[)" + lines + "]}";
+    }
+
+    // Every getconfig request gets this body.
+    void answerGetConfig(const std::string& body) {
+        ApiTestHost::Answer answer;
+        answer.body = body;
+        api->script(kGetConfigPath, {answer});
+    }
+
+    // Initialises the engine with the servers' address as "server" and the recorder as handler.
+    void initializeEngine() {
+        const std::string parameters = R"({"server":")" + loopback_ + R"("})";
+        InitContext init = context(parameters.c_str());
+        init.handler = &recorder;
+        ASSERT_EQ(engine_->initialize(&init), 0);
+    }
+
+    // The channels and the transport run on the fixture's hand-moved clocks; before initialize.
+    void useManualTime() {
+        engine_->setChannelTimeForTest(&channelTime);
+        engine_->setTransportTickForTest(&transportTick);
+    }
+
+    // Moves both clocks on in steps while waiting for the condition (manual time only). Each
+    // step is small beside the transport's limits and waited on, so a live peer keeps up.
+    bool waitAdvancing(const std::function<bool()>& condition,
+                       std::chrono::milliseconds step = std::chrono::milliseconds(500)) {
+        return waitUntil([&] {
+            channelTime.advance(step.count());
+            transportTick.advance(static_cast<uint64_t>(step.count()));
+            return waitUntil(condition, std::chrono::milliseconds(5));
+        });
+    }
+
+    // Members, so they outlive the engine, which the fixture releases after the test.
+    ManualChannelTime channelTime;
+    ManualTickSource transportTick;
+    RoomEventRecorder recorder;
+    std::unique_ptr<ApiTestHost> api;
+    std::unique_ptr<SignalTestServer> lineA;
+    std::unique_ptr<SignalTestServer> lineB;
+    std::ostringstream printed;
+    EventPrinter printer{printed};
+    std::unique_ptr<RoomServer> roomServer;
+
+private:
+    std::string loopback_;
+};
+
+} // namespace orvo::test

@@ -1,0 +1,82 @@
+#include "tools/roomserver/RoomMessageBoard.h"
+
+namespace orvo {
+
+namespace {
+
+std::string textOf(const JsonObject& object, const char* key) {
+    auto found = object.find(key);
+    return found == object.end() ? std::string() : found->second.asString();
+}
+
+} // namespace
+
+bool RoomMessageBoard::keep(const JsonObject& message) {
+    std::string text;
+    JsonValue(message).toJson(text);
+    if (text.size() > kMaxKeptMessageBytes)
+        return false;
+    JsonObject replaced;
+    remove(textOf(message, "id"), replaced);
+    if (messages_.size() >= kMaxMessages)
+        messages_.erase(messages_.begin());
+    messages_[message.at("seq").asInt64()] = message;
+    return true;
+}
+
+bool RoomMessageBoard::remove(const std::string& id, JsonObject& removed) {
+    for (auto kept = messages_.begin(); kept != messages_.end(); ++kept) {
+        if (textOf(kept->second, "id") == id) {
+            removed = kept->second;
+            messages_.erase(kept);
+            return true;
+        }
+    }
+    return false;
+}
+
+JsonArray RoomMessageBoard::messagesFor(const std::string& userId) const {
+    JsonArray list;
+    for (const auto& kept : messages_) {
+        const std::string to = textOf(kept.second, "toID");
+        if (to.empty() || to == "__all" || to == userId)
+            list.push_back(JsonValue(kept.second));
+    }
+    return list;
+}
+
+void RoomMessageBoard::setControl(const std::string& name, const JsonValue& notice) {
+    controls_[name] = notice;
+}
+
+JsonObject RoomMessageBoard::controls() const {
+    return controls_;
+}
+
+bool RoomMessageBoard::addPushUrl(const std::string& url, const std::string& userId) {
+    if (pushUrls_.count(url) != 0 || pushUrls_.size() >= kMaxPushUrls)
+        return false;
+    JsonObject owner;
+    owner["uid"] = userId;
+    pushUrls_[url] = std::move(owner);
+    return true;
+}
+
+bool RoomMessageBoard::removePushUrl(const std::string& url) {
+    return pushUrls_.erase(url) != 0;
+}
+
+void RoomMessageBoard::setLiveTranscoding(const JsonValue& settings) {
+    hasLiveTranscoding_ = true;
+    liveTranscoding_ = settings;
+}
+
+bool RoomMessageBoard::liveInfos(JsonObject& infos) const {
+    if (!hasLiveTranscoding_)
+        return false;
+    infos["liveTranscoding"] = liveTranscoding_;
+    infos["pushAddrs"] = pushUrls_;
+    return true;
+}
+
+} // namespace orvo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "common/JsonValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace orvo {
+
+// What a room keeps for its next joiner besides its users and streams: the published
+// messages that were to be saved, the last server control notice of each name
+// ("RecordControl", "ChannelMediaRelayState"), and the CDN push addresses with the live
+// transcoding settings.
+// Thread contract: not synchronised; the room logic calls it from the server's one thread.
+class RoomMessageBoard {
+public:
+    static constexpr size_t kMaxMessages = 1000;
+    // A larger message is relayed but not kept: the board's memory stays bounded.
+    static constexpr size_t kMaxKeptMessageBytes = 65536;
+    static constexpr size_t kMaxPushUrls = 64;
+
+    // Keeps `message` (already stamped with its "id" and "seq") in place of one with the same
+    // id; the oldest goes when the board is full. False (nothing kept) when its JSON text is
+    // above kMaxKeptMessageBytes.
+    bool keep(const JsonObject& message);
+    // Takes the message with `id` off the board; false when there is none.
+    bool remove(const std::string& id, JsonObject& removed);
+    // The kept messages addressed to everyone ("", "__all") or to `userId`, by ascending "seq".
+    JsonArray messagesFor(const std::string& userId) const;
+    // The next "seq" of a published message: 1, 2, ...
+    int64_t nextSequence() { return ++sequence_; }
+
+    void setControl(const std::string& name, const JsonValue& notice);
+    // {name: last notice}; empty when none was kept.
+    JsonObject controls() const;
+
+    // False when the address is known already or the board holds kMaxPushUrls.
+    bool addPushUrl(const std::string& url, const std::string& userId);
+    bool removePushUrl(const std::string& url);
+    void setLiveTranscoding(const JsonValue& settings);
+    // {"liveTranscoding", "pushAddrs": {url: {"uid"}}}; false (nothing) until settings were set,
+    // since a joiner reads the addresses only together with them.
+    bool liveInfos(JsonObject& infos) const;
+
+private:
+    std::map<int64_t, JsonObject> messages_;  // by "seq"
+    int64_t sequence_ = 0;
+    JsonObject controls_;
+    JsonObject pushUrls_;
+    bool hasLiveTranscoding_ = false;
+    JsonValue liveTranscoding_;
+};
+
+} // namespace orvo
