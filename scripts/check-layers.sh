@@ -20,12 +20,14 @@ logger
 # SDK log, and the logger needs nothing of the network kit.
 platform/netkit
 transport
-# The stand-ins are shared libraries of their own that carry only the thread layer.
-platform/avcore    : include platform/thread
+# The stand-ins are shared libraries of their own: they carry the thread layer and what they
+# use of common, and nothing of the logger, the network kit or the transport.
+platform/avcore    : include platform/thread common
 platform/warpkit   : include platform/thread platform/avcore
 room
 tools
 examples
+fuzz
 tests/support
 tests
 # The benchmarks reuse the test servers, but no test code.
@@ -35,6 +37,7 @@ bench              : include platform/thread platform/os common logger platform/
 
 layers=()
 declare -A allowed=()
+declare -A outside=()  # the files in no layer, each told once
 last=
 while IFS= read -r line; do
   line=${line%%#*}
@@ -106,8 +109,11 @@ while IFS= read -r hit; do
   [[ -z $target ]] && continue
   find_layer "$file"; from=$layer
   if [[ -z $from ]]; then
-    echo "$file:$number: is in no layer; give its folder a place in $0" >&2
-    faults=$((faults + 1))
+    if [[ -z ${outside["$file"]:-} ]]; then
+      outside["$file"]=1
+      echo "$file: is in no layer; give its folder a place in scripts/check-layers.sh" >&2
+      faults=$((faults + 1))
+    fi
     continue
   fi
   find_layer "$target"; to=$layer

@@ -12,7 +12,9 @@ class IAudioDeviceManager;
 class IMediaEngineObserver;
 class IMediaFrameObserver;
 class IVideoDeviceManager;
-// Records whose layout belongs to the channel's movie, effect and screen-capture code.
+struct ProbeSample;
+// Records shared with the channel: MediaFileSource.h gives the movie and effect record;
+// the screen-capture record belongs to the channel's screen-capture code.
 struct MediaFileSource;
 struct ScreenCaptureConfig;
 
@@ -164,6 +166,11 @@ public:
     // Devices; null when the media engine has none.
     virtual IAudioDeviceManager* getAudioDeviceManager() = 0;
     virtual IVideoDeviceManager* getVideoDeviceManager() = 0;
+
+    // Network test. The last-mile probe's reading of one direction, measured on its open
+    // connection (the published test source for the uplink, the received test stream for the
+    // downlink): 0 with the sample filled, -1 with it untouched when the connection is not open.
+    virtual int getProbeSample(const char* connectionId, ProbeSample* sample) = 0;
 
 protected:
     // Freed only through destroyMediaEngine.

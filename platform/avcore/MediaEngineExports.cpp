@@ -42,6 +42,7 @@ void destroyMediaEngine() {
     if (!gMediaEngine)
         return;
     // No observer call may start or still run once the engine is gone.
+    gMediaEngine->stopEmitting();
     script.setLiveEngine(nullptr);
     script.drainEvents();
     delete gMediaEngine;

@@ -1,5 +1,7 @@
 #include "platform/avcore/MediaEngineScript.h"
 
+#include "platform/avcore/BoundedText.h"
+#include "platform/avcore/StandInMediaEngine.h"
 #include "platform/thread/Thread.h"
 
 #include <algorithm>
@@ -9,6 +11,22 @@ namespace orvo {
 
 namespace {
 constexpr char kDefaultSourceId[] = "camera0";
+constexpr char kDefaultHostAddress[] = "192.168.1.10";
+constexpr int64_t kDefaultMediaFileDurationMs = 3000;
+constexpr int kDefaultPlayerTickMs = 100;
+
+// A white desktop of a full-HD display, captured at 5 frames per second.
+FrameStreamSpec defaultDisplay() {
+    FrameStreamSpec display;
+    display.sourceId = "screen";
+    display.width = 1920;
+    display.height = 1080;
+    display.framesPerSecond = 5;
+    display.y = 235;
+    display.u = 128;
+    display.v = 128;
+    return display;
+}
 // The size of each text buffer a device query fills.
 constexpr size_t kDeviceTextSize = 512;
 } // namespace
@@ -19,7 +37,9 @@ MediaEngineScript& MediaEngineScript::instance() {
     return *script;
 }
 
-MediaEngineScript::MediaEngineScript() : defaultSourceId_(kDefaultSourceId) {}
+MediaEngineScript::MediaEngineScript()
+    : defaultSourceId_(kDefaultSourceId), hostAddress_(kDefaultHostAddress),
+      playerTickMs_(kDefaultPlayerTickMs), display_(defaultDisplay()) {}
 
 MediaEngineScript::~MediaEngineScript() = default;
 
@@ -45,6 +65,16 @@ void MediaEngineScript::reset() {
     localAudioStreamId_.clear();
     streamChannels_.clear();
     currentDevices_.clear();
+    connectionOutcomes_.clear();
+    hostAddress_ = kDefaultHostAddress;
+    automaticMedia_ = false;
+    mediaFileDurations_.clear();
+    playerTickMs_ = kDefaultPlayerTickMs;
+    localAudioLevel_ = 0;
+    speakerVolumes_.clear();
+    windows_.clear();
+    display_ = defaultDisplay();
+    probeSamples_.clear();
 }
 
 void MediaEngineScript::failCreations(int count) {
@@ -145,16 +175,161 @@ int MediaEngineScript::answerDeviceQuery(const char* query, char* key, char* nam
         if (found != currentDevices_.end())
             device = found->second;
     }
-    auto fill = [](char* out, const std::string& text) {
-        if (!out)
-            return;
-        const size_t length = std::min(text.size(), kDeviceTextSize - 1);
-        std::memcpy(out, text.data(), length);
-        out[length] = '\0';
-    };
-    fill(key, device.first);
-    fill(name, device.second);
+    copyBoundedText(key, kDeviceTextSize, device.first);
+    copyBoundedText(name, kDeviceTextSize, device.second);
     return 0;
+}
+
+void MediaEngineScript::setConnectionOutcome(const std::string& connectionId,
+                                             ConnectionOutcome outcome) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connectionOutcomes_[connectionId] = outcome;
+}
+
+MediaEngineScript::ConnectionOutcome MediaEngineScript::connectionOutcome(
+    const std::string& connectionId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connectionOutcomes_.find(connectionId);
+    if (found == connectionOutcomes_.end())
+        found = connectionOutcomes_.find(std::string());
+    return found == connectionOutcomes_.end() ? ConnectionOutcome::kConnects : found->second;
+}
+
+void MediaEngineScript::setAutomaticMedia(bool enabled) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    automaticMedia_ = enabled;
+}
+
+bool MediaEngineScript::automaticMedia() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return automaticMedia_;
+}
+
+void MediaEngineScript::setHostAddress(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hostAddress_ = address;
+}
+
+std::string MediaEngineScript::hostAddress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hostAddress_;
+}
+
+bool MediaEngineScript::failConnection(const std::string& connectionId) {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine && engine->failConnection(connectionId);
+}
+
+bool MediaEngineScript::isConnectionOpen(const std::string& connectionId) const {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine && engine->connections().isOpen(connectionId);
+}
+
+void MediaEngineScript::setLocalAudioLevel(int level) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    localAudioLevel_ = level;
+}
+
+int MediaEngineScript::localAudioLevel() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return localAudioLevel_;
+}
+
+void MediaEngineScript::setSpeakerVolumes(const std::string& channelId,
+                                          std::vector<std::pair<std::string, int>> speakers) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    speakerVolumes_[channelId] = std::move(speakers);
+}
+
+std::vector<std::pair<std::string, int>> MediaEngineScript::speakerVolumes(
+    const std::string& channelId) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = speakerVolumes_.find(channelId);
+    return found == speakerVolumes_.end() ? std::vector<std::pair<std::string, int>>()
+                                          : found->second;
+}
+
+void MediaEngineScript::setWindows(std::vector<std::pair<WindowId, std::string>> windows) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    windows_ = std::move(windows);
+}
+
+std::vector<std::pair<WindowId, std::string>> MediaEngineScript::windows() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return windows_;
+}
+
+void MediaEngineScript::setDisplay(int width, int height, int framesPerSecond) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    display_.width = width;
+    display_.height = height;
+    display_.framesPerSecond = framesPerSecond;
+}
+
+FrameStreamSpec MediaEngineScript::displayStream() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return display_;
+}
+
+void MediaEngineScript::setProbeSamples(const std::string& connectionId,
+                                        std::vector<ProbeSample> samples) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    probeSamples_[connectionId] = std::move(samples);
+}
+
+ProbeSample MediaEngineScript::takeProbeSample(const std::string& connectionId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = probeSamples_.find(connectionId);
+    if (found == probeSamples_.end() || found->second.empty())
+        found = probeSamples_.find(std::string());
+    if (found == probeSamples_.end() || found->second.empty())
+        return ProbeSample{1, 1000000, 20};
+    std::vector<ProbeSample>& queue = found->second;
+    const ProbeSample next = queue.front();
+    if (queue.size() > 1)
+        queue.erase(queue.begin());
+    return next;
+}
+
+void MediaEngineScript::setMediaFileDuration(const std::string& path, int64_t durationMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mediaFileDurations_[path] = durationMs;
+}
+
+int64_t MediaEngineScript::mediaFileDuration(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = mediaFileDurations_.find(path);
+    return found == mediaFileDurations_.end() ? kDefaultMediaFileDurationMs : found->second;
+}
+
+void MediaEngineScript::setPlayerTick(int tickMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playerTickMs_ = std::max(1, tickMs);
+}
+
+int MediaEngineScript::playerTickMs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return playerTickMs_;
+}
+
+int MediaEngineScript::startFrames(const FrameStreamSpec& spec) {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine ? engine->emitters().startFrames(spec) : 0;
+}
+
+int MediaEngineScript::startStatistics(const StatisticsReport& report) {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine ? engine->emitters().startStatistics(report) : 0;
+}
+
+bool MediaEngineScript::stopStream(int handle) {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine && engine->emitters().stop(handle);
+}
+
+int MediaEngineScript::runningStreams() const {
+    StandInMediaEngine* engine = liveStandIn();
+    return engine ? engine->emitters().running() : 0;
 }
 
 void MediaEngineScript::emit(std::function<void(IMediaEngineObserver*)> event) {
@@ -180,7 +355,12 @@ IMediaEngine* MediaEngineScript::liveEngine() const {
     return liveEngine_;
 }
 
-void MediaEngineScript::setLiveEngine(IMediaEngine* engine) {
+StandInMediaEngine* MediaEngineScript::liveStandIn() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return liveEngine_;
+}
+
+void MediaEngineScript::setLiveEngine(StandInMediaEngine* engine) {
     std::lock_guard<std::mutex> lock(mutex_);
     liveEngine_ = engine;
     if (!engine) {

@@ -1,7 +1,10 @@
 #include "platform/avcore/StandInMediaEngine.h"
 
+#include "platform/avcore/BoundedText.h"
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/MediaEngineScript.h"
+#include "platform/avcore/ProbeSample.h"
+#include "platform/avcore/StandInSessionDescription.h"
 
 
 namespace orvo {
@@ -12,26 +15,103 @@ std::string textOf(const char* text) {
     return text ? text : "";
 }
 
-std::string offerFor(const std::string& connectionId) {
-    return "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=" + connectionId +
-           "\r\nt=0 0\r\na=group:BUNDLE 0 1\r\n"
-           "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=mid:0\r\n"
-           "a=rtpmap:111 opus/48000/2\r\n"
-           "m=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\na=mid:1\r\n"
-           "a=rtpmap:96 VP8/90000\r\n";
-}
+// The ICE states and connection statuses the observer hears.
+constexpr int kIceChecking = 1;
+constexpr int kIceConnected = 2;
+constexpr int kIceCompleted = 3;
+constexpr int kIceFailed = 4;
+constexpr int kStatusConnecting = 1;
+constexpr int kStatusConnected = 2;
+constexpr int kStatusFailed = 4;
 
-constexpr char kCandidate[] = "candidate:1 1 udp 2122260223 127.0.0.1 50000 typ host";
+// The entries of the array getChannelSpeakerVolumes fills.
+constexpr size_t kSpeakerEntries = 3;
+
+// The type part of a connection id (user, type and source joined by ':').
+std::string typeOfConnection(const std::string& connectionId) {
+    const size_t first = connectionId.find(':');
+    if (first == std::string::npos)
+        return {};
+    const size_t second = connectionId.find(':', first + 1);
+    return connectionId.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                       : second - first - 1);
+}
 
 } // namespace
 
 StandInMediaEngine::StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
                                        const std::string& videoLayer)
-    : script_(script), audioDevices_(script), videoDevices_(script) {
+    : script_(script), emitters_(script), connectedMedia_(emitters_), player_(script),
+      audioDevices_(script),
+      videoDevices_(script) {
     call("createMediaEngine", 0, audioLayer.c_str(), videoLayer.c_str());
 }
 
 StandInMediaEngine::~StandInMediaEngine() = default;
+
+void StandInMediaEngine::emitForConnection(const std::string& connectionId, uint64_t serial,
+                                           std::function<void(IMediaEngineObserver*)> event) {
+    // The engine outlives every event it queued: destroyMediaEngine drains them first.
+    script_.emit([this, connectionId, serial, event = std::move(event)](
+                     IMediaEngineObserver* observer) {
+        if (connections_.isCurrent(connectionId, serial))
+            event(observer);
+    });
+}
+
+void StandInMediaEngine::emitConnectionProgress(
+    const std::string& connectionId, const MediaConnectionTable::Connection& connection) {
+    struct Step {
+        bool ice;
+        int value;
+    };
+    std::vector<Step> steps{{true, kIceChecking}, {false, kStatusConnecting}};
+    switch (script_.connectionOutcome(connectionId)) {
+    case MediaEngineScript::ConnectionOutcome::kConnects:
+        steps.insert(steps.end(), {{true, kIceConnected}, {false, kStatusConnected},
+                                   {true, kIceCompleted}});
+        break;
+    case MediaEngineScript::ConnectionOutcome::kFails:
+        steps.insert(steps.end(), {{true, kIceFailed}, {false, kStatusFailed}});
+        break;
+    case MediaEngineScript::ConnectionOutcome::kStalls:
+        break;
+    }
+    const std::string channel = connection.channelId;
+    const bool receiving = connection.receiving;
+    for (const Step& step : steps) {
+        emitForConnection(connectionId, connection.serial,
+                          [this, channel, connectionId, receiving,
+                           step](IMediaEngineObserver* observer) {
+                              if (step.ice) {
+                                  observer->onIceStatusChanged(channel.c_str(),
+                                                               connectionId.c_str(), step.value);
+                                  return;
+                              }
+                              observer->onConnectionStatusChanged(
+                                  channel.c_str(), connectionId.c_str(), step.value);
+                              // Media flows once the connection is up.
+                              if (step.value == kStatusConnected && script_.automaticMedia())
+                                  connectedMedia_.connected(channel, connectionId, receiving);
+                          });
+    }
+}
+
+bool StandInMediaEngine::failConnection(const std::string& connectionId) {
+    MediaConnectionTable::Connection connection;
+    if (!connections_.find(connectionId, &connection))
+        return false;
+    const std::string channel = connection.channelId;
+    emitForConnection(connectionId, connection.serial,
+                      [channel, connectionId](IMediaEngineObserver* observer) {
+                          observer->onIceStatusChanged(channel.c_str(), connectionId.c_str(),
+                                                       kIceFailed);
+                          observer->onConnectionStatusChanged(channel.c_str(),
+                                                              connectionId.c_str(),
+                                                              kStatusFailed);
+                      });
+    return true;
+}
 
 int StandInMediaEngine::record(const char* method, const std::string& arguments, int fallback) {
     script_.journal().record(method, arguments);
@@ -58,7 +138,24 @@ int StandInMediaEngine::setFrameObserver(IMediaFrameObserver* observer) {
 int StandInMediaEngine::setAppId(const char* appId) { return call("setAppId", 0, appId); }
 int StandInMediaEngine::prepare() { return call("prepare", 0); }
 int StandInMediaEngine::start() { return call("start", 0); }
-int StandInMediaEngine::stop() { return call("stop", 0); }
+int StandInMediaEngine::stop() {
+    // Stopping the media ends every stream and playback before the call returns.
+    stopEmitting();
+    return call("stop", 0);
+}
+
+void StandInMediaEngine::closeConnections(const std::vector<std::string>& connectionIds) {
+    for (const std::string& id : connectionIds)
+        connections_.close(id);
+    connectedMedia_.closed(connectionIds);
+}
+
+void StandInMediaEngine::stopEmitting() {
+    endScreenCapture();
+    emitters_.stopAll();
+    connectedMedia_.forgetAll();
+    player_.stopAll();
+}
 
 int StandInMediaEngine::setPaths(const char* moduleFolder, const char* tempFolder,
                                  const char* bundleId) {
@@ -190,29 +287,63 @@ int StandInMediaEngine::generateOffer(const char* channelId, const char* connect
     const std::string channel = textOf(channelId);
     const std::string connection = textOf(connectionId);
     const int direction = subscribe ? 1 : 0;
-    script_.emit([channel, connection, direction](IMediaEngineObserver* observer) {
-        observer->onOfferGenerated(channel.c_str(), connection.c_str(), direction,
-                                   offerFor(connection).c_str());
-        observer->onIceCandidate(channel.c_str(), connection.c_str(), direction, kCandidate, "0",
-                                 0);
-    });
+    const uint64_t serial = connections_.open(channel, connection, direction != 0);
+    int port;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        port = nextPort_++;
+    }
+    const StandInSessionDescription description(connection, direction != 0,
+                                                typeOfConnection(connection) != "audio",
+                                                script_.hostAddress(), port, serial);
+    emitForConnection(connection, serial,
+                      [channel, connection, direction, sdp = description.offer()](
+                          IMediaEngineObserver* observer) {
+                          observer->onOfferGenerated(channel.c_str(), connection.c_str(),
+                                                     direction, sdp.c_str());
+                      });
+    // Each candidate is its own event, so a close between them stops the rest.
+    for (const StandInSessionDescription::Candidate& candidate : description.candidates()) {
+        emitForConnection(connection, serial,
+                          [channel, connection, direction, candidate](
+                              IMediaEngineObserver* observer) {
+                              observer->onIceCandidate(channel.c_str(), connection.c_str(),
+                                                       direction, candidate.line.c_str(),
+                                                       candidate.sdpMid.c_str(),
+                                                       candidate.sdpMLineIndex);
+                          });
+    }
     return result;
 }
 
 int StandInMediaEngine::setRemoteAnswer(const char* channelId, const char* connectionId,
                                         const char* sdp, bool isPublisher) {
-    return call("setRemoteAnswer", 0, channelId, connectionId, sdp, isPublisher);
+    // An answer needs an open connection of the same direction and some text to parse.
+    MediaConnectionTable::Connection connection;
+    const std::string id = textOf(connectionId);
+    const bool acceptable = connections_.find(id, &connection) &&
+                            connection.receiving == !isPublisher && sdp && *sdp;
+    const int result =
+        call("setRemoteAnswer", acceptable ? 0 : -1, channelId, connectionId, sdp, isPublisher);
+    if (result == 0 && acceptable)
+        emitConnectionProgress(id, connection);
+    return result;
 }
 
 int StandInMediaEngine::closeConnection(const char* connectionId) {
+    closeConnections({textOf(connectionId)});
     return call("closeConnection", 0, connectionId);
 }
 
 int StandInMediaEngine::closePublishConnection(const char* connectionId) {
+    closeConnections({textOf(connectionId)});
     return call("closePublishConnection", 0, connectionId);
 }
 
-int StandInMediaEngine::resetSession() { return call("resetSession", 0); }
+int StandInMediaEngine::resetSession() {
+    connectedMedia_.closed(connections_.closeAll());
+    return call("resetSession", 0);
+}
 
 bool StandInMediaEngine::isRemoteConnection(const char* connectionId) {
     return call("isRemoteConnection", 1, connectionId) != 0;
@@ -227,10 +358,12 @@ bool StandInMediaEngine::remoteConnectionHasVideo(const char* connectionId) {
 }
 
 int StandInMediaEngine::removeRemoteUser(const char* uid) {
+    connectedMedia_.closed(connections_.closeUser(textOf(uid)));
     return call("removeRemoteUser", 0, uid);
 }
 
 int StandInMediaEngine::leaveChannel(const char* channelId) {
+    connectedMedia_.closed(connections_.closeChannel(textOf(channelId)));
     return call("leaveChannel", 0, channelId);
 }
 
@@ -311,16 +444,31 @@ int StandInMediaEngine::enableAudioVolumeIndication(bool enabled) {
     return call("enableAudioVolumeIndication", 0, enabled);
 }
 
-int StandInMediaEngine::getLocalAudioLevel() { return call("getLocalAudioLevel", 0); }
+int StandInMediaEngine::getLocalAudioLevel() {
+    return call("getLocalAudioLevel", script_.localAudioLevel());
+}
 
 int StandInMediaEngine::getChannelSpeakerVolumes(const char* channelId,
-                                                 SpeakerVolumeInfo* /*speakers*/, int* count,
+                                                 SpeakerVolumeInfo* speakers, int* count,
                                                  int* totalVolume) {
+    const int result = call("getChannelSpeakerVolumes", 0, channelId);
+    const std::vector<std::pair<std::string, int>> loudest =
+        result == 0 ? script_.speakerVolumes(textOf(channelId))
+                    : std::vector<std::pair<std::string, int>>();
+    // The caller's array holds three entries; the count tells of every speaker.
+    int total = 0;
+    for (size_t i = 0; i < loudest.size(); ++i) {
+        total += loudest[i].second;
+        if (speakers && i < kSpeakerEntries) {
+            copyBoundedText(speakers[i].uid, sizeof(speakers[i].uid), loudest[i].first);
+            speakers[i].volume = loudest[i].second;
+        }
+    }
     if (count)
-        *count = 0;
+        *count = static_cast<int>(loudest.size());
     if (totalVolume)
-        *totalVolume = 0;
-    return call("getChannelSpeakerVolumes", 0, channelId);
+        *totalVolume = total;
+    return result;
 }
 
 int StandInMediaEngine::setupLocalVideo(const VideoCanvas* canvas, int reserved) {
@@ -417,16 +565,22 @@ int StandInMediaEngine::stopRecordingVoiceClip(const char* clip) {
     return call("stopRecordingVoiceClip", 0, clip);
 }
 
-int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& /*source*/) {
-    return call("startPlayMediaFile", 0);
+int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& source) {
+    const int result =
+        call("startPlayMediaFile", 0, MediaFilePlayer::keyOf(source), source.filePath,
+             static_cast<int>(source.isEffect), source.soundId, source.loopCount,
+             static_cast<int>(source.localOnly), source.volume);
+    return result == 0 ? player_.play(source) : result;
 }
 
 int StandInMediaEngine::stopPlayMediaFile(const char* key) {
-    return call("stopPlayMediaFile", 0, key);
+    const bool known = player_.stopFile(textOf(key));
+    return call("stopPlayMediaFile", known ? 0 : -1, key);
 }
 
 int StandInMediaEngine::pauseMediaFile(const char* key, bool pause) {
-    return call("pauseMediaFile", 0, key, pause);
+    const bool known = player_.pause(textOf(key), pause);
+    return call("pauseMediaFile", known ? 0 : -1, key, pause);
 }
 
 int StandInMediaEngine::getMovieInfo(const char* path, int value1, int value2) {
@@ -434,16 +588,15 @@ int StandInMediaEngine::getMovieInfo(const char* path, int value1, int value2) {
 }
 
 int StandInMediaEngine::setMoviePosition(const char* key, int64_t position) {
-    return call("setMoviePosition", 0, key, position);
+    const bool known = player_.seek(textOf(key), position);
+    return call("setMoviePosition", known ? 0 : -1, key, position);
 }
 
 int StandInMediaEngine::getMovieProgress(const char* key, int64_t* duration,
                                          int64_t* position) {
-    if (duration)
-        *duration = 0;
-    if (position)
-        *position = 0;
-    return call("getMovieProgress", 0, key);
+    // A key that is not playing leaves the values as they were.
+    const bool known = player_.progress(textOf(key), duration, position);
+    return call("getMovieProgress", known ? 0 : -1, key);
 }
 
 int StandInMediaEngine::setupLocalMovie(const char* path, view_t view) {
@@ -451,24 +604,24 @@ int StandInMediaEngine::setupLocalMovie(const char* path, view_t view) {
 }
 
 int StandInMediaEngine::setMediaFileVolume(const char* key, int volume) {
-    return call("setMediaFileVolume", 0, key, volume);
+    const bool known = player_.setVolume(textOf(key), volume);
+    return call("setMediaFileVolume", known ? 0 : -1, key, volume);
 }
 
 int StandInMediaEngine::getMediaFileVolume(const char* key, int* volume) {
-    if (volume)
-        *volume = 100;
-    return call("getMediaFileVolume", 0, key);
+    const bool known = player_.volume(textOf(key), volume);
+    return call("getMediaFileVolume", known ? 0 : -1, key);
 }
 
 const char* StandInMediaEngine::getMediaFileConnectionId(const char* key) {
     call("getMediaFileConnectionId", 0, key);
-    return answer({});
+    return answer(player_.publishedConnectionId(textOf(key)));
 }
 
 const char* StandInMediaEngine::makeMediaFileConnectionId(const char* channelId,
                                                           const char* uid, const char* key) {
     call("makeMediaFileConnectionId", 0, channelId, uid, key);
-    return answer(textOf(uid) + ":file:" + textOf(key));
+    return answer(MediaFilePlayer::fileConnectionId(textOf(uid), textOf(key)));
 }
 
 int StandInMediaEngine::setRemoteFileMute(const char* connectionId, bool mute) {
@@ -477,7 +630,28 @@ int StandInMediaEngine::setRemoteFileMute(const char* connectionId, bool mute) {
 
 bool StandInMediaEngine::startScreenCapture(const char* channelId, const char* uid,
                                             const ScreenCaptureConfig* /*config*/) {
-    return call("startScreenCapture", 1, channelId, uid) != 0;
+    if (call("startScreenCapture", 1, channelId, uid) == 0)
+        return false;
+    int previous;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        previous = screenStream_;
+        screenStream_ = 0;
+        capturingScreen_ = textOf(uid) + ":screen:screen";
+    }
+    if (previous)
+        emitters_.stop(previous);
+    const int stream = emitters_.startFrames(script_.displayStream());
+    bool stoppedMeanwhile;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stoppedMeanwhile = capturingScreen_.empty() || screenStream_ != 0;
+        if (!stoppedMeanwhile)
+            screenStream_ = stream;
+    }
+    if (stoppedMeanwhile)
+        emitters_.stop(stream);
+    return true;
 }
 
 const char* StandInMediaEngine::getScreenConnectionId(const char* channelId, const char* uid) {
@@ -487,11 +661,29 @@ const char* StandInMediaEngine::getScreenConnectionId(const char* channelId, con
 
 const char* StandInMediaEngine::getCapturingScreenConnectionId() {
     call("getCapturingScreenConnectionId", 0);
-    return answer({});
+    std::string capturing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        capturing = capturingScreen_;
+    }
+    return answer(capturing);
 }
 
 bool StandInMediaEngine::stopScreenCapture(bool all) {
+    endScreenCapture();
     return call("stopScreenCapture", 1, all) != 0;
+}
+
+void StandInMediaEngine::endScreenCapture() {
+    int stream;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream = screenStream_;
+        screenStream_ = 0;
+        capturingScreen_.clear();
+    }
+    if (stream)
+        emitters_.stop(stream);
 }
 
 int StandInMediaEngine::addExtWindowID(WindowId windowId) {
@@ -508,6 +700,16 @@ int StandInMediaEngine::getValidWindowList(MediaWindowEntry** list, int* count, 
         *list = nullptr;
     if (count)
         *count = 0;
+    const std::vector<std::pair<WindowId, std::string>> windows = script_.windows();
+    if (result != 0 || !list || !count || windows.empty())
+        return result;
+    // Freed by destroyValidWindowList.
+    *list = new MediaWindowEntry[windows.size()];
+    for (size_t i = 0; i < windows.size(); ++i) {
+        (*list)[i].windowId = windows[i].first;
+        copyBoundedText((*list)[i].title, sizeof((*list)[i].title), windows[i].second);
+    }
+    *count = static_cast<int>(windows.size());
     return result;
 }
 
@@ -531,6 +733,15 @@ IAudioDeviceManager* StandInMediaEngine::getAudioDeviceManager() {
 
 IVideoDeviceManager* StandInMediaEngine::getVideoDeviceManager() {
     return call("getVideoDeviceManager", 0) == 0 ? &videoDevices_ : nullptr;
+}
+
+int StandInMediaEngine::getProbeSample(const char* connectionId, ProbeSample* sample) {
+    const std::string id = textOf(connectionId);
+    const bool open = connections_.isOpen(id);
+    const int result = call("getProbeSample", open ? 0 : -1, connectionId);
+    if (result == 0 && open && sample)
+        *sample = script_.takeProbeSample(id);
+    return result;
 }
 
 } // namespace orvo

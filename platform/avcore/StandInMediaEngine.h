@@ -1,26 +1,45 @@
 #pragma once
 
+#include "platform/avcore/ConnectedMediaStreams.h"
 #include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/MediaConnectionTable.h"
+#include "platform/avcore/MediaFilePlayer.h"
+#include "platform/avcore/MediaStreamEmitters.h"
 #include "platform/avcore/StandInAudioDeviceManager.h"
 #include "platform/avcore/StandInVideoDeviceManager.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
+class IMediaEngineObserver;
 class MediaEngineScript;
 
 // The media engine of this build: it captures and renders nothing, journals every call with
-// its arguments and thread, answers as MediaEngineScript says (0 by default) and makes
-// plausible SDP offers and ICE candidates, which it reports on its media thread.
+// its arguments and thread and answers as MediaEngineScript says (0 by default). It makes
+// plausible SDP offers and ICE candidates, which it reports on its media thread, followed by
+// the ICE and connection states of each connection once its answer is set; it streams test
+// frames and statistics, plays movies and effects and shares a fake display, each on media
+// threads of its own that end with stop() and with its destruction.
+// Thread: any, as IMediaEngine says.
 class StandInMediaEngine : public IMediaEngine {
 public:
     StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
                        const std::string& videoLayer);
     ~StandInMediaEngine() override;
+
+    // What the script reaches on the live engine. Thread: any.
+    MediaConnectionTable& connections() { return connections_; }
+    MediaStreamEmitters& emitters() { return emitters_; }
+    // Ends every stream and playback before the engine goes; waits for reports in flight.
+    void stopEmitting();
+    // Raises ICE failed and connection failed for an open connection; false for none.
+    bool failConnection(const std::string& connectionId);
 
     int setObserver(IMediaEngineObserver* observer) override;
     int setFrameObserver(IMediaFrameObserver* observer) override;
@@ -146,6 +165,8 @@ public:
     IAudioDeviceManager* getAudioDeviceManager() override;
     IVideoDeviceManager* getVideoDeviceManager() override;
 
+    int getProbeSample(const char* connectionId, ProbeSample* sample) override;
+
 private:
     // Journals the call, runs its hook and returns the scripted result (fallback by default).
     template <class... Args>
@@ -156,6 +177,17 @@ private:
         return record(method, text.str(), fallback);
     }
     int record(const char* method, const std::string& arguments, int fallback);
+    // Queues event on the media thread; it runs only while the connection is still the one
+    // opened with serial.
+    void emitForConnection(const std::string& connectionId, uint64_t serial,
+                           std::function<void(IMediaEngineObserver*)> event);
+    // The ICE and connection states a connection goes through after its answer.
+    void emitConnectionProgress(const std::string& connectionId,
+                                const MediaConnectionTable::Connection& connection);
+    // Closes the connections and ends the media they carried.
+    void closeConnections(const std::vector<std::string>& connectionIds);
+    // Stops the fake display's frames and forgets the capture.
+    void endScreenCapture();
     // Keeps a returned text alive until the next text-returning call.
     const char* answer(std::string text);
     static const char* printable(const char* text) { return text ? text : "(null)"; }
@@ -163,6 +195,10 @@ private:
     static const Value& printable(const Value& value) { return value; }
 
     MediaEngineScript& script_;
+    MediaConnectionTable connections_;
+    MediaStreamEmitters emitters_;
+    ConnectedMediaStreams connectedMedia_;
+    MediaFilePlayer player_;
     StandInAudioDeviceManager audioDevices_;
     StandInVideoDeviceManager videoDevices_;
     std::mutex mutex_;
@@ -171,6 +207,9 @@ private:
     bool dualStream_ = false;
     bool localAudioMuted_ = false;
     std::map<std::string, bool> localVideoMuted_;
+    int nextPort_ = 50000;
+    std::string capturingScreen_;  // the connection of the running screen capture
+    int screenStream_ = 0;         // the display's frame stream
 };
 
 } // namespace orvo

@@ -60,12 +60,14 @@ TEST(LayerCheck, AnIncludeThatPointsUpTheLayeringFails) {
         {"common/Planted.h", "logger/SdkLog.h", "common includes logger/SdkLog.h of logger"},
         {"platform/thread/Planted.h", "common/JsonValue.h", "platform/thread includes"},
         {"include/Planted.h", "common/JsonValue.h", "include includes common/JsonValue.h"},
-        {"platform/avcore/Planted.cpp", "common/JsonValue.h", "platform/avcore includes"},
+        {"platform/avcore/Planted.cpp", "transport/UdpConnection.h", "platform/avcore includes"},
+        {"platform/warpkit/Planted.cpp", "common/JsonValue.h", "platform/warpkit includes"},
         {"room/Planted.cpp", "tests/support/WaitUntil.h", "room includes"},
         {"tools/Planted.cpp", "tests/support/WaitUntil.h", "tools includes"},
         {"bench/Planted.cpp", "tests/json/JsonTestSupport.h", "bench includes"},
         {"tests/support/Planted.h", "tests/json/JsonTestSupport.h", "tests/support includes"},
-        {"fuzz/Planted.cpp", "common/JsonValue.h", "fuzz/Planted.cpp:1: is in no layer"},
+        {"fuzz/Planted.cpp", "tests/support/WaitUntil.h", "fuzz includes"},
+        {"newfolder/Planted.cpp", "common/JsonValue.h", "newfolder/Planted.cpp: is in no layer"},
     };
     for (const Case& c : cases) {
         const fs::path planted = root / c.file;
