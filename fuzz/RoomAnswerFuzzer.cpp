@@ -3,8 +3,8 @@
 #include "common/JsonReader.h"
 #include "common/RapidJsonReader.h"
 #include "fuzz/QuietJsonReader.h"
-#include "room/JoinAckReader.h"
-#include "room/RoomCheckAnswer.h"
+#include "room/channel/join/JoinAckReader.h"
+#include "room/channel/join/RoomCheckAnswer.h"
 
 #include <string>
 

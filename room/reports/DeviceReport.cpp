@@ -1,4 +1,4 @@
-#include "room/DeviceReport.h"
+#include "room/reports/DeviceReport.h"
 
 #include "common/OrderedJsonWriter.h"
 

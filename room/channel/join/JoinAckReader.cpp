@@ -1,7 +1,8 @@
-#include "room/JoinAckReader.h"
+#include "room/channel/join/JoinAckReader.h"
 
-#include "room/JoinRoomBody.h"
-#include "room/MessageListOrder.h"
+#include "room/ChannelErrors.h"
+#include "room/channel/join/JoinRoomBody.h"
+#include "room/channel/join/MessageListOrder.h"
 
 namespace orvo {
 namespace {
@@ -63,15 +64,15 @@ AckResult readAckResult(const std::string& event, const JsonArray& ackArgs) {
     if (event == kJoinRoomEvent) {
         if (result.serverCode == kJoinRefusedForMode) {
             result.report = AckResult::kChannelModeMismatchReport;
-            result.errorMessage = "channel type is not match";
+            result.errorMessage = kChannelTypeMismatchMessage;
         } else {
             result.report = AckResult::kAckFailureReport;
             result.errorMessage = result.serverMessage;
         }
     } else if (event == "publish") {
-        result.errorMessage = "publish failed";
+        result.errorMessage = kPublishFailedMessage;
     } else if (event == kJoinOtherRoomEvent) {
-        result.errorMessage = "join other channel failed";
+        result.errorMessage = kJoinOtherChannelFailedMessage;
     } else {
         result.errorMessage = result.serverMessage;
     }

@@ -1,7 +1,7 @@
-#include "room/ConnectReport.h"
+#include "room/reports/ConnectReport.h"
 
-#include "room/EventReportRecord.h"
-#include "room/ReportValueEncoding.h"
+#include "room/reports/EventReportRecord.h"
+#include "room/reports/ReportValueEncoding.h"
 
 namespace orvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "room/MessageListOrder.h"
+#include "room/channel/join/MessageListOrder.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "room/ReportedDevice.h"
+#include "room/reports/ReportedDevice.h"
 
 #include <cstdint>
 #include <string>

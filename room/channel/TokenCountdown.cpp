@@ -1,4 +1,4 @@
-#include "room/TokenCountdown.h"
+#include "room/channel/TokenCountdown.h"
 
 namespace orvo {
 

@@ -1,6 +1,6 @@
-#include "room/ChannelReporter.h"
+#include "room/reports/ChannelReporter.h"
 
-#include "room/ReportValueEncoding.h"
+#include "room/reports/ReportValueEncoding.h"
 
 #include <utility>
 

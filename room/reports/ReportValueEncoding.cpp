@@ -1,4 +1,4 @@
-#include "room/ReportValueEncoding.h"
+#include "room/reports/ReportValueEncoding.h"
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "room/JoinFailure.h"
+#include "room/channel/join/JoinFailure.h"
 
 #include "OrvoBase.h"
 #include "room/ChannelErrors.h"
