@@ -3,7 +3,7 @@
 #include "common/RefCountedBase.h"
 #include "common/RefPtr.h"
 #include "platform/netkit/TimerObserver.h"
-#include "transport/CallbackTracker.h"
+#include "platform/thread/CallbackTracker.h"
 #include "transport/HttpApiRequest.h"
 #include "transport/HttpApiResponse.h"
 #include "transport/IApiTransport.h"

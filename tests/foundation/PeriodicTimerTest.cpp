@@ -66,17 +66,6 @@ private:
     bool open_ = false;
 };
 
-template <class Condition>
-bool waitUntil(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(PeriodicTimerTest, RepeatsOnOneThreadUntilStopped) {

@@ -3,6 +3,8 @@
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/TimerFactory.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,16 +41,6 @@ private:
     std::mutex mutex_;
     std::vector<uint64_t> fired_;
 };
-
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct ManualTimers : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(factory.start()); }
@@ -121,14 +113,14 @@ TEST(TimerThread, FiresOnItsThreadAndNoCallbackStartsAfterCancel) {
             onTimerThread = false;
     };
     const uint64_t id = factory.setupPeriodicTimer(observer, 1);
-    ASSERT_TRUE(waitFor([&] { return observer->fired().size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return observer->fired().size() >= 5; }));
     factory.cancelTimer(id);
     const size_t atCancel = observer->fired().size();
     // The thread fires in due order: once a marker 5 ms out has fired, a live 1 ms timer would
     // have fired again too. One callback taken before cancel returned may still record.
     auto* marker = new RecordingTimerObserver();
     factory.setupOneShotTimer(marker, 5);
-    ASSERT_TRUE(waitFor([&] { return !marker->fired().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !marker->fired().empty(); }));
     EXPECT_LE(observer->fired().size(), atCancel + 1);
     marker->Release();
     EXPECT_TRUE(onTimerThread);
@@ -147,6 +139,6 @@ TEST(TimerThread, ObserverReleasedByItsOwnerSurvivesTheRunningCallback) {
         done = true;
     };
     ASSERT_NE(reactor.setupOneShotTimer(observer, 0), 0u);
-    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     reactor.stop();
 }

@@ -59,8 +59,8 @@ HttpTestServer::~HttpTestServer() {
     stop();
 }
 
-bool HttpTestServer::start() {
-    if (listener_.joinable() || !server_->is_valid())
+bool HttpTestServer::bind() {
+    if (!server_->is_valid())
         return false;
     // One request per connection: no idle keep-alive thread delays stop.
     server_->set_keep_alive_max_count(1);
@@ -70,27 +70,26 @@ bool HttpTestServer::start() {
     server_->Get(".*", handler);
     server_->Post(".*", handler);
     server_->Put(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        return false;
-    listener_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() only works once the accept loop runs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = server_->bind_to_any_port(address());
+    return port_ > 0;
+}
+
+void HttpTestServer::serve() {
+    server_->listen_after_bind();
+}
+
+bool HttpTestServer::ready() const {
+    // The server's stop() only works once the accept loop runs.
     return server_->is_running();
 }
 
-void HttpTestServer::stop() {
+void HttpTestServer::interrupt() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
         changed_.notify_all();
     }
-    if (!listener_.joinable())
-        return;
     server_->stop();
-    listener_.join();
 }
 
 std::string HttpTestServer::url(const std::string& pathAndQuery, const std::string& host) const {

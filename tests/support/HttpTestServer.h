@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LoopbackServer.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -24,8 +25,9 @@ namespace orvo {
 // answers the HTTP-DNS query.
 //
 // Thread contract: configure and read from the test thread at any time; handlers run on the
-// server's own threads.
-class HttpTestServer {
+// server's own threads. start() listens on 127.0.0.1 on an ephemeral port; stop() releases
+// stalled requests and paced files, then stops and joins the server.
+class HttpTestServer : public LoopbackServer {
 public:
     struct Part {
         std::string name;
@@ -60,14 +62,8 @@ public:
     HttpTestServer();
     // HTTPS with the server certificate and key given as PEM files.
     HttpTestServer(const std::string& certFile, const std::string& keyFile);
-    ~HttpTestServer();
-    HttpTestServer(const HttpTestServer&) = delete;
-    HttpTestServer& operator=(const HttpTestServer&) = delete;
+    ~HttpTestServer() override;
 
-    // Listens on 127.0.0.1 on an ephemeral port; false when that fails.
-    bool start();
-    // Releases stalled requests and paced files, then stops and joins the server.
-    void stop();
     int port() const { return port_; }
     // The scheme, host (127.0.0.1 unless given), port, then pathAndQuery.
     std::string url(const std::string& pathAndQuery, const std::string& host = "127.0.0.1") const;
@@ -107,6 +103,11 @@ private:
         int ttl = 0;
     };
 
+    bool bind() override;
+    void serve() override;
+    void interrupt() override;
+    bool ready() const override;
+
     void handle(const httplib::Request& request, httplib::Response& response);
     void respondWithFile(const httplib::Request& request, httplib::Response& response,
                     const std::string& path);
@@ -117,7 +118,6 @@ private:
 
     const bool secure_;
     std::unique_ptr<httplib::Server> server_;
-    std::thread listener_;
     int port_ = 0;
 
     mutable std::mutex mutex_;
