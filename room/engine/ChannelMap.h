@@ -4,6 +4,7 @@
 #include "platform/thread/CriticalSection.h"
 #include "room/ChannelContext.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -38,8 +39,9 @@ public:
     OrvoChannelImpl* createChannelLocked(const std::string& channelId, ChannelContext context,
                                          IChannelOwner* owner, bool multiStream);
     void eraseChannel(const std::string& channelId);
-    // Takes every channel out of the map and lets each leave for good (engine thread).
-    void destroyAllChannels();
+    // Takes every channel out of the map and lets each leave for good; allIdle runs once every
+    // leave has run its tail (engine thread).
+    void destroyAllChannels(std::function<void()> allIdle);
     // The application removed the engine handler: no channel calls it any more (engine thread).
     void clearEngineHandlers();
 
