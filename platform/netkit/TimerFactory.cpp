@@ -51,6 +51,11 @@ bool TimerFactory::isRunning() const {
     return running_;
 }
 
+bool TimerFactory::isTimerThread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thread_.get_id() == std::this_thread::get_id();
+}
+
 uint64_t TimerFactory::setupPeriodicTimer(ITimerObserver* observer, uint64_t periodMs) {
     const uint64_t period = std::max<uint64_t>(periodMs, 1);
     return setup(observer, tick_->nowMs() + period, period, Kind::kPeriodic);

@@ -32,6 +32,8 @@ public:
     // From inside a callback it does not join, and the factory must outlive that callback.
     void stop();
     bool isRunning() const;
+    // True on the factory's own timer thread (inside a callback).
+    bool isTimerThread() const;
 
     // Calls `observer` every `periodMs` (at least 1), first after one period; returns the id,
     // or 0 when not running or `observer` is null.
