@@ -48,14 +48,27 @@ double millisBetween(Clock::time_point start, Clock::time_point end) {
 class JoinCounter : public IOrvoChannelEventHandler {
 public:
     void onJoinChannelSuccess(IOrvoChannel*, const char*, int) override { note(joins_); }
-    void onError(IOrvoChannel*, int, const char*) override { note(errors_); }
+    void onError(IOrvoChannel*, int code, const char* message) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (errors_++ == 0)
+            firstError_ = std::to_string(code) + " " + (message ? message : "");
+        changed_.notify_all();
+    }
 
-    // Waits for `count` joins; false after the deadline or once an error came.
+    // Waits for `count` joins; false after the deadline. Errors of other requests (the
+    // reports, whose servers the benchmark does not run) do not stop a join.
     bool waitJoins(int count) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kDeadline,
-                                 [&] { return errors_ > 0 || joins_ >= count; }) &&
-               errors_ == 0;
+        return changed_.wait_for(lock, kDeadline, [&] { return joins_ >= count; });
+    }
+    // How many joins came, and the first error.
+    std::string failure() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::to_string(joins_) + " channels joined in time; first error: " + firstError_;
+    }
+    int errors() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errors_;
     }
 
 private:
@@ -69,6 +82,7 @@ private:
     std::condition_variable changed_;
     int joins_ = 0;
     int errors_ = 0;
+    std::string firstError_;
 };
 
 class QuietEngineHandler : public IOrvoEngineEventHandler {};
@@ -198,7 +212,8 @@ void BM_IdleJoinedChannels(benchmark::State& state) {
     for (auto _ : state) {
         joinMillis = world.joinChannels(count);
         if (joinMillis < 0) {
-            state.SkipWithError("a channel did not join");
+            const std::string failure = world.joins.failure();
+            state.SkipWithError(failure.c_str());
             return;
         }
         idle = measureIdleWindow();
@@ -219,6 +234,7 @@ void BM_IdleJoinedChannels(benchmark::State& state) {
     state.counters["join_all_x_handoff"] = ratio(joinMillis, handoffMillis);
     state.counters["release_ms"] = releaseMillis;
     state.counters["release_x_handoff"] = ratio(releaseMillis, handoffMillis);
+    state.counters["channel_errors"] = world.joins.errors();
 }
 BENCHMARK(BM_IdleJoinedChannels)
     ->ArgName("channels")
