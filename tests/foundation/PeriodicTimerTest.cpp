@@ -229,6 +229,14 @@ TEST(PeriodicTimerTest, DestructionReleasesTheCallbackStateOnce) {
 }
 
 TEST(PeriodicTimerTest, ManyTimersShareOneThreadThatEndsWithTheLastOne) {
+    // A timer that ran once first, so that threads a first thread start brings along (a
+    // sanitizer's) are counted in the baseline.
+    {
+        TickCounter warmUp;
+        PeriodicTimer timer(1, true, [&](PeriodicTimer*) { warmUp.tick(); });
+        ASSERT_TRUE(timer.start());
+        ASSERT_TRUE(warmUp.waitFor(1));
+    }
     const int before = ProcessUsage::sample().threads;
     std::vector<std::unique_ptr<TickCounter>> counters;
     std::vector<std::unique_ptr<PeriodicTimer>> timers;
