@@ -879,6 +879,9 @@ void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* frame, const char* sourceId, 
 void OrvoEngineImpl::onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra, const char* streamTypeName, int value, VideoFrame* frame) {
     frameObservers_.onRemoteVideoFrame(channelId, uid, extra, streamTypeName, value, frame);
 }
+void OrvoEngineImpl::onPlayoutAudioFrame(AudioFrame* frame) {
+    frameObservers_.onPlayoutAudioFrame(frame);
+}
 
 // ---- VoiceClips. ----
 

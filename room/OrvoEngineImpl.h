@@ -30,6 +30,7 @@
 #include "transport/HttpTransferClient.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -333,6 +334,8 @@ public:
     void onLocalVideoFrame(VideoFrame* frame, const char* sourceId, bool flag) override;
     void onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra,
                             const char* streamTypeName, int value, VideoFrame* frame) override;
+    // IMediaEngineObserver (a media thread): the playback gain stage, then the observers.
+    void onPlayoutAudioFrame(AudioFrame* frame) override;
 
     // ---- Voice clips and speech to text (VoiceClips). ----
     int startRecordingVoiceClip(const char* filePath, int seconds, int type) override;
@@ -390,6 +393,12 @@ private:
 
     // IEngineCore.
     ChannelMap& channels() override { return channels_; }
+    IMediaEngine* mediaEngine() const override { return mediaEngine_.load(); }
+    IAntiKeystoningMgr* keystoningMgr() const override { return keystoningMgr_; }
+    IOrvoEngine& publicEngine() override { return *this; }
+    bool onEngineThread() const override { return IsCurrent(); }
+    void postToEngine(std::function<void()> body) override { post(std::move(body)); }
+    int invokeOnEngine(std::function<int()> body) override { return invoke(std::move(body)); }
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
     Decompressor decompressor_;  // after the slot it reports to
@@ -403,15 +412,15 @@ private:
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
     ChannelMap channels_;
-    LocalVideoControls localVideo_;
-    VideoViews videoViews_;
-    AudioControls audio_;
+    LocalVideoControls localVideo_{*this};
+    VideoViews videoViews_{*this};
+    AudioControls audio_{*this};
     DefaultChannelForwarders forwarders_{channels_};
     RoomServiceForwarders roomServices_;
-    ExternalSources externalSources_;
+    FrameObservers frameObservers_{*this, audio_.recordingStage(), audio_.playbackStage()};
+    ExternalSources externalSources_{*this, frameObservers_};
     NetworkTests networkTests_{channels_};
     AudioEffects audioEffects_;
-    FrameObservers frameObservers_;
     VoiceClips voiceClips_;
     RoomMessages roomMessages_{channels_};
     VolumeIndication volumeIndication_;
