@@ -119,6 +119,8 @@ public:
     // Re-makes the transport on this tick (the message sessions' heartbeats, silence limit and
     // resends); the tick must outlive the engine.
     void setTransportTickForTest(ITickSource* tick);
+    // The channel map, for tests that read what channels made from now on are handed.
+    ChannelMap& channelMapForTest() { return channels_; }
 
     // ---- Channels. ----
     // Caller kind (also called on the engine thread by joinChannel): checks the id, then finds

@@ -60,12 +60,7 @@ void ChannelMap::clearDefaultChannelId() {
 OrvoChannelImpl* ChannelMap::createChannelLocked(const std::string& channelId,
                                                  ChannelContext context, IChannelOwner* owner,
                                                  bool multiStream) {
-    context.isDefaultChannel = channelId == defaultChannelId_;
-    context.reportLogUrlBase = reportLogUrlBase_;
-    context.reportApiHost = reportApiHost_;
-    context.time = time_;
-    context.remoteVideoStreamTypes = remoteVideoStreamTypes_;
-    context.defaultRemoteVideoStreamType = defaultRemoteVideoStreamType_;
+    completeContext(channelId, context);
     OrvoChannelImpl*& channel = channels_[channelId];
     if (!channel)
         channel = OrvoChannelImpl::create(channelId.c_str());
@@ -73,6 +68,15 @@ OrvoChannelImpl* ChannelMap::createChannelLocked(const std::string& channelId,
     channel->setChannelOwner(owner);
     channel->enableMultiStream(multiStream);
     return channel;
+}
+
+void ChannelMap::completeContext(const std::string& channelId, ChannelContext& context) {
+    context.isDefaultChannel = channelId == defaultChannelId_;
+    context.reportLogUrlBase = reportLogUrlBase_;
+    context.reportApiHost = reportApiHost_;
+    context.time = time_;
+    context.remoteVideoStreamTypes = remoteVideoStreamTypes_;
+    context.defaultRemoteVideoStreamType = defaultRemoteVideoStreamType_;
 }
 
 void ChannelMap::eraseChannel(const std::string& channelId) {

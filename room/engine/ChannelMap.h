@@ -48,6 +48,8 @@ public:
     // new channel comes with; the pointer returned carries none. Caller holds lock().
     OrvoChannelImpl* createChannelLocked(const std::string& channelId, ChannelContext context,
                                          IChannelOwner* owner, bool multiStream);
+    // Fills in the map's own parts of the context of a channel of that id. Caller holds lock().
+    void completeContext(const std::string& channelId, ChannelContext& context);
     void eraseChannel(const std::string& channelId);
     // Takes every channel out of the map and lets each leave for good (engine thread).
     void destroyAllChannels();
