@@ -21,6 +21,7 @@
 #include "room/engine/FrameObservers.h"
 #include "room/engine/IEngineCore.h"
 #include "room/engine/LocalVideoControls.h"
+#include "room/engine/MediaStatistics.h"
 #include "room/engine/NetworkTests.h"
 #include "room/engine/RoomMessages.h"
 #include "room/engine/RoomServiceForwarders.h"
@@ -339,6 +340,17 @@ public:
     // IMediaEngineObserver (a media thread): the playback gain stage, then the observers.
     void onPlayoutAudioFrame(AudioFrame* frame) override;
 
+    // ---- Statistics (MediaStatistics): IMediaEngineObserver, media threads; copy and post. ----
+    void onLocalVideoStats(const char* channelId, const char* text2, const char* text3,
+                           const LocalVideoStats* stats, int value1, int value2,
+                           const char* text4) override;
+    void onRemoteVideoStats(const char* channelId, const char* text2, const char* text3,
+                            const char* text4, const RemoteVideoStats* stats, int value) override;
+    void onLocalAudioStats(const char* channelId, const LocalAudioStats* stats,
+                           int value) override;
+    void onRemoteAudioStats(const char* channelId, const RemoteAudioStats* stats) override;
+    void onRtcStats(const char* channelId) override;
+
     // ---- Voice clips and speech to text (VoiceClips). ----
     int startRecordingVoiceClip(const char* filePath, int seconds, int type) override;
     int stopRecordingVoiceClip(const char* clip) override;
@@ -421,6 +433,7 @@ private:
     RoomServiceForwarders roomServices_;
     FrameObservers frameObservers_{*this, audio_.recordingStage(), audio_.playbackStage()};
     ExternalSources externalSources_{*this, frameObservers_};
+    MediaStatistics statistics_{*this};
     NetworkTests networkTests_{channels_};
     AudioEffects audioEffects_;
     VoiceClips voiceClips_;
