@@ -3,6 +3,8 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/rotate.h>
 
+#include <vector>
+
 namespace orvo {
 
 namespace {
@@ -64,15 +66,15 @@ std::unique_ptr<RgbFrame> RgbFrame::convert2rgb(const VideoFrame* frame) {
     }
 
     std::unique_ptr<RgbFrame> rgb(new RgbFrame());
-    rgb->pixels_.resize(outWidth * outHeight * 4);
+    rgb->pixels_.reset(new uint8_t[outWidth * outHeight * 4]);
     const int rgbStride = static_cast<int>(outWidth * 4);
-    if (libyuv::I420ToABGR(y, yStride, u, uStride, v, vStride, rgb->pixels_.data(), rgbStride,
+    if (libyuv::I420ToABGR(y, yStride, u, uStride, v, vStride, rgb->pixels_.get(), rgbStride,
                            static_cast<int>(outWidth), static_cast<int>(outHeight)) != 0)
         return nullptr;
     rgb->frame_.width = static_cast<int32_t>(outWidth);
     rgb->frame_.height = static_cast<int32_t>(outHeight);
     rgb->frame_.yStride = rgbStride;
-    rgb->frame_.yBuffer = rgb->pixels_.data();
+    rgb->frame_.yBuffer = rgb->pixels_.get();
     return rgb;
 }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace orvo {
 
@@ -28,7 +27,7 @@ private:
     RgbFrame() = default;
 
     VideoFrame frame_;
-    std::vector<uint8_t> pixels_;
+    std::unique_ptr<uint8_t[]> pixels_;  // every byte written by the conversion
 };
 
 } // namespace orvo
