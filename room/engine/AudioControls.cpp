@@ -30,13 +30,8 @@ float gainOf(int volume) {
 
 int AudioControls::enableAudio() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableAudio";
-    return core_.invokeOnEngine([this] {
-        if (!core_.isInitialized()) {
-            core_.onError(kOrvoErrNotInitialized, "");
-            return static_cast<int>(kOrvoFailed);
-        }
-        IMediaEngine* media = core_.mediaEngine();
-        if (!media || media->enableAudio() != 0)
+    return core_.invokeWithMediaEngine([this](IMediaEngine& media) {
+        if (media.enableAudio() != 0)
             return static_cast<int>(kOrvoFailed);
         muteRemoteAudioInAllChannels(false);
         return static_cast<int>(kOrvoOk);
@@ -45,16 +40,9 @@ int AudioControls::enableAudio() {
 
 int AudioControls::disableAudio() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::disableAudio";
-    return core_.invokeOnEngine([this] {
-        if (!core_.isInitialized()) {
-            core_.onError(kOrvoErrNotInitialized, "");
-            return static_cast<int>(kOrvoFailed);
-        }
-        IMediaEngine* media = core_.mediaEngine();
-        if (!media)
-            return static_cast<int>(kOrvoFailed);
+    return core_.invokeWithMediaEngine([this](IMediaEngine& media) {
         core_.publicEngine().enableLocalAudio(false);
-        if (media->disableAudio() != 0)
+        if (media.disableAudio() != 0)
             return static_cast<int>(kOrvoFailed);
         muteRemoteAudioInAllChannels(true);
         return static_cast<int>(kOrvoOk);
@@ -70,10 +58,8 @@ void AudioControls::muteRemoteAudioInAllChannels(bool mute) {
 int AudioControls::enableLocalAudio(bool enabled) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableLocalAudio, enabled="
                                << (enabled ? 1 : 0);
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     if (!core_.mediaEngine())
         return kOrvoFailed;
     core_.postToEngine([this, enabled] { enableLocalAudio_i(enabled); });
@@ -90,10 +76,8 @@ void AudioControls::enableLocalAudio_i(bool enabled) {
 }
 
 int AudioControls::muteLocalAudioStream(bool mute) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     if (!core_.mediaEngine())
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::muteLocalAudioStream mute="
@@ -121,28 +105,22 @@ bool AudioControls::isLocalAudioMuted() {
 }
 
 int AudioControls::muteAllRemoteAudioStreams(bool mute) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
     return channel ? channel->muteAllRemoteAudioStreams(mute) : kOrvoFailed;
 }
 
 int AudioControls::muteRemoteAudioStream(const char* uid, bool mute) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
     return channel ? channel->muteRemoteAudioStream(uid, mute) : kOrvoFailed;
 }
 
 int AudioControls::muteAllRemoteVideoStreams(bool mute) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     if (!core_.mediaEngine())
         return kOrvoFailed;
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
@@ -150,28 +128,22 @@ int AudioControls::muteAllRemoteVideoStreams(bool mute) {
 }
 
 int AudioControls::muteRemoteVideoStream(const char* uid, bool mute) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
     return channel ? channel->muteRemoteVideoStream(uid, mute) : kOrvoFailed;
 }
 
 int AudioControls::muteRemoteVideoByStream(const char* streamId, bool mute) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
     return channel ? channel->muteRemoteVideoByStream(streamId, mute) : kOrvoFailed;
 }
 
 void AudioControls::enablePPAPI(bool enabled) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return;
-    }
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enablePPAPI bEnable= "
                                << (enabled ? 1 : 0);
     if (IMediaEngine* media = core_.mediaEngine())
@@ -179,30 +151,24 @@ void AudioControls::enablePPAPI(bool enabled) {
 }
 
 int AudioControls::adjustRecordingSignalVolume(int volume) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::adjustRecordingSignalVolume volume= "
                                << volume;
     return recording_.setGain(gainOf(volume));
 }
 
 int AudioControls::adjustPlaybackSignalVolume(int volume) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::adjustPlaybackSignalVolume volume= "
                                << volume;
     return core_.publicEngine().setPlaybackFaderGain(gainOf(volume)) == 0 ? kOrvoOk : kOrvoFailed;
 }
 
 int AudioControls::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
     return channel ? channel->adjustUserPlaybackSignalVolume(uid, volume) : kOrvoFailed;
 }

@@ -22,15 +22,8 @@ bool validAudioFormat(int sampleRate, int channels) {
 
 } // namespace
 
-bool ExternalSources::checkInitialized() {
-    if (core_.isInitialized())
-        return true;
-    core_.onError(kOrvoErrNotInitialized, "");
-    return false;
-}
-
 int ExternalSources::addExternalVideoSource(const char* sourceId) {
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoFailed;
     const std::string source = sourceId ? sourceId : "";
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::addExternalVideoSource sourceID"
@@ -40,7 +33,7 @@ int ExternalSources::addExternalVideoSource(const char* sourceId) {
 }
 
 int ExternalSources::deleteExternalVideoSource(const char* sourceId) {
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoFailed;
     const std::string source = sourceId ? sourceId : "";
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::deleteExternalVideoSource sourceID"
@@ -50,7 +43,7 @@ int ExternalSources::deleteExternalVideoSource(const char* sourceId) {
 }
 
 int ExternalSources::pushFrame(const char* sourceId, VideoFrame* frame, int value1, int value2) {
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoErrNotInitialized;
     if (!frame)
         return kOrvoErrInvalidArgument;
@@ -67,7 +60,7 @@ int ExternalSources::pushFrame(const char* sourceId, VideoFrame* frame, int valu
 }
 
 int ExternalSources::setExternalAudioSource(int sampleRate, int channels) {
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoFailed;
     if (!validAudioFormat(sampleRate, channels)) {
         ORVO_LOG_LINE(kSdkLogError)
@@ -79,7 +72,7 @@ int ExternalSources::setExternalAudioSource(int sampleRate, int channels) {
 }
 
 int ExternalSources::setExternalAudioSink(int sampleRate, int channels) {
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoFailed;
     if (!validAudioFormat(sampleRate, channels)) {
         ORVO_LOG_LINE(kSdkLogError)
@@ -91,7 +84,7 @@ int ExternalSources::setExternalAudioSink(int sampleRate, int channels) {
 }
 
 int ExternalSources::pushAudioFrame(void* samples, void* format, int value) {
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoFailed;
     IMediaEngine* media = core_.mediaEngine();
     if (!samples || !format || !media)
@@ -100,7 +93,7 @@ int ExternalSources::pushAudioFrame(void* samples, void* format, int value) {
 }
 
 int ExternalSources::pullAudioFrame(void* samples, void* format) {
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoFailed;
     IMediaEngine* media = core_.mediaEngine();
     if (!samples || !format || !media)
@@ -111,7 +104,7 @@ int ExternalSources::pullAudioFrame(void* samples, void* format) {
 int ExternalSources::setRecordingAudioFrameParameters(int sampleRate, int channels,
                                                       int samplesPerCall) {
     ORVO_LOG(kLogDebug, "ar: %d, ac: %d, samples: %d", sampleRate, channels, samplesPerCall);
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoFailed;
     IMediaEngine* media = core_.mediaEngine();
     return media ? media->setRecordingAudioFrameParameters(sampleRate, channels, samplesPerCall)
@@ -121,7 +114,7 @@ int ExternalSources::setRecordingAudioFrameParameters(int sampleRate, int channe
 int ExternalSources::setPlaybackAudioFrameParameters(int sampleRate, int channels,
                                                      int samplesPerCall) {
     ORVO_LOG(kLogDebug, "ar: %d, ac: %d, samples: %d", sampleRate, channels, samplesPerCall);
-    if (!checkInitialized())
+    if (!core_.checkInitialized())
         return kOrvoFailed;
     IMediaEngine* media = core_.mediaEngine();
     return media ? media->setPlaybackAudioFrameParameters(sampleRate, channels, samplesPerCall)

@@ -34,8 +34,6 @@ public:
     int setPlaybackAudioFrameParameters(int sampleRate, int channels, int samplesPerCall);
 
 private:
-    bool checkInitialized();
-
     IEngineCore& core_;
     FrameObservers& observers_;
 };

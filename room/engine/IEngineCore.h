@@ -1,7 +1,10 @@
 #pragma once
 
+#include "include/OrvoBase.h"
+
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace orvo {
 
@@ -34,6 +37,24 @@ public:
     // Runs body on the engine thread and waits for its result; directly when already there;
     // -1 once the engine thread has stopped. Never from a thread the engine thread waits on.
     virtual int invokeOnEngine(std::function<int()> body) = 0;
+
+    // Runs body on the engine thread with the media engine and waits for its answer; -1 before
+    // initialize (after onError(7, "")) or without a media engine.
+    int invokeWithMediaEngine(std::function<int(IMediaEngine&)> body) {
+        return invokeOnEngine([this, body = std::move(body)] {
+            if (!checkInitialized())
+                return static_cast<int>(kOrvoFailed);
+            IMediaEngine* media = mediaEngine();
+            return media ? body(*media) : static_cast<int>(kOrvoFailed);
+        });
+    }
+    // False, after onError(7, ""), before initialize: the common refusal of the controls.
+    bool checkInitialized() {
+        if (isInitialized())
+            return true;
+        onError(kOrvoErrNotInitialized, "");
+        return false;
+    }
 
 protected:
     ~IEngineCore() = default;

@@ -21,10 +21,8 @@ std::string textOf(const char* text) {
 } // namespace
 
 int LocalVideoControls::getDeviceManager(int type, void** manager) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     if (!manager || (type != kDeviceManagerAudio && type != kDeviceManagerVideo))
         return kOrvoFailed;
     IMediaEngine* media = core_.mediaEngine();
@@ -37,27 +35,13 @@ int LocalVideoControls::getDeviceManager(int type, void** manager) {
 
 int LocalVideoControls::enableVideo() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableVideo";
-    return core_.invokeOnEngine([this] {
-        if (!core_.isInitialized()) {
-            core_.onError(kOrvoErrNotInitialized, "");
-            return static_cast<int>(kOrvoFailed);
-        }
-        IMediaEngine* media = core_.mediaEngine();
-        return media ? media->enableVideo() : static_cast<int>(kOrvoFailed);
-    });
+    return core_.invokeWithMediaEngine([](IMediaEngine& media) { return media.enableVideo(); });
 }
 
 int LocalVideoControls::disableVideo() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::disableVideo";
-    return core_.invokeOnEngine([this] {
-        if (!core_.isInitialized()) {
-            core_.onError(kOrvoErrNotInitialized, "");
-            return static_cast<int>(kOrvoFailed);
-        }
-        IMediaEngine* media = core_.mediaEngine();
-        if (!media)
-            return static_cast<int>(kOrvoFailed);
-        media->disableVideo();
+    return core_.invokeWithMediaEngine([](IMediaEngine& media) {
+        media.disableVideo();
         return static_cast<int>(kOrvoOk);
     });
 }
@@ -66,10 +50,8 @@ int LocalVideoControls::enableLocalVideo(bool enabled, const char* sourceId) {
     const std::string source = textOf(sourceId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableLocalVideo enabled="
                                << (enabled ? 1 : 0) << " sourceID=" << source;
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     if (!core_.mediaEngine() || sources_.refusedAsEmpty(source))
         return kOrvoFailed;
     sources_.updateKeystoningSource(enabled, source);
@@ -85,10 +67,8 @@ void LocalVideoControls::enableLocalVideo_i(bool enabled, const std::string& sou
 }
 
 int LocalVideoControls::muteLocalVideoStream(bool mute, const char* sourceId) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     std::string source = textOf(sourceId);
     if (!core_.mediaEngine() || !sources_.resolve(source))
         return kOrvoFailed;
@@ -175,10 +155,8 @@ int LocalVideoControls::setVideoEffectOptions(bool enabled, const VideoEffectOpt
 
 int LocalVideoControls::setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
                                                      const char* sourceId) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     std::string source = textOf(sourceId);
     if (!sources_.resolve(source))
         return kOrvoFailed;

@@ -20,10 +20,8 @@ std::string textOf(const char* text) {
 
 int VideoViews::setupLocalVideo(const VideoCanvas* canvas) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setupLocalVideo ";
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     if (!canvas)
         return kOrvoErrInvalidArgument;
     const VideoCanvas copy = *canvas;
@@ -54,10 +52,8 @@ int VideoViews::stopPreview(const char* sourceId) {
 
 int VideoViews::runPreview_i(bool start, const std::string& sourceId) {
     assert(core_.onEngineThread());
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     if (core_.channels().defaultChannelJoined())
         return kOrvoFailed;
     IMediaEngine* media = core_.mediaEngine();
@@ -87,10 +83,8 @@ int VideoViews::setupRemoteVideoWithUserID(const char* userId, view_t view) {
 
 int VideoViews::setupRemoteView_i(bool byUser, const std::string& id, view_t view) {
     assert(core_.onEngineThread());
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return kOrvoFailed;
@@ -99,10 +93,8 @@ int VideoViews::setupRemoteView_i(bool byUser, const std::string& id, view_t vie
 }
 
 int VideoViews::setLocalRenderMode(int renderMode, int mirrorMode) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     if (!core_.channels().defaultChannelJoined()) {
         core_.onError(kOrvoErrNotJoined, "");
         return kOrvoFailed;
@@ -114,10 +106,8 @@ int VideoViews::setLocalRenderMode(int renderMode, int mirrorMode) {
 }
 
 int VideoViews::setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) {
-    if (!core_.isInitialized()) {
-        core_.onError(kOrvoErrNotInitialized, "");
+    if (!core_.checkInitialized())
         return kOrvoFailed;
-    }
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
     return channel ? channel->setRemoteRenderMode(target, renderMode, mirrorMode) : kOrvoFailed;
 }

@@ -9,8 +9,6 @@ namespace {
 
 using AudioControlsTest = MediaControlsFixture;
 
-constexpr ControlState kOff = ControlState::kNotInitialized;
-constexpr ControlState kOn = ControlState::kNormal;
 
 TEST_F(AudioControlsTest, EachAudioControlFollowsItsRulesAndCallsTheMediaEngineWithItsArguments) {
     const std::vector<MediaControlRow> rows = {

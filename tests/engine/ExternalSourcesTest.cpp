@@ -7,8 +7,6 @@ namespace {
 
 using ExternalSourcesTest = MediaControlsFixture;
 
-constexpr ControlState kOff = ControlState::kNotInitialized;
-constexpr ControlState kOn = ControlState::kNormal;
 
 std::string pointerText(const void* pointer) {
     std::ostringstream text;

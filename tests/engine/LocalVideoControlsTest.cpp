@@ -5,9 +5,6 @@ namespace {
 
 using LocalVideoControlsTest = MediaControlsFixture;
 
-constexpr ControlState kOff = ControlState::kNotInitialized;
-constexpr ControlState kMulti = ControlState::kMultiStream;
-constexpr ControlState kOn = ControlState::kNormal;
 
 // Each local video control in the states its rules tell apart: before initialize, under
 // multi-stream with an empty source id, and normally (an empty id is the default source).

@@ -23,6 +23,9 @@ struct MediaControlRow;
 
 // The states the media controls' rules tell apart.
 enum class ControlState { kNotInitialized, kMultiStream, kNormal };
+inline constexpr ControlState kOff = ControlState::kNotInitialized;
+inline constexpr ControlState kMulti = ControlState::kMultiStream;
+inline constexpr ControlState kOn = ControlState::kNormal;
 
 // An engine over the stand-in media engine and keystoning manager, in one of the states the
 // media controls' rules tell apart, and what one call did to both libraries and the handler.

@@ -9,9 +9,6 @@ namespace {
 
 using VideoViewsTest = MediaControlsFixture;
 
-constexpr ControlState kOff = ControlState::kNotInitialized;
-constexpr ControlState kMulti = ControlState::kMultiStream;
-constexpr ControlState kOn = ControlState::kNormal;
 
 TEST_F(VideoViewsTest, EachViewControlFollowsItsRulesAndCallsTheLibrariesWithItsArguments) {
     VideoCanvas canvas;
