@@ -1,9 +1,16 @@
 // Per-frame cost of the engine's frame path (a local video frame from the media engine to the
 // registered video observers) at 720p and 1080p, with 0, 1 and 4 observers taking the I420
 // frame or its RGB form. Counter ratio_to_libyuv: the path's time per frame over libyuv's bare
-// I420-to-RGB conversion of the same frame, measured in the same run.
+// I420-to-RGB conversion of the same frame, measured in the same run. Then the frames per
+// second delivered from 8 remote streams while one observer takes 5 ms per frame, as a ratio
+// to the frames the streams offer.
 #include "include/IOrvoEngine.h"
 #include "include/IVideoFrameObserver.h"
+#include "platform/avcore/FrameStreamSpec.h"
+#include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/IMediaFrameObserver.h"
+#include "platform/avcore/MediaEngineExports.h"
+#include "platform/avcore/MediaEngineScript.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/FrameObservers.h"
 #include "room/engine/GainStage.h"
@@ -12,8 +19,11 @@
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvo;
@@ -112,6 +122,93 @@ void frameSizes(benchmark::internal::Benchmark* bench) {
                     bench->Args({size.first, size.second, observers, rgb});
 }
 
+
+// The observer that stands for a slow application: 5 ms of work per frame.
+class SlowObserver final : public IVideoFrameObserver {
+public:
+    void onRemoteFrame(const char*, const char*, int, int, const VideoFrame*) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
+class CountingObserver final : public IVideoFrameObserver {
+public:
+    void onRemoteFrame(const char*, const char*, int, int, const VideoFrame*) override {
+        ++frames;
+    }
+    std::atomic<int64_t> frames{0};
+};
+
+// The stand-in media engine's frames handed to the frame path, as the engine does.
+class FramePathAdapter final : public IMediaFrameObserver {
+public:
+    explicit FramePathAdapter(FrameObservers& observers) : observers_(observers) {}
+    void onLocalAudioFrame(AudioFrame* frame) override { observers_.onLocalAudioFrame(frame); }
+    void onProcessAudioFrame(const char* channelId, const char* uid, int value,
+                             AudioFrame* frame) override {
+        observers_.onProcessAudioFrame(channelId, uid, value, frame);
+    }
+    void onLocalVideoFrame(VideoFrame* frame, const char* sourceId, bool flag) override {
+        observers_.onLocalVideoFrame(frame, sourceId, flag);
+    }
+    void onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra,
+                            const char* streamTypeName, int value, VideoFrame* frame) override {
+        observers_.onRemoteVideoFrame(channelId, uid, extra, streamTypeName, value, frame);
+    }
+
+private:
+    FrameObservers& observers_;
+};
+
+// Frames per second delivered from 8 remote streams of 30 frames per second each (640 x 360)
+// on their own media threads. Argument 1: one observer takes 5 ms per frame, which holds the
+// observers' lock; 0: no slow observer (the baseline, ratio_to_unhindered 1 by definition).
+void BM_RemoteFanOut(benchmark::State& state) {
+    const bool slow = state.range(0) != 0;
+    MediaEngineScript& script = MediaEngineScript::instance();
+    script.reset();
+    IMediaEngine* media = createMediaEngine("", "");
+    BenchCore core;
+    GainStage recording("recording");
+    GainStage playback("playback");
+    FrameObservers observers(core, recording, playback);
+    FramePathAdapter adapter(observers);
+    media->setFrameObserver(&adapter);
+    CountingObserver counter;
+    SlowObserver slowObserver;
+    observers.registerVideoFrameObserver(&counter, false);
+    if (slow)
+        observers.registerVideoFrameObserver(&slowObserver, false);
+    const std::chrono::milliseconds window(1000);
+    double framesPerSecond = 0;
+    for (auto _ : state) {
+        std::vector<int> streams;
+        for (int i = 0; i < 8; ++i) {
+            FrameStreamSpec spec;
+            spec.kind = FrameStreamKind::kRemoteVideo;
+            spec.channelId = "room1";
+            spec.uid = "u" + std::to_string(i);
+            spec.width = 640;
+            spec.height = 360;
+            spec.framesPerSecond = 30;
+            streams.push_back(script.startFrames(spec));
+        }
+        const int64_t before = counter.frames.load();
+        const Clock::time_point start = Clock::now();
+        std::this_thread::sleep_for(window);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        framesPerSecond = static_cast<double>(counter.frames.load() - before) / seconds;
+        for (int handle : streams)
+            script.stopStream(handle);
+    }
+    media->stop();
+    destroyMediaEngine();
+    state.counters["frames_per_second"] = framesPerSecond;
+    state.counters["demanded_per_second"] = 8 * 30;
+    state.counters["ratio_to_demand"] = framesPerSecond / (8 * 30);
+}
+
 } // namespace
 
 BENCHMARK(BM_FramePath)->Apply(frameSizes)->ArgNames({"w", "h", "observers", "rgb"});
+BENCHMARK(BM_RemoteFanOut)->Arg(0)->Arg(1)->ArgName("slow")->Iterations(1)->UseRealTime();

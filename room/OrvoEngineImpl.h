@@ -63,7 +63,8 @@ class UdpClientMgr;
 //                  it is not the application-side onError, which reports to the application's
 //                  handler on the engine thread.
 // Thread: public methods from any thread; `_i` bodies on the engine thread only; media
-// observer callbacks on the media engine's threads, which copy their arguments and post.
+// observer callbacks on the media engine's threads, which copy their arguments and post, but
+// for the frame callbacks, which run the frame path there (FrameObservers).
 // Lifetime: deleted on a thread of its own after the release body ran; never on the engine
 // thread, which the destructor stops and waits for.
 class OrvoEngineImpl : public IOrvoEngine,

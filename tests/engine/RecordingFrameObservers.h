@@ -4,6 +4,7 @@
 #include "include/IPacketObserver.h"
 #include "include/IVideoFrameObserver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -86,10 +87,10 @@ private:
         seen.height = frame->height;
         seen.yStride = frame->yStride;
         seen.streamType = streamType;
-        seen.firstPixel = static_cast<uint32_t>(frame->yBuffer[0]) |
-                          static_cast<uint32_t>(frame->yBuffer[1]) << 8 |
-                          static_cast<uint32_t>(frame->yBuffer[2]) << 16 |
-                          static_cast<uint32_t>(frame->yBuffer[3]) << 24;
+        // Up to 4 bytes of the first row: a 1-pixel frame has only one.
+        const int bytes = std::min(4, std::max(frame->yStride, 0));
+        for (int i = 0; i < bytes; ++i)
+            seen.firstPixel |= static_cast<uint32_t>(frame->yBuffer[i]) << (8 * i);
         seen.thread = std::this_thread::get_id();
         store(std::move(seen));
     }
