@@ -913,6 +913,25 @@ void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* frame, const char* sourceId, 
 void OrvoEngineImpl::onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra, const char* streamTypeName, int value, VideoFrame* frame) {
     frameObservers_.onRemoteVideoFrame(channelId, uid, extra, streamTypeName, value, frame);
 }
+void OrvoEngineImpl::onPlayoutAudioFrame(AudioFrame* frame) {
+    frameObservers_.onPlayoutAudioFrame(frame);
+}
+
+// ---- MediaStatistics. ----
+
+void OrvoEngineImpl::onLocalVideoStats(const char* channelId, const char* text2, const char* text3, const LocalVideoStats* stats, int value1, int value2, const char* text4) {
+    statistics_.onLocalVideoStats(channelId, text2, text3, stats, value1, value2, text4);
+}
+void OrvoEngineImpl::onRemoteVideoStats(const char* channelId, const char* text2, const char* text3, const char* text4, const RemoteVideoStats* stats, int value) {
+    statistics_.onRemoteVideoStats(channelId, text2, text3, text4, stats, value);
+}
+void OrvoEngineImpl::onLocalAudioStats(const char* channelId, const LocalAudioStats* stats, int value) {
+    statistics_.onLocalAudioStats(channelId, stats, value);
+}
+void OrvoEngineImpl::onRemoteAudioStats(const char* channelId, const RemoteAudioStats* stats) {
+    statistics_.onRemoteAudioStats(channelId, stats);
+}
+void OrvoEngineImpl::onRtcStats(const char* channelId) { statistics_.onRtcStats(channelId); }
 
 // ---- VoiceClips. ----
 

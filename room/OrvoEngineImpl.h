@@ -21,6 +21,7 @@
 #include "room/engine/FrameObservers.h"
 #include "room/engine/IEngineCore.h"
 #include "room/engine/LocalVideoControls.h"
+#include "room/engine/MediaStatistics.h"
 #include "room/engine/NetworkTests.h"
 #include "room/engine/RoomMessages.h"
 #include "room/engine/RoomServiceForwarders.h"
@@ -62,7 +63,8 @@ class UdpClientMgr;
 //                  it is not the application-side onError, which reports to the application's
 //                  handler on the engine thread.
 // Thread: public methods from any thread; `_i` bodies on the engine thread only; media
-// observer callbacks on the media engine's threads, which copy their arguments and post.
+// observer callbacks on the media engine's threads, which copy their arguments and post, but
+// for the frame callbacks, which run the frame path there (FrameObservers).
 // Lifetime: deleted on a thread of its own after the release body ran; never on the engine
 // thread, which the destructor stops and waits for.
 class OrvoEngineImpl : public IOrvoEngine,
@@ -119,6 +121,8 @@ public:
     // Re-makes the transport on this tick (the message sessions' heartbeats, silence limit and
     // resends); the tick must outlive the engine.
     void setTransportTickForTest(ITickSource* tick);
+    // The channel map, for tests that read what channels made from now on are handed.
+    ChannelMap& channelMapForTest() { return channels_; }
 
     // ---- Channels. ----
     // Caller kind (also called on the engine thread by joinChannel): checks the id, then finds
@@ -334,6 +338,19 @@ public:
     void onLocalVideoFrame(VideoFrame* frame, const char* sourceId, bool flag) override;
     void onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra,
                             const char* streamTypeName, int value, VideoFrame* frame) override;
+    // IMediaEngineObserver (a media thread): the playback gain stage, then the observers.
+    void onPlayoutAudioFrame(AudioFrame* frame) override;
+
+    // ---- Statistics (MediaStatistics): IMediaEngineObserver, media threads; copy and post. ----
+    void onLocalVideoStats(const char* channelId, const char* text2, const char* text3,
+                           const LocalVideoStats* stats, int value1, int value2,
+                           const char* text4) override;
+    void onRemoteVideoStats(const char* channelId, const char* text2, const char* text3,
+                            const char* text4, const RemoteVideoStats* stats, int value) override;
+    void onLocalAudioStats(const char* channelId, const LocalAudioStats* stats,
+                           int value) override;
+    void onRemoteAudioStats(const char* channelId, const RemoteAudioStats* stats) override;
+    void onRtcStats(const char* channelId) override;
 
     // ---- Voice clips and speech to text (VoiceClips). ----
     int startRecordingVoiceClip(const char* filePath, int seconds, int type) override;
@@ -393,6 +410,12 @@ private:
 
     // IEngineCore.
     ChannelMap& channels() override { return channels_; }
+    IMediaEngine* mediaEngine() const override { return mediaEngine_.load(); }
+    IAntiKeystoningMgr* keystoningMgr() const override { return keystoningMgr_; }
+    IOrvoEngine& publicEngine() override { return *this; }
+    bool onEngineThread() const override { return IsCurrent(); }
+    void postToEngine(std::function<void()> body) override { post(std::move(body)); }
+    int invokeOnEngine(std::function<int()> body) override { return invoke(std::move(body)); }
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
     Decompressor decompressor_;  // after the slot it reports to
@@ -406,15 +429,16 @@ private:
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
     ChannelMap channels_;
-    LocalVideoControls localVideo_;
-    VideoViews videoViews_;
-    AudioControls audio_;
+    LocalVideoControls localVideo_{*this};
+    VideoViews videoViews_{*this};
+    AudioControls audio_{*this};
     DefaultChannelForwarders forwarders_{channels_};
     RoomServiceForwarders roomServices_;
-    ExternalSources externalSources_;
+    FrameObservers frameObservers_{*this, audio_.recordingStage(), audio_.playbackStage()};
+    ExternalSources externalSources_{*this, frameObservers_};
+    MediaStatistics statistics_{*this};
     NetworkTests networkTests_{channels_};
     AudioEffects audioEffects_;
-    FrameObservers frameObservers_;
     VoiceClips voiceClips_;
     RoomMessages roomMessages_{channels_};
     VolumeIndication volumeIndication_;

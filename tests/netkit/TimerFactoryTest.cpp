@@ -165,9 +165,9 @@ TEST(TimerThread, ADeadlineBroughtForwardWakesTheSleepingThread) {
     // cut that short.
     auto* marker = new RecordingTimerObserver();
     factory.setupOneShotTimer(marker, 0);
-    ASSERT_TRUE(waitFor([&] { return !marker->fired().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !marker->fired().empty(); }));
     ASSERT_TRUE(factory.armDeadline(id, now + 1));
-    EXPECT_TRUE(waitFor([&] { return observer->fired().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return observer->fired().size() == 1; }));
     factory.stop();
     marker->Release();
     observer->Release();
