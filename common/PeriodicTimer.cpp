@@ -2,7 +2,7 @@
 
 #include "common/RefCountedBase.h"
 #include "common/SharedTimerThread.h"
-#include "platform/netkit/TimerObserver.h"
+#include "platform/thread/TimerObserver.h"
 
 #include <algorithm>
 #include <condition_variable>

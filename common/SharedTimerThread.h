@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/netkit/TimerFactory.h"
+#include "platform/thread/TimerFactory.h"
 
 #include <cstdint>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "common/RefCountedBase.h"
 #include "common/RefPtr.h"
-#include "platform/netkit/TimerObserver.h"
+#include "platform/thread/TimerObserver.h"
 #include "platform/thread/CallbackTracker.h"
 #include "transport/HttpApiRequest.h"
 #include "transport/HttpApiResponse.h"

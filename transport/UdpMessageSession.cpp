@@ -3,7 +3,7 @@
 #include "logger/SdkLog.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/RtpPacket.h"
-#include "platform/netkit/TickSource.h"
+#include "platform/thread/TickSource.h"
 #include "transport/MessagePacket.h"
 
 #include <algorithm>

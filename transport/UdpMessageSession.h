@@ -3,7 +3,7 @@
 #include "common/RefCountedBase.h"
 #include "platform/netkit/BitRateMeter.h"
 #include "platform/netkit/LossMeter.h"
-#include "platform/netkit/TimerObserver.h"
+#include "platform/thread/TimerObserver.h"
 #include "platform/netkit/UdpRtpSession.h"
 #include "transport/MessagePacketHeader.h"
 #include "transport/ReceiveWindow.h"

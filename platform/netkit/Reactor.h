@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/netkit/TickSource.h"
-#include "platform/netkit/TimerFactory.h"
+#include "platform/thread/TickSource.h"
+#include "platform/thread/TimerFactory.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>

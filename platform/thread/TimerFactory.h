@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/netkit/TickSource.h"
-#include "platform/netkit/TimerObserver.h"
+#include "platform/thread/TickSource.h"
+#include "platform/thread/TimerObserver.h"
 
 #include <condition_variable>
 #include <cstdint>

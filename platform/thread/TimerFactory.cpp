@@ -1,4 +1,4 @@
-#include "platform/netkit/TimerFactory.h"
+#include "platform/thread/TimerFactory.h"
 
 #include <algorithm>
 #include <chrono>

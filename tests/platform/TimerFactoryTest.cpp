@@ -1,7 +1,7 @@
 #include "common/RefCountedBase.h"
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "platform/netkit/Reactor.h"
-#include "platform/netkit/TimerFactory.h"
+#include "platform/thread/TimerFactory.h"
 
 #include "tests/support/WaitUntil.h"
 
