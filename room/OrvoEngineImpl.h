@@ -30,6 +30,7 @@
 #include "transport/HttpTransferClient.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -115,6 +116,9 @@ public:
     // The clock, pause and timers that every channel created afterwards runs on; null is the
     // real one. Must outlive the engine.
     void setChannelTimeForTest(IChannelTime* time);
+    // The settings of the transfer client initialize makes (a test's trusted CA), and the
+    // speech-to-text address the voice clips are uploaded to.
+    void setTransferForTest(HttpTransferClient::Settings settings, std::string speechUrl);
     // Re-makes the transport on this tick (the message sessions' heartbeats, silence limit and
     // resends); the tick must outlive the engine.
     void setTransportTickForTest(ITickSource* tick);
@@ -390,6 +394,13 @@ private:
 
     // IEngineCore.
     ChannelMap& channels() override { return channels_; }
+    IMediaEngine* mediaEngine() override { return mediaEngine_.load(); }
+    EventHandlerSlot<IOrvoEngineEventHandler>& eventHandler() override { return eventHandler_; }
+    bool onEngineThread() const override { return IsCurrent(); }
+    int invokeOnEngine(std::function<int()> body) override;
+    void postToEngine(std::function<void()> body) override;
+    HttpTransferClient* transferClient() override { return transferClient_; }
+    IChannelTime& time() override;
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
     Decompressor decompressor_;  // after the slot it reports to
@@ -406,16 +417,17 @@ private:
     LocalVideoControls localVideo_;
     VideoViews videoViews_;
     AudioControls audio_;
-    DefaultChannelForwarders forwarders_{channels_};
+    DefaultChannelForwarders forwarders_{*this};
     RoomServiceForwarders roomServices_;
     ExternalSources externalSources_;
     NetworkTests networkTests_{channels_};
-    AudioEffects audioEffects_;
+    AudioEffects audioEffects_{*this};
     FrameObservers frameObservers_;
-    VoiceClips voiceClips_;
+    VoiceClips voiceClips_{*this};
     RoomMessages roomMessages_{channels_};
-    VolumeIndication volumeIndication_;
+    VolumeIndication volumeIndication_{*this};
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
+    std::unique_ptr<HttpTransferClient::Settings> transferSettings_;  // null: the defaults
 };
 
 } // namespace orvo

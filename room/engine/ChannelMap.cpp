@@ -1,6 +1,7 @@
 #include "room/engine/ChannelMap.h"
 
 #include "room/OrvoChannelImpl.h"
+#include "room/SystemChannelTime.h"
 
 namespace orvo {
 
@@ -57,6 +58,15 @@ void ChannelMap::eraseChannel(const std::string& channelId) {
     channels_.erase(channelId);
 }
 
+std::vector<RefPtr<OrvoChannelImpl>> ChannelMap::snapshot() {
+    CritScope lock(&lock_);
+    std::vector<RefPtr<OrvoChannelImpl>> channels;
+    channels.reserve(channels_.size());
+    for (auto& entry : channels_)
+        channels.emplace_back(entry.second);
+    return channels;
+}
+
 void ChannelMap::destroyAllChannels() {
     std::map<std::string, OrvoChannelImpl*> channels;
     {
@@ -83,6 +93,11 @@ void ChannelMap::setReportEndpoints(const std::string& logUrlBase, const std::st
 void ChannelMap::setTime(IChannelTime* time) {
     CritScope lock(&lock_);
     time_ = time;
+}
+
+IChannelTime& ChannelMap::time() {
+    CritScope lock(&lock_);
+    return time_ ? *time_ : *SystemChannelTime::instance();
 }
 
 } // namespace orvo

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -38,6 +39,9 @@ public:
     OrvoChannelImpl* createChannelLocked(const std::string& channelId, ChannelContext context,
                                          IChannelOwner* owner, bool multiStream);
     void eraseChannel(const std::string& channelId);
+    // Every channel, in ascending id order, with one reference each: the caller walks them
+    // without the map's lock, so a channel's own calls into the application never run under it.
+    std::vector<RefPtr<OrvoChannelImpl>> snapshot();
     // Takes every channel out of the map and lets each leave for good (engine thread).
     void destroyAllChannels();
     // The application removed the engine handler: no channel calls it any more (engine thread).
@@ -48,6 +52,8 @@ public:
     void setReportEndpoints(const std::string& logUrlBase, const std::string& apiHost);
     // The clock of channels created from now on; null: the real one.
     void setTime(IChannelTime* time);
+    // The clock set by setTime, else the real one.
+    IChannelTime& time();
 
 private:
     CriticalSection lock_;
