@@ -9,15 +9,13 @@ namespace orvo {
 
 namespace {
 
-constexpr mode_t kFolderMode = 0755;
-
 bool isSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
 } // namespace
 
-int makeDirectories(const char* path) {
+int makeDirectories(const char* path, mode_t mode) {
     if (!path)
         return 0;
     std::string copy = path;
@@ -27,10 +25,10 @@ int makeDirectories(const char* path) {
         copy[at] = '/';
         // EEXIST: another thread made it meanwhile.
         const std::string prefix = copy.substr(0, at);
-        if (!isDirectory(prefix) && mkdir(prefix.c_str(), kFolderMode) != 0 && errno != EEXIST)
+        if (!isDirectory(prefix) && mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
             return -1;
     }
-    return mkdir(copy.c_str(), kFolderMode) == 0 ? 0 : -1;
+    return mkdir(copy.c_str(), mode) == 0 ? 0 : -1;
 }
 
 bool isDirectory(const std::string& path) {

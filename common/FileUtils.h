@@ -2,14 +2,17 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace orvo {
 
 // Folder and path helpers. All are thread-safe; none logs.
 
-// Creates every missing folder along path ('/' and '\' both separate), then the last one.
-// Returns 0 when the last folder was created; -1 when it already existed, when it could not be
-// created, or when a folder along the way could not be created; 0 for a null path.
-int makeDirectories(const char* path);
+// Creates every missing folder along path ('/' and '\' both separate), then the last one, each
+// with mode (less the umask). Returns 0 when the last folder was created; -1 when it already
+// existed, when it could not be created, or when a folder along the way could not be created;
+// 0 for a null path.
+int makeDirectories(const char* path, mode_t mode = 0755);
 
 // True when path names an existing folder.
 bool isDirectory(const std::string& path);

@@ -36,6 +36,18 @@ void appendUtf8(std::string& out, uint32_t codePoint) {
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
+// The character a one-letter escape stands for; an unknown escape keeps its character.
+char decodedEscape(char escaped) {
+    switch (escaped) {
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return escaped;
+    }
+}
+
 // For a decimal text that does not fit a double: whether it is too large (rather than too
 // close to zero), judged by the position of its first significant digit.
 bool exceedsDoubleRange(const char* first, const char* last) {
@@ -107,16 +119,7 @@ bool parseJsonNumber(const std::string& in, JsonValue& out, size_t& pos) {
             return true;
         }
     }
-    // As strtod: the longest valid prefix counts (1.2.3 reads as 1.2, -. as 0), beyond the
-    // range is infinity and too close to zero is zero.
-    double number = 0;
-    const auto converted = std::from_chars(first, last, number);
-    if (converted.ec == std::errc::result_out_of_range) {
-        number = exceedsDoubleRange(first, converted.ptr) ? HUGE_VAL : 0.0;
-        if (in[start] == '-')
-            number = -number;
-    }
-    out = number;
+    out = decimalToDouble(first, last);
     return true;
 }
 
@@ -229,6 +232,17 @@ bool parseJsonObject(const std::string& in, JsonValue& out, size_t& pos, int dep
 
 } // namespace
 
+double decimalToDouble(const char* first, const char* last) {
+    double number = 0;
+    const auto converted = std::from_chars(first, last, number);
+    if (converted.ec == std::errc::result_out_of_range) {
+        number = exceedsDoubleRange(first, converted.ptr) ? HUGE_VAL : 0.0;
+        if (first < last && *first == '-')
+            number = -number;
+    }
+    return number;
+}
+
 bool parseJson(const std::string& in, JsonValue& out) {
     size_t pos = 0;
     return parseJsonValue(in, out, pos);
@@ -302,7 +316,6 @@ bool parseJsonNull(const std::string& in, JsonValue& out, size_t& pos) {
 bool unescapeJsonString(const std::string& raw, std::string& out) {
     out.clear();
     out.reserve(raw.size());
-    const bool escapeBackslash = gEscapeJson.load(std::memory_order_relaxed);
     bool intact = true;
     size_t pos = 0;
     while (pos < raw.size()) {
@@ -318,13 +331,10 @@ bool unescapeJsonString(const std::string& raw, std::string& out) {
         const char escaped = raw[pos + 1];
         if (escaped == 'u') {
             intact = readUnicodeEscape(raw, pos, out) && intact;
-        } else if (escaped == '\\' && escapeBackslash) {
-            out += '\\';
-            pos += 2;
-        } else {
-            out.append(raw, pos, 2);
-            pos += 2;
+            continue;
         }
+        out += decodedEscape(escaped);
+        pos += 2;
     }
     return intact;
 }

@@ -12,12 +12,13 @@ namespace orvo {
 constexpr int kMaxJsonDepth = 512;
 
 // The system's own lenient JSON reader. It accepts leading zeros, trailing commas, literals in
-// any case and any value as an object key (its asString is the key); text escapes stay as
-// written except \u sequences and, with gEscapeJson, "\\". Errors print one fixed message per
-// failing level to standard output ("Invalid JSON array" and the like, no line break); a failed
-// array or object leaves what it read so far in out.
+// any case, an exponent (read as a double) and any value as an object key (its asString is the
+// key). Texts are decoded as the strict reader decodes them; an unknown escape keeps its
+// character, and a backslash protects the next character when the closing quote is sought.
+// Errors print one fixed message per failing level to standard output ("Invalid JSON array" and
+// the like, no line break); a failed array or object leaves what it read so far in out.
 //
-// Thread contract: any thread; the functions keep no state (gEscapeJson is read).
+// Thread contract: any thread; the functions keep no state.
 
 // Reads the first value of in into out; text after it is ignored.
 bool parseJson(const std::string& in, JsonValue& out);
@@ -35,6 +36,10 @@ bool parseJsonNull(const std::string& in, JsonValue& out, size_t& pos);
 // Decodes the raw characters between two quotes. A NUL byte ends the text; malformed \u
 // escapes become U+FFFD. Returns false when something had to be dropped or replaced.
 bool unescapeJsonString(const std::string& raw, std::string& out);
+// A decimal number as strtod reads it in the C locale: the longest valid prefix counts (1.2.3
+// reads as 1.2, -. as 0), beyond the range is infinity and too close to zero is zero. Exact:
+// the nearest double to the text.
+double decimalToDouble(const char* first, const char* last);
 // Reads four hexadecimal digits at pos into value; pos is left unchanged on failure.
 bool readHex4(const std::string& raw, size_t& pos, uint32_t& value);
 // Decodes the escape "\u...." (pos at its backslash), with a following low half when the first

@@ -8,8 +8,6 @@
 
 namespace orvo {
 
-std::atomic<bool> gEscapeJson{false};
-
 namespace {
 
 // Truncates toward zero and saturates at the limits of Integer; NaN gives 0.
@@ -97,36 +95,22 @@ void appendControlEscape(std::string& out, unsigned char c) {
 }
 
 void appendQuotedJsonString(std::string& out, const std::string& s) {
-    const bool escapeBackslash = gEscapeJson.load(std::memory_order_relaxed);
     out += '"';
     if (!needsQuoting(s)) {
         out += s;
         out += '"';
         return;
     }
-    size_t backslashRun = 0; // backslashes written right before the current byte
     for (unsigned char c : s) {
-        if (c == '\\') {
-            out += escapeBackslash ? "\\\\" : "\\";
-            backslashRun += escapeBackslash ? 2 : 1;
-            continue;
-        }
-        if (c == '"') {
-            // An odd run means the text already carries this quote escaped.
-            if (backslashRun % 2 == 0)
-                out += '\\';
-            out += '"';
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
         } else if (c < 0x20) {
             appendControlEscape(out, c);
         } else {
             out += static_cast<char>(c);
         }
-        backslashRun = 0;
     }
-    // A lone trailing backslash would escape the closing quote and run the text into whatever
-    // follows it.
-    if (backslashRun % 2 == 1)
-        out += '\\';
     out += '"';
 }
 
@@ -238,14 +222,46 @@ void JsonValue::clear() noexcept { replace(kJsonNull, Payload()); }
 void JsonValue::copyFrom(const JsonValue& other) {
     if (this == &other)
         return;
-    Payload payload = other.payload_;
-    switch (other.type_) {
-    case kJsonString: payload.text = new std::string(*other.payload_.text); break;
-    case kJsonObject: payload.object = new JsonObject(*other.payload_.object); break;
-    case kJsonArray: payload.array = new JsonArray(*other.payload_.array); break;
-    default: break;
+    // Built aside and swapped in, so other may live inside this value.
+    JsonValue copy;
+    std::vector<PendingCopy> pending;
+    copy.copyLevel(other, pending);
+    while (!pending.empty()) {
+        const PendingCopy next = pending.back();
+        pending.pop_back();
+        next.to->copyLevel(*next.from, pending);
     }
-    replace(other.type_, payload);
+    swap(copy);
+}
+
+void JsonValue::copyLevel(const JsonValue& from, std::vector<PendingCopy>& pending) {
+    switch (from.type_) {
+    case kJsonString: *this = *from.payload_.text; return;
+    case kJsonArray: {
+        const JsonArray& source = *from.payload_.array;
+        *this = JsonArray(source.size());
+        JsonArray& target = *payload_.array;
+        for (size_t i = 0; i < source.size(); ++i)
+            copyChild(source[i], target[i], pending);
+        return;
+    }
+    case kJsonObject: {
+        *this = JsonObject();
+        JsonObject& target = *payload_.object;
+        for (const auto& [key, value] : *from.payload_.object)
+            copyChild(value, target.emplace_hint(target.end(), key, JsonValue())->second, pending);
+        return;
+    }
+    default: replace(from.type_, from.payload_); return;
+    }
+}
+
+// A nested container waits on the work list, so no copy recurses more than one level.
+void JsonValue::copyChild(const JsonValue& from, JsonValue& to, std::vector<PendingCopy>& pending) {
+    if (from.isContainer())
+        pending.push_back({&from, &to});
+    else
+        to.copyLevel(from, pending);
 }
 
 void JsonValue::swap(JsonValue& other) noexcept {
@@ -410,7 +426,7 @@ bool JsonValue::toJson(std::string& out) const {
     return true;
 }
 
-void JsonValue::appendJson(std::string& out) const {
+void JsonValue::appendScalarJson(std::string& out) const {
     switch (type_) {
     case kJsonNull: out += "null"; return;
     case kJsonBool: out += payload_.flag ? "true" : "false"; return;
@@ -424,33 +440,60 @@ void JsonValue::appendJson(std::string& out) const {
     case kJsonUInt64: appendInteger(out, asUInt64()); return;
     case kJsonDouble: appendFixedDouble(out, payload_.number); return;
     case kJsonString: appendQuotedJsonString(out, *payload_.text); return;
-    case kJsonObject: {
-        out += '{';
-        for (const auto& entry : *payload_.object) {
-            appendQuotedJsonString(out, entry.first);
-            out += ':';
-            entry.second.appendJson(out);
-            out += ',';
-        }
-        if (out.back() == ',')
-            out.back() = '}';
-        else
-            out += '}';
-        return;
-    }
-    case kJsonArray: {
-        out += '[';
-        for (const JsonValue& element : *payload_.array) {
-            element.appendJson(out);
-            out += ',';
-        }
-        if (out.back() == ',')
-            out.back() = ']';
-        else
-            out += ']';
-        return;
-    }
     default: return;
+    }
+}
+
+// The open containers are kept on a list of their own rather than on the call stack, so a value
+// of any depth is written.
+void JsonValue::appendJson(std::string& out) const {
+    struct OpenContainer {
+        const JsonValue* value;
+        JsonArray::const_iterator element;
+        JsonObject::const_iterator member;
+    };
+    std::vector<OpenContainer> open;
+    const JsonValue* next = this;
+    for (;;) {
+        if (next) {
+            if (next->type_ == kJsonArray) {
+                out += '[';
+                open.push_back({next, next->payload_.array->begin(), {}});
+            } else if (next->type_ == kJsonObject) {
+                out += '{';
+                open.push_back({next, {}, next->payload_.object->begin()});
+            } else {
+                next->appendScalarJson(out);
+            }
+            next = nullptr;
+        }
+        if (open.empty())
+            return;
+        OpenContainer& container = open.back();
+        if (container.value->type_ == kJsonArray) {
+            const JsonArray& elements = *container.value->payload_.array;
+            if (container.element == elements.end()) {
+                out += ']';
+                open.pop_back();
+                continue;
+            }
+            if (container.element != elements.begin())
+                out += ',';
+            next = &*container.element++;
+        } else {
+            const JsonObject& members = *container.value->payload_.object;
+            if (container.member == members.end()) {
+                out += '}';
+                open.pop_back();
+                continue;
+            }
+            if (container.member != members.begin())
+                out += ',';
+            appendQuotedJsonString(out, container.member->first);
+            out += ':';
+            next = &container.member->second;
+            ++container.member;
+        }
     }
 }
 

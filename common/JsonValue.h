@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -83,7 +82,8 @@ public:
 
     // Frees the owned text, object or array; the value becomes null.
     void clear() noexcept;
-    // Deep copy of the other value's type and content; safe when other lives inside this one.
+    // Deep copy of the other value's type and content; safe when other lives inside this one and
+    // at any depth (nested containers are copied from a work list, not by recursion).
     void copyFrom(const JsonValue& other);
     void swap(JsonValue& other) noexcept;
 
@@ -105,7 +105,7 @@ public:
     JsonObject asObject() const;
     JsonArray asArray() const;
 
-    // Replaces out with the compact JSON text of the value: keys in ascending byte order,
+    // Replaces out with the compact JSON text of the value, at any depth: keys in ascending byte order,
     // integers in decimal, doubles with six decimals ("%f"; NaN and infinities as null),
     // texts through quoteJsonString. Always returns true.
     bool toJson(std::string& out) const;
@@ -140,20 +140,26 @@ private:
     void replace(JsonType type, Payload payload) noexcept;
     static void releasePayload(JsonType type, Payload payload) noexcept;
     static void releaseDeepTree(JsonType type, Payload payload) noexcept;
+
+    // A container of the copy whose content is still to be copied.
+    struct PendingCopy {
+        const JsonValue* from;
+        JsonValue* to;
+    };
+    // Copies from's own level: texts and numbers whole, containers with their nested containers
+    // left null and put on pending.
+    void copyLevel(const JsonValue& from, std::vector<PendingCopy>& pending);
+    static void copyChild(const JsonValue& from, JsonValue& to, std::vector<PendingCopy>& pending);
+    void appendScalarJson(std::string& out) const;
     void appendJson(std::string& out) const;
 
     JsonType type_;
     Payload payload_;
 };
 
-// Process-wide writer and reader setting, set by the engine from the parameter "escapejson":
-// when set, the writer doubles backslashes in texts and the own reader turns "\\" into one.
-extern std::atomic<bool> gEscapeJson;
-
-// Quotes s in place as a JSON text: with gEscapeJson every backslash is doubled; a double quote
-// not already escaped (preceded by an even number of backslashes) becomes \" and each control
-// character below 0x20 becomes \n, \r, \t, \b, \f or \u00XX; other bytes stay as they are. A
-// lone backslash at the end gets a second one so that it cannot escape the closing quote.
+// Quotes s in place as a JSON text: a double quote and a backslash get a backslash in front and
+// each control character below 0x20 becomes \n, \r, \t, \b, \f or \u00XX; other bytes stay as
+// they are. Either reader gives s back from the result.
 void quoteJsonString(std::string& s);
 
 } // namespace orvo

@@ -1,9 +1,11 @@
 #include "common/RapidJsonReader.h"
 
 #include "common/JsonReader.h"
+#include "common/JsonSaxBuilder.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <utility>
 
@@ -11,7 +13,6 @@ namespace orvo {
 
 namespace {
 
-constexpr size_t kAllocatorChunkBytes = 64 * 1024;
 constexpr size_t kParseStackBytes = 1024;
 
 // depth counts the containers around v; each level is one level of recursion.
@@ -76,16 +77,19 @@ bool onlyWhitespaceFrom(const std::string& in, size_t pos) {
 
 bool parseJsonWithRapidJson(const std::string& in, JsonValue& out) {
     out.clear();
-    rapidjson::MemoryPoolAllocator<> allocator(kAllocatorChunkBytes);
-    rapidjson::Document document(&allocator, kParseStackBytes);
-    // Iterative parsing keeps deep input off the call stack. RapidJSON takes a NUL byte for the
-    // end of the text, so the rest is checked here: one value and whitespace, nothing else.
+    // Iterative parsing keeps deep input off the call stack; numbers come as their text, so
+    // the builder reads each exactly (RapidJSON's own conversion misses long ones by a few
+    // units in the last place). RapidJSON takes a NUL byte for the end of the text, so the rest
+    // is checked here: one value and whitespace, nothing else.
+    JsonSaxBuilder builder;
+    rapidjson::Reader reader(nullptr, kParseStackBytes);
     rapidjson::MemoryStream stream(in.data(), in.size());
-    document.ParseStream<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag,
-                         rapidjson::UTF8<>>(stream);
-    if (document.HasParseError() || !onlyWhitespaceFrom(in, stream.Tell()))
+    reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                 rapidjson::kParseNumbersAsStringsFlag>(stream, builder);
+    if (reader.HasParseError() || !onlyWhitespaceFrom(in, stream.Tell()))
         return false;
-    return fromRapidJsonValue(document, out);
+    out = builder.takeValue();
+    return true;
 }
 
 bool fromRapidJsonValue(const rapidjson::Value& v, JsonValue& out) {

@@ -9,7 +9,8 @@
 namespace orvo {
 
 // The strict road: RapidJSON reads the text (exactly one value, optional whitespace around it,
-// full escape handling) and the document is converted into out. A text that does not parse, or
+// full escape handling) and its events build out (see JsonSaxBuilder): integers take the
+// narrowest of int32, uint32, int64 and uint64, other numbers the nearest double. A text that does not parse, or
 // nests deeper than kMaxJsonDepth, leaves out null and returns false; nothing is printed.
 //
 // Thread contract: any thread; nothing is shared between calls.

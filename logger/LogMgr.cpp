@@ -1,6 +1,7 @@
 #include "logger/LogMgr.h"
 
 #include "common/TextEncoding.h"
+#include "logger/LogFile.h"
 #include "logger/LogLineFormat.h"
 
 #include <easylogging++.h>
@@ -47,12 +48,15 @@ LogMgr::LogMgr(uint32_t loggerMask, const std::string& logFile, uint32_t maxFile
     config.setToDefault();
     config.setGlobally(el::ConfigurationType::Format, "%msg");
     config.setGlobally(el::ConfigurationType::ToStandardOutput, toConsole ? "1" : "0");
-    config.setGlobally(el::ConfigurationType::ToFile, toFile ? "1" : "0");
-    if (toFile) {
-        config.setGlobally(el::ConfigurationType::Filename, logFile_);
-        config.setGlobally(el::ConfigurationType::MaxLogFileSize, std::to_string(maxFileSize_));
-    }
+    // The library would follow a link at the path and reopen it by name when it rolls over.
+    config.setGlobally(el::ConfigurationType::ToFile, "0");
     logger_ = el::Loggers::reconfigureLogger(kLoggerId, config);
+    if (toFile) {
+        file_ = std::make_unique<LogFile>(logFile_, maxFileSize_);
+        if (!file_->isOpen())
+            logger_->warn("[W]log file refused (a link, not a regular file, or not writable): " +
+                          logFile_);
+    }
     writeBanner(kBannerBegins);
 }
 
@@ -64,6 +68,12 @@ LogMgr::~LogMgr() {
 
 void LogMgr::writeBanner(const char* text) {
     logger_->debug(text);
+    writeToFile(text);
+}
+
+void LogMgr::writeToFile(const std::string& record) {
+    if (file_)
+        file_->append(record);
 }
 
 void LogMgr::printLog(int level, const char* msg, const char* file, const char* func, int line) {
@@ -80,6 +90,7 @@ void LogMgr::printLog(int level, const char* msg, const char* file, const char* 
         record += formatLogBody(formatLogTime(), static_cast<long>(gettid()), file, func, line,
                                 convertUtf8ToAnsi(msg).c_str());
         writeRecord(logger_, level, record);
+        writeToFile(record);
     }
 
     std::lock_guard<std::mutex> lock(sinkLock_);

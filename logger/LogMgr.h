@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@ class Logger;
 }
 
 namespace orvo {
+
+class LogFile;
 
 // Levels of the log manager. 0 and 1 are written as "[D]", 2 as "[I]", 3 as "[W]", 4 as "[E]";
 // any other level is never written but still reaches the sinks.
@@ -31,15 +34,17 @@ public:
     virtual ~SdkLogSink() = default;
 };
 
-// The process-wide log manager: writes levelled lines to the console and to a size-limited file
-// and hands every message to its sinks. The media engine calls it through its virtual table, so
+// The process-wide log manager: writes levelled lines to the console (through easylogging++) and
+// to a size-limited file of its own (see LogFile), and hands every message to its sinks. The media engine calls it through its virtual table, so
 // the order of the virtual methods is fixed: destructor, printLog, addSink, removeSink.
 class LogMgr {
 public:
     static constexpr uint32_t kConsoleBit = 1;
     static constexpr uint32_t kFileBit = 2;
 
-    // Reconfigures the library's logger "default" and writes the "log begins" banner.
+    // Reconfigures the library's logger "default" for the console, opens the log file when mask
+    // bit 1 is set (a link at logFile is refused, and the console says so) and writes the "log
+    // begins" banner.
     LogMgr(uint32_t loggerMask, const std::string& logFile, uint32_t maxFileSize, int level);
     // Writes the "log ends" banner and forgets the sinks (which it does not own).
     virtual ~LogMgr();
@@ -59,6 +64,7 @@ public:
 
 private:
     void writeBanner(const char* text);
+    void writeToFile(const std::string& record);
 
     std::vector<SdkLogSink*> sinks_;
     const std::string logFile_;
@@ -66,6 +72,7 @@ private:
     const int level_;
     std::mutex sinkLock_;
     el::Logger* logger_;
+    std::unique_ptr<LogFile> file_;
 };
 
 } // namespace orvo

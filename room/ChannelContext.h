@@ -11,11 +11,12 @@ namespace orvo {
 
 class AsyncInvoker;
 class HttpTransferClient;
+class IApiTransport;
 class IChannelTime;
 class IMediaEngine;
 class IOrvoEngineEventHandler;
+class ISignalTransport;
 class Thread;
-class UdpClientMgr;
 
 // What the engine hands a channel when it creates (or re-creates) it. The pointers belong to
 // the engine and outlive its channels.
@@ -28,7 +29,9 @@ struct ChannelContext {
     // The engine's handler slot: the channel reads it when it applies the context on the engine
     // thread, where the engine changes it, so a handler removed meanwhile is not taken up again.
     const EventHandlerSlot<IOrvoEngineEventHandler>* eventHandler = nullptr;
-    UdpClientMgr* udpClientMgr = nullptr;
+    // The API calls and the signalling sessions (the engine's UdpClientMgr for both).
+    IApiTransport* apiTransport = nullptr;
+    ISignalTransport* signalTransport = nullptr;
     std::string apiHost;
     std::string versionBanner;
     int32_t channelProfile = 0;

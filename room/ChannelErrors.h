@@ -2,6 +2,8 @@
 
 #include "OrvoBase.h"
 
+#include <cstddef>
+
 namespace orvo {
 
 // Error codes a channel passes to onError beyond the common ErrorCode values (OrvoBase.h:
@@ -26,5 +28,18 @@ inline constexpr const char* kInvalidChannelIdMessage =
 // A user id or token that the API query cannot carry unencoded (isSafeQueryValue).
 inline constexpr const char* kUnsafeQueryValueMessage =
     "User id and token must not hold '&', '=', '?', '#', '%', '+', blanks or control characters.";
+// The longest user id and token a join takes, in bytes.
+inline constexpr size_t kMaxUserIdOrTokenBytes = 1024;
+inline constexpr const char* kUserIdOrTokenTooLongMessage =
+    "User id and token must not be longer than 1024 bytes.";
+// The getconfig request of a join could not be sent (the transport refused it).
+inline constexpr const char* kGetConfigRefusedMessage = "The getconfig request could not be sent.";
+// Refusals read from a signalling acknowledgement.
+inline constexpr const char* kChannelTypeMismatchMessage = "channel type is not match";
+inline constexpr const char* kPublishFailedMessage = "publish failed";
+inline constexpr const char* kJoinOtherChannelFailedMessage = "join other channel failed";
+// The application's own event report was no JSON object.
+inline constexpr const char* kEventReportErrorMessage = "eventReport error param";
+// The texts of the getconfig and renewToken refusals are in the table of JoinFailure.cpp.
 
 } // namespace orvo

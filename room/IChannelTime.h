@@ -6,8 +6,11 @@
 
 namespace orvo {
 
-// The clock, the pause and the timers of a channel, so that tests drive the reconnection
-// window, the leave pause and the token countdown by hand. Production uses SystemChannelTime.
+class Thread;
+
+// The clock, the delayed tasks and the timers of a channel, so that tests drive the
+// reconnection window, the leave's pause and the token countdown by hand. Production uses
+// SystemChannelTime.
 // Thread: every method may be called from any thread.
 class IChannelTime {
 public:
@@ -28,8 +31,10 @@ public:
     virtual ~IChannelTime() = default;
     // Milliseconds of a monotonic clock.
     virtual int64_t nowMs() = 0;
-    // Blocks the calling thread for ms milliseconds (the manual form only moves its clock).
-    virtual void pause(int ms) = 0;
+    // Posts task to thread once ms milliseconds have passed, without blocking anyone (the
+    // manual form once its clock was advanced that far). A thread that has stopped destroys
+    // the task without running it.
+    virtual void postDelayed(Thread* thread, int ms, std::function<void()> task) = 0;
     // A stopped timer that calls onTick every intervalMs once started.
     virtual std::unique_ptr<Timer> makeTimer(TimerTag tag, int intervalMs,
                                              std::function<void()> onTick) = 0;

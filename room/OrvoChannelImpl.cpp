@@ -10,18 +10,19 @@
 #include "platform/avcore/IVideoDeviceManager.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/os/SystemInfo.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "room/ChannelErrors.h"
 #include "room/ChannelIdRule.h"
 #include "room/ChannelStates.h"
-#include "room/ConnectReport.h"
+#include "room/reports/ConnectReport.h"
 #include "room/ConnectionId.h"
-#include "room/DeviceReport.h"
+#include "room/reports/DeviceReport.h"
 #include "room/IChannelOwner.h"
-#include "room/JoinFailure.h"
-#include "room/JoinRoomBody.h"
-#include "room/RoomCheckAnswer.h"
+#include "room/channel/join/JoinFailure.h"
+#include "room/channel/join/JoinRoomBody.h"
+#include "room/channel/join/RoomCheckAnswer.h"
 #include "room/SystemChannelTime.h"
+#include "platform/thread/TaskCompletion.h"
 
 #include <cassert>
 
@@ -49,15 +50,17 @@ OrvoChannelImpl* OrvoChannelImpl::create(const char* channelId) {
 }
 
 OrvoChannelImpl::OrvoChannelImpl(const std::string& channelId)
-    : time_(SystemChannelTime::instance()), channelId_(channelId), retryMgr_(this) {}
+    : time_(SystemChannelTime::instance()), channelId_(channelId) {}
 
 OrvoChannelImpl::~OrvoChannelImpl() {
     releaseTimers();
 }
 
-bool OrvoChannelImpl::onWorkerThread() const {
+bool OrvoChannelImpl::onEngineThread() const {
+    // Without an engine thread no body runs at all (runOrPost drops it), so none may take
+    // itself for being on it.
     Thread* thread = workerThread_.load();
-    return !thread || thread->IsCurrent();
+    return thread && thread->IsCurrent();
 }
 
 std::string OrvoChannelImpl::logIds() const {
@@ -75,34 +78,30 @@ void OrvoChannelImpl::initChannel(const ChannelContext& context) {
 }
 
 void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     appId_ = context.appId;
     mediaEngine_ = context.mediaEngine;
     transferClient_ = context.transferClient;
-    engineHandler_.store(context.eventHandler ? context.eventHandler->get() : nullptr);
-    udpClient_ = context.udpClientMgr;
+    notifier_.setEngineHandler(context.eventHandler ? context.eventHandler->get() : nullptr);
+    apiTransport_ = context.apiTransport;
+    signalling_.setTransport(context.signalTransport);
     apiHost_ = context.apiHost;
-    if (lineApiAddr_.empty())
-        lineApiAddr_ = apiHost_;
-    isDefaultChannel_ = context.isDefaultChannel;
+    if (reports_.line().empty())
+        reports_.setLine(apiHost_);
+    notifier_.setDefaultChannel(context.isDefaultChannel);
     versionBanner_ = context.versionBanner;
     time_ = context.time ? context.time : SystemChannelTime::instance();
+    timers_.setTime(*time_);
     bundleId_ = context.bundleId;
-    engineClientRole_ = context.clientRole;
+    roles_.setEngineClientRole(context.clientRole);
     clientInfo_ = context.clientInfo;
-    // Made once: request ids of a channel's reports never start again.
-    if (!reporter_) {
-        const EndpointSet& production = productionEndpoints();
-        reporter_ = std::make_unique<ChannelReporter>(
-            context.reportLogUrlBase.empty() ? production.logUrlBase : context.reportLogUrlBase,
-            context.reportApiHost.empty() ? production.apiHost : context.reportApiHost);
-    }
-    reporter_->setTransferClient(transferClient_);
+    reports_.configure(context.reportLogUrlBase, context.reportApiHost, transferClient_, appId_,
+                       clientInfo_);
     setChannelProfile(context.channelProfile);
 }
 
 int OrvoChannelImpl::setChannelProfile(int profile) {
-    if (joinStep_.load() == 2) {
+    if (joinStep_.load() == JoinStep::kJoined) {
         onError(kOrvoErrGeneric, "");
         return kOrvoErrGeneric;
     }
@@ -115,7 +114,7 @@ void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {
 }
 
 void OrvoChannelImpl::clearEngineHandler() {
-    engineHandler_.store(nullptr);
+    notifier_.setEngineHandler(nullptr);
 }
 
 bool OrvoChannelImpl::enableMultiStream(bool enabled) {
@@ -127,7 +126,7 @@ int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
     // Calling thread: the user id belongs to the engine thread, so only the channel id is logged.
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler cid:"
                                << channelId_;
-    channelHandler_.set(handler);
+    notifier_.setChannelHandler(handler);
     return kOrvoOk;
 }
 
@@ -138,11 +137,13 @@ int OrvoChannelImpl::release() {
 }
 
 int OrvoChannelImpl::release_i() {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     quit_i();
-    if (IChannelOwner* owner = owner_.load())
-        owner->removeChannel(channelId_);
-    dropOwnerReference();
+    afterLeave([this] {
+        if (IChannelOwner* owner = owner_.load())
+            owner->removeChannel(channelId_);
+        dropOwnerReference();
+    });
     return kOrvoOk;
 }
 
@@ -152,13 +153,17 @@ void OrvoChannelImpl::dropOwnerReference() {
 }
 
 void OrvoChannelImpl::quit_i() {
+    assert(onEngineThread());
     // A channel still in the room leaves it quietly first, so that no timer, request or
     // session outlives the owner's reference; an idle one only stops.
-    if (!released_.load() && (joinStep_.load() != 0 || sessionOpen_ || reconnectTimer_))
+    if (!released_.load() &&
+        (joinStep_.load() != JoinStep::kIdle || sessionOpen_ || timers_.running(TimerTag::kReconnect)))
         leaveChannel_i(false, true);
-    released_.store(true);
-    releaseTimers();
-    cancelApiRequests();
+    afterLeave([this] {
+        released_.store(true);
+        releaseTimers();
+        cancelApiRequests();
+    });
 }
 
 void OrvoChannelImpl::destroy(bool dropReference) {
@@ -182,15 +187,16 @@ void OrvoChannelImpl::setConnectionState(int state, int reason) {
 }
 
 void OrvoChannelImpl::setConnectionState_i(int state, int reason) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (released_.load())
         return;
     {
         CritScope lock(&stateLock_);
         connectionState_ = state;
     }
-    notifyApp([&](IOrvoEngineEventHandler* h) { h->onChannelConnectionState(state, reason); },
-              [&](IOrvoChannelEventHandler* h) { h->onChannelConnectionState(this, state, reason); });
+    notifier_.notify(
+        [&](IOrvoEngineEventHandler* h) { h->onChannelConnectionState(state, reason); },
+        [&](IOrvoChannelEventHandler* h) { h->onChannelConnectionState(this, state, reason); });
 }
 
 int OrvoChannelImpl::onError(int code, std::string message) {
@@ -199,12 +205,13 @@ int OrvoChannelImpl::onError(int code, std::string message) {
 }
 
 void OrvoChannelImpl::onError_i(int code, const std::string& message) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogError) << "[invoke] OrvoChannelImpl::onError  errcode:" << code
                                 << " error: " << message << "cid:" << channelId_
                                 << " uid:" << userId_;
-    notifyApp([&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
-              [&](IOrvoChannelEventHandler* h) { h->onError(this, code, message.c_str()); });
+    notifier_.notify(
+        [&](IOrvoEngineEventHandler* h) { h->onError(code, message.c_str()); },
+        [&](IOrvoChannelEventHandler* h) { h->onError(this, code, message.c_str()); });
 }
 
 // ---------------------------------------------------------------- join
@@ -234,18 +241,26 @@ int OrvoChannelImpl::joinChannelEx(const char* token, const char* info, const ch
     Thread* thread = workerThread_.load();
     if (!thread)
         return kOrvoFailed;
-    RefPtr<OrvoChannelImpl> hold(this);
-    return thread->Invoke(body);
+    if (thread->IsCurrent()) {
+        if (!leave_.pausing())
+            return body();
+        leave_.runOrQueue(body);
+        return kOrvoOk;
+    }
+    // Not a blocking Invoke: behind a leave's pause the body runs only after the tail.
+    TaskCompletion<int> completion;
+    runOrPost([body, done = completion.finisher()] { done.finish(body()); });
+    return completion.wait();
 }
 
 int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std::string info,
                                    std::string uid, bool cdnLivePusher, bool localRecorder,
                                    bool cloudMediaSource,
                                    std::optional<JoinChannelOptions> options) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::joinChannel cid=" << channelId
                                << " uid: " << uid;
-    if (joinStep_.load() != 0) {
+    if (joinStep_.load() != JoinStep::kIdle) {
         onError(kOrvoErrAlreadyJoined, kAlreadyJoinedMessage);
         return kOrvoErrAlreadyJoined;
     }
@@ -258,6 +273,10 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
         return kOrvoErrInvalidArgument;
     }
+    if (uid.size() > kMaxUserIdOrTokenBytes || token.size() > kMaxUserIdOrTokenBytes) {
+        onError(kOrvoErrInvalidArgument, kUserIdOrTokenTooLongMessage);
+        return kOrvoErrInvalidArgument;
+    }
     // Written here, on the engine thread and only for a join that starts, so a refused join
     // cannot touch a running one and a join after a quitting leave can leave again.
     released_.store(false);
@@ -268,38 +287,39 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         autoPublishVideo_.store(options->autoPublishVideo);
     }
     // A new join does not inherit an earlier outage.
-    firstLossMs_ = 0;
-    rejoining_ = false;
-    token_ = std::move(token);
+    lines_.endOutage();
+    lines_.setRejoining(false);
+    tokens_.setToken(std::move(token));
     // channelId() reads the id on application threads; a normal join passes the same id.
     if (channelId != channelId_)
         channelId_ = std::move(channelId);
-    cdnLivePusher_ = cdnLivePusher;
-    localRecorder_ = localRecorder;
-    cloudMediaSource_ = cloudMediaSource;
+    join_.setClientTypes(cdnLivePusher, localRecorder, cloudMediaSource);
     if (cloudMediaSource) {
         muteAllRemoteAudio_.store(true);
         muteAllRemoteVideo_.store(true);
     }
     // Notifications posted while the last leave ran must not reach this join.
     clearRoomTables();
-    joinStartMs_ = time_->nowMs();
-    setJoinChannelStep(1);
+    join_.restartJoinClock(time_->nowMs());
+    setJoinChannelStep(JoinStep::kCheckingRoom);
     makeIdIfEmpty(uid);
-    joinInfo_ = std::move(info);
+    join_.setJoinInfo(std::move(info));
     rtcStats_ = RtcStats{};
     ORVO_LOG_LINE(kSdkLogInfo) << versionBanner_ << logIds();
-    step1CheckRoom(channelId_, appId_);
+    join_.step1CheckRoom(channelId_, appId_);
     return kOrvoOk;
 }
 
-void OrvoChannelImpl::setJoinChannelStep(int step) {
-    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::setJoinChannelStep: " << joinStep_.load()
-                                << "->" << step;
+void OrvoChannelImpl::setJoinChannelStep(JoinStep step) {
+    assert(onEngineThread());
+    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::setJoinChannelStep: "
+                                << static_cast<int>(joinStep_.load()) << "->"
+                                << static_cast<int>(step);
     joinStep_.store(step);
 }
 
 void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
+    assert(onEngineThread());
     userId_ = uid.empty() ? os::createGuid() : uid;
 }
 
@@ -307,32 +327,21 @@ std::string OrvoChannelImpl::getChannelType() const {
     return channelTypeText(channelProfile_.load());
 }
 
-void OrvoChannelImpl::step1CheckRoom(const std::string& /*channelId*/,
-                                     const std::string& /*appId*/) {
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step1CheckRoom()" << logIds();
-    const GetConfigQuery query{channelId_, userId_, appId_, token_, getChannelType(), bundleId_};
-    HttpApiRequest request;
-    if (!makeGetConfigRequest(query, apiHost_, request))
-        return;
-    ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(query, false).c_str());
-    if (udpClient_)
-        udpClient_->sendRequest(this, request, true);
+bool OrvoChannelImpl::sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) {
+    assert(onEngineThread());
+    return apiTransport_ && apiTransport_->sendRequest(this, request, retryOnFailure);
 }
 
 // ---------------------------------------------------------------- leave
 
 int OrvoChannelImpl::leaveChannel() {
     // Through the table, so the network-test channel's leave runs for it.
-    if (onWorkerThread()) {
-        leaveChannel_i(true, true);
-        return kOrvoOk;
-    }
     runOrPost([this] { leaveChannel_i(true, true); });
     return kOrvoOk;
 }
 
 void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::leaveChannel notify:" << notify
                                << " quit:" << quit << logIds();
     if (released_.load())
@@ -340,108 +349,69 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     releaseTimers();
     released_.store(quit);
     if (notify || quit)
-        rejoining_ = false;
+        lines_.setRejoining(false);
     cancelApiRequests();
     const std::vector<std::string> leftUsers = clearRoomTables();
     sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
-    time_->pause(kLeavePauseMs);
-    closeSignalSession();
-    lineApiAddr_ = apiHost_;
-    if (notify) {
-        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
-        setConnectionState(kConnectionStateDisconnected, kReasonLeave);
-        if (joinStep_.load() == 2)
-            notifyApp([&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
-                      [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
-    }
-    setJoinChannelStep(0);
-    // The media engine drops the room only after the server was told and the session closed.
-    if (mediaEngine_) {
-        for (const std::string& uid : leftUsers)
-            mediaEngine_->removeRemoteUser(uid.c_str());
-        for (const std::string& uid : leftUsers)
-            mediaEngine_->setupRemoteVideoWithUserID(uid.c_str(), nullptr, 0);
-        mediaEngine_->leaveChannel(channelId_.c_str());
-    }
+    // The server hears "leaveRoom" before the session closes; the engine thread serves other
+    // channels meanwhile.
+    startLeavePause([this, notify, leftUsers] {
+        closeSignalSession();
+        reports_.setLine(apiHost_);
+        if (notify) {
+            ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
+            setConnectionState(kConnectionStateDisconnected, kReasonLeave);
+            if (joinStep_.load() == JoinStep::kJoined)
+                notifier_.notify(
+                    [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
+                    [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
+        }
+        setJoinChannelStep(JoinStep::kIdle);
+        // The media engine drops the room only after the server was told and the session
+        // closed.
+        if (mediaEngine_) {
+            for (const std::string& uid : leftUsers)
+                mediaEngine_->removeRemoteUser(uid.c_str());
+            for (const std::string& uid : leftUsers)
+                mediaEngine_->setupRemoteVideoWithUserID(uid.c_str(), nullptr, 0);
+            mediaEngine_->leaveChannel(channelId_.c_str());
+        }
+    });
+}
+
+// ---------------------------------------------------------------- the leave's pause
+
+void OrvoChannelImpl::postDelayed(int ms, std::function<void()> task) {
+    assert(onEngineThread());
+    time_->postDelayed(workerThread_.load(), ms, std::move(task));
+}
+
+void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
+    assert(onEngineThread());
+    leave_.startLeavePause(std::move(tail), [hold = RefPtr<OrvoChannelImpl>(this)] {});
 }
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables() {
-    streamConnections_.clear();
-    retryMgr_.clear();
-    publishToIds_.clear();
-    std::vector<std::string> uids;
-    CritScope lock(&remoteUsersLock_);
-    for (auto& [uid, user] : remoteUsers_) {
-        if (user->fader)
-            delete_audio_fader(user->fader);
-        uids.push_back(uid);
-    }
-    remoteUsers_.clear();
-    return uids;
-}
-
-size_t OrvoChannelImpl::remoteUserCount() {
-    CritScope lock(&remoteUsersLock_);
-    return remoteUsers_.size();
+    assert(onEngineThread());
+    retry_.clear();
+    return remoteUsers_.clear();
 }
 
 void OrvoChannelImpl::cancelApiRequests() {
-    if (udpClient_)
-        udpClient_->cancelRequests(this);
+    assert(onEngineThread());
+    if (apiTransport_)
+        apiTransport_->cancelRequests(this);
     apiGeneration_.fetch_add(1);
     // A dropped renewal gets no answer: it no longer holds back the token-expiry report.
-    renewPending_.store(false);
+    tokens_.renewalEnded();
 }
 
 void OrvoChannelImpl::closeSignalSession() {
-    if (udpClient_)
-        udpClient_->closeSession(channelId_);
+    assert(onEngineThread());
+    if (ISignalTransport* transport = signalling_.transport())
+        transport->closeSession(channelId_);
     sessionGeneration_.fetch_add(1);
     sessionOpen_ = false;
-}
-
-// ---------------------------------------------------------------- signalling senders
-
-void OrvoChannelImpl::sendSignalMessageNoArgs(const std::string& name, const std::string& event,
-                                              bool needAck, const std::string& tag) {
-    if (name.empty() || event.empty() || !udpClient_)
-        return;
-    SignalMessage message;
-    message.event = event;
-    message.args = "[null]";
-    message.userText = tag;
-    udpClient_->sendMessage(name, message, needAck);
-}
-
-void OrvoChannelImpl::sendSignalMessage(const std::string& name, const std::string& event,
-                                        const JsonValue& body, bool needAck,
-                                        const std::string& tag) {
-    if (name.empty() || event.empty() || !udpClient_)
-        return;
-    const std::string text = jsonText(body);
-    if (text.empty())
-        return;
-    SignalMessage message;
-    message.event = event;
-    message.args = "[" + text + "]";
-    message.userText = tag;
-    udpClient_->sendMessage(name, message, needAck);
-}
-
-void OrvoChannelImpl::sendSignalMessage2(const std::string& name, const std::string& event,
-                                         const JsonValue& first, const JsonValue& second,
-                                         bool needAck, const std::string& tag) {
-    if (name.empty() || event.empty() || !udpClient_)
-        return;
-    const std::string firstText = jsonText(first);
-    const std::string secondText = jsonText(second);
-    if (firstText.empty() || secondText.empty())
-        return;
-    SignalMessage message;
-    message.event = event;
-    message.args = "[" + firstText + ", " + secondText + "]";
-    message.userText = tag;
-    udpClient_->sendMessage(name, message, needAck);
 }
 
 // ---------------------------------------------------------------- observer entries
@@ -503,7 +473,7 @@ void OrvoChannelImpl::OnBye(const char* name) {
 void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
                                        const HttpApiResponse& response, uint32_t attempts,
                                        uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != apiGeneration_.load())
         return;
     const std::string path = toLower(request.path);
@@ -516,14 +486,14 @@ void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
         JsonValue answer;
         parseJsonWithRapidJson(response.body, answer);
         if (isGetConfig)
-            handleCheckRoomResult(answer);
+            join_.handleCheckRoomResult(answer);
         else
-            handleRenewTokenResult(answer, tokenOfRenewTokenQuery(request.query));
+            tokens_.handleRenewTokenResult(answer, tokenOfRenewTokenQuery(request.query));
         return;
     }
     // A lost renewal is no longer pending: the countdown may report the expiry again.
     if (!isGetConfig)
-        renewPending_.store(false);
+        tokens_.renewalEnded();
     ORVO_LOG_LINE(kSdkLogError) << "[callback] http error. requestname=" << request.path
                                 << ",host: " << request.host << ", code: " << response.status
                                 << ", tips: " << response.reason << logIds();
@@ -532,18 +502,18 @@ void OrvoChannelImpl::asyncOnApiResult(const HttpApiRequest& request,
 }
 
 void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnConnected connection established"
                                << logIds();
     setConnectionState(kConnectionStateConnected, kReasonSignalConnected);
-    step3JoinChannel();
+    join_.step3JoinChannel();
 }
 
 void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
                                      const SignalMessage& ack, uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load() || name != channelId_ || released_.load())
         return;
     JsonValue json;
@@ -551,23 +521,26 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
         // Read as empty it would pass for success: a join the server never granted.
         ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::asyncOnRecvAck dropped an unreadable "
                                       << "answer to " << sent.event << logIds();
+        // Dropped alone it would leave the join waiting for good: the line has failed.
+        if (sent.event == kJoinRoomEvent)
+            lines_.abandonSignalLine("asyncOnRecvAck");
         return;
     }
     const std::string& event = sent.event;
     const std::string& tag = sent.userText;
     if (event == "joinRoom" || event == "joinOtherRoom")
-        handleJoinChannelResult(event, json, tag);
+        join_.handleJoinChannelResult(event, json, tag);
     else if (event == "publish")
         handlePublishResult(event, json, tag);
     else if (event == "subscribe")
         handleSubscribeResult(event, json, tag);
     else if (event == "unpublish")
-        checkAckResult(event, json.asArray());
+        join_.checkAckResult(event, json.asArray());
 }
 
 void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,
                                         uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load() || name != channelId_)
         return;
     JsonValue args;
@@ -583,17 +556,15 @@ void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMes
 
 void OrvoChannelImpl::asyncOnError(const std::string& /*name*/, int32_t code,
                                    uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnError,errorCode=" << code << logIds();
-    setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
-    onSocketConnectNextServer_i();
-    reportSignalReconnect("reconnect_signal", "asyncOnError", "", "");
+    lines_.abandonSignalLine("asyncOnError");
 }
 
 void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (generation != sessionGeneration_.load())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnBye, cid:" << name << " uid:"
@@ -604,13 +575,13 @@ void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
 }
 
 void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue& body) {
-    assert(onWorkerThread());
+    assert(onEngineThread());
     if (event == "sendChatMessage")
         handleChatMsg(body);
     else if (event == "participantJoined")
-        handleUserIn(body);
+        remoteUsers_.handleUserIn(body);
     else if (event == "participantLeft")
-        handleUserOut(body);
+        remoteUsers_.handleUserOut(body);
     else if (event == "participantEvicted")
         handleLocalUserEvicted(body);
     else if (event == "pubMsg")
@@ -646,7 +617,8 @@ void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue
 }
 
 void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
-    if (!engineHandler_.load())
+    assert(onEngineThread());
+    if (!notifier_.engineHandler())
         return;
     const JsonObject object = body.asObject();
     auto text = [&object](const char* key) {
@@ -658,7 +630,7 @@ void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
     auto properties = object.find("properties");
     const std::string propertiesText =
         properties == object.end() ? std::string() : jsonText(properties->second);
-    notifyApp(
+    notifier_.notify(
         [&](IOrvoEngineEventHandler* h) {
             h->onSetProperty(id.c_str(), fromId.c_str(), propertiesText.c_str());
         },
@@ -668,394 +640,84 @@ void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
 }
 
 void OrvoChannelImpl::handleForceReconnect() {
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogWarning)
         << "[callback] service notice forceReconnect , call reconnected room! cid:" << channelId_
         << " uid:" << userId_;
-    if (joinStep_.load() == 2)
-        rejoining_ = true;
+    if (joinStep_.load() == JoinStep::kJoined)
+        lines_.setRejoining(true);
     leaveChannel_i(false, false);
-    step1CheckRoom(channelId_, appId_);
+    afterLeave([this] { join_.step1CheckRoom(channelId_, appId_); });
 }
 
 // ---------------------------------------------------------------- getconfig and renewToken
-
-int OrvoChannelImpl::handleCheckRoomResult(const JsonValue& answer) {
-    const int result = handleCheckRoomResult_i(answer);
-    if (result == 0) {
-        ConnectNextSignalServer(false);
-        return 0;
-    }
-    setJoinChannelStep(0);
-    handleJoinFailure(result);
-    ORVO_LOG_LINE(kSdkLogError) << "[callback] OrvoChannelImpl::handleCheckRoomResult. ret = "
-                                << result << " error=" << answerTextForLog(answer) << logIds();
-    return 0;
-}
-
-int OrvoChannelImpl::handleCheckRoomResult_i(const JsonValue& answer) {
-    assert(onWorkerThread());
-    const RoomCheckResult outcome = readCheckRoomAnswer(
-        answer, sessionInfo_, [this](const JsonObject& object) { return parseSerialInfo(object); });
-    IChannelOwner* owner = owner_.load();
-    if (outcome.hasDevConfigs && owner)
-        owner->applyDevConfigs(outcome.devConfigs);
-    for (const DeviceRelatedConfig& config : outcome.devRelatedConfigs)
-        if (owner)
-            owner->applyDeviceRelatedConfig(channelId_, config.type, config.value);
-    for (int i = 0; i < outcome.malformedDevRelatedConfigs; ++i)
-        ORVO_LOG_LINE(kSdkLogWarning) << "[invoke] handleDeviceRelatedConfigurations: wrong value";
-    if (outcome.linesReplaced)
-        lineIndex_ = 0;
-    if (outcome.result != 0)
-        return outcome.result;
-    for (const SignalLineInfo& line : sessionInfo_.signalLines)
-        ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::handleCheckRoomResult "
-                                   << signalLineText(line) << logIds();
-    if (outcome.restartTokenCountdown)
-        restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
-    return 0;
-}
 
 int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
     return ::orvo::parseSerialInfo(answer, sessionInfo_);
 }
 
-int OrvoChannelImpl::handleRenewTokenResult(const JsonValue& answer,
-                                            const std::string& renewedToken) {
-    assert(onWorkerThread());
-    renewPending_.store(false);
-    // Read as empty it would pass for an accepted token.
-    if (answer.isNot(kJsonObject)) {
-        ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::handleRenewTokenResult dropped an "
-                                      << "unreadable renewToken answer" << logIds();
-        return 0;
-    }
-    const RenewTokenResult outcome = readRenewTokenAnswer(answer, sessionInfo_);
-    if (outcome.result != 0) {
-        handleJoinFailure(outcome.result);
-        return outcome.result;
-    }
-    // Accepted: later getconfig calls and token callbacks use the new token.
-    token_ = renewedToken;
-    if (outcome.restartTokenCountdown)
-        restartTokenCountdown(sessionInfo_.tokenSecondsLeft);
-    return 0;
-}
-
-void OrvoChannelImpl::handleJoinFailure(int result) {
-    const JoinFailure failure = joinFailureFor(result);
-    onError(failure.errorCode, failure.message);
-    reportJoinFailure("room_enter", failure.reportText, "", "", result, failure.reportText);
-}
-
 // ---------------------------------------------------------------- lines and reconnection
 
-void OrvoChannelImpl::ConnectNextSignalServer(bool reconnect) {
-    assert(onWorkerThread());
-    const std::vector<SignalLineInfo>& lines = sessionInfo_.signalLines;
-    if (lines.empty()) {
-        // A later answer without a usable line emptied the list: nothing left to try.
-        giveUpReconnecting();
-        return;
-    }
-    if (lineIndex_ < 0 || static_cast<size_t>(lineIndex_) >= lines.size())
-        lineIndex_ = 0;
-    if (reconnect)
-        leaveChannel_i(false, false);
-    const SignalLineInfo line = lines[static_cast<size_t>(lineIndex_)];
-    ++lineIndex_;
-    lineApiAddr_ = line.api_addr;
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::ConnectNextSignalServer(), reconnect="
-                               << reconnect << ", udp_addr=" << line.signal_udp_addr << ":"
-                               << line.signal_udp_port_msg << logIds();
-    reportMediaEvent("signal_line", line.signal_udp_addr, "", "", true);
-    setConnectionState(rejoining_ ? kConnectionStateReconnecting : kConnectionStateConnecting,
-                       kReasonConnecting);
-    // The application may have left from that callback: no session for a room it left.
-    if (released_.load())
-        return;
-    const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
-    sessionOpen_ = udpClient_ &&
-                   udpClient_->connectSession(this, channelId_, line.signal_udp_addr, port);
-    if (!sessionOpen_)
-        startTimer(TimerTag::kReconnect);
-}
-
-void OrvoChannelImpl::onSocketConnectNextServer_i() {
-    assert(onWorkerThread());
-    closeSignalSession();
-    if (joinStep_.load() == 2)
-        rejoining_ = true;
-    const int64_t now = time_->nowMs();
-    if (firstLossMs_ == 0)
-        firstLossMs_ = now;
-    if (now - firstLossMs_ <= kReconnectWindowMs) {
-        joinStartMs_ = now;
-        ConnectNextSignalServer(true);
-        return;
-    }
-    giveUpReconnecting();
-}
-
-void OrvoChannelImpl::giveUpReconnecting() {
-    leaveChannel_i(true, false);
-    // The outage is over; a later join measures its own.
-    firstLossMs_ = 0;
-    rejoining_ = false;
-    if (!engineHandler_.load())
-        return;
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onConnectionLost" << logIds();
-    setConnectionState(kConnectionStateFailed, kReasonReconnectGivenUp);
-    notifyApp([](IOrvoEngineEventHandler* h) { h->onConnectionLost(); },
-              [&](IOrvoChannelEventHandler* h) { h->onConnectionLost(this); });
-}
-
-void OrvoChannelImpl::onReconnectTimer() {
-    assert(onWorkerThread());
-    // A tick posted before the timer stopped finds it gone.
-    if (!reconnectTimer_)
-        return;
-    stopTimer(TimerTag::kReconnect);
-    setConnectionState(kConnectionStateDisconnected, kReasonSignalLost);
-    onSocketConnectNextServer_i();
+bool OrvoChannelImpl::connectSignalSession(const std::string& host, uint16_t port) {
+    assert(onEngineThread());
+    ISignalTransport* transport = signalling_.transport();
+    sessionOpen_ = transport && transport->connectSession(this, channelId_, host, port);
+    return sessionOpen_;
 }
 
 void OrvoChannelImpl::tickConnectionRetry() {
-    assert(onWorkerThread());
-    if (retryTimer_)
-        retryMgr_.onTick();
+    assert(onEngineThread());
+    if (timers_.running(TimerTag::kRetry))
+        retry_.onTick();
 }
 
 // ---------------------------------------------------------------- timers
 
-std::unique_ptr<IChannelTime::Timer>& OrvoChannelImpl::timerSlot(TimerTag tag) {
-    switch (tag) {
-    case TimerTag::kReconnect:
-        return reconnectTimer_;
-    case TimerTag::kRetry:
-        return retryTimer_;
-    case TimerTag::kToken:
-        break;
-    }
-    return tokenTimer_;
-}
-
-void OrvoChannelImpl::startTimer(TimerTag tag) {
-    stopTimer(tag);
-    std::unique_ptr<IChannelTime::Timer> timer =
-        time_->makeTimer(tag, kTimerIntervalMs, [this, tag] { onTimer(tag); });
-    if (timer->start())
-        timerSlot(tag) = std::move(timer);
-}
-
-void OrvoChannelImpl::stopTimer(TimerTag tag) {
-    std::unique_ptr<IChannelTime::Timer>& slot = timerSlot(tag);
-    if (slot) {
-        slot->stop();
-        slot.reset();
-    }
-}
-
 void OrvoChannelImpl::releaseTimers() {
-    stopTimer(TimerTag::kReconnect);
-    stopTimer(TimerTag::kRetry);
-    stopTimer(TimerTag::kToken);
+    timers_.stopAll();
 }
 
 void OrvoChannelImpl::onTimer(TimerTag tag) {
     switch (tag) {
     case TimerTag::kReconnect:
-        runOrPost([this] { onReconnectTimer(); });
+        runOrPost([this] { lines_.onReconnectTimer(); });
         return;
     case TimerTag::kRetry:
         runOrPost([this] { tickConnectionRetry(); });
         return;
-    case TimerTag::kToken: {
-        const TokenCountdown::Event event = tokenCountdown_.tick();
-        if (event != TokenCountdown::kNoEvent)
-            handleTokenEvent(event);
-        return;
-    }
-    }
-}
-
-void OrvoChannelImpl::restartTokenCountdown(int32_t seconds) {
-    // The old timer is stopped first, so no tick of it lowers the new count.
-    stopTimer(TimerTag::kToken);
-    tokenCountdown_.restart(seconds);
-    startTimer(TimerTag::kToken);
-}
-
-void OrvoChannelImpl::handleTokenEvent(int kind) {
-    runOrPost([this, kind] { handleTokenEvent_i(kind); });
-}
-
-void OrvoChannelImpl::handleTokenEvent_i(int kind) {
-    assert(onWorkerThread());
-    // An event posted before the countdown stopped belongs to a finished join.
-    if (!tokenTimer_)
-        return;
-    switch (kind) {
-    case TokenCountdown::kWillExpire:
-        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onTokenPrivilegeWillExpire"
-                                   << logIds();
-        notifyApp([&](IOrvoEngineEventHandler* h) { h->onTokenPrivilegeWillExpire(token_.c_str()); },
-                  [&](IOrvoChannelEventHandler* h) {
-                      h->onTokenPrivilegeWillExpire(this, token_.c_str());
-                  });
-        return;
-    case TokenCountdown::kExpired:
-        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onRequestToken" << logIds();
-        notifyApp([](IOrvoEngineEventHandler* h) { h->onRequestToken(); },
-                  [&](IOrvoChannelEventHandler* h) { h->onRequestToken(this); });
-        if (!renewPending_.load())
-            setConnectionState(getConnectionState(), kReasonTokenExpired);
-        return;
-    case TokenCountdown::kGraceOver:
-        leaveChannel_i(true, false);
-        return;
-    default:
+    case TimerTag::kToken:
+        tokens_.onCountdownTick();
         return;
     }
 }
 
 // ---------------------------------------------------------------- joinRoom and its answer
 
-void OrvoChannelImpl::step3JoinChannel() {
-    assert(onWorkerThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::step3JoinChannel " << logIds();
-    JoinRoomInputs inputs;
-    inputs.userId = userId_;
-    inputs.channelId = channelId_;
-    inputs.joinInfo = joinInfo_;
-    inputs.cdnLivePusher = cdnLivePusher_;
-    inputs.localRecorder = localRecorder_;
-    inputs.cloudMediaSource = cloudMediaSource_;
-    inputs.channelProfile = channelProfile_.load();
-    inputs.clientRole = clientRole_;
-    inputs.serialId = sessionInfo_.serialId;
-    inputs.joinSignalSign = sessionInfo_.joinSignalSign;
-    inputs.location = sessionInfo_.location;
-    inputs.sdkName = clientInfo_.sdkType;
-    inputs.sdkVersion = clientInfo_.sdkVersion;
-    inputs.osVersion = clientInfo_.osVersion;
-    inputs.deviceModel = clientInfo_.deviceModel;
-    inputs.cpuArchitecture = clientInfo_.cpuArchitecture;
-    sendSignalMessage(channelId_, kJoinRoomEvent, JsonValue(joinRoomBody(inputs)), true, "");
-    reportMediaEvent("signal_connect", "start enter", "", "", true);
-}
-
-int OrvoChannelImpl::checkAckResult(const std::string& event, const JsonArray& args) {
-    const AckResult result = readAckResult(event, args);
-    if (result.code == 0)
-        return 0;
-    if (result.report == AckResult::kChannelModeMismatchReport)
-        reportChannelModeMismatch("room_enter", "channel type is not match", "", "",
-                                  "channel type is not match");
-    else if (result.report == AckResult::kAckFailureReport)
-        reportAckFailure("room_enter", "enter failed", "", "", result.serverCode,
-                         result.serverMessage);
-    onError(result.errorCode, result.errorMessage);
-    return result.code;
-}
-
-void OrvoChannelImpl::handleJoinChannelResult(const std::string& event, const JsonValue& json,
-                                              const std::string& tag) {
-    runOrPost([this, event, json, tag] { handleJoinChannelResult_i(event, json, tag); });
-}
-
-void OrvoChannelImpl::handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
-                                                const std::string& tag) {
-    assert(onWorkerThread());
-    const JsonArray args = json.asArray();
-    const int result = checkAckResult(event, args);
-    IOrvoEngineEventHandler* engineHandler = engineHandler_.load();
-    if (event == kJoinOtherRoomEvent) {
-        ORVO_LOG_LINE(kSdkLogWarning)
-            << "[callback] handleJoinChannelResult, join other room id=" << tag
-            << " ret=" << result << logIds();
-        // The answer to leaving the other room carries the own id as its tag.
-        if (engineHandler)
-            engineHandler->onJoinOtherChannelResult(tag.c_str(), result);
-        if (result != 0)
-            return;
-        if (mediaEngine_)
-            mediaEngine_->resetSession();
-        streamConnections_.clear();
-        retryMgr_.clear();
-        publishToIds_.clear();
-        replayRoomState(readJoinAckRoom(args));
-        return;
-    }
-    if (result != 0) {
-        reportMediaEvent("room_enter", "failed", "", "", false);
-        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] handleJoinChannelResult, join channel failed "
-                                      << logIds();
-        leaveChannel_i(false, false);
-        return;
-    }
-    reportMediaEvent("room_enter", "success", "", "", true);
-    reportConnectInfo();
-    const JoinAckRoom room = readJoinAckRoom(args);
-    if (room.hasServerTimestamp)
-        serverTimestamp_ = room.serverTimestamp;
-    setJoinChannelStep(2);
-    // Also without a handler: "room_enter_duration" measures this join.
-    joinDoneMs_ = time_->nowMs();
-    if (engineHandler) {
-        const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
-        if (rejoining_) {
-            ORVO_LOG_LINE(kSdkLogInfo) << "[callback] onRejoinChannelSuccess" << logIds();
-            bool called = false;
-            notifyApp(
-                [&](IOrvoEngineEventHandler* h) {
-                    h->onRejoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
-                    called = true;
-                },
-                [&](IOrvoChannelEventHandler* h) {
-                    h->onRejoinChannelSuccess(this, userId_.c_str(), elapsed);
-                    called = true;
-                });
-            if (called && stillJoined())
-                setClientRole(engineClientRole_);
-            rejoining_ = false;
-        } else {
-            handleJoinChannelResult_ii();
-            if (stillJoined())
-                engineHandler->onJoinSignalInfo(sessionInfo_.docAddr.c_str(),
-                                                sessionInfo_.serialId.c_str());
-        }
-    }
-    // A completed join ends any outage that began before it, also without a handler.
-    firstLossMs_ = 0;
-    // A handler may have left the room from its join callback: nothing of it is replayed.
-    if (stillJoined())
-        replayRoomState(room);
-}
-
-bool OrvoChannelImpl::stillJoined() const {
-    return joinStep_.load() == 2;
+void OrvoChannelImpl::handleJoinFailure(int result) {
+    assert(onEngineThread());
+    join_.handleJoinFailure(result);
 }
 
 void OrvoChannelImpl::handleJoinChannelResult_ii() {
+    assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onJoinChannelSuccess" << logIds();
-    const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
+    const auto elapsed = join_.elapsedMs();
     bool called = false;
-    notifyApp(
+    notifier_.notify(
         [&](IOrvoEngineEventHandler* h) {
             h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
-            if (stillJoined())
-                h->onServerTimestamp(static_cast<uint32_t>(serverTimestamp_));
+            if (join_.stillJoined())
+                h->onServerTimestamp(static_cast<uint32_t>(join_.serverTimestamp()));
             called = true;
         },
         [&](IOrvoChannelEventHandler* h) {
             h->onJoinChannelSuccess(this, userId_.c_str(), elapsed);
             called = true;
         });
-    if (!stillJoined())
+    if (!join_.stillJoined())
         return;
     if (called)
-        setClientRole(engineClientRole_);
+        setClientRole(roles_.engineClientRole());
     const bool audio = autoPublishAudio_.load();
     const bool video = autoPublishVideo_.load();
     if (!audio && !video)
@@ -1073,112 +735,6 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
     publish_i("", "");
 }
 
-void OrvoChannelImpl::replayRoomState(const JoinAckRoom& room) {
-    // Each callback may leave the room; what is left of the answer then belongs to no room.
-    for (const JoinAckUser& user : room.users) {
-        if (!stillJoined())
-            return;
-        recordRemoteUser(user.userId);
-        if (engineHandler_.load())
-            reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
-    }
-    if (room.hasActionId)
-        actionId_ = room.actionId;
-    for (const JsonValue& stream : room.streams)
-        onSocketNotify_i("onAddStream", stream);
-    for (const JsonObject& message : room.storedMessages)
-        handlePubMsg(message, true);
-    notifyApp([](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
-              [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(this); });
-    if (!stillJoined())
-        return;
-    if (room.hasControlMessage)
-        handleSDK_C2SMsg(room.controlMessage);
-    reportMediaEvent("room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_),
-                     "", "", true);
-    startTimer(TimerTag::kRetry);
-    processCDNLiveMsg(room);
-    reportDeviceInfo();
-}
-
-void OrvoChannelImpl::processCDNLiveMsg(const JoinAckRoom& room) {
-    if (!cdnLivePusher_ || !engineHandler_.load() || !room.hasLiveTranscoding)
-        return;
-    handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
-    for (const std::string& url : room.pushUrls) {
-        ORVO_LOG_LINE(kSdkLogInfo)
-            << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= " << url
-            << logIds();
-        notifyApp([&](IOrvoEngineEventHandler* h) { h->onAddPublishStreamUrl(url.c_str()); },
-                  [&](IOrvoChannelEventHandler* h) { h->onAddPublishStreamUrl(this, url.c_str()); });
-    }
-}
-
-// ---------------------------------------------------------------- remote users
-
-void OrvoChannelImpl::recordRemoteUser(const std::string& uid) {
-    auto fresh = std::make_unique<RemoteUserInfo>(uid);
-    CritScope lock(&remoteUsersLock_);
-    std::unique_ptr<RemoteUserInfo>& slot = remoteUsers_[uid];
-    if (slot && slot->fader)
-        delete_audio_fader(slot->fader);
-    slot = std::move(fresh);
-}
-
-void OrvoChannelImpl::reportUserOnline(const std::string& uid, const std::string& properties,
-                                       int fromJoinList, const std::string& fromChannel) {
-    const char* from = fromChannel.empty() ? nullptr : fromChannel.c_str();
-    notifyApp(
-        [&](IOrvoEngineEventHandler* h) {
-            h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, from);
-        },
-        [&](IOrvoChannelEventHandler* h) {
-            h->onUserOnline(this, uid.c_str(), properties.c_str(), fromJoinList, from);
-        });
-}
-
-void OrvoChannelImpl::handleUserIn(const JsonValue& body) {
-    const JsonObject object = body.asObject();
-    auto id = object.find("id");
-    if (id == object.end())
-        return;
-    const std::string uid = id->second.asString();
-    if (uid.empty())
-        return;
-    auto from = object.find("fromChannelName");
-    const std::string fromChannel = from == object.end() ? std::string() : from->second.asString();
-    recordRemoteUser(uid);
-    if (!engineHandler_.load())
-        return;
-    auto properties = object.find("properties");
-    const std::string propertiesText =
-        properties == object.end() ? std::string() : jsonText(properties->second);
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleUserIn cid: " << channelId_
-                               << " uid: " << uid << " from channel: " << fromChannel;
-    reportUserOnline(uid, propertiesText, 0, fromChannel);
-}
-
-void OrvoChannelImpl::handleUserOut(const JsonValue& body) {
-    const JsonArray args = body.asArray();
-    const std::string uid = args.empty() ? std::string() : args[0].asString();
-    const auto reason = static_cast<int>(args.size() > 2 ? args[2].asInt64() : 0);
-    if (!engineHandler_.load())
-        return;
-    {
-        CritScope lock(&remoteUsersLock_);
-        auto found = remoteUsers_.find(uid);
-        if (found != remoteUsers_.end()) {
-            if (found->second->fader)
-                delete_audio_fader(found->second->fader);
-            remoteUsers_.erase(found);
-        }
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserOffline. user:" << uid
-                               << logIds() << " reason" << reason;
-    notifyApp([&](IOrvoEngineEventHandler* h) { h->onUserOffline(uid.c_str(), reason); },
-              [&](IOrvoChannelEventHandler* h) { h->onUserOffline(this, uid.c_str(), reason); });
-}
-
 // ---------------------------------------------------------------- stream state and retry
 
 void OrvoChannelImpl::innerStreamState(const std::string& connectionId, int state, int reason) {
@@ -1188,80 +744,8 @@ void OrvoChannelImpl::innerStreamState(const std::string& connectionId, int stat
 }
 
 bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, int reason) {
-    assert(onWorkerThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::innerStreamState. connectionID="
-                               << connectionId << " state: " << streamStateName(state)
-                               << " reason: " << reason << " cid=" << channelId_
-                               << " uid=" << userId_;
-    if (state == kStreamRemoved)
-        publishToIds_.erase(connectionId);
-    return retryMgr_.updateState(connectionId, state, reason);
-}
-
-void OrvoChannelImpl::timeToRetry(const std::string& connectionId, int reason) {
-    assert(onWorkerThread());
-    ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::timeToRetry connectionID: " << connectionId
-                                  << " reason: " << reason << logIds();
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
-    if (uid != userId_ || type == "media") {
-        if (reason == ConnectionRetryState::kReasonTimeout)
-            sendUnSubscribeCMD(connectionId, reason);
-        if (mediaEngine_)
-            mediaEngine_->closeConnection(connectionId.c_str());
-        sendSubscribeCMD(connectionId);
-        return;
-    }
-    if (reason == ConnectionRetryState::kReasonTimeout)
-        sendUnPublishCMD(false, connectionId, reason, true);
-    if (mediaEngine_)
-        mediaEngine_->closePublishConnection(connectionId.c_str());
-    sendPublishCMD(false, connectionId, type, sourceId, "");
-}
-
-std::string OrvoChannelImpl::getStreamIdByConnectionId(const std::string& connectionId) const {
-    for (const auto& [streamId, connection] : streamConnections_)
-        if (connection == connectionId)
-            return streamId;
-    return std::string();
-}
-
-int OrvoChannelImpl::sendSubscribeCMD(const std::string& connectionId) {
-    const std::string streamId = getStreamIdByConnectionId(connectionId);
-    if (streamId.empty()) {
-        ORVO_LOG_LINE(kSdkLogInfo)
-            << "OrvoChannelImpl::sendSubscribeCMD(), sid: stream not exists connID: "
-            << connectionId << logIds();
-        return -1;
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendSubscribeCMD(), sid: " << streamId
-                               << " connID: " << connectionId << logIds();
-    innerStreamState(connectionId, kStreamTrying, 0);
-    JsonObject body;
-    body["streamId"] = streamId;
-    if (cdnLivePusher_) {
-        body["delay"] = int32_t{0};
-        body["subFromInner"] = true;
-    }
-    body["superversion"] = int32_t{1};
-    sendSignalMessage2(channelId_, "subscribe", JsonValue(std::move(body)), JsonValue(""), true,
-                       streamId);
-    return 0;
-}
-
-int OrvoChannelImpl::sendUnSubscribeCMD(const std::string& connectionId, int reason) {
-    const std::string streamId = getStreamIdByConnectionId(connectionId);
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendUnSubscribeCMD(), sid: " << streamId
-                               << " connID: " << connectionId << logIds();
-    if (streamId.empty())
-        return 0;
-    JsonObject second;
-    second["reason"] = int32_t{reason};
-    sendSignalMessage2(channelId_, "unsubscribe", JsonValue(streamId),
-                       JsonValue(std::move(second)), true, "");
-    return 0;
+    assert(onEngineThread());
+    return retry_.innerStreamState_i(connectionId, state, reason);
 }
 
 // ---------------------------------------------------------------- token and client role
@@ -1271,17 +755,7 @@ int OrvoChannelImpl::renewToken(const char* token) {
         onError(kOrvoErrInvalidArgument, "");
         return kOrvoFailed;
     }
-    runOrPost([this, token = std::string(token)] {
-        const RenewTokenQuery query{channelId_, appId_, userId_, token};
-        HttpApiRequest request;
-        if (!makeRenewTokenRequest(query, apiHost_, request)) {
-            onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
-            return;
-        }
-        // Set with the send on the engine thread: a leave that cancels the request (and clears
-        // the flag) runs wholly before or after.
-        renewPending_.store(udpClient_ && udpClient_->sendRequest(this, request, false));
-    });
+    runOrPost([this, token = std::string(token)] { tokens_.renewToken_i(token); });
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::renewToken";
     return kOrvoOk;
 }
@@ -1290,192 +764,19 @@ int OrvoChannelImpl::setClientRole(int role) {
     if (channelProfile_.load() != kChannelProfileLiveBroadcasting)
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setClientRole role" << role;
-    runOrPost([this, role] { setClientRole_i(role); });
+    runOrPost([this, role] { roles_.setClientRole_i(role); });
     return kOrvoOk;
 }
 
-void OrvoChannelImpl::setClientRole_i(int role) {
-    assert(onWorkerThread());
-    if (role == clientRole_)
-        return;
-    const int oldRole = clientRole_;
-    clientRole_ = role;
-    if (joinStep_.load() == 2)
-        sendSignalMessage(channelId_, "setClientRole",
-                          JsonValue(role == kClientRoleHost ? "host" : "audience"), false, "");
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onClientRoleChanged" << logIds();
-    notifyApp([&](IOrvoEngineEventHandler* h) { h->onClientRoleChanged(oldRole, role); },
-              [&](IOrvoChannelEventHandler* h) { h->onClientRoleChanged(this, oldRole, role); });
-}
-
 // ---------------------------------------------------------------- reports
-
-EventReportContext OrvoChannelImpl::eventReportContext() const {
-    EventReportContext context;
-    context.appId = appId_;
-    context.actionId = actionId_;
-    context.userId = userId_;
-    context.companyId = sessionInfo_.companyId;
-    context.companyType = sessionInfo_.companyType;
-    context.serialType = sessionInfo_.serialType;
-    context.serialId = sessionInfo_.serialId;
-    context.clientIp = sessionInfo_.location.self_ip;
-    context.line = lineApiAddr_;
-    context.osVersion = clientInfo_.osVersion;
-    context.cpuArchitecture = clientInfo_.cpuArchitecture;
-    context.sdkVersion = clientInfo_.sdkVersion;
-    return context;
-}
-
-void OrvoChannelImpl::reportMediaEvent(const std::string& event, const std::string& description,
-                                       const std::string& streamId,
-                                       const std::string& targetUserId, bool state) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(mediaEventRecord(eventReportContext(),
-                                          {event, description, streamId, targetUserId, state}));
-}
-
-void OrvoChannelImpl::reportChannelModeMismatch(const std::string& event,
-                                                const std::string& description,
-                                                const std::string& streamId,
-                                                const std::string& targetUserId,
-                                                const std::string& message) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(channelModeMismatchRecord(
-        eventReportContext(), {event, description, streamId, targetUserId, false}, message));
-}
-
-void OrvoChannelImpl::reportJoinFailure(const std::string& event, const std::string& description,
-                                        const std::string& streamId,
-                                        const std::string& targetUserId, int code,
-                                        const std::string& message) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(joinFailureRecord(
-        eventReportContext(), {event, description, streamId, targetUserId, false}, code, message));
-}
-
-void OrvoChannelImpl::reportSignalReconnect(const std::string& event,
-                                            const std::string& description,
-                                            const std::string& streamId,
-                                            const std::string& targetUserId) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(signalReconnectRecord(
-        eventReportContext(), {event, description, streamId, targetUserId, false}));
-}
 
 int OrvoChannelImpl::eventReport(const char* json) {
     // A null text is no JSON: the body reports it like any other unreadable text.
     std::optional<std::string> text;
     if (json)
         text = json;
-    runOrPost([this, text = std::move(text)] { eventReport_i(text); });
+    runOrPost([this, text = std::move(text)] { reports_.eventReport_i(text); });
     return kOrvoOk;
-}
-
-int OrvoChannelImpl::eventReport_i(const std::optional<std::string>& json) {
-    assert(onWorkerThread());
-    std::string record;
-    if (!json || !applicationEventRecord(*json, eventReportContext(), record)) {
-        onError(kOrvoErrInvalidArgument, "eventReport error param");
-        return kOrvoFailed;
-    }
-    if (reporter_)
-        reporter_->postEvent(record);
-    return kOrvoOk;
-}
-
-void OrvoChannelImpl::reportAckFailure(const std::string& event, const std::string& description,
-                                       const std::string& streamId,
-                                       const std::string& targetUserId, int64_t code,
-                                       const std::string& message) {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    reporter_->postEvent(ackFailureRecord(
-        eventReportContext(), {event, description, streamId, targetUserId, false}, code, message));
-}
-
-namespace {
-
-// The key and name buffers of a device query are zeroed and end in a NUL whatever comes back.
-constexpr size_t kDeviceTextSize = 512;
-
-template <class Query>
-ReportedDevice queryDevice(Query&& query) {
-    char key[kDeviceTextSize] = {};
-    char name[kDeviceTextSize] = {};
-    query(key, name);
-    key[kDeviceTextSize - 1] = '\0';
-    name[kDeviceTextSize - 1] = '\0';
-    // The status tables of the devices come with the device events; until then no reason is
-    // known for any key.
-    return ReportedDevice{name, std::nullopt};
-}
-
-} // namespace
-
-ReportedDevice OrvoChannelImpl::currentCamera() {
-    IVideoDeviceManager* devices = mediaEngine_ ? mediaEngine_->getVideoDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentDevice(key, name);
-    });
-}
-
-ReportedDevice OrvoChannelImpl::currentMicrophone() {
-    IAudioDeviceManager* devices = mediaEngine_ ? mediaEngine_->getAudioDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentRecordingDevice(key, name);
-    });
-}
-
-ReportedDevice OrvoChannelImpl::currentSpeaker() {
-    IAudioDeviceManager* devices = mediaEngine_ ? mediaEngine_->getAudioDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentPlayoutDevice(key, name);
-    });
-}
-
-void OrvoChannelImpl::reportConnectInfo() {
-    if (!reporter_ || !reporter_->canPost())
-        return;
-    ConnectReportInputs inputs;
-    inputs.serialId = sessionInfo_.serialId;
-    inputs.companyId = sessionInfo_.companyId;
-    inputs.userId = userId_;
-    inputs.clientRole = clientRole_;
-    inputs.selfIp = sessionInfo_.location.self_ip;
-    inputs.city = sessionInfo_.location.city;
-    inputs.deviceModel = clientInfo_.deviceModel;
-    inputs.cpuArchitecture = clientInfo_.cpuArchitecture;
-    inputs.sdkVersion = clientInfo_.sdkVersion;
-    inputs.osVersion = clientInfo_.osVersion;
-    inputs.connectTimeMs = static_cast<int32_t>(time_->nowMs() - joinStartMs_);
-    inputs.camera = currentCamera();
-    inputs.microphone = currentMicrophone();
-    inputs.speaker = currentSpeaker();
-    reporter_->postConnect(connectReportText(inputs));
-}
-
-void OrvoChannelImpl::reportDeviceInfo() {
-    if (!reporter_ || !reporter_->canPost() || !mediaEngine_ || released_.load())
-        return;
-    DeviceReportInputs inputs;
-    inputs.appId = appId_;
-    inputs.userId = userId_;
-    inputs.companyId = sessionInfo_.companyId;
-    inputs.serialId = sessionInfo_.serialId;
-    inputs.processorCount = clientInfo_.cpuCount;
-    inputs.cpuRate = processMetrics_.measure();
-    inputs.camera = currentCamera();
-    inputs.microphone = currentMicrophone();
-    inputs.speaker = currentSpeaker();
-    reporter_->postDevice(deviceRecordText(inputs));
 }
 
 // ---------------------------------------------------------------- built with later work

@@ -7,27 +7,32 @@
 #include "include/IOrvoChannelEventHandler.h"
 #include "include/IOrvoEngineEventHandler.h"
 #include "include/OrvoStats.h"
-#include "platform/os/ProcessCpuMeter.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/Thread.h"
 #include "room/ChannelContext.h"
-#include "room/ChannelReporter.h"
 #include "room/ChannelSessionInfo.h"
-#include "room/ConnectionRetryMgr.h"
-#include "room/ConnectionRetryObserver.h"
 #include "room/IChannelTime.h"
-#include "room/EventHandlerSlot.h"
-#include "room/EventReportRecord.h"
-#include "room/JoinAckReader.h"
-#include "room/ReportedDevice.h"
-#include "room/RemoteUserInfo.h"
+#include "room/channel/ChannelNotifier.h"
+#include "room/channel/ChannelSignalling.h"
+#include "room/channel/ChannelTimers.h"
+#include "room/channel/ClientRoleControl.h"
+#include "room/channel/IChannelCore.h"
+#include "room/channel/JoinStep.h"
+#include "room/channel/LeaveSequence.h"
+#include "room/channel/RemoteUsers.h"
+#include "room/channel/SignalLines.h"
+#include "room/channel/StreamRetry.h"
+#include "room/channel/TokenRenewal.h"
+#include "room/channel/join/JoinFlow.h"
+#include "room/reports/ChannelReports.h"
 #include "room/SdkClientInfo.h"
-#include "room/TokenCountdown.h"
-#include "transport/UdpClientMgr.h"
+#include "transport/IApiTransport.h"
+#include "transport/ISignalTransport.h"
+#include "transport/UdpClientMgr.h"  // the observer interfaces
 
 #include <atomic>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,27 +45,33 @@ class IChannelOwner;
 
 // The room of one channel id. The engine creates it (create, initChannel, setChannelOwner),
 // keeps one reference in its channel map and forwards room calls to it.
-// Thread: public operations may be called from any thread; their bodies (the `_i` methods and
-// every observer body) run on the engine thread, at once when called there, otherwise posted
-// with a reference held until the body ran. Observer entries (OnApiResult, OnConnected, ...)
-// come on reactor threads and only copy and post. Timer ticks come on the timers' threads and
-// only post (the token countdown is an atomic counter). Every application callback is made on
-// the engine thread.
+// The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
+// capability is a collaborator under room/channel/ (join/ for the join flow) or room/reports/,
+// which reaches the channel through IChannelCore.
+// Thread: public operations may be called from any thread; their bodies run on the engine
+// thread, at once when called there, otherwise posted with a reference held until the body
+// ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:
+//   `_i`            an engine-thread body of a public operation or of a collaborator;
+//   `asyncOn<Event>` the engine-thread body of a transport observer entry;
+//   `_ii`           the second half of a body, which the network-test channel may replace;
+//   `OnError`       the reactor-side session error, beside the application-side `onError`.
+// Observer entries (OnApiResult, OnConnected, ...) come on reactor threads and only copy and
+// post. Timer ticks come on the timers' threads and only post. Every application callback is
+// made on the engine thread.
 // Lifetime: reference counted (RefCountedBase, shared by both observer bases); the last
 // Release deletes it.
 class OrvoChannelImpl : public IOrvoChannel,
                         public IApiResultObserver,
                         public ISignalConnectionObserver,
-                        public ConnectionRetryObserver,
+                        public IChannelCore,
                         public RefCountedBase {
 public:
     // Results of the operations that are declared but not built yet.
     static constexpr int kNotYetBuilt = -1;
     // A signalling loss leads to another attempt while no more than this has passed since the
     // first loss of the outage.
-    static constexpr int64_t kReconnectWindowMs = 600000;
-    static constexpr int kTimerIntervalMs = 1000;
-    static constexpr int kLeavePauseMs = 1000;
+    static constexpr int64_t kReconnectWindowMs = SignalLines::kReconnectWindowMs;
+    static constexpr int kLeavePauseMs = LeaveSequence::kLeavePauseMs;
 
     // A new channel with one reference, the creator's. Never null.
     static OrvoChannelImpl* create(const char* channelId);
@@ -80,7 +91,8 @@ public:
     // at once, unless a release has dropped it.
     void destroy(bool dropReference);
     // Like joinChannel with the client-type flags, keeping the four join flags; waits for the
-    // body and returns its result (0, 2 or 17).
+    // body (also through a leave's pause) and returns its result (0, 2 or 17). From the engine
+    // thread during a pause the join is queued behind it and 0 returned.
     int joinChannelEx(const char* token, const char* info, const char* uid, bool cdnLivePusher,
                       bool localRecorder, bool cloudMediaSource);
 
@@ -188,39 +200,88 @@ public:
     void OnError(const char* name, int32_t code) override;
     void OnBye(const char* name) override;
 
-    // ConnectionRetryObserver (engine thread).
-    void timeToRetry(const std::string& connectionId, int reason) override;
-
-    // ---- Any thread: run on the engine thread, at once when called there. ----
-    void setConnectionState(int state, int reason);
-    // Returns 0.
-    int onError(int code, std::string message);
+    // ---- IChannelCore (the collaborators' view of the channel). ----
+    bool onEngineThread() const override;
+    void post(std::function<void()> body) override { runOrPost(std::move(body)); }
+    const std::string& roomId() const override { return channelId_; }
+    const std::string& localUserId() const override { return userId_; }
+    std::string logIds() const override;
+    ChannelNotifier& notifier() override { return notifier_; }
+    ChannelSignalling& signalling() override { return signalling_; }
+    ChannelTimers& timers() override { return timers_; }
+    ChannelReports& reports() override { return reports_; }
+    bool released() const override { return released_.load(); }
+    bool connectSignalSession(const std::string& host, uint16_t port) override;
+    void closeSignalSession() override;
+    void restartJoinClock(int64_t nowMs) override { join_.restartJoinClock(nowMs); }
+    void afterLeave(std::function<void()> continuation) override {
+        leave_.afterLeave(std::move(continuation));
+    }
+    void postDelayed(int ms, std::function<void()> task) override;
+    bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) override;
+    const std::string& appId() const override { return appId_; }
+    const std::string& apiHost() const override { return apiHost_; }
+    IMediaEngine* mediaEngine() const override { return mediaEngine_; }
+    IChannelTime& time() const override { return *time_; }
+    bool cdnLivePusher() const override { return join_.cdnLivePusher(); }
+    const std::string& bundleId() const override { return bundleId_; }
+    const SdkClientInfo& clientInfo() const override { return clientInfo_; }
+    int channelProfile() const override { return channelProfile_.load(); }
+    IChannelOwner* owner() const override { return owner_.load(); }
+    void setJoinChannelStep(JoinStep step) override;
+    JoinStep currentJoinStep() const override { return joinStep_.load(); }
+    void onSocketNotify_i(const std::string& event, const JsonValue& body) override;
+    // Any thread: runs on the engine thread, at once when called there.
+    void setConnectionState(int state, int reason) override;
+    // Any thread, as setConnectionState. Returns 0.
+    int onError(int code, std::string message) override;
     // True for the network-test channel. Any thread.
     virtual bool isTestChannel() const { return false; }
     // A media connection's StreamState reported to the retry table.
-    void innerStreamState(const std::string& connectionId, int state, int reason);
+    void innerStreamState(const std::string& connectionId, int state, int reason) override;
     // The application's own event report (the engine forwards it to the default channel):
     // sent on the engine thread with the channel's members set over the application's. Returns
     // 0 at once; a text that is not JSON reaches the application as onError(2, ...).
     int eventReport(const char* json);
+
+    // ---- The leave's pause (engine thread). ----
+    // A leave sends "leaveRoom" at once and runs its tail (closing the session, the callbacks,
+    // the media engine steps) kLeavePauseMs later as a delayed task; the engine thread serves
+    // other work meanwhile. Bodies of this channel that come during the pause are queued and
+    // run after the tail, in the order they were called.
+    // True from "leaveRoom" until the tail ran.
+    bool leavePausing() const override { return leave_.pausing(); }
+    // done runs at once when no leave is pausing, else right after the tail and the bodies
+    // queued behind it.
+    void whenIdle(std::function<void()> done) { leave_.whenIdle(std::move(done)); }
+    // The bodies queued behind the pause so far.
+    size_t pausedBodyCount() const { return leave_.queuedBodies(); }
 
     // ---- Engine thread. ----
     // The three argument shapes of a signalling command to the session `name`: "[null]",
     // "[body]" and "[first, second]". Nothing is sent for an empty name or event, without a
     // signalling client, or when a JSON text comes out empty. The tag stays local.
     void sendSignalMessageNoArgs(const std::string& name, const std::string& event, bool needAck,
-                                 const std::string& tag);
+                                 const std::string& tag) {
+        signalling_.sendSignalMessageNoArgs(name, event, needAck, tag);
+    }
     void sendSignalMessage(const std::string& name, const std::string& event,
-                           const JsonValue& body, bool needAck, const std::string& tag);
+                           const JsonValue& body, bool needAck, const std::string& tag) {
+        signalling_.sendSignalMessage(name, event, body, needAck, tag);
+    }
     void sendSignalMessage2(const std::string& name, const std::string& event,
                             const JsonValue& first, const JsonValue& second, bool needAck,
-                            const std::string& tag);
-    const ChannelSessionInfo& sessionInfo() const { return sessionInfo_; }
+                            const std::string& tag) {
+        signalling_.sendSignalMessage2(name, event, first, second, needAck, tag);
+    }
+    const ChannelSessionInfo& sessionInfo() const override { return sessionInfo_; }
+    ChannelSessionInfo& session() override { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
-    int joinStep() const { return joinStep_.load(); }
-    const std::string& tokenRef() const { return token_; }
-    size_t remoteUserCount();
-    const ConnectionRetryMgr& retryTable() const { return retryMgr_; }
+    // The join step's number (JoinStep), for the engine and tests. Any thread.
+    int joinStep() const { return static_cast<int>(joinStep_.load()); }
+    const std::string& tokenRef() const { return tokens_.token(); }
+    size_t remoteUserCount() { return remoteUsers_.count(); }
+    const ConnectionRetryMgr& retryTable() const { return retry_.table(); }
     // False when the retry table kept its entry unchanged.
     virtual bool innerStreamState_i(std::string connectionId, int state, int reason);
 
@@ -234,46 +295,38 @@ protected:
     virtual int joinChannel_i(std::string token, std::string channelId, std::string info,
                               std::string uid, bool cdnLivePusher, bool localRecorder,
                               bool cloudMediaSource, std::optional<JoinChannelOptions> options);
-    virtual void leaveChannel_i(bool notify, bool quit);
-    virtual std::string getChannelType() const;
+    void leaveChannel_i(bool notify, bool quit) override;
+    std::string getChannelType() const override;
     virtual void releaseTimers();
-    virtual int parseSerialInfo(const JsonObject& answer);
+    int parseSerialInfo(const JsonObject& answer) override;
     virtual void handleSubscribeResult(const std::string& event, const JsonValue& json,
                                        const std::string& tag);
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
-    virtual void handleJoinChannelResult_ii();
+    void handleJoinChannelResult_ii() override;
 
 private:
     using TimerTag = IChannelTime::TimerTag;
 
     // Runs body at once on the engine thread, else posts it holding a reference; dropped
     // without an engine thread or invoker.
+    // During a leave's pause the body is queued behind its tail instead.
     template <class Body>
     void runOrPost(Body&& body) {
         Thread* thread = workerThread_.load();
         if (thread && thread->IsCurrent()) {
-            body();
+            leave_.runOrQueue(std::forward<Body>(body));
             return;
         }
         std::shared_ptr<AsyncInvoker> invoker = std::atomic_load(&invoker_);
         if (!thread || !invoker)
             return;
         invoker->AsyncInvoke(thread, [self = RefPtr<OrvoChannelImpl>(this),
-                                      body = std::forward<Body>(body)]() mutable { body(); });
+                                      body = std::forward<Body>(body)]() mutable {
+            self->leave_.runOrQueue(std::move(body));
+        });
     }
-    // The routing rule: the engine handler without the channel for the default channel, the
-    // channel handler with the channel first otherwise; a missing handler skips the call.
-    template <class EngineCall, class ChannelCall>
-    void notifyApp(EngineCall&& engineCall, ChannelCall&& channelCall) {
-        if (isDefaultChannel_) {
-            if (IOrvoEngineEventHandler* handler = engineHandler_.load())
-                engineCall(handler);
-        } else {
-            channelHandler_.call(channelCall);
-        }
-    }
-    bool onWorkerThread() const;
-    std::string logIds() const;  // " cid:<channel> uid:<user>"
+    // Sends nothing itself: the tail runs kLeavePauseMs from now, holding a reference.
+    void startLeavePause(std::function<void()> tail);
 
     void applyContext_i(const ChannelContext& context);
     int release_i();
@@ -283,15 +336,11 @@ private:
     void quit_i();
     void setConnectionState_i(int state, int reason);
     void onError_i(int code, const std::string& message);
-    void setJoinChannelStep(int step);
     void makeIdIfEmpty(const std::string& uid);
-    void step1CheckRoom(const std::string& channelId, const std::string& appId);
     void cancelApiRequests();
-    void closeSignalSession();
     // Empties the room's tables; the faders of the users are deleted under their lock. Gives
     // the ids of the users that were in the table.
     std::vector<std::string> clearRoomTables();
-    void setClientRole_i(int role);
 
     // Observer bodies; a stale generation means the request or session was dropped since.
     void asyncOnApiResult(const HttpApiRequest& request, const HttpApiResponse& response,
@@ -303,80 +352,15 @@ private:
                            uint64_t generation);
     void asyncOnError(const std::string& name, int32_t code, uint64_t generation);
     void asyncOnBye(const std::string& name, uint64_t generation);
-    void onSocketNotify_i(const std::string& event, const JsonValue& body);
     void handleSetProperty(const JsonValue& body);
     void handleForceReconnect();
 
-    // The getconfig and renewToken answers.
-    int handleCheckRoomResult(const JsonValue& answer);
-    int handleCheckRoomResult_i(const JsonValue& answer);
-    // renewedToken: the token that the answered request sent.
-    int handleRenewTokenResult(const JsonValue& answer, const std::string& renewedToken);
-    void handleJoinFailure(int result);
+    void handleJoinFailure(int result) override;
 
-    // Signalling lines and reconnection.
-    void ConnectNextSignalServer(bool reconnect);
-    void onSocketConnectNextServer_i();
-    void giveUpReconnecting();
-    void onReconnectTimer();
     void tickConnectionRetry();
 
-    // Timers: each tick names its timer by the tag it carries.
-    void startTimer(TimerTag tag);
-    void stopTimer(TimerTag tag);
-    std::unique_ptr<IChannelTime::Timer>& timerSlot(TimerTag tag);
+    // Each tick of the timers names its timer by the tag it carries (a timer thread).
     void onTimer(TimerTag tag);
-    void restartTokenCountdown(int32_t seconds);
-    void handleTokenEvent(int kind);
-    void handleTokenEvent_i(int kind);
-
-    // The join: "joinRoom" and its acknowledgement.
-    void step3JoinChannel();
-    int checkAckResult(const std::string& event, const JsonArray& args);
-    void handleJoinChannelResult(const std::string& event, const JsonValue& json,
-                                 const std::string& tag);
-    void handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
-                                   const std::string& tag);
-    // False once a leave has ended the join, also from inside an application callback.
-    bool stillJoined() const;
-    void replayRoomState(const JoinAckRoom& room);
-    void processCDNLiveMsg(const JoinAckRoom& room);
-    // Puts a fresh record for the user into the table, freeing an earlier one with its fader.
-    void recordRemoteUser(const std::string& uid);
-    // An empty fromChannel reaches the application as a null text, from either source.
-    void reportUserOnline(const std::string& uid, const std::string& properties,
-                          int fromJoinList, const std::string& fromChannel);
-    void handleUserIn(const JsonValue& body);
-    void handleUserOut(const JsonValue& body);
-
-    // Retries of media connections.
-    int sendSubscribeCMD(const std::string& connectionId);
-    int sendUnSubscribeCMD(const std::string& connectionId, int reason);
-    std::string getStreamIdByConnectionId(const std::string& connectionId) const;
-
-    // Reports to the client-log service and the API host.
-    EventReportContext eventReportContext() const;
-    void reportMediaEvent(const std::string& event, const std::string& description,
-                          const std::string& streamId, const std::string& targetUserId,
-                          bool state);
-    void reportChannelModeMismatch(const std::string& event, const std::string& description,
-                                   const std::string& streamId,
-                                   const std::string& targetUserId, const std::string& message);
-    void reportAckFailure(const std::string& event, const std::string& description,
-                          const std::string& streamId, const std::string& targetUserId,
-                          int64_t code, const std::string& message);
-    void reportJoinFailure(const std::string& event, const std::string& description,
-                           const std::string& streamId, const std::string& targetUserId,
-                           int code, const std::string& message);
-    void reportSignalReconnect(const std::string& event, const std::string& description,
-                               const std::string& streamId, const std::string& targetUserId);
-    // 0 when the report was handed on, -1 for a text that is not JSON (or none).
-    int eventReport_i(const std::optional<std::string>& json);
-    void reportConnectInfo();
-    void reportDeviceInfo();
-    ReportedDevice currentCamera();
-    ReportedDevice currentMicrophone();
-    ReportedDevice currentSpeaker();
 
     // Handlers built with later work: routed by name now, they only log.
     void logNotBuilt(const char* handler) const;
@@ -384,12 +368,12 @@ private:
                              const std::string& tag);
     void publish_i(const std::string& deviceId, const std::string& target);
     void sendPublishCMD(bool track, const std::string& connectionId, const std::string& type,
-                        const std::string& sourceId, const std::string& streamInfo);
+                        const std::string& sourceId, const std::string& streamInfo) override;
     void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
-                          bool takeMapping);
+                          bool takeMapping) override;
     void handleChatMsg(const JsonValue& body);
     void handleLocalUserEvicted(const JsonValue& body);
-    void handlePubMsg(const JsonObject& message, bool fromJoinList);
+    void handlePubMsg(const JsonObject& message, bool fromJoinList) override;
     void handleDelMsg(const JsonObject& message);
     void handleAddStreamEvent(const JsonValue& body);
     void handleRemoveStreamEvent(const JsonValue& body);
@@ -398,15 +382,15 @@ private:
     void handleSubscribeFailMsg(const JsonValue& body);
     void handleUpdateStreamMsg(const JsonValue& body);
     void handleMsgList(const JsonValue& body, bool fromJoinList);
-    void handleSDK_C2SMsg(const JsonValue& body);
+    void handleSDK_C2SMsg(const JsonValue& body) override;
     void handleAddLivingUrlEvent(const JsonValue& body);
     void handleRemoveLivingUrlEvent(const JsonValue& body);
-    void handleSetLiveTranscoding(const JsonValue& body);
+    void handleSetLiveTranscoding(const JsonValue& body) override;
 
-    // Engine handler and owner: written by the engine on other threads, read on the engine
-    // thread. The channel handler is replaced by the application on any thread.
-    std::atomic<IOrvoEngineEventHandler*> engineHandler_{nullptr};
-    EventHandlerSlot<IOrvoChannelEventHandler> channelHandler_;
+    // The handlers (see ChannelNotifier) and the owner: written by the engine or the
+    // application on other threads, read on the engine thread.
+    ChannelNotifier notifier_{this};
+    ChannelSignalling signalling_;
     std::atomic<IChannelOwner*> owner_{nullptr};
     std::atomic<Thread*> workerThread_{nullptr};
     std::shared_ptr<AsyncInvoker> invoker_;  // atomic_load / atomic_store only
@@ -416,48 +400,28 @@ private:
     int32_t connectionState_ = kConnectionStateDisconnected;
 
     // Engine thread from here on, unless atomic.
-    bool isDefaultChannel_ = false;
     IMediaEngine* mediaEngine_ = nullptr;
     HttpTransferClient* transferClient_ = nullptr;
-    UdpClientMgr* udpClient_ = nullptr;
+    IApiTransport* apiTransport_ = nullptr;
     IChannelTime* time_;
     std::string appId_;
     std::string channelId_;
     std::string userId_;
-    std::string token_;  // a secret: never logged
-    std::string joinInfo_;
     std::string apiHost_;
-    std::string lineApiAddr_;
     std::string versionBanner_;
     std::string bundleId_;
-    int32_t engineClientRole_ = kClientRoleHost;
-    int32_t clientRole_ = kClientRoleHost;
     SdkClientInfo clientInfo_;
-    std::unique_ptr<ChannelReporter> reporter_;
-    // The process's CPU usage between this channel's readings; the first gives 0.
-    os::ProcessCpuMeter processMetrics_;
-    std::string actionId_;
-    int64_t serverTimestamp_ = 0;
-    int64_t joinDoneMs_ = 0;
-    int32_t lineIndex_ = 0;
+    ChannelReports reports_{*this};
     ChannelSessionInfo sessionInfo_;
-    std::unique_ptr<IChannelTime::Timer> reconnectTimer_;
-    std::unique_ptr<IChannelTime::Timer> retryTimer_;
-    std::unique_ptr<IChannelTime::Timer> tokenTimer_;
-    TokenCountdown tokenCountdown_;
-    ConnectionRetryMgr retryMgr_;
-    std::map<std::string, std::string> streamConnections_;  // stream id -> connection id
-    std::map<std::string, std::string> publishToIds_;       // connection id -> "toID" text
-    // Also read by the media threads' audio path, hence the lock.
-    CriticalSection remoteUsersLock_;
-    std::map<std::string, std::unique_ptr<RemoteUserInfo>> remoteUsers_;
-    std::atomic<int32_t> joinStep_{0};
-    int64_t joinStartMs_ = 0;
-    int64_t firstLossMs_ = 0;  // 0: no outage
-    bool rejoining_ = false;
-    bool cdnLivePusher_ = false;
-    bool localRecorder_ = false;
-    bool cloudMediaSource_ = false;
+    ChannelTimers timers_{*time_, [this](TimerTag tag) { onTimer(tag); }};
+    TokenRenewal tokens_{*this};
+    ClientRoleControl roles_{*this};
+    StreamRetry retry_{*this};
+    RemoteUsers remoteUsers_{*this};
+    std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
+    LeaveSequence leave_{*this};
+    SignalLines lines_{*this};
+    JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
     bool sessionOpen_ = false;
     RtcStats rtcStats_;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole
@@ -468,7 +432,6 @@ private:
     std::atomic<bool> autoPublishVideo_{false};
     std::atomic<bool> released_{false};
     std::atomic<bool> ownerReferenceDropped_{false};
-    std::atomic<bool> renewPending_{false};
     // Raised on the engine thread after the channel cancelled its requests or closed its
     // session; an answer or event posted before carries the older value and is dropped.
     std::atomic<uint64_t> apiGeneration_{0};

@@ -7,6 +7,7 @@
 #include "platform/avcore/IMediaEngine.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/os/SystemInfo.h"
+#include "platform/thread/TaskCompletion.h"
 #include "platform/warpkit/IAntiKeystoningMgr.h"
 #include "platform/warpkit/KeystoningExports.h"
 #include "room/AppIdMask.h"
@@ -202,13 +203,18 @@ void OrvoEngineImpl::release(bool sync) {
     ORVO_LOG(kLogDebug, "footprint...");
     audio_.deleteFaders();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
-    if (sync)
-        invoke([this] { release_i(true); });
-    else
-        post([this] { release_i(true); });
+    // The release ends only once every channel's leave has run its tail, so a waiting caller
+    // waits for that end, not for the body that starts it.
+    if (sync && !IsCurrent()) {
+        TaskCompletion<int> completion;
+        post([this, done = completion.finisher()] { release_i(true, [done] { done.finish(0); }); });
+        completion.wait();
+    } else {
+        post([this] { release_i(true, nullptr); });
+    }
 }
 
-void OrvoEngineImpl::release_i(bool bDelete) {
+void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
     assert(IsCurrent());
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
     {
@@ -216,19 +222,23 @@ void OrvoEngineImpl::release_i(bool bDelete) {
         initialized_ = false;
     }
     volumeIndication_.stop();
-    channels_.destroyAllChannels();
-    if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
-        media->stop();
-        destroyMediaEngine();
-    }
-    if (transferClient_) {
-        transferClient_->Release();
-        transferClient_ = nullptr;
-    }
-    // The application may free its handler once release has returned; reports still queued
-    // on either thread until the deletion stops them must not reach it.
-    eventHandler_.set(nullptr);
-    destroyRtcEngine(false);
+    // The channels' leaves pause side by side; the engine goes once all of them are idle.
+    channels_.destroyAllChannels([this, done = std::move(done)] {
+        if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
+            media->stop();
+            destroyMediaEngine();
+        }
+        if (transferClient_) {
+            transferClient_->Release();
+            transferClient_ = nullptr;
+        }
+        // The application may free its handler once release has returned; reports still
+        // queued on either thread until the deletion stops them must not reach it.
+        eventHandler_.set(nullptr);
+        destroyRtcEngine(false);
+        if (done)
+            done();
+    });
 }
 
 bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
@@ -348,7 +358,8 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.workerThread = this;
     context.asyncInvoker = asyncInvoker_;
     context.eventHandler = &eventHandler_;
-    context.udpClientMgr = udpClientMgr_;
+    context.apiTransport = udpClientMgr_;
+    context.signalTransport = udpClientMgr_;
     context.apiHost = setup_.apiHost();
     context.versionBanner = versionBanner_;
     context.channelProfile = settings_.channelProfile();
@@ -374,31 +385,53 @@ int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const 
     if (id.empty())
         return kOrvoFailed;
     const JoinChannelOptions flags = options ? *options : JoinChannelOptions{};
-    return invoke([this, token = std::string(token ? token : ""), id,
-                   info = std::string(info && *info ? info : "{}"),
-                   uid = std::string(uid ? uid : ""), flags] {
-        return joinChannel_i(token, id, info, uid, flags);
-    });
+    auto body = [this, token = std::string(token ? token : ""), id,
+                 info = std::string(info && *info ? info : "{}"),
+                 uid = std::string(uid ? uid : ""), flags](std::function<void(int)> answer) {
+        joinChannel_i(token, id, info, uid, flags, std::move(answer));
+    };
+    // Not a blocking Invoke: behind a default channel's leave the join runs after its tail.
+    if (IsCurrent()) {
+        auto result = std::make_shared<int>(kOrvoOk);
+        body([result](int answer) { *result = answer; });
+        return *result;
+    }
+    TaskCompletion<int> completion;
+    post([body, done = completion.finisher()] { body([done](int answer) { done.finish(answer); }); });
+    return completion.wait();
 }
 
-int OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& channelId,
-                                  const std::string& info, const std::string& uid,
-                                  const JoinChannelOptions& options) {
+void OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& channelId,
+                                   const std::string& info, const std::string& uid,
+                                   const JoinChannelOptions& options,
+                                   std::function<void(int)> answer) {
     assert(IsCurrent());
     if (!initialized_) {
         onError(kOrvoErrNotInitialized, kNotInitializedForJoinMessage);
-        return kOrvoErrNotInitialized;
+        answer(kOrvoErrNotInitialized);
+        return;
     }
-    if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
-        return kOrvoErrAlreadyExists;
+    if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel()) {
+        // A default channel in its leave's pause is gone once its tail ran: wait for that.
+        if (existing->leavePausing()) {
+            existing->whenIdle([this, token, channelId, info, uid, options, answer] {
+                joinChannel_i(token, channelId, info, uid, options, answer);
+            });
+            return;
+        }
+        answer(kOrvoErrAlreadyExists);
+        return;
+    }
     channels_.setDefaultChannelId(channelId);
     IOrvoChannel* channel = createChannel(channelId.c_str());
-    if (!channel)
-        return kOrvoOk;
+    if (!channel) {
+        answer(kOrvoOk);
+        return;
+    }
     if (IMediaEngine* media = mediaEngine_.load())
         media->start();
     channel->joinChannel(token.c_str(), info.c_str(), uid.c_str(), &options);
-    return kOrvoOk;
+    answer(kOrvoOk);
 }
 
 int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, const char* info,
@@ -439,7 +472,8 @@ void OrvoEngineImpl::leaveChannel_i() {
         return;
     channel->leaveChannel();
     channel->release();
-    channels_.clearDefaultChannelId();
+    // The default channel is gone only once its leave's tail and its release ran.
+    channel->whenIdle([this] { channels_.clearDefaultChannelId(); });
 }
 
 int OrvoEngineImpl::getConnectionState() {

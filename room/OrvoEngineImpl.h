@@ -381,10 +381,12 @@ private:
             invoker->AsyncInvoke(this, std::forward<Body>(body));
     }
 
-    void release_i(bool bDelete);
-    int joinChannel_i(const std::string& token, const std::string& channelId,
-                      const std::string& info, const std::string& uid,
-                      const JoinChannelOptions& options);
+    // done (may be null) runs once every channel is idle and the engine is released.
+    void release_i(bool bDelete, std::function<void()> done);
+    // answer gets the result, later when the default channel was in its leave's pause.
+    void joinChannel_i(const std::string& token, const std::string& channelId,
+                       const std::string& info, const std::string& uid,
+                       const JoinChannelOptions& options, std::function<void(int)> answer);
     void leaveChannel_i();
     void onNetworkAlive_i(bool alive);
     // The log line of an engine error report.

@@ -1,10 +1,8 @@
 #include "room/SystemChannelTime.h"
 
 #include "common/PeriodicTimer.h"
+#include "platform/thread/Thread.h"
 #include "platform/thread/TimeUtils.h"
-
-#include <chrono>
-#include <thread>
 
 namespace orvo {
 namespace {
@@ -36,8 +34,9 @@ int64_t SystemChannelTime::nowMs() {
     return TimeMillis();
 }
 
-void SystemChannelTime::pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+void SystemChannelTime::postDelayed(Thread* thread, int ms, std::function<void()> task) {
+    if (thread)
+        thread->PostDelayedTask(std::move(task), ms);
 }
 
 std::unique_ptr<IChannelTime::Timer> SystemChannelTime::makeTimer(TimerTag tag, int intervalMs,

@@ -4,14 +4,14 @@
 
 namespace orvo {
 
-// The real clock (TimeMillis), a real sleep and PeriodicTimer threads.
+// The real clock (TimeMillis), the thread's own delayed tasks and PeriodicTimer threads.
 class SystemChannelTime : public IChannelTime {
 public:
     // The process-wide instance; never destroyed.
     static SystemChannelTime* instance();
 
     int64_t nowMs() override;
-    void pause(int ms) override;
+    void postDelayed(Thread* thread, int ms, std::function<void()> task) override;
     std::unique_ptr<Timer> makeTimer(TimerTag tag, int intervalMs,
                                      std::function<void()> onTick) override;
 };

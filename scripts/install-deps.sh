@@ -9,6 +9,7 @@ packages=(
   rapidjson-dev libeasyloggingpp-dev libyuv-dev libasio-dev libcpp-httplib-dev
   zip unzip gzip
   doxygen dpkg-dev file
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -31,6 +31,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 build tsan -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=thread -DORVO_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests tsan -L threading
 
+bash "$root/scripts/fuzz.sh" 6
+
 # Last: the API reference, which fails while a public part of include/ is undocumented.
 echo "== api reference"
 cmake --build "$root/build/release" --target orvo_api_reference

@@ -47,6 +47,11 @@ bool HttpApiRequest::isValid() const {
     for (size_t i = 0; i < kTextCount; ++i)
         if (lengths[i] != text(i)->size())
             return false;
+    // Bytes described by the unused lengths would be dropped by a decode and missing from the
+    // encode that follows it.
+    for (size_t i = kTextCount; i < kLengthCount; ++i)
+        if (lengths[i] != 0)
+            return false;
     return (protocol == "HTTP" || protocol == "HTTPS") && (method == "POST" || method == "GET");
 }
 

@@ -38,6 +38,8 @@ struct HttpApiRequest {
     // Recomputes lengths[0..6] from the texts; 7..19 become 0. A text too long for its 16-bit
     // length leaves a length that differs from it, so the request stays invalid.
     void updateLengths();
+    // Magic, a non-zero flag, protocol, method, host and path present, lengths[0..6] those of
+    // the texts and lengths[7..19] zero, protocol "HTTP" or "HTTPS", method "POST" or "GET".
     bool isValid() const;
 
     // The wire form, or an empty buffer for an invalid request.

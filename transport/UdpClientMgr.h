@@ -6,6 +6,8 @@
 #include "transport/CallbackTracker.h"
 #include "transport/HttpApiRequest.h"
 #include "transport/HttpApiResponse.h"
+#include "transport/IApiTransport.h"
+#include "transport/ISignalTransport.h"
 #include "transport/UdpConnection.h"
 #include "transport/UdpSignalSession.h"
 
@@ -50,7 +52,11 @@ public:
 // Thread contract: public methods may be called from any thread, also from inside an observer
 // call, except init and fini, which never run on the reactor's own threads; timers and
 // connection events run on the reactor's threads.
-class UdpClientMgr : public IUdpConnectionObserver, public ITimerObserver, public RefCountedBase {
+class UdpClientMgr : public IApiTransport,
+                     public ISignalTransport,
+                     public IUdpConnectionObserver,
+                     public ITimerObserver,
+                     public RefCountedBase {
 public:
     static constexpr uint32_t kDefaultTimeoutSeconds = 15;
     static constexpr uint64_t kPassPeriodMs = 1000;
@@ -78,21 +84,22 @@ public:
     // observer, an invalid request (also one with a text longer than its 16-bit length can
     // describe: nothing is sent) or a manager that is not initialised.
     bool sendRequest(IApiResultObserver* observer, const HttpApiRequest& request,
-                     bool retryOnFailure);
+                     bool retryOnFailure) override;
     // Drops every request of `observer`: once this returns, no attempt is made and no answer
     // is given for them. From inside that observer's own answer it does not wait for itself.
-    void cancelRequests(IApiResultObserver* observer);
+    void cancelRequests(IApiResultObserver* observer) override;
 
     // Starts the signalling session `name` to `host`:`port` with `observer`. True when it
     // started, or when a session of that name exists already (then nothing changes); false
     // for bad arguments, a manager that is not initialised or a host that does not resolve.
     bool connectSession(ISignalConnectionObserver* observer, const std::string& name,
-                        const std::string& host, uint16_t port);
+                        const std::string& host, uint16_t port) override;
     // Sends a copy of `message` on the session `name`; false when there is none or it refuses.
-    bool sendMessage(const std::string& name, const SignalMessage& message, bool needAck);
+    bool sendMessage(const std::string& name, const SignalMessage& message,
+                     bool needAck) override;
     // Removes the session `name` and ends it gracefully: its bye still goes out, but its
     // observer receives no further event once this returns. Unknown names do nothing.
-    void closeSession(const std::string& name);
+    void closeSession(const std::string& name) override;
 
     // Fires due timers on the calling thread (Options::timersByHand).
     size_t runDueTimers();

@@ -3,6 +3,8 @@
 #include "room/OrvoChannelImpl.h"
 #include "room/SystemChannelTime.h"
 
+#include <memory>
+
 namespace orvo {
 
 OrvoChannelImpl* ChannelMap::getChannelById(const std::string& channelId) {
@@ -67,15 +69,25 @@ std::vector<RefPtr<OrvoChannelImpl>> ChannelMap::snapshot() {
     return channels;
 }
 
-void ChannelMap::destroyAllChannels() {
+void ChannelMap::destroyAllChannels(std::function<void()> allIdle) {
     std::map<std::string, OrvoChannelImpl*> channels;
     {
         CritScope lock(&lock_);
         channels.swap(channels_);
         defaultChannelId_.clear();
     }
-    for (auto& entry : channels)
-        entry.second->destroy(true);
+    // One count per channel and one for this body, so allIdle runs once, after the last.
+    auto waiting = std::make_shared<size_t>(channels.size() + 1);
+    auto oneIdle = [waiting, allIdle = std::move(allIdle)] {
+        if (--*waiting == 0)
+            allIdle();
+    };
+    for (auto& entry : channels) {
+        const RefPtr<OrvoChannelImpl> channel(entry.second);  // past the map's dropped one
+        channel->destroy(true);
+        channel->whenIdle(oneIdle);
+    }
+    oneIdle();
 }
 
 void ChannelMap::clearEngineHandlers() {

@@ -4,6 +4,7 @@
 #include "platform/thread/CriticalSection.h"
 #include "room/ChannelContext.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,8 +43,9 @@ public:
     // Every channel, in ascending id order, with one reference each: the caller walks them
     // without the map's lock, so a channel's own calls into the application never run under it.
     std::vector<RefPtr<OrvoChannelImpl>> snapshot();
-    // Takes every channel out of the map and lets each leave for good (engine thread).
-    void destroyAllChannels();
+    // Takes every channel out of the map and lets each leave for good; allIdle runs once every
+    // leave has run its tail (engine thread).
+    void destroyAllChannels(std::function<void()> allIdle);
     // The application removed the engine handler: no channel calls it any more (engine thread).
     void clearEngineHandlers();
 

@@ -13,7 +13,6 @@ namespace orvo {
 namespace {
 
 constexpr char kBundleId[] = "com.orvokit.sdk";
-constexpr int kJoinStepJoined = 2;
 
 SdkClientInfo makeClientInfo() {
     SdkClientInfo info;
@@ -37,7 +36,7 @@ int EngineSettings::setChannelProfile(int profile) {
         return kOrvoErrNotInitialized;
     }
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
-    if (channel && channel->joinStep() == kJoinStepJoined) {
+    if (channel && channel->currentJoinStep() == JoinStep::kJoined) {
         core_.onError(kOrvoErrGeneric, "");
         return kOrvoErrGeneric;
     }

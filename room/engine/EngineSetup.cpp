@@ -3,7 +3,6 @@
 #include "common/BuiltInEndpoints.h"
 #include "common/JsonReader.h"
 #include "common/JsonValue.h"
-#include "logger/LogSettings.h"
 #include "logger/LogStatement.h"
 
 namespace orvo {
@@ -26,9 +25,8 @@ EngineSetup::MediaLayers EngineSetup::applyParameters(const char* parameters) {
     };
     if (const JsonValue* server = member("server"))
         selectEndpoints(server->asString());
-    // "port" and "secure" are accepted; the UDP API port is always 3000.
-    if (const JsonValue* escape = member("escapejson"))
-        gEscapeJson = escape->asBool();
+    // "port", "secure" and "escapejson" are accepted and change nothing: the UDP API port is
+    // always 3000, and texts are always written escaped.
     if (const JsonValue* layer = member("alayer"))
         layers.audio = layer->asString();
     if (const JsonValue* layer = member("vlayer"))

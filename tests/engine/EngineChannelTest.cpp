@@ -108,7 +108,8 @@ TEST_F(EngineChannelTest, LeaveThenJoinFromAnApplicationThreadWorksAgain) {
     EXPECT_EQ(engine_->leaveChannel(), 0);
     ASSERT_TRUE(lineB->waitReceived(4, 5s));
     EXPECT_EQ(api->received().size(), 2u);
-    engine_->Invoke([] {});  // the leave has run: no default channel is left
+    // The leave's tail has run 1000 ms after "leaveRoom": no default channel is left.
+    waitUntil([&] { return engine_->getConnectionState() == kConnectionStateDisconnected; });
     EXPECT_EQ(engine_->getConnectionState(), kConnectionStateDisconnected);
 }
 

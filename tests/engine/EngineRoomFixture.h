@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/netkit/ManualTickSource.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/ManualChannelTime.h"
@@ -26,6 +26,14 @@ namespace orvo::test {
 // is the engine handler.
 class EngineRoomFixture : public EngineFixture {
 protected:
+    // On manual time nobody moves the clock once the test is over: the release's leave pauses
+    // (and any still waiting) run at once, so the release can end.
+    void TearDown() override {
+        channelTime.runDelayedAtOnce(true);
+        channelTime.advance(kFlushMs);
+        EngineFixture::TearDown();
+    }
+
     // Starts the loopback room server on the address; what it prints goes to `printed`.
     void startRoomServer(const std::string& loopback) {
         loopback_ = loopback;
@@ -96,6 +104,7 @@ protected:
         });
     }
 
+    static constexpr int64_t kFlushMs = 60000;
     // Members, so they outlive the engine, which the fixture releases after the test.
     ManualChannelTime channelTime;
     ManualTickSource transportTick;

@@ -125,7 +125,8 @@ TEST_F(EngineSettingsTest, ProfileRoleAndDeviceInfoReachTheNextChannelAndTheProf
     // Once left, the profile may change again; a communication channel refuses roles.
     EXPECT_EQ(engine_->leaveChannel(), 0);
     ASSERT_TRUE(waitForEvent("leaveRoom", 1));
-    engine_->Invoke([] {});
+    // The leave's tail runs 1000 ms after "leaveRoom"; then the channel is gone.
+    waitUntil([&] { return engine_->getConnectionState() == kConnectionStateDisconnected; });
     EXPECT_EQ(engine_->setChannelProfile(kChannelProfileCommunication), 0);
     ASSERT_NO_FATAL_FAILURE(joinAcked(1));
     EXPECT_EQ(engine_->setClientRole(kClientRoleAudience), -1);

@@ -20,6 +20,12 @@ protected:
         media().setLocalAudioLevel(42);
     }
 
+    // Nobody moves the clock once the test is over: the release's leave pause runs at once.
+    void TearDown() override {
+        time.runDelayedAtOnce(true);
+        EngineFixture::TearDown();
+    }
+
     ManualChannelTime time;
     SoundReportsHandler reports;
 };

@@ -206,8 +206,7 @@ TEST_F(InitializeTest, ServerParameterChoosesTheEndpoints) {
     }
 }
 
-TEST_F(InitializeTest, LayersAndEscapingComeFromTheParameters) {
-    const bool escapeBefore = gEscapeJson;
+TEST_F(InitializeTest, LayersComeFromTheParameters) {
     const struct {
         const char* parameters;
         int deviceMode;
@@ -232,18 +231,6 @@ TEST_F(InitializeTest, LayersAndEscapingComeFromTheParameters) {
         ASSERT_TRUE(waitForEngineDeletions());
         engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
     }
-    EXPECT_TRUE(gEscapeJson);
-    gEscapeJson = escapeBefore;
-}
-
-TEST_F(InitializeTest, EscapeJsonHoldsAlsoWhenInitializeFails) {
-    const bool escapeBefore = gEscapeJson;
-    gEscapeJson = false;
-    media().failCreations(1);
-    InitContext init = context(R"({"escapejson":true})");
-    EXPECT_EQ(engine_->initialize(&init), 22);
-    EXPECT_TRUE(gEscapeJson);
-    gEscapeJson = escapeBefore;
 }
 
 TEST_F(InitializeTest, InitializeAfterAFailureKeepsTheOneLogUploader) {

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -387,4 +388,76 @@ TEST_F(LogMgrTest, ConcurrentLinesStayWholeAndReachTheSink) {
     ASSERT_EQ(lines.size(), static_cast<size_t>(1 + kThreads * kLines));
     for (size_t i = 1; i < lines.size(); ++i)
         EXPECT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
+}
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Restores the process umask when a test ends.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : saved_(umask(mask)) {}
+    ~UmaskScope() { umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+} // namespace
+
+// The log may hold user ids and addresses: only its owner reads it, whatever the umask.
+TEST_F(LogMgrTest, FolderAndFileAreTheOwnersOnlyUnderUmaskZero) {
+    UmaskScope open(0);
+    ORVO_LOG(kLogInfo, "line %d", 1);
+    EXPECT_EQ(modeOf(folder_.file("missing")), 0700u);
+    EXPECT_EQ(modeOf(folder_.file("missing/level")), 0700u);
+    EXPECT_EQ(modeOf(logFile_), 0600u);
+    EXPECT_EQ(fileLines().size(), 2u);
+}
+
+// A link at the log path, to a file or to where a file would be made, is never written through.
+TEST_F(LogMgrTest, LinkAtTheLogPathIsRefused) {
+    const std::string victim = folder_.file("victim.txt");
+    const std::string missing = folder_.file("not-yet.txt");
+    ASSERT_TRUE(writeFile(victim, "precious"));
+    for (const std::string& target : {victim, missing}) {
+        SCOPED_TRACE(target);
+        releaseLogMgr();
+        const std::string linkPath = folder_.file("link.log");
+        std::remove(linkPath.c_str());
+        ASSERT_EQ(symlink(target.c_str(), linkPath.c_str()), 0);
+        setLogFilePath(linkPath.c_str());
+        setLogFileSize(100);  // a roll-over would empty what it points at
+        for (int i = 0; i < 20; ++i)
+            ORVO_LOG(kLogInfo, "line %d of a log that must not land anywhere", i);
+        releaseLogMgr();
+        EXPECT_EQ(readFile(victim), "precious");
+        EXPECT_EQ(access(missing.c_str(), F_OK), -1);
+        struct stat info {};
+        ASSERT_EQ(lstat(linkPath.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    }
+}
+
+// A link put in place of the open log file changes nothing: lines and the roll-over go to the
+// file the manager opened, in the log folder.
+TEST_F(LogMgrTest, RollOverStaysWithTheFileItOpened) {
+    setLogFileSize(512);
+    ORVO_LOG(kLogInfo, "first");
+    const std::string moved = folder_.file("missing/level/moved.log");
+    const std::string victim = folder_.file("victim.txt");
+    ASSERT_TRUE(writeFile(victim, "precious"));
+    ASSERT_EQ(rename(logFile_.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), logFile_.c_str()), 0);
+    for (int i = 0; i < 50; ++i)
+        ORVO_LOG(kLogInfo, "line %03d after the swap", i);
+    EXPECT_EQ(readFile(victim), "precious");
+    const std::string kept = readFile(moved);
+    EXPECT_LT(kept.size(), 512u);
+    EXPECT_NE(kept.find("line 049 after the swap"), std::string::npos);
 }

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace orvo;
 
 namespace {
@@ -28,9 +31,9 @@ class UnzipToFolderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
 
-    bool extract(const std::vector<ZipEntry>& entries, uint64_t limit = kUnzipMaxTotalBytes) {
+    bool extract(const std::vector<ZipEntry>& entries, const UnzipLimits& limits = {}) {
         EXPECT_TRUE(writeZipArchive(zip_, entries));
-        return unzipToFolder(dest_.c_str(), zip_.c_str(), limit);
+        return unzipToFolder(dest_.c_str(), zip_.c_str(), limits);
     }
 
     ScratchFolder scratch_{"orvo_unzip"};
@@ -138,11 +141,98 @@ TEST_F(UnzipToFolderTest, TotalSizeIsBoundedWhateverTheArchiveDeclares) {
     // A highly compressible entry far above the bound, as a zip bomb would be.
     EXPECT_FALSE(extract({{"small.txt", "small"}, {"big.bin", std::string(3000000, 'z')},
                           {"later.txt", "later"}},
-                         kLimit));
-    EXPECT_EQ(treeOf(dest_), (std::set<std::string>{"small.txt"}));
+                         UnzipLimits{kLimit}));
+    EXPECT_EQ(treeOf(dest_), (std::set<std::string>{}));
 
     std::filesystem::remove_all(dest_);
-    EXPECT_TRUE(extract({{"exact.bin", std::string(kLimit, 'e')}, {"empty.txt", ""}}, kLimit));
+    EXPECT_TRUE(extract({{"exact.bin", std::string(kLimit, 'e')}, {"empty.txt", ""}},
+                        UnzipLimits{kLimit}));
     EXPECT_EQ(readFile(dest_ + "/exact.bin").size(), kLimit);
     EXPECT_TRUE(readFile(dest_ + "/empty.txt").empty());
+}
+
+// Links planted in the target, named like the archive's entries, lead nowhere: the files
+// outside stay as they were.
+TEST_F(UnzipToFolderTest, LinksInTheTargetAreNotFollowed) {
+    const std::string outside = scratch_.file("outside");
+    ASSERT_EQ(makeDirectories((outside + "/deeper").c_str()), 0);
+    ASSERT_TRUE(writeFile(outside + "/secret.txt", "keep"));
+    ASSERT_TRUE(writeFile(outside + "/hard.txt", "keep hard"));
+    ASSERT_EQ(makeDirectories((dest_ + "/real").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (dest_ + "/file.txt").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/missing.txt").c_str(), (dest_ + "/dangling.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (dest_ + "/dir").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (dest_ + "/real/deep").c_str()), 0);
+    ASSERT_EQ(link((outside + "/hard.txt").c_str(), (dest_ + "/hard.txt").c_str()), 0);
+    const auto outsideTree = treeOf(outside);
+
+    EXPECT_FALSE(extract({{"file.txt", "new"},
+                          {"dangling.txt", "made"},
+                          {"hard.txt", "new hard"},
+                          {"dir/", ""},
+                          {"dir/inner.txt", "in"},
+                          {"dir\\back.txt", "in"},
+                          {"dir/deeper/x.txt", "in"},
+                          {"real/deep/secret.txt", "in"},
+                          {"real/deep/new/y.txt", "in"},
+                          {"real/ok.txt", "ok"}}));
+
+    EXPECT_EQ(treeOf(outside), outsideTree);
+    EXPECT_EQ(readFile(outside + "/secret.txt"), "keep");
+    EXPECT_EQ(readFile(outside + "/hard.txt"), "keep hard");
+    // A link at a file's name is replaced by the file; links in place of folders stay.
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"file.txt", "new"}, {"dangling.txt", "made"}, {"hard.txt", "new hard"},
+             {"real/ok.txt", "ok"}}) {
+        struct stat info {};
+        ASSERT_EQ(lstat((dest_ + "/" + name).c_str(), &info), 0) << name;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+        EXPECT_EQ(info.st_nlink, 1u) << name;
+        EXPECT_EQ(readFile(dest_ + "/" + name), bytes) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dest_ + "/dir"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dest_ + "/real/deep"));
+}
+
+// Each bound stops the extraction, and what the call had written is gone again; what stood in
+// the target before stays.
+TEST_F(UnzipToFolderTest, ABoundReachedRemovesWhatTheCallWrote) {
+    const std::vector<ZipEntry> before = {
+        {"a/one.txt", "1"}, {"a/b/two.txt", "2"}, {"c/", ""}, {"three.txt", "3"}};
+    struct Row {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        UnzipLimits limits;
+    };
+    UnzipLimits fewEntries;
+    fewEntries.maxEntries = 5;
+    UnzipLimits smallAllowance;
+    smallAllowance.minEntryAllowance = 1 << 20;
+    UnzipLimits smallTotal;
+    smallTotal.maxTotalBytes = 150000;
+    const std::vector<Row> rows = {
+        {"too many entries", {{"x/1", "1"}, {"x/2", "2"}}, fewEntries},
+        // Deflate shrinks a run of one byte about a thousandfold.
+        {"ratio of one entry", {{"x/bomb.bin", std::string(3000000, 'z')}, {"later", "l"}},
+         smallAllowance},
+        {"total bytes", {{"x/first.bin", randomBytes(100000, 1)}, {"x/y/second.bin",
+                                                                 randomBytes(100000, 2)}},
+         smallTotal},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dest_);
+        ASSERT_EQ(makeDirectories((dest_ + "/a").c_str()), 0);
+        ASSERT_TRUE(writeFile(dest_ + "/a/kept.txt", "kept"));
+        std::vector<ZipEntry> entries = before;
+        entries.insert(entries.end(), row.entries.begin(), row.entries.end());
+        EXPECT_FALSE(extract(entries, row.limits));
+        EXPECT_EQ(treeOf(dest_), (std::set<std::string>{"a", "a/kept.txt"}));
+    }
+    // Well inside every bound, the same archives extract whole.
+    std::filesystem::remove_all(dest_);
+    UnzipLimits roomy = smallAllowance;
+    roomy.maxRatio = 2000;
+    EXPECT_TRUE(extract({{"x/bomb.bin", std::string(3000000, 'z')}}, roomy));
+    EXPECT_EQ(readFile(dest_ + "/x/bomb.bin").size(), 3000000u);
 }

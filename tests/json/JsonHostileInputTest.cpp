@@ -12,27 +12,16 @@
 #include <vector>
 
 using namespace orvo;
-using orvo::jsontest::EscapeJsonScope;
 using orvo::jsontest::jsonText;
+using orvo::jsontest::readers;
 
 namespace {
 
 // Far below what one level of recursion per nesting level would need for 100000 levels.
 constexpr size_t kBoundedStackBytes = 2 * 1024 * 1024;
 
-using Reader = std::function<bool(const std::string&, JsonValue&)>;
-
-const std::vector<std::pair<const char*, Reader>>& readers() {
-    static const std::vector<std::pair<const char*, Reader>> all = {
-        {"parseJson", [](const std::string& in, JsonValue& out) { return parseJson(in, out); }},
-        {"parseJsonWithRapidJson",
-         [](const std::string& in, JsonValue& out) { return parseJsonWithRapidJson(in, out); }},
-    };
-    return all;
-}
-
-// With escapejson set the writer doubles every backslash, so whatever a reader left in out,
-// complete or partial, must write as text that a strict reader accepts.
+// Whatever a reader left in out, complete or partial, must write as text that a strict reader
+// accepts.
 void expectWritesValidJson(const char* reader, const JsonValue& out) {
     const std::string written = jsonText(out);
     rapidjson::Document reread;
@@ -44,7 +33,6 @@ void expectWritesValidJson(const char* reader, const JsonValue& out) {
 // and checks that each result writes as valid JSON before handing it to check.
 void readAllOnBoundedStack(const std::vector<std::string>& texts,
                            const std::function<void(const char*, bool, const JsonValue&)>& check) {
-    EscapeJsonScope escape(true);
     testing::internal::CaptureStdout();
     jsontest::runOnBoundedStack(kBoundedStackBytes, [&] {
         for (const auto& [name, read] : readers())
@@ -146,4 +134,40 @@ TEST(JsonHostileInput, MutatedTextsAreSafe) {
         texts.push_back(text);
     }
     readAllOnBoundedStack(texts, [](const char*, bool, const JsonValue&) {});
+}
+
+// Arrays and objects taking turns, 100000 levels deep, around one text.
+TEST(JsonHostileInput, HundredThousandLevelsBuiltInCodeAreWrittenAndCopied) {
+    constexpr int kLevels = 100000;
+    JsonValue deep("core");
+    for (int level = 0; level < kLevels; ++level) {
+        if (level % 2) {
+            JsonObject members;
+            members["k"] = std::move(deep);
+            deep = JsonValue(std::move(members));
+        } else {
+            JsonArray elements(1);
+            elements[0] = std::move(deep);
+            deep = JsonValue(std::move(elements));
+        }
+    }
+    jsontest::runOnBoundedStack(kBoundedStackBytes, [&] {
+        const std::string written = jsonText(deep);
+        std::string expected;
+        for (int level = kLevels - 1; level >= 0; --level)
+            expected += level % 2 ? "{\"k\":" : "[";
+        expected += "\"core\"";
+        for (int level = 0; level < kLevels; ++level)
+            expected += level % 2 ? "}" : "]";
+        EXPECT_EQ(expected, written);
+
+        const JsonValue copied(deep);
+        EXPECT_EQ(written, jsonText(copied));
+        JsonValue assigned = "previous";
+        assigned = copied;
+        EXPECT_EQ(written, jsonText(assigned));
+        // A copy of a value from inside itself.
+        assigned = assigned.asObject()["k"];
+        EXPECT_EQ(written.substr(5, written.size() - 6), jsonText(assigned));
+    });
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 using namespace orvo;
-using orvo::jsontest::EscapeJsonScope;
 using orvo::jsontest::jsonText;
 
 namespace {
@@ -115,7 +114,6 @@ TEST(JsonReader, ReadsAndRefusesLikeTheLenientReader) {
         {"\"a\\\"b\"", true, "\"a\\\"b\"", ""},
         {"\"a\\\"", false, "null", "Invalid JSON string"},
     };
-    EscapeJsonScope escape(false);
     for (const Row& row : rows) {
         SCOPED_TRACE("input: " + row.text);
         const ParseResult result = parseCapturing(row.text);
@@ -150,49 +148,43 @@ TEST(JsonReader, NumbersTakeTheWidthTheyNeed) {
     }
 }
 
-TEST(JsonReader, DecodesUnicodeEscapesAndKeepsOthersRaw) {
+TEST(JsonReader, DecodesEveryEscape) {
     struct Row {
         const char* name;
         std::string quoted;
-        std::string escapeOff;
-        std::string escapeOn;
+        std::string decoded;
     };
     const std::string replacement = "\xef\xbf\xbd";
     const std::vector<Row> rows = {
-        {"two-byte", "\"\\u00e9\"", "\xc3\xa9", "\xc3\xa9"},
-        {"three-byte, upper case", "\"\\u20AC\"", "\xe2\x82\xac", "\xe2\x82\xac"},
-        {"one-byte", "\"\\u0041b\"", "Ab", "Ab"},
-        {"surrogate pair", "\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-        {"highest pair", "\"\\uDBFF\\uDFFF\"", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
-        {"lone low half", "\"\\udc00\"", "\xed\xb0\x80", "\xed\xb0\x80"},
-        {"high half before text", "\"\\ud83dx\"", replacement + "x", replacement + "x"},
-        {"high half at the end", "\"\\ud83d\"", replacement, replacement},
-        {"high half, short second", "\"\\ud83d\\u12\"", replacement + replacement + "12",
-         replacement + replacement + "12"},
-        {"high half, unchecked second", "\"\\ud800\\u0041\"", "\xf0\x90\x81\x81",
-         "\xf0\x90\x81\x81"},
-        {"short escape", "\"\\u12\"", replacement + "12", replacement + "12"},
-        {"not hexadecimal", "\"\\uzzzz\"", replacement + "zzzz", replacement + "zzzz"},
-        {"escaped NUL", "\"\\u0000x\"", std::string("\0x", 2), std::string("\0x", 2)},
-        {"other escapes stay", "\"\\n\\t\\/\\\"\"", "\\n\\t\\/\\\"", "\\n\\t\\/\\\""},
-        {"doubled backslash", "\"a\\\\b\"", "a\\\\b", "a\\b"},
-        {"doubled backslash before a quote", "\"a\\\\\"", "a\\\\", "a\\"},
-        {"raw NUL ends the text", std::string("\"ab\0cd\"", 7), "ab", "ab"},
+        {"two-byte", "\"\\u00e9\"", "\xc3\xa9"},
+        {"three-byte, upper case", "\"\\u20AC\"", "\xe2\x82\xac"},
+        {"one-byte", "\"\\u0041b\"", "Ab"},
+        {"surrogate pair", "\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80"},
+        {"highest pair", "\"\\uDBFF\\uDFFF\"", "\xf4\x8f\xbf\xbf"},
+        {"lone low half", "\"\\udc00\"", "\xed\xb0\x80"},
+        {"high half before text", "\"\\ud83dx\"", replacement + "x"},
+        {"high half at the end", "\"\\ud83d\"", replacement},
+        {"high half, short second", "\"\\ud83d\\u12\"", replacement + replacement + "12"},
+        {"high half, unchecked second", "\"\\ud800\\u0041\"", "\xf0\x90\x81\x81"},
+        {"short escape", "\"\\u12\"", replacement + "12"},
+        {"not hexadecimal", "\"\\uzzzz\"", replacement + "zzzz"},
+        {"escaped NUL", "\"\\u0000x\"", std::string("\0x", 2)},
+        {"one-letter escapes", "\"\\n\\t\\r\\b\\f\\/\\\"\"", "\n\t\r\b\f/\""},
+        {"unknown escapes keep their character", "\"\\q\\'\\ \"", "q' "},
+        {"doubled backslash", "\"a\\\\b\"", "a\\b"},
+        {"doubled backslash before a quote", "\"a\\\\\"", "a\\"},
+        {"raw NUL ends the text", std::string("\"ab\0cd\"", 7), "ab"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (bool on : {false, true}) {
-            EscapeJsonScope escape(on);
-            JsonValue value;
-            ASSERT_TRUE(parseJson(row.quoted, value));
-            EXPECT_EQ(kJsonString, value.type());
-            EXPECT_EQ(on ? row.escapeOn : row.escapeOff, value.asString()) << "escapejson " << on;
-        }
+        JsonValue value;
+        ASSERT_TRUE(parseJson(row.quoted, value));
+        EXPECT_EQ(kJsonString, value.type());
+        EXPECT_EQ(row.decoded, value.asString());
     }
 }
 
 TEST(JsonReader, UnescapeReportsWhatItHadToDropOrReplace) {
-    EscapeJsonScope escape(false);
     std::string out = "stale";
     EXPECT_TRUE(unescapeJsonString("", out));
     EXPECT_EQ("", out);
@@ -202,7 +194,7 @@ TEST(JsonReader, UnescapeReportsWhatItHadToDropOrReplace) {
     EXPECT_EQ("a", out);
     EXPECT_FALSE(unescapeJsonString("\\u12", out));
     EXPECT_TRUE(unescapeJsonString("\\u0041\\q", out));
-    EXPECT_EQ("A\\q", out);
+    EXPECT_EQ("Aq", out);
 
     uint32_t value = 0;
     size_t pos = 1;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/JsonReader.h"
 #include "common/JsonValue.h"
+#include "common/RapidJsonReader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +10,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvo {
 namespace jsontest {
-
-// Sets the process-wide escapejson setting for one test and puts the old value back.
-class EscapeJsonScope {
-public:
-    explicit EscapeJsonScope(bool on) : saved_(gEscapeJson.load()) { gEscapeJson = on; }
-    ~EscapeJsonScope() { gEscapeJson = saved_; }
-    EscapeJsonScope(const EscapeJsonScope&) = delete;
-    EscapeJsonScope& operator=(const EscapeJsonScope&) = delete;
-
-private:
-    bool saved_;
-};
 
 // Runs work on a thread whose stack holds stackBytes: work that recursed once per level of a
 // deep input would overflow it and crash the test program.
@@ -38,6 +30,18 @@ inline void runOnBoundedStack(size_t stackBytes, const std::function<void()>& wo
     ASSERT_EQ(0, pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)));
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
+}
+
+using Reader = std::function<bool(const std::string&, JsonValue&)>;
+
+// Both readers by name, for tests that hold for either.
+inline const std::vector<std::pair<const char*, Reader>>& readers() {
+    static const std::vector<std::pair<const char*, Reader>> all = {
+        {"parseJson", [](const std::string& in, JsonValue& out) { return parseJson(in, out); }},
+        {"parseJsonWithRapidJson",
+         [](const std::string& in, JsonValue& out) { return parseJsonWithRapidJson(in, out); }},
+    };
+    return all;
 }
 
 inline std::string jsonText(const JsonValue& value) {

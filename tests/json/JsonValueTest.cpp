@@ -340,44 +340,30 @@ TEST(JsonWriter, QuotingKeepsTheTextValidJson) {
     struct Row {
         const char* name;
         std::string text;
-        std::string escapeOff;
-        std::string escapeOn;
+        std::string written;
     };
     const Row rows[] = {
-        {"plain", "abc", "\"abc\"", "\"abc\""},
-        {"bare quote is escaped", "a\"b", "\"a\\\"b\"", "\"a\\\"b\""},
-        {"quote escaped in the text stays", "a\\\"b", "\"a\\\"b\"", "\"a\\\\\\\"b\""},
-        {"quote after an escaped backslash", "a\\\\\"b", "\"a\\\\\\\"b\"",
-         "\"a\\\\\\\\\\\"b\""},
-        {"backslash sequence", "a\\nb", "\"a\\nb\"", "\"a\\\\nb\""},
-        {"lone trailing backslash", "a\\", "\"a\\\\\"", "\"a\\\\\""},
-        {"escaped trailing backslash", "a\\\\", "\"a\\\\\"", "\"a\\\\\\\\\""},
-        {"named control characters", "\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\"", "\"\\n\\r\\t\\b\\f\""},
-        {"other control characters", std::string("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\"",
-         "\"\\u0001\\u001f\\u0000\""},
-        {"non-ASCII and DEL unchanged", "\xc3\xa9\x7f\xff", "\"\xc3\xa9\x7f\xff\"",
-         "\"\xc3\xa9\x7f\xff\""},
+        {"plain", "abc", "\"abc\""},
+        {"bare quote is escaped", "a\"b", "\"a\\\"b\""},
+        {"backslash before a quote", "a\\\"b", "\"a\\\\\\\"b\""},
+        {"two backslashes before a quote", "a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
+        {"backslash sequence", "a\\nb", "\"a\\\\nb\""},
+        {"lone trailing backslash", "a\\", "\"a\\\\\""},
+        {"two trailing backslashes", "a\\\\", "\"a\\\\\\\\\""},
+        {"named control characters", "\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+        {"other control characters", std::string("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\""},
+        {"non-ASCII and DEL unchanged", "\xc3\xa9\x7f\xff", "\"\xc3\xa9\x7f\xff\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        {
-            jsontest::EscapeJsonScope escape(false);
-            std::string quoted = row.text;
-            quoteJsonString(quoted);
-            EXPECT_EQ(row.escapeOff, quoted);
-            EXPECT_EQ(row.escapeOff, jsonText(JsonValue(row.text)));
-        }
-        {
-            jsontest::EscapeJsonScope escape(true);
-            std::string quoted = row.text;
-            quoteJsonString(quoted);
-            EXPECT_EQ(row.escapeOn, quoted);
-        }
+        std::string quoted = row.text;
+        quoteJsonString(quoted);
+        EXPECT_EQ(row.written, quoted);
+        EXPECT_EQ(row.written, jsonText(JsonValue(row.text)));
     }
 }
 
 TEST(JsonWriter, KeysAreQuotedLikeTexts) {
-    jsontest::EscapeJsonScope escape(true);
     JsonObject object;
     object["a\\\"\n"] = "v\\";
     EXPECT_EQ("{\"a\\\\\\\"\\n\":\"v\\\\\"}", jsonText(JsonValue(object)));

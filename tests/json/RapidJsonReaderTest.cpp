@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 using namespace orvo;
-using orvo::jsontest::EscapeJsonScope;
 using orvo::jsontest::jsonText;
 
 TEST(RapidJsonReader, IntegersTakeTheNarrowestFittingType) {
@@ -102,12 +102,10 @@ TEST(RapidJsonReader, NestingStopsAtTheDepthLimit) {
 
 // Texts decoded by RapidJSON, written by toJson and read back by RapidJSON, come back the same.
 TEST(RapidJsonReader, WrittenTextsReadBackToTheSameValue) {
-    const std::vector<std::string> withBackslashes = {
+    const std::vector<std::string> texts = {
         "{\"path\":\"C:\\\\dir\\\\file\",\"end\":\"ends in \\\\\"}",
         "[\"quote after backslash \\\\\\\" here\", \"\\\\\\\\\\\\\"]",
         "{\"k\\\\ey\\\"\":\"v\"}",
-    };
-    const std::vector<std::string> withoutBackslashes = {
         "{\"say\":\"he said \\\"hi\\\"\",\"q\":\"\\\"\",\"k\\\"\":\"\\\"\\\"\"}",
         "[\"line\\nnext\\r\\ttab\\b\\f\",\"\\u0001\\u001f\\u0000\\u007f\"]",
         "{\"utf8\":\"\\u00e9\\u4e2d\\ud83d\\ude00\",\"raw\":\"\xc3\xa9\xe4\xb8\xad\"}",
@@ -126,21 +124,12 @@ TEST(RapidJsonReader, WrittenTextsReadBackToTheSameValue) {
         ASSERT_FALSE(reread.HasParseError()) << written;
         EXPECT_TRUE(original == reread) << written;
     };
-    {
-        EscapeJsonScope escape(true);
-        for (const std::string& text : withBackslashes)
-            roundTrip(text);
-        for (const std::string& text : withoutBackslashes)
-            roundTrip(text);
-    }
-    EscapeJsonScope escape(false);
-    for (const std::string& text : withoutBackslashes)
+    for (const std::string& text : texts)
         roundTrip(text);
 }
 
-// What the own reader makes of the writer's output with escapejson set.
-TEST(RapidJsonReader, OwnReaderReadsBackWrittenBackslashesWithEscapeJson) {
-    EscapeJsonScope escape(true);
+// The own reader decodes the writer's output as the strict reader decoded the input.
+TEST(RapidJsonReader, OwnReaderReadsBackWhatTheStrictReaderDecoded) {
     JsonValue value;
     ASSERT_TRUE(parseJsonWithRapidJson("[\"C:\\\\dir\\\\\",\"tab\\there\"]", value));
     JsonValue reread;
@@ -148,5 +137,42 @@ TEST(RapidJsonReader, OwnReaderReadsBackWrittenBackslashesWithEscapeJson) {
     const JsonArray elements = reread.asArray();
     ASSERT_EQ(2u, elements.size());
     EXPECT_EQ("C:\\dir\\", elements[0].asString());
-    EXPECT_EQ("tab\\there", elements[1].asString()); // the own reader keeps \t as written
+    EXPECT_EQ("tab\there", elements[1].asString());
+}
+
+// Doubles written with all their integer digits read back as the same double.
+TEST(RapidJsonReader, WrittenDoublesReadBackExactly) {
+    for (const double number : {1e308, 1.7976931348623157e308, 18446744073709551616.0, 1e22 + 1e6,
+                                123456789012345678901234567890.0, -4.5e300}) {
+        SCOPED_TRACE(number);
+        JsonValue value;
+        value = number;
+        JsonValue back;
+        ASSERT_TRUE(parseJsonWithRapidJson(jsonText(value), back));
+        EXPECT_EQ(kJsonDouble, back.type());
+        EXPECT_EQ(number, back.asDouble());
+    }
+}
+
+// Zeros with far exponents and numbers at the edges of the range, as a hostile peer sends them.
+TEST(RapidJsonReader, NumbersAtTheEdgesReadAsTheNearestDouble) {
+    const struct {
+        const char* text;
+        double number;
+    } rows[] = {
+        {"0e-320", 0.0},
+        {"-0.0e-400", -0.0},
+        {"1e-400", 0.0},
+        {"1.5e-300", 1.5e-300},
+        {"1.8e308", HUGE_VAL},
+        {"2.2250738585072014e-308", 2.2250738585072014e-308},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        JsonValue value;
+        ASSERT_TRUE(parseJsonWithRapidJson(row.text, value));
+        EXPECT_EQ(kJsonDouble, value.type());
+        EXPECT_EQ(row.number, value.asDouble());
+        EXPECT_EQ(std::signbit(row.number), std::signbit(value.asDouble()));
+    }
 }

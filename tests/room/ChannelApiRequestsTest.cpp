@@ -1,4 +1,4 @@
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "room/ChannelIdRule.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/netkit/ManualTickSource.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/Thread.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "room/EventHandlerSlot.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/room/FakeChannelOwner.h"
@@ -65,6 +65,8 @@ protected:
         lineA->withholdAcks("joinRoom", true);
         lineB->withholdAcks("joinRoom", true);
         names.set(kApiHostName, loopback);
+        // These tests play no channel clock of their own: a leave's pause passes at once.
+        time.runDelayedAtOnce(true);
         ASSERT_TRUE(engineThread.SetName("OrvoEngineImplThread", nullptr));
         ASSERT_TRUE(engineThread.Start());
         invoker = std::make_shared<AsyncInvoker>();
@@ -96,7 +98,8 @@ protected:
         context.workerThread = &engineThread;
         context.asyncInvoker = invoker;
         context.eventHandler = &engineHandler;
-        context.udpClientMgr = udp;
+        context.apiTransport = udp;
+        context.signalTransport = udp;
         context.apiHost = "api-host.test";
         context.versionBanner = "orvokit test";
         context.bundleId = "com.example.test";
@@ -110,8 +113,11 @@ protected:
 
     void TearDown() override {
         if (channel) {
+            // Held until its leave's tail ran, so that drain may still look at it.
+            const RefPtr<OrvoChannelImpl> hold(channel);
             channel->destroy(true);
             drain();
+            channel = nullptr;
         }
         stopPump.store(true);
         if (pump.joinable())
@@ -123,8 +129,12 @@ protected:
         engineThread.Stop();
     }
 
-    // Returns once everything posted to the engine thread so far has run.
-    void drain() { engineThread.Invoke([] {}); }
+    // Returns once everything posted to the engine thread so far has run, and the tail of a
+    // leave that paused meanwhile (posted at once on this time).
+    void drain() {
+        while (engineThread.Invoke([this] { return channel && channel->leavePausing(); })) {
+        }
+    }
 
     // Moves the transport's clock in small steps, letting the pump fire what falls due.
     void advanceTransport(uint64_t ms) {

@@ -222,7 +222,7 @@ TEST_F(ChannelJoinTest, LeaveThenJoinFromAnApplicationThreadCanLeaveAgain) {
                 ElementsAre("joinRoom", "leaveRoom", "joinRoom", "leaveRoom"));
     drain();
     EXPECT_EQ(channel->joinStep(), 0);
-    EXPECT_EQ(time.pauses(), 2);
+    EXPECT_EQ(time.delayedPosts(), 2);
     // A quitting leave reports nothing, and what a closed session says is not heard.
     EXPECT_EQ(handler.count("onChannelConnectionState 1 5"), 0u);
     EXPECT_EQ(handler.count("onChannelConnectionState 1 2"), 0u);

@@ -1,7 +1,7 @@
-#include "room/ChannelReporter.h"
+#include "room/reports/ChannelReporter.h"
 
-#include "room/ConnectReport.h"
-#include "room/EventReportRecord.h"
+#include "room/reports/ConnectReport.h"
+#include "room/reports/EventReportRecord.h"
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RecordingTransferClient.h"

@@ -172,7 +172,7 @@ TEST_F(ChannelRoomJoinTest, JoinRoomCarriesEveryKeyAndTheAckGivesTheJoinCallback
     // A second leave only logs.
     channel->leaveChannel();
     drain();
-    EXPECT_EQ(time.pauses(), 1);
+    EXPECT_EQ(time.delayedPosts(), 1);
     EXPECT_EQ(handler.count("onLeaveChannel"), 1u);
 
     // A notice that still got through after the leave does not reach the next join.
@@ -211,16 +211,25 @@ TEST_F(ChannelRoomJoinTest, RefusedJoinRoomReportsTheErrorAndLeavesSilently) {
     EXPECT_EQ(handler.count("onJoinChannelSuccess room1 u1"), 0u);
     EXPECT_EQ(handler.count("onLeaveChannel"), 0u);
 
-    // An answer that is no JSON is dropped: it is neither a refusal nor a join.
+    // An answer that is no JSON is neither a refusal nor a join: the line has failed, and the
+    // next one is joined.
     lineA->setAckArgs("joinRoom", R"([6, "no "quotes" escaped"])");
+    lineB->withholdAcks("joinRoom", false);
+    lineB->setAckArgs("joinRoom", "[0, {}]");
+    api->script(kGetConfigPath, {okAnswer(getConfigBody({lineJson(loopback_, lineA->port()),
+                                                         lineJson(loopback_, lineB->port())}))});
     const size_t before = handler.events().size();
     LogLineRecorder log;
     join();
     ASSERT_TRUE(log.waitForLine("dropped an unreadable answer to joinRoom"));
+    ASSERT_TRUE(handler.waitFor("onMsgListEnd"));
     drain();
-    EXPECT_EQ(channel->joinStep(), 1);
-    EXPECT_THAT(textsFrom(before),
-                ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1"));
+    EXPECT_EQ(channel->joinStep(), 2);
+    std::vector<std::string> expected = {"onChannelConnectionState 2 0",
+                                         "onChannelConnectionState 3 1",
+                                         "onChannelConnectionState 1 2"};
+    expected.insert(expected.end(), kPlainJoin.begin(), kPlainJoin.end());
+    EXPECT_EQ(textsFrom(before), expected);
 }
 
 TEST_F(ChannelRoomJoinTest, ALeaveThatNotifiesWithoutQuittingReportsTheDisconnectionFirst) {

@@ -1,5 +1,5 @@
-#include "room/ConnectReport.h"
-#include "room/DeviceReport.h"
+#include "room/reports/ConnectReport.h"
+#include "room/reports/DeviceReport.h"
 
 #include "common/RapidJsonReader.h"
 

@@ -1,4 +1,4 @@
-#include "room/EventReportRecord.h"
+#include "room/reports/EventReportRecord.h"
 
 #include "common/RapidJsonReader.h"
 #include "platform/os/SystemInfo.h"

@@ -1,4 +1,4 @@
-#include "room/JoinAckReader.h"
+#include "room/channel/join/JoinAckReader.h"
 
 #include "common/RapidJsonReader.h"
 

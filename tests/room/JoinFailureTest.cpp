@@ -1,4 +1,4 @@
-#include "room/JoinFailure.h"
+#include "room/channel/join/JoinFailure.h"
 
 #include <gtest/gtest.h>
 

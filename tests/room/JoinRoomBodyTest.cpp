@@ -1,4 +1,4 @@
-#include "room/JoinRoomBody.h"
+#include "room/channel/join/JoinRoomBody.h"
 
 #include <gtest/gtest.h>
 

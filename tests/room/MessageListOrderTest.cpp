@@ -1,5 +1,5 @@
-#include "room/MessageListOrder.h"
-#include "room/RemoteUserInfo.h"
+#include "room/channel/join/MessageListOrder.h"
+#include "room/channel/RemoteUserInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "room/ReportValueEncoding.h"
+#include "room/reports/ReportValueEncoding.h"
 #include "tests/support/ReceivedReports.h"
 
 #include <gtest/gtest.h>

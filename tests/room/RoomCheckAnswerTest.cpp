@@ -1,4 +1,4 @@
-#include "room/RoomCheckAnswer.h"
+#include "room/channel/join/RoomCheckAnswer.h"
 
 #include "common/RapidJsonReader.h"
 

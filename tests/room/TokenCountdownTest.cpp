@@ -1,4 +1,4 @@
-#include "room/TokenCountdown.h"
+#include "room/channel/TokenCountdown.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tools/roomserver/RoomApiAnswers.h"
 
 #include "common/RapidJsonReader.h"
-#include "room/ChannelApiRequests.h"
-#include "room/RoomCheckAnswer.h"
+#include "room/channel/join/ChannelApiRequests.h"
+#include "room/channel/join/RoomCheckAnswer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tools/roomserver/RoomDirectory.h"
 
 #include "common/RapidJsonReader.h"
-#include "room/JoinAckReader.h"
-#include "room/JoinRoomBody.h"
+#include "room/channel/join/JoinAckReader.h"
+#include "room/channel/join/JoinRoomBody.h"
 #include "tools/roomserver/JsonBuild.h"
 #include "transport/SignalMessage.h"
 

@@ -1,5 +1,5 @@
-#include "room/JoinAckReader.h"
-#include "room/JoinRoomBody.h"
+#include "room/channel/join/JoinAckReader.h"
+#include "room/channel/join/JoinRoomBody.h"
 #include "tests/support/RoomMemberClient.h"
 #include "tools/roomserver/EventPrinter.h"
 #include "tools/roomserver/JsonBuild.h"

@@ -1,4 +1,4 @@
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "tests/support/RecordingApiObserver.h"
 #include "transport/UdpClientMgr.h"
 

@@ -121,6 +121,26 @@ TEST(HttpApiRequest, DecodeRefusesLengthsThatDoNotMatchTheBody) {
     EXPECT_FALSE(HttpApiRequest::decode(bytes.data(), 63, decoded));
 }
 
+// What the server decodes, encoded again, is the same request: bytes that the unused lengths
+// describe would be lost on the way, so such a request is refused.
+TEST(HttpApiRequest, ADecodedRequestEncodesToTheSameBytes) {
+    const Bytes plain = renewTokenRequest().encode();
+    HttpApiRequest decoded;
+    ASSERT_TRUE(HttpApiRequest::decode(plain.data(), plain.size(), decoded));
+    EXPECT_EQ(decoded.encode(), plain);
+
+    for (const size_t unused : {size_t{7}, size_t{12}, size_t{19}}) {
+        SCOPED_TRACE(unused);
+        Bytes extended = plain;
+        extended[24 + 2 * unused + 1] = 3;
+        append(extended, "xyz");
+        EXPECT_FALSE(HttpApiRequest::decode(extended.data(), extended.size(), decoded));
+        HttpApiRequest built = renewTokenRequest();
+        built.lengths[unused] = 3;
+        EXPECT_FALSE(built.isValid());
+    }
+}
+
 TEST(HttpApiResponse, Decodes97ByteBodyWithOneCharacterStatus) {
     Bytes bytes = responseHeader(77, {1});
     ASSERT_EQ(bytes.size(), 96u);

@@ -1,5 +1,9 @@
 #include "tests/support/ManualChannelTime.h"
 
+#include "platform/thread/Thread.h"
+
+#include <algorithm>
+
 namespace orvo {
 
 class ManualChannelTime::ManualTimer : public IChannelTime::Timer {
@@ -36,9 +40,42 @@ private:
     bool running_ = false;
 };
 
-void ManualChannelTime::pause(int ms) {
-    ++pauses_;
-    advance(ms);
+void ManualChannelTime::postDelayed(Thread* thread, int ms, std::function<void()> task) {
+    ++delayedPosts_;
+    if (atOnce_.load()) {
+        now_.fetch_add(ms);
+        if (thread)
+            thread->PostTask(std::move(task));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    delayed_.push_back({now_.load() + ms, thread, std::move(task)});
+}
+
+void ManualChannelTime::advance(int64_t ms) {
+    std::vector<DelayedTask> due;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int64_t now = now_.fetch_add(ms) + ms;
+        // Stable: tasks of the same time keep their post order.
+        auto firstLater = std::stable_partition(
+            delayed_.begin(), delayed_.end(),
+            [now](const DelayedTask& task) { return task.dueMs <= now; });
+        due.assign(std::make_move_iterator(delayed_.begin()),
+                   std::make_move_iterator(firstLater));
+        delayed_.erase(delayed_.begin(), firstLater);
+    }
+    std::stable_sort(due.begin(), due.end(), [](const DelayedTask& a, const DelayedTask& b) {
+        return a.dueMs < b.dueMs;
+    });
+    for (DelayedTask& task : due)
+        if (task.thread)
+            task.thread->PostTask(std::move(task.task));
+}
+
+size_t ManualChannelTime::delayedWaiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return delayed_.size();
 }
 
 std::unique_ptr<IChannelTime::Timer> ManualChannelTime::makeTimer(TimerTag tag, int /*intervalMs*/,

@@ -1,9 +1,9 @@
 #include "tests/support/RoomMemberClient.h"
 
 #include "common/RapidJsonReader.h"
-#include "room/ChannelApiRequests.h"
-#include "room/JoinRoomBody.h"
-#include "room/RoomCheckAnswer.h"
+#include "room/channel/join/ChannelApiRequests.h"
+#include "room/channel/join/JoinRoomBody.h"
+#include "room/channel/join/RoomCheckAnswer.h"
 #include "transport/UdpClientMgr.h"
 
 #include <gtest/gtest.h>

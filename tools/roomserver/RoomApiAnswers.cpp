@@ -2,7 +2,7 @@
 
 #include "common/JsonValue.h"
 #include "common/StringUtils.h"
-#include "room/ChannelApiRequests.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "room/ChannelIdRule.h"
 #include "tools/roomserver/JsonBuild.h"
 

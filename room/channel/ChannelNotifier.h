@@ -1,0 +1,48 @@
+#pragma once
+
+#include "include/IOrvoChannelEventHandler.h"
+#include "include/IOrvoEngineEventHandler.h"
+#include "room/EventHandlerSlot.h"
+
+#include <atomic>
+
+namespace orvo {
+
+class IOrvoChannel;
+
+// Where a channel's application callbacks go: the default channel reports to the engine
+// handler without the channel, every other channel to its own handler with the channel first;
+// a missing handler skips the call.
+// Thread: notify and setDefaultChannel on the engine thread (every application callback is
+// made there); the handler setters and engineHandler on any thread.
+class ChannelNotifier {
+public:
+    explicit ChannelNotifier(IOrvoChannel* channel) : channel_(channel) {}
+
+    // The channel the channel-handler form passes first.
+    IOrvoChannel* channel() const { return channel_; }
+    void setDefaultChannel(bool isDefault) { isDefault_ = isDefault; }
+    // The engine handler of the default channel: written by the engine, read by the bodies.
+    void setEngineHandler(IOrvoEngineEventHandler* handler) { engineHandler_.store(handler); }
+    IOrvoEngineEventHandler* engineHandler() const { return engineHandler_.load(); }
+    // Returns once no call to the earlier handler runs on another thread.
+    void setChannelHandler(IOrvoChannelEventHandler* handler) { channelHandler_.set(handler); }
+
+    template <class EngineCall, class ChannelCall>
+    void notify(EngineCall&& engineCall, ChannelCall&& channelCall) {
+        if (isDefault_) {
+            if (IOrvoEngineEventHandler* handler = engineHandler_.load())
+                engineCall(handler);
+        } else {
+            channelHandler_.call(channelCall);
+        }
+    }
+
+private:
+    IOrvoChannel* const channel_;
+    bool isDefault_ = false;
+    std::atomic<IOrvoEngineEventHandler*> engineHandler_{nullptr};
+    EventHandlerSlot<IOrvoChannelEventHandler> channelHandler_;
+};
+
+} // namespace orvo

@@ -1,0 +1,56 @@
+#include "room/channel/ChannelSignalling.h"
+
+#include "transport/ISignalTransport.h"
+#include "transport/SignalMessage.h"
+
+namespace orvo {
+namespace {
+
+std::string jsonText(const JsonValue& value) {
+    std::string text;
+    value.toJson(text);
+    return text;
+}
+
+} // namespace
+
+void ChannelSignalling::send(const std::string& name, const std::string& event, std::string args,
+                             bool needAck, const std::string& tag) {
+    SignalMessage message;
+    message.event = event;
+    message.args = std::move(args);
+    message.userText = tag;
+    transport_->sendMessage(name, message, needAck);
+}
+
+void ChannelSignalling::sendSignalMessageNoArgs(const std::string& name, const std::string& event,
+                                                bool needAck, const std::string& tag) {
+    if (name.empty() || event.empty() || !transport_)
+        return;
+    send(name, event, "[null]", needAck, tag);
+}
+
+void ChannelSignalling::sendSignalMessage(const std::string& name, const std::string& event,
+                                          const JsonValue& body, bool needAck,
+                                          const std::string& tag) {
+    if (name.empty() || event.empty() || !transport_)
+        return;
+    const std::string text = jsonText(body);
+    if (text.empty())
+        return;
+    send(name, event, "[" + text + "]", needAck, tag);
+}
+
+void ChannelSignalling::sendSignalMessage2(const std::string& name, const std::string& event,
+                                           const JsonValue& first, const JsonValue& second,
+                                           bool needAck, const std::string& tag) {
+    if (name.empty() || event.empty() || !transport_)
+        return;
+    const std::string firstText = jsonText(first);
+    const std::string secondText = jsonText(second);
+    if (firstText.empty() || secondText.empty())
+        return;
+    send(name, event, "[" + firstText + ", " + secondText + "]", needAck, tag);
+}
+
+} // namespace orvo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/JsonValue.h"
+
+#include <string>
+
+namespace orvo {
+
+class ISignalTransport;
+
+// The three argument shapes of a signalling command a channel sends on its session `name`:
+// "[null]", "[body]" and "[first, second]". Nothing is sent for an empty name or event, without
+// a transport, or when a JSON text comes out empty. The tag stays local and comes back with
+// the "-ack".
+// Thread: engine thread.
+class ChannelSignalling {
+public:
+    void setTransport(ISignalTransport* transport) { transport_ = transport; }
+    ISignalTransport* transport() const { return transport_; }
+
+    void sendSignalMessageNoArgs(const std::string& name, const std::string& event, bool needAck,
+                                 const std::string& tag);
+    void sendSignalMessage(const std::string& name, const std::string& event,
+                           const JsonValue& body, bool needAck, const std::string& tag);
+    void sendSignalMessage2(const std::string& name, const std::string& event,
+                            const JsonValue& first, const JsonValue& second, bool needAck,
+                            const std::string& tag);
+
+private:
+    void send(const std::string& name, const std::string& event, std::string args, bool needAck,
+              const std::string& tag);
+
+    ISignalTransport* transport_ = nullptr;
+};
+
+} // namespace orvo

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "common/JsonValue.h"
+#include "room/channel/JoinStep.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvo {
+
+class ChannelNotifier;
+class ChannelReports;
+class ChannelSignalling;
+class ChannelTimers;
+struct HttpApiRequest;
+class IChannelOwner;
+class IChannelTime;
+class IMediaEngine;
+struct ChannelSessionInfo;
+struct SdkClientInfo;
+
+// What a collaborator of a channel reaches the channel through; the facade (OrvoChannelImpl)
+// implements it, so collaborators never see the whole channel.
+// Thread: engine thread, unless a method says otherwise.
+class IChannelCore {
+public:
+    // True on the engine thread (never without one). Any thread.
+    virtual bool onEngineThread() const = 0;
+    // Runs body at once on the engine thread, else posts it holding a reference to the
+    // channel; behind a leave's pause it is queued. Any thread.
+    virtual void post(std::function<void()> body) = 0;
+
+    virtual const std::string& roomId() const = 0;
+    virtual const std::string& localUserId() const = 0;
+    // " cid:<channel> uid:<user>" for log lines.
+    virtual std::string logIds() const = 0;
+    // Any thread.
+    virtual JoinStep currentJoinStep() const = 0;
+    virtual void setJoinChannelStep(JoinStep step) = 0;
+    // True from "leaveRoom" until the tail of that leave ran.
+    virtual bool leavePausing() const = 0;
+    virtual const std::string& appId() const = 0;
+    virtual const std::string& bundleId() const = 0;
+    virtual const SdkClientInfo& clientInfo() const = 0;
+    virtual int channelProfile() const = 0;
+    // The engine; null before it was set.
+    virtual IChannelOwner* owner() const = 0;
+    // The API host of the getconfig and renewToken requests.
+    virtual const std::string& apiHost() const = 0;
+    // What the getconfig and renewToken answers said about the session and its lines.
+    virtual const ChannelSessionInfo& sessionInfo() const = 0;
+    virtual ChannelSessionInfo& session() = 0;
+    // Any thread.
+    virtual int getConnectionState() = 0;
+
+    virtual ChannelNotifier& notifier() = 0;
+    virtual ChannelSignalling& signalling() = 0;
+    virtual ChannelTimers& timers() = 0;
+    virtual ChannelReports& reports() = 0;
+    // Sends an API request whose answer comes back to the channel; false when it cannot.
+    virtual bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) = 0;
+    // Null without a media engine.
+    virtual IMediaEngine* mediaEngine() const = 0;
+    virtual IChannelTime& time() const = 0;
+    // Posts task to the engine thread ms milliseconds from now (on the channel's time).
+    virtual void postDelayed(int ms, std::function<void()> task) = 0;
+
+    // The join's client-type flag: the channel pushes to a CDN.
+    virtual bool cdnLivePusher() const = 0;
+
+    // Any thread: run on the engine thread, at once when called there.
+    virtual void setConnectionState(int state, int reason) = 0;
+    virtual int onError(int code, std::string message) = 0;
+    // A media connection's StreamState for the retry table.
+    virtual void innerStreamState(const std::string& connectionId, int state, int reason) = 0;
+
+    // True once the channel left for good (or was released); a join starts it again.
+    virtual bool released() const = 0;
+    // Opens the session of a line (the channel observes it); false when it cannot start.
+    virtual bool connectSignalSession(const std::string& host, uint16_t port) = 0;
+    // Forgets the session: nothing of it reaches the channel any more.
+    virtual void closeSignalSession() = 0;
+    // A reconnection is a join of its own: its duration counts from now.
+    virtual void restartJoinClock(int64_t nowMs) = 0;
+    // What followed a leave in the same body: at once without a pause, else right after the
+    // tail and before the bodies queued during the pause.
+    virtual void afterLeave(std::function<void()> continuation) = 0;
+
+    // A getconfig or renewToken refusal: its error to the application and its report.
+    virtual void handleJoinFailure(int result) = 0;
+
+    // Any thread; refused (-1) outside a live-broadcasting channel.
+    virtual int setClientRole(int role) = 0;
+    // The routing of a signalling notification by its event name.
+    virtual void onSocketNotify_i(const std::string& event, const JsonValue& body) = 0;
+
+    // ---- Hooks the network-test channel replaces. ----
+    virtual void leaveChannel_i(bool notify, bool quit) = 0;
+    virtual std::string getChannelType() const = 0;
+    virtual int parseSerialInfo(const JsonObject& answer) = 0;
+    // The completion of a first join: the join callbacks and the auto-publish hand-off.
+    virtual void handleJoinChannelResult_ii() = 0;
+
+    // ---- Publication, built with later work. ----
+    virtual void sendPublishCMD(bool track, const std::string& connectionId,
+                                const std::string& type, const std::string& sourceId,
+                                const std::string& streamInfo) = 0;
+    virtual void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
+                                  bool takeMapping) = 0;
+    virtual void handlePubMsg(const JsonObject& message, bool fromJoinList) = 0;
+    virtual void handleSDK_C2SMsg(const JsonValue& body) = 0;
+    virtual void handleSetLiveTranscoding(const JsonValue& body) = 0;
+
+protected:
+    ~IChannelCore() = default;
+};
+
+} // namespace orvo

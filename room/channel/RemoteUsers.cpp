@@ -1,0 +1,106 @@
+#include "room/channel/RemoteUsers.h"
+
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "platform/avcore/MediaEngineExports.h"
+#include "room/channel/ChannelNotifier.h"
+#include "room/channel/IChannelCore.h"
+
+#include <cassert>
+
+namespace orvo {
+
+RemoteUsers::~RemoteUsers() {
+    clear();
+}
+
+void RemoteUsers::recordRemoteUser(const std::string& uid) {
+    assert(core_.onEngineThread());
+    auto fresh = std::make_unique<RemoteUserInfo>(uid);
+    CritScope lock(&lock_);
+    std::unique_ptr<RemoteUserInfo>& slot = users_[uid];
+    if (slot && slot->fader)
+        delete_audio_fader(slot->fader);
+    slot = std::move(fresh);
+}
+
+std::vector<std::string> RemoteUsers::clear() {
+    std::vector<std::string> uids;
+    CritScope lock(&lock_);
+    for (auto& [uid, user] : users_) {
+        if (user->fader)
+            delete_audio_fader(user->fader);
+        uids.push_back(uid);
+    }
+    users_.clear();
+    return uids;
+}
+
+size_t RemoteUsers::count() {
+    CritScope lock(&lock_);
+    return users_.size();
+}
+
+void RemoteUsers::reportUserOnline(const std::string& uid, const std::string& properties,
+                                   int fromJoinList, const std::string& fromChannel) {
+    assert(core_.onEngineThread());
+    const char* from = fromChannel.empty() ? nullptr : fromChannel.c_str();
+    IOrvoChannel* channel = core_.notifier().channel();
+    core_.notifier().notify(
+        [&](IOrvoEngineEventHandler* h) {
+            h->onUserOnline(uid.c_str(), properties.c_str(), fromJoinList, from);
+        },
+        [&](IOrvoChannelEventHandler* h) {
+            h->onUserOnline(channel, uid.c_str(), properties.c_str(), fromJoinList, from);
+        });
+}
+
+void RemoteUsers::handleUserIn(const JsonValue& body) {
+    assert(core_.onEngineThread());
+    const JsonObject object = body.asObject();
+    auto id = object.find("id");
+    if (id == object.end())
+        return;
+    const std::string uid = id->second.asString();
+    if (uid.empty())
+        return;
+    auto from = object.find("fromChannelName");
+    const std::string fromChannel = from == object.end() ? std::string() : from->second.asString();
+    recordRemoteUser(uid);
+    if (!core_.notifier().engineHandler())
+        return;
+    auto properties = object.find("properties");
+    std::string propertiesText;
+    if (properties != object.end())
+        properties->second.toJson(propertiesText);
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleUserIn cid: "
+                               << core_.roomId() << " uid: " << uid
+                               << " from channel: " << fromChannel;
+    reportUserOnline(uid, propertiesText, 0, fromChannel);
+}
+
+void RemoteUsers::handleUserOut(const JsonValue& body) {
+    assert(core_.onEngineThread());
+    const JsonArray args = body.asArray();
+    const std::string uid = args.empty() ? std::string() : args[0].asString();
+    const auto reason = static_cast<int>(args.size() > 2 ? args[2].asInt64() : 0);
+    if (!core_.notifier().engineHandler())
+        return;
+    {
+        CritScope lock(&lock_);
+        auto found = users_.find(uid);
+        if (found != users_.end()) {
+            if (found->second->fader)
+                delete_audio_fader(found->second->fader);
+            users_.erase(found);
+        }
+    }
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserOffline. user:" << uid
+                               << core_.logIds() << " reason" << reason;
+    IOrvoChannel* channel = core_.notifier().channel();
+    core_.notifier().notify(
+        [&](IOrvoEngineEventHandler* h) { h->onUserOffline(uid.c_str(), reason); },
+        [&](IOrvoChannelEventHandler* h) { h->onUserOffline(channel, uid.c_str(), reason); });
+}
+
+} // namespace orvo

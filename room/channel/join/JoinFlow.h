@@ -1,0 +1,81 @@
+#pragma once
+
+#include "common/JsonValue.h"
+#include "room/channel/join/JoinAckReader.h"
+
+#include <cstdint>
+#include <string>
+
+namespace orvo {
+
+class ClientRoleControl;
+class IChannelCore;
+class RemoteUsers;
+class SignalLines;
+class StreamRetry;
+class TokenRenewal;
+
+// A channel's way into its room: the getconfig request and its answer, "joinRoom" on the
+// connected line, its acknowledgement with the join callbacks, and the replay of the room's
+// state the acknowledgement carries. The join step itself lives in the channel (IChannelCore).
+// Thread: engine thread.
+class JoinFlow {
+public:
+    JoinFlow(IChannelCore& core, SignalLines& lines, TokenRenewal& tokens,
+             ClientRoleControl& roles, RemoteUsers& users, StreamRetry& retry)
+        : core_(core), lines_(lines), tokens_(tokens), roles_(roles), users_(users),
+          retry_(retry) {}
+
+    // ---- What a starting join sets. ----
+    void setClientTypes(bool cdnLivePusher, bool localRecorder, bool cloudMediaSource) {
+        cdnLivePusher_ = cdnLivePusher;
+        localRecorder_ = localRecorder;
+        cloudMediaSource_ = cloudMediaSource;
+    }
+    void setJoinInfo(std::string info) { joinInfo_ = std::move(info); }
+    // The join (or the reconnection) counts its duration from nowMs.
+    void restartJoinClock(int64_t nowMs) { joinStartMs_ = nowMs; }
+    bool cdnLivePusher() const { return cdnLivePusher_; }
+    // The last join's duration and server time, for its callbacks.
+    int32_t elapsedMs() const { return static_cast<int32_t>(joinDoneMs_ - joinStartMs_); }
+    int64_t serverTimestamp() const { return serverTimestamp_; }
+    // False once a leave has ended (or begun to end) the join, also from inside an
+    // application callback.
+    bool stillJoined() const;
+
+    // ---- getconfig. ----
+    void step1CheckRoom(const std::string& channelId, const std::string& appId);
+    int handleCheckRoomResult(const JsonValue& answer);
+    // A getconfig or renewToken refusal: its error and its report.
+    void handleJoinFailure(int result);
+
+    // ---- "joinRoom" and its acknowledgement. ----
+    void step3JoinChannel();
+    // The result code of an acknowledgement; a refusal is reported and reaches onError.
+    int checkAckResult(const std::string& event, const JsonArray& args);
+    void handleJoinChannelResult(const std::string& event, const JsonValue& json,
+                                 const std::string& tag);
+
+private:
+    int handleCheckRoomResult_i(const JsonValue& answer);
+    void handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
+                                   const std::string& tag);
+    void replayRoomState(const JoinAckRoom& room);
+    void processCDNLiveMsg(const JoinAckRoom& room);
+
+    IChannelCore& core_;
+    SignalLines& lines_;
+    TokenRenewal& tokens_;
+    ClientRoleControl& roles_;
+    RemoteUsers& users_;
+    StreamRetry& retry_;
+    std::string joinInfo_;
+    int64_t joinStartMs_ = 0;
+    int64_t joinDoneMs_ = 0;
+    int64_t serverTimestamp_ = 0;
+    bool cdnLivePusher_ = false;
+    bool localRecorder_ = false;
+    bool cloudMediaSource_ = false;
+};
+
+} // namespace orvo

@@ -1,0 +1,151 @@
+#include "common/RefPtr.h"
+#include "room/ChannelErrors.h"
+#include "tests/room/FakeTransportChannel.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace orvo;
+using namespace orvo::test;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+namespace {
+
+class ChannelLeavePauseTest : public FakeTransportChannel {
+protected:
+    // Another joined channel on the same engine thread with its own handler and transports;
+    // time null: the real one.
+    RefPtr<OrvoChannelImpl> joinAnother(const char* id, FakeRoomTransport& transports,
+                                        RoomEventRecorder& recorder, IChannelTime* otherTime) {
+        RefPtr<OrvoChannelImpl> other = RefPtr<OrvoChannelImpl>::adopt(OrvoChannelImpl::create(id));
+        other->initChannel(contextFor(transports, false, otherTime));
+        other->setChannelOwner(&owner);
+        other->registerEventHandler(&recorder);
+        joinToAck(other.get(), transports);
+        transports.ack("joinRoom", "[0, {}]");
+        drain();
+        EXPECT_EQ(other->joinStep(), 2);
+        return other;
+    }
+
+    void leaveForGood(OrvoChannelImpl* other) {
+        other->destroy(false);
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        other->registerEventHandler(nullptr);
+    }
+
+    RoomEventRecorder otherHandler;
+    FakeRoomTransport otherTransport;
+};
+
+} // namespace
+
+TEST_F(ChannelLeavePauseTest, WhileOneChannelLeavesTheOtherIsServedAndTheTearDownWaitsItsPause) {
+    // Real time for the leaving channel: its pause is a real delayed task.
+    FakeRoomTransport leavingTransport;
+    RoomEventRecorder leavingHandler;
+    const RefPtr<OrvoChannelImpl> leaving =
+        joinAnother("room3", leavingTransport, leavingHandler, nullptr);
+    const RefPtr<OrvoChannelImpl> other = joinAnother("room2", otherTransport, otherHandler, &time);
+
+    leaving->leaveChannel();
+    drain();
+    const auto leaveRoomSent = leavingTransport.timeOf("send leaveRoom");
+    ASSERT_TRUE(leaveRoomSent);
+
+    // A call on the other channel that waits for the engine thread is answered at once ...
+    const size_t heard = otherHandler.events().size();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(other->joinChannelEx("tok", nullptr, "u1", false, false, false), 17);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+    // ... and its callbacks keep arriving.
+    otherTransport.notify("participantJoined", R"([{"id":"u9"}])");
+    EXPECT_TRUE(otherHandler.waitForEvents(heard + 2, 500ms));  // the error, then the user
+    EXPECT_FALSE(leavingTransport.timeOf("close room3"));
+
+    // The tear-down starts 1000 ms after "leaveRoom".
+    ASSERT_TRUE(leavingHandler.waitFor("onLeaveChannel", 1, 5s));
+    drain();  // the rest of the tail
+    const auto closed = leavingTransport.timeOf("close room3");
+    ASSERT_TRUE(closed);
+    // The engine thread's delays count whole milliseconds: up to one of them may fall short.
+    const auto pausedMs =
+        std::chrono::duration_cast<std::chrono::microseconds>(*closed - *leaveRoomSent).count() /
+        1000.0;
+    EXPECT_GE(pausedMs, OrvoChannelImpl::kLeavePauseMs - 1.0);
+    EXPECT_EQ(leaving->joinStep(), 0);
+
+    leaving->registerEventHandler(nullptr);
+    leaveForGood(other.get());
+}
+
+TEST_F(ChannelLeavePauseTest, CallsDuringThePauseRunAfterTheTailInTheOrderTheyWereMade) {
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    const size_t heard = handler.events().size();
+    channel->leaveChannel();
+    drain();
+    EXPECT_TRUE(channel->leavePausing());
+
+    // A call from the engine thread, then two from here, then one that waits for its answer.
+    engineThread.Invoke([this] { channel->onError(5, "first"); });
+    channel->onError(5, "second");
+    JoinChannelOptions options;
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    std::atomic<int> joinedAgain{-2};
+    std::thread waiting([&] {
+        joinedAgain.store(channel->joinChannelEx("tok", nullptr, "u1", false, false, false));
+    });
+    // The waiting join is queued once it reached the engine thread.
+    ASSERT_TRUE(waitUntil([this] {
+        return engineThread.Invoke([this] { return channel->pausedBodyCount(); }) == 4;
+    }));
+    drain();
+    EXPECT_EQ(handler.events().size(), heard);  // nothing ran yet
+    EXPECT_EQ(joinedAgain.load(), -2);
+    EXPECT_THAT(transport.closed(), ElementsAre());
+
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    waiting.join();
+    drain();
+    EXPECT_FALSE(channel->leavePausing());
+    // The tail (session closed, the leave reported), then the calls in their order: the join
+    // starts, the waiting one finds it running.
+    EXPECT_THAT(transport.closed(), ElementsAre("room1"));
+    std::vector<std::string> after;
+    for (size_t i = heard; i < handler.texts().size(); ++i)
+        after.push_back(handler.texts()[i]);
+    EXPECT_THAT(after, ElementsAre("onLeaveChannel", "onError 5 first", "onError 5 second",
+                                   std::string("onError 17 ") + kAlreadyJoinedMessage));
+    EXPECT_EQ(joinedAgain.load(), 17);
+    EXPECT_EQ(transport.apiCalls().size(), 2u);
+    EXPECT_EQ(channel->joinStep(), 1);
+}
+
+TEST_F(ChannelLeavePauseTest, WhenIdleRunsAtOnceOrRightAfterTheTailAndItsQueue) {
+    std::vector<std::string> order;
+    engineThread.Invoke([&] { channel->whenIdle([&] { order.push_back("idle at once"); }); });
+    EXPECT_THAT(order, ElementsAre("idle at once"));
+
+    joinToAck();
+    engineThread.Invoke([&] {
+        channel->leaveChannel();
+        channel->whenIdle([&] { order.push_back("idle after the tail"); });
+        channel->onError(5, "queued");
+    });
+    drain();
+    EXPECT_EQ(order.size(), 1u);
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(order, ElementsAre("idle at once", "idle after the tail"));
+    EXPECT_EQ(handler.texts().back(), "onError 5 queued");
+    EXPECT_THAT(transport.closed(), ElementsAre("room1"));
+}

@@ -1,0 +1,173 @@
+#include "room/ChannelErrors.h"
+#include "tests/room/FakeTransportChannel.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+
+using namespace orvo;
+using namespace orvo::test;
+using ::testing::ElementsAre;
+
+namespace {
+
+class ChannelStateMachineTest : public FakeTransportChannel {};
+
+} // namespace
+
+TEST_F(ChannelStateMachineTest, JoinLineLossReconnectionRejoinAndLeaveOnAFake) {
+    const auto started = std::chrono::steady_clock::now();
+
+    // The join: getconfig, the first line, "joinRoom" and its acknowledgement.
+    joinToAck();
+    ASSERT_EQ(transport.apiCalls().size(), 1u);
+    EXPECT_EQ(transport.apiCalls()[0].request.path, "/ClientAPI/v3/getconfig");
+    EXPECT_TRUE(transport.apiCalls()[0].retryOnFailure);
+    ASSERT_EQ(transport.sessions().size(), 1u);
+    EXPECT_EQ(transport.sessions()[0].host, "10.1.0.1");
+    EXPECT_EQ(transport.sessions()[0].port, 7101);
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom"));
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    EXPECT_EQ(channel->joinStep(), 2);
+    EXPECT_THAT(handler.texts(),
+                ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1",
+                            "onJoinChannelSuccess room1 u1", "onServerTimestamp 0",
+                            "onJoinSignalInfo |s1", "onMsgListEnd"));
+
+    // The line is lost: the room is left on the wire, and the tail of that leave (closing the
+    // session) connects the next line.
+    transport.lose();
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
+    ASSERT_EQ(transport.sessions().size(), 2u);
+    EXPECT_EQ(transport.sessions()[1].host, "10.1.0.2");
+    EXPECT_EQ(transport.sessions()[1].port, 7102);
+    EXPECT_THAT(transport.closed(), ElementsAre("room1", "room1"));
+    EXPECT_EQ(channel->joinStep(), 0);
+
+    // The rejoin on the second line.
+    transport.connected();
+    drain();
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "leaveRoom", "joinRoom"));
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    EXPECT_EQ(channel->joinStep(), 2);
+    EXPECT_EQ(handler.count("onRejoinChannelSuccess room1 u1"), 1u);
+    EXPECT_EQ(handler.count("onChannelConnectionState 4 0"), 1u);
+
+    // The leave: "leaveRoom" at once, the session closed and the callbacks 1000 ms later.
+    channel->leaveChannel();
+    drain();
+    EXPECT_THAT(transport.sentEvents(),
+                ElementsAre("joinRoom", "leaveRoom", "joinRoom", "leaveRoom"));
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_EQ(transport.closed().size(), 3u);
+    EXPECT_EQ(handler.count("onLeaveChannel"), 1u);
+    EXPECT_EQ(channel->joinStep(), 0);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+TEST_F(ChannelStateMachineTest, AJoinAnswerThatIsNotJsonAbandonsTheLine) {
+    const struct {
+        const char* name;
+        int64_t outageMs;  // how long the outage has lasted when the unreadable answer comes
+        bool reconnects;
+    } cases[] = {
+        {"within the window", 0, true},
+        {"past the window", OrvoChannelImpl::kReconnectWindowMs + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t joined = handler.count("onJoinChannelSuccess room1 u1");
+        const size_t lost = handler.count("onConnectionLost");
+        joinToAck();
+        const size_t sessions = transport.sessions().size();
+        if (c.outageMs > 0) {
+            // An earlier loss began the outage; the second line is being joined now.
+            transport.lose();
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+            transport.connected();
+            drain();
+            time.advance(c.outageMs);
+        }
+        transport.ack("joinRoom", "[0, {not json");
+        drain();
+        EXPECT_EQ(transport.sentEvents().back(), "leaveRoom");
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        if (c.reconnects) {
+            ASSERT_EQ(transport.sessions().size(), sessions + 1);
+            EXPECT_EQ(transport.sessions().back().host, "10.1.0.2");
+            transport.connected();
+            drain();
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+            EXPECT_EQ(channel->joinStep(), 2);
+            EXPECT_EQ(handler.count("onJoinChannelSuccess room1 u1"), joined + 1);
+        } else {
+            EXPECT_EQ(transport.sessions().size(), sessions + 1);  // only the earlier loss's
+            EXPECT_EQ(channel->joinStep(), 0);
+            EXPECT_EQ(handler.count("onConnectionLost"), lost + 1);
+            EXPECT_EQ(handler.count("onChannelConnectionState 5 4"), 1u);
+        }
+        channel->leaveChannel();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
+}
+
+TEST_F(ChannelStateMachineTest, AJoinWhoseGetConfigCannotGoOutEndsWithTheInvalidArgumentError) {
+    transport.refuseRequests(true);
+    JoinChannelOptions options;
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    EXPECT_EQ(handler.texts().back(), std::string("onError 2 ") + kGetConfigRefusedMessage);
+    EXPECT_EQ(channel->joinStep(), 0);
+
+    // The next join, with a transport that takes it, starts normally.
+    transport.refuseRequests(false);
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    EXPECT_EQ(channel->joinStep(), 1);
+    EXPECT_EQ(transport.apiCalls().size(), 1u);
+}
+
+TEST_F(ChannelStateMachineTest, UserIdsAndTokensLongerThan1024BytesAreRefusedAtTheJoin) {
+    const std::string longest(kMaxUserIdOrTokenBytes, 'a');
+    const std::string tooLong(kMaxUserIdOrTokenBytes + 1, 'a');
+    const struct {
+        const std::string& uid;
+        const std::string& token;
+        bool accepted;
+    } cases[] = {
+        {tooLong, longest, false},
+        {longest, tooLong, false},
+        {longest, longest, true},
+    };
+    size_t requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.uid.size()) + "/" + std::to_string(c.token.size()));
+        JoinChannelOptions options;
+        channel->joinChannel(c.token.c_str(), nullptr, c.uid.c_str(), &options);
+        drain();
+        if (c.accepted) {
+            EXPECT_EQ(channel->joinStep(), 1);
+            ASSERT_EQ(transport.apiCalls().size(), ++requests);
+            EXPECT_NE(transport.apiCalls().back().request.query.find("&user_id=" + c.uid + "&"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(handler.texts().back(),
+                      std::string("onError 2 ") + kUserIdOrTokenTooLongMessage);
+            EXPECT_EQ(channel->joinStep(), 0);
+            EXPECT_EQ(transport.apiCalls().size(), requests);
+        }
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/thread/AsyncInvoker.h"
+#include "platform/thread/Thread.h"
+#include "room/ChannelContext.h"
+#include "room/EventHandlerSlot.h"
+#include "room/OrvoChannelImpl.h"
+#include "tests/room/FakeChannelOwner.h"
+#include "tests/support/FakeRoomTransport.h"
+#include "tests/support/ManualChannelTime.h"
+#include "tests/support/RoomEventRecorder.h"
+#include "tests/support/SignalLineJson.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace orvo::test {
+
+// A channel whose transports are a FakeRoomTransport and whose time is manual: the test plays
+// the API host and the signalling servers by hand, and nothing waits on a socket or a clock.
+class FakeTransportChannel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(engineThread.SetName("OrvoEngineImplThread", nullptr));
+        ASSERT_TRUE(engineThread.Start());
+        engineHandler.set(&handler);
+        invoker = std::make_shared<AsyncInvoker>();
+        const ChannelContext context = contextFor(transport, true, &time);
+        channel = OrvoChannelImpl::create("room1");
+        channel->initChannel(context);
+        channel->setChannelOwner(&owner);
+        drain();
+    }
+
+    void TearDown() override {
+        channel->destroy(true);
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        channel = nullptr;
+        engineThread.Stop();
+    }
+
+    // A channel context on this engine thread with these transports; time null: the real one.
+    ChannelContext contextFor(FakeRoomTransport& transports, bool defaultChannel,
+                              IChannelTime* channelTime) {
+        ChannelContext context;
+        context.appId = "app1";
+        context.workerThread = &engineThread;
+        context.asyncInvoker = invoker;
+        context.eventHandler = &engineHandler;
+        context.apiTransport = &transports;
+        context.signalTransport = &transports;
+        context.apiHost = "api-host.test";
+        context.isDefaultChannel = defaultChannel;
+        context.time = channelTime;
+        return context;
+    }
+
+    // Returns once everything posted to the engine thread so far has run.
+    void drain() { engineThread.Invoke([] {}); }
+
+    // Two lines; the join sent its getconfig request.
+    static std::string twoLines() {
+        return R"({"result":0,"serial_id":"s1","company_id":"c1","join_signal_sign":"sign",)"
+               R"("user_info":{},"course_addr":[)" +
+               lineJson("10.1.0.1", 7101) + "," + lineJson("10.1.0.2", 7102) + "]}";
+    }
+
+    // Joins `joining` and answers everything up to the acknowledgement of "joinRoom".
+    void joinToAck(OrvoChannelImpl* joining, FakeRoomTransport& transports) {
+        JoinChannelOptions options;
+        joining->joinChannel("tok", nullptr, "u1", &options);
+        drain();
+        transports.answerApi(twoLines());
+        drain();
+        transports.connected();
+        drain();
+    }
+    void joinToAck() { joinToAck(channel, transport); }
+
+    RoomEventRecorder handler;
+    EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;
+    FakeChannelOwner owner;
+    FakeRoomTransport transport;
+    ManualChannelTime time;
+    Thread engineThread;
+    std::shared_ptr<AsyncInvoker> invoker;
+    OrvoChannelImpl* channel = nullptr;
+};
+
+} // namespace orvo::test
