@@ -229,6 +229,8 @@ void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
             destroyMediaEngine();
         }
         if (transferClient_) {
+            // A channel may still hold the client; its answers must not reach a freed engine.
+            transferClient_->setObserver(nullptr);
             transferClient_->Release();
             transferClient_ = nullptr;
         }
