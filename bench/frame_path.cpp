@@ -44,9 +44,13 @@ public:
     bool onEngineThread() const override { return false; }
     void postToEngine(std::function<void()>) override {}
     int invokeOnEngine(std::function<int()>) override { return 0; }
+    EventHandlerSlot<IOrvoEngineEventHandler>& eventHandler() override { return handler_; }
+    HttpTransferClient* transferClient() override { return nullptr; }
+    IChannelTime& time() override { return channels_.time(); }
 
 private:
     ChannelMap channels_;
+    EventHandlerSlot<IOrvoEngineEventHandler> handler_;
     IOrvoEngine* engine_ = nullptr;
 };
 

@@ -118,6 +118,9 @@ public:
     // The clock, pause and timers that every channel created afterwards runs on; null is the
     // real one. Must outlive the engine.
     void setChannelTimeForTest(IChannelTime* time);
+    // The settings of the transfer client initialize makes (a test's trusted CA), and the
+    // speech-to-text address the voice clips are uploaded to.
+    void setTransferForTest(HttpTransferClient::Settings settings, std::string speechUrl);
     // Re-makes the transport on this tick (the message sessions' heartbeats, silence limit and
     // resends); the tick must outlive the engine.
     void setTransportTickForTest(ITickSource* tick);
@@ -413,9 +416,12 @@ private:
     IMediaEngine* mediaEngine() const override { return mediaEngine_.load(); }
     IAntiKeystoningMgr* keystoningMgr() const override { return keystoningMgr_; }
     IOrvoEngine& publicEngine() override { return *this; }
+    EventHandlerSlot<IOrvoEngineEventHandler>& eventHandler() override { return eventHandler_; }
     bool onEngineThread() const override { return IsCurrent(); }
-    void postToEngine(std::function<void()> body) override { post(std::move(body)); }
-    int invokeOnEngine(std::function<int()> body) override { return invoke(std::move(body)); }
+    int invokeOnEngine(std::function<int()> body) override;
+    void postToEngine(std::function<void()> body) override;
+    HttpTransferClient* transferClient() override { return transferClient_; }
+    IChannelTime& time() override;
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
     Decompressor decompressor_;  // after the slot it reports to
@@ -432,17 +438,18 @@ private:
     LocalVideoControls localVideo_{*this};
     VideoViews videoViews_{*this};
     AudioControls audio_{*this};
-    DefaultChannelForwarders forwarders_{channels_};
+    DefaultChannelForwarders forwarders_{*this};
     RoomServiceForwarders roomServices_;
     FrameObservers frameObservers_{*this, audio_.recordingStage(), audio_.playbackStage()};
     ExternalSources externalSources_{*this, frameObservers_};
     MediaStatistics statistics_{*this};
     NetworkTests networkTests_{channels_};
-    AudioEffects audioEffects_;
-    VoiceClips voiceClips_;
+    AudioEffects audioEffects_{*this};
+    VoiceClips voiceClips_{*this};
     RoomMessages roomMessages_{channels_};
-    VolumeIndication volumeIndication_;
+    VolumeIndication volumeIndication_{*this};
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
+    std::unique_ptr<HttpTransferClient::Settings> transferSettings_;  // null: the defaults
 };
 
 } // namespace orvo

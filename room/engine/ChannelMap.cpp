@@ -2,6 +2,7 @@
 
 #include "room/IEngineMediaChannel.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/SystemChannelTime.h"
 
 #include <memory>
 
@@ -85,6 +86,15 @@ void ChannelMap::eraseChannel(const std::string& channelId) {
     channels_.erase(channelId);
 }
 
+std::vector<RefPtr<OrvoChannelImpl>> ChannelMap::snapshot() {
+    CritScope lock(&lock_);
+    std::vector<RefPtr<OrvoChannelImpl>> channels;
+    channels.reserve(channels_.size());
+    for (auto& entry : channels_)
+        channels.emplace_back(entry.second);
+    return channels;
+}
+
 void ChannelMap::destroyAllChannels(std::function<void()> allIdle) {
     std::map<std::string, OrvoChannelImpl*> channels;
     {
@@ -141,6 +151,11 @@ std::map<std::string, int32_t> ChannelMap::remoteVideoStreamTypes() {
 int32_t ChannelMap::remoteDefaultVideoStreamType() {
     CritScope lock(&lock_);
     return defaultRemoteVideoStreamType_;
+}
+
+IChannelTime& ChannelMap::time() {
+    CritScope lock(&lock_);
+    return time_ ? *time_ : *SystemChannelTime::instance();
 }
 
 } // namespace orvo

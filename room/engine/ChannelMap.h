@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -51,6 +52,9 @@ public:
     // Fills in the map's own parts of the context of a channel of that id. Caller holds lock().
     void completeContext(const std::string& channelId, ChannelContext& context);
     void eraseChannel(const std::string& channelId);
+    // Every channel, in ascending id order, with one reference each: the caller walks them
+    // without the map's lock, so a channel's own calls into the application never run under it.
+    std::vector<RefPtr<OrvoChannelImpl>> snapshot();
     // Takes every channel out of the map and lets each leave for good; allIdle runs once every
     // leave has run its tail (engine thread).
     void destroyAllChannels(std::function<void()> allIdle);
@@ -62,6 +66,8 @@ public:
     void setReportEndpoints(const std::string& logUrlBase, const std::string& apiHost);
     // The clock of channels created from now on; null: the real one.
     void setTime(IChannelTime* time);
+    // The clock set by setTime, else the real one.
+    IChannelTime& time();
 
     // The remote video stream types handed to every channel made from now on (per user id,
     // replacing an earlier entry of the id, and the default). Kept for the engine's life.

@@ -2,44 +2,96 @@
 
 #include "room/OrvoChannelImpl.h"
 #include "room/engine/ChannelMap.h"
+#include "room/engine/IEngineCore.h"
 #include "room/engine/NotYetBuilt.h"
 
 namespace orvo {
 
-int DefaultChannelForwarders::startPlayMovie(const char* /*mediafile*/, bool /*localOnly*/, bool /*loop*/,
-                                   bool /*movieFlag*/, const char* /*extraInfo*/) {
-    return kNotYetBuilt;
+template <class Result, class Operation>
+Result DefaultChannelForwarders::onDefaultChannel(Operation&& operation) {
+    if (!core_.isInitialized()) {
+        core_.onError(kOrvoErrNotInitialized, "");
+        return kOrvoFailed;
+    }
+    RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    if (!channel)
+        return kOrvoFailed;
+    return operation(*channel);
 }
-int DefaultChannelForwarders::stopPlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::pausePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::getMovieInfo(const char* /*mediafile*/, int /*value1*/, int /*value2*/) {
-    return kNotYetBuilt;
+
+int DefaultChannelForwarders::startPlayMovie(const char* mediafile, bool localOnly, bool loop,
+                                             bool movieFlag, const char* extraInfo) {
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        return channel.startPlayMovie(mediafile, localOnly, loop, movieFlag, extraInfo);
+    });
 }
-int DefaultChannelForwarders::resumePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int64_t DefaultChannelForwarders::getMovieDuration(const char* /*mediafile*/) { return kNotYetBuilt; }
-int64_t DefaultChannelForwarders::getMovieCurrentPosition(const char* /*mediafile*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::setMoviePosition(const char* /*mediafile*/, int64_t /*position*/) {
-    return kNotYetBuilt;
+int DefaultChannelForwarders::stopPlayMovie(const char* mediafile) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.stopPlayMovie(mediafile); });
 }
-int DefaultChannelForwarders::setupLocalMovie(const char* /*mediafile*/, view_t /*view*/) {
-    return kNotYetBuilt;
+int DefaultChannelForwarders::pausePlayMovie(const char* mediafile) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.pausePlayMovie(mediafile); });
 }
-int DefaultChannelForwarders::adjustMoviePlayoutVolume(const char* /*mediafile*/, int /*volume*/) {
-    return kNotYetBuilt;
+int DefaultChannelForwarders::getMovieInfo(const char* mediafile, int value1, int value2) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.getMovieInfo(mediafile, value1, value2); });
 }
-int DefaultChannelForwarders::startScreenCaptureByDisplayId(uint32_t /*displayId*/,
-                                                  const ScreenCaptureParameters* /*parameters*/) {
-    return kNotYetBuilt;
+int DefaultChannelForwarders::resumePlayMovie(const char* mediafile) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.resumePlayMovie(mediafile); });
 }
-int DefaultChannelForwarders::startScreenCaptureByWindowId(WindowId /*windowId*/,
-                                                 const ScreenCaptureParameters* /*parameters*/) {
-    return kNotYetBuilt;
+int64_t DefaultChannelForwarders::getMovieDuration(const char* mediafile) {
+    return onDefaultChannel<int64_t>(
+        [&](OrvoChannelImpl& channel) { return channel.getMovieDuration(mediafile); });
 }
-void DefaultChannelForwarders::addExtWindowID(WindowId /*windowId*/) {}
-void DefaultChannelForwarders::removeExtWindowID(WindowId /*windowId*/) {}
-int DefaultChannelForwarders::stopScreenCapture() { return kNotYetBuilt; }
+int64_t DefaultChannelForwarders::getMovieCurrentPosition(const char* mediafile) {
+    return onDefaultChannel<int64_t>(
+        [&](OrvoChannelImpl& channel) { return channel.getMovieCurrentPosition(mediafile); });
+}
+int DefaultChannelForwarders::setMoviePosition(const char* mediafile, int64_t position) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.setMoviePosition(mediafile, position); });
+}
+int DefaultChannelForwarders::setupLocalMovie(const char* mediafile, view_t view) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.setupLocalMovie(mediafile, view); });
+}
+int DefaultChannelForwarders::adjustMoviePlayoutVolume(const char* mediafile, int volume) {
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        return channel.adjustMoviePlayoutVolume(mediafile, volume);
+    });
+}
+int DefaultChannelForwarders::startScreenCaptureByDisplayId(
+    uint32_t displayId, const ScreenCaptureParameters* parameters) {
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        return parameters ? channel.startScreenCaptureByDisplayId(displayId, parameters)
+                          : kOrvoErrInvalidArgument;
+    });
+}
+int DefaultChannelForwarders::startScreenCaptureByWindowId(
+    WindowId windowId, const ScreenCaptureParameters* parameters) {
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        return parameters ? channel.startScreenCaptureByWindowId(windowId, parameters)
+                          : kOrvoErrInvalidArgument;
+    });
+}
+void DefaultChannelForwarders::addExtWindowID(WindowId windowId) {
+    onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        channel.addExtWindowID(windowId);
+        return kOrvoOk;
+    });
+}
+void DefaultChannelForwarders::removeExtWindowID(WindowId windowId) {
+    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
+        channel->removeExtWindowID(windowId);
+}
+int DefaultChannelForwarders::stopScreenCapture() {
+    return onDefaultChannel<int>(
+        [](OrvoChannelImpl& channel) { return channel.stopScreenCapture(); });
+}
 int DefaultChannelForwarders::renewToken(const char* token) {
-    RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
+    RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
     return channel ? channel->renewToken(token) : kOrvoFailed;
 }
 int DefaultChannelForwarders::subscribe(const char* /*connectionId*/) { return kNotYetBuilt; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "include/OrvoBase.h"
+#include "room/EventHandlerSlot.h"
 
 #include <functional>
 #include <string>
@@ -9,9 +10,12 @@
 namespace orvo {
 
 class ChannelMap;
+class HttpTransferClient;
 class IAntiKeystoningMgr;
+class IChannelTime;
 class IMediaEngine;
 class IOrvoEngine;
+class IOrvoEngineEventHandler;
 
 // What the engine's collaborators reach of the engine, implemented by OrvoEngineImpl.
 // Thread: every method may be called from any thread.
@@ -37,6 +41,13 @@ public:
     // Runs body on the engine thread and waits for its result; directly when already there;
     // -1 once the engine thread has stopped. Never from a thread the engine thread waits on.
     virtual int invokeOnEngine(std::function<int()> body) = 0;
+
+    virtual EventHandlerSlot<IOrvoEngineEventHandler>& eventHandler() = 0;
+    // The engine's transfer client; null before initialize and after the release body. Read
+    // it on the engine thread only.
+    virtual HttpTransferClient* transferClient() = 0;
+    // The engine's clock and timers (the channels' time source).
+    virtual IChannelTime& time() = 0;
 
     // Runs body on the engine thread with the media engine and waits for its answer; -1 before
     // initialize (after onError(7, "")) or without a media engine.

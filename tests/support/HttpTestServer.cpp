@@ -1,5 +1,7 @@
 #include "tests/support/HttpTestServer.h"
 
+#include "common/JsonValue.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -217,8 +219,29 @@ void HttpTestServer::handle(const httplib::Request& request, httplib::Response& 
         respondEndlessly(response, request.path);
     else if (request.path == kDnsPath)
         answerDns(request, response);
+    else if (request.path == kSpeechPath)
+        answerSpeech(request, response);
     else
         respondWithFile(request, response, request.path);
+}
+
+std::string HttpTestServer::speechTextOf(const std::string& fileName, size_t bytes) {
+    return "heard " + fileName + " (" + std::to_string(bytes) + " bytes)";
+}
+
+void HttpTestServer::answerSpeech(const httplib::Request& request, httplib::Response& response) {
+    JsonObject answer;
+    answer["data"] = std::string();
+    response.status = 400;
+    for (const auto& [name, file] : request.files) {
+        if (name != "wav_file")
+            continue;
+        answer["data"] = speechTextOf(file.filename, file.content.size());
+        response.status = 200;
+    }
+    std::string body;
+    JsonValue(answer).toJson(body);
+    response.set_content(body, "application/json");
 }
 
 void HttpTestServer::respondWithFile(const httplib::Request&, httplib::Response& response,

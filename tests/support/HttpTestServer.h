@@ -22,7 +22,7 @@ namespace orvo {
 // An in-process HTTP (or HTTPS) server on 127.0.0.1 for transfer tests. It records every request,
 // answers scripted statuses and redirects, holds requests of a stalled path, serves files
 // (Last-Modified, Content-Length, ranges; optionally paced) and bodies without an end, and
-// answers the HTTP-DNS query.
+// answers the HTTP-DNS query and the speech-to-text upload.
 //
 // Thread contract: configure and read from the test thread at any time; handlers run on the
 // server's own threads. start() listens on 127.0.0.1 on an ephemeral port; stop() releases
@@ -57,6 +57,11 @@ public:
     };
 
     static constexpr const char* kDnsPath = "/v1/httpdns/clouddns";
+    // A multipart upload with a "wav_file" part is answered {"data":"<speechTextOf(part)>"};
+    // one without it 400 {"data":""}.
+    static constexpr const char* kSpeechPath = "/speech2text";
+    // The text the server "recognises" in an uploaded file.
+    static std::string speechTextOf(const std::string& fileName, size_t bytes);
 
     // Plain HTTP.
     HttpTestServer();
@@ -112,6 +117,7 @@ private:
     void respondWithFile(const httplib::Request& request, httplib::Response& response,
                     const std::string& path);
     void answerDns(const httplib::Request& request, httplib::Response& response);
+    void answerSpeech(const httplib::Request& request, httplib::Response& response);
     void respondEndlessly(httplib::Response& response, const std::string& path);
     // Waits for up to ms unless the server stops first; false when it stopped.
     bool pause(std::unique_lock<std::mutex>& lock, int ms);
