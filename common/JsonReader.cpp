@@ -165,6 +165,11 @@ bool matchesWordIgnoringCase(const std::string& in, size_t pos, const char* word
     return true;
 }
 
+JsonValue containerValue(JsonArray&& elements) { return JsonValue(std::move(elements)); }
+JsonValue containerValue(JsonObject::Entries&& members) {
+    return JsonValue(JsonObject::fromEntries(std::move(members)));
+}
+
 // The loop both containers share: entries up to the closing character, separated by commas, a
 // trailing comma allowed. readEntry reads one entry and adds it to the container only when it
 // is complete. Every failure after the opening character prints message once and leaves out
@@ -174,7 +179,7 @@ bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, char
                         const char* message, ReadEntry readEntry) {
     if (in.size() - pos < 2) {
         printJsonError(message);
-        out = Container();
+        out = containerValue(Container());
         return false;
     }
     ++pos;
@@ -200,7 +205,7 @@ bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, char
             break;
         }
     }
-    out = std::move(entries);
+    out = containerValue(std::move(entries));
     return complete;
 }
 
@@ -217,15 +222,15 @@ bool parseJsonArray(const std::string& in, JsonValue& out, size_t& pos, int dept
 
 // Any value is a key: its asString is the key text. A repeated key replaces the earlier value.
 bool parseJsonObject(const std::string& in, JsonValue& out, size_t& pos, int depth) {
-    return parseJsonContainer<JsonObject>(
-        in, out, pos, '}', "Invalid JSON object", [&](JsonObject& entries) {
+    return parseJsonContainer<JsonObject::Entries>(
+        in, out, pos, '}', "Invalid JSON object", [&](JsonObject::Entries& entries) {
             JsonValue key;
             JsonValue value;
             char colon = 0;
             if (!parseJsonValue(in, key, pos, depth + 1) || !readJsonDelimiter(in, pos, colon) ||
                 colon != ':' || !parseJsonValue(in, value, pos, depth + 1))
                 return false;
-            entries.insert_or_assign(key.asString(), std::move(value));
+            entries.emplace_back(key.asString(), std::move(value));
             return true;
         });
 }
