@@ -123,8 +123,8 @@ bool parseJsonNumber(const std::string& in, JsonValue& out, size_t& pos) {
     return true;
 }
 
-// The closing quote is the first one not protected by a backslash.
-bool parseJsonString(const std::string& in, JsonValue& out, size_t& pos) {
+// The closing quote is the first one not protected by a backslash. pos is at the opening quote.
+bool readJsonText(const std::string& in, std::string& text, size_t& pos) {
     if (in.size() - pos < 2) {
         printJsonError("Invalid JSON string");
         return false;
@@ -145,13 +145,19 @@ bool parseJsonString(const std::string& in, JsonValue& out, size_t& pos) {
         printJsonError("Invalid JSON string");
         return false;
     }
-    std::string text;
     if (plain)
         text.assign(in, begin, end - begin);
     else
         unescapeJsonString(in.substr(begin, end - begin), text);
-    out = std::move(text);
     pos = end + 1;
+    return true;
+}
+
+bool parseJsonString(const std::string& in, JsonValue& out, size_t& pos) {
+    std::string text;
+    if (!readJsonText(in, text, pos))
+        return false;
+    out = std::move(text);
     return true;
 }
 
@@ -224,13 +230,24 @@ bool parseJsonArray(const std::string& in, JsonValue& out, size_t& pos, int dept
 bool parseJsonObject(const std::string& in, JsonValue& out, size_t& pos, int depth) {
     return parseJsonContainer<JsonObject::Entries>(
         in, out, pos, '}', "Invalid JSON object", [&](JsonObject::Entries& entries) {
-            JsonValue key;
+            // A quoted key, the usual kind, is read straight into its text.
+            std::string keyText;
+            skipJsonWhitespace(in, pos);
+            if (pos < in.size() && in[pos] == '"') {
+                if (!readJsonText(in, keyText, pos))
+                    return false;
+            } else {
+                JsonValue key;
+                if (!parseJsonValue(in, key, pos, depth + 1))
+                    return false;
+                keyText = key.asString();
+            }
             JsonValue value;
             char colon = 0;
-            if (!parseJsonValue(in, key, pos, depth + 1) || !readJsonDelimiter(in, pos, colon) ||
-                colon != ':' || !parseJsonValue(in, value, pos, depth + 1))
+            if (!readJsonDelimiter(in, pos, colon) || colon != ':' ||
+                !parseJsonValue(in, value, pos, depth + 1))
                 return false;
-            entries.emplace_back(key.asString(), std::move(value));
+            entries.emplace_back(std::move(keyText), std::move(value));
             return true;
         });
 }
