@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace orvo {
@@ -171,14 +172,39 @@ bool matchesWordIgnoringCase(const std::string& in, size_t pos, const char* word
     return true;
 }
 
+// The entries of the containers being read on this thread lie on one stack per kind, each
+// container's from its first index on, so a finished container is moved into storage of its
+// exact size instead of growing its own.
+struct ReadStacks {
+    JsonArray elements;
+    JsonObject::Entries members;
+};
+thread_local ReadStacks tReadStacks;
+// A stack emptied by an outermost container keeps no more room than this many entries.
+constexpr size_t kKeptStackEntries = 4096;
+
+JsonArray& readStack(JsonArray*) { return tReadStacks.elements; }
+JsonObject::Entries& readStack(JsonObject::Entries*) { return tReadStacks.members; }
+
 JsonValue containerValue(JsonArray&& elements) { return JsonValue(std::move(elements)); }
 JsonValue containerValue(JsonObject::Entries&& members) {
     return JsonValue(JsonObject::fromEntries(std::move(members)));
 }
 
+// Moves the entries from first on off the stack into out.
+template <class Container>
+void finishContainer(Container& stack, size_t first, JsonValue& out) {
+    const auto begin = stack.begin() + static_cast<std::ptrdiff_t>(first);
+    Container entries(std::make_move_iterator(begin), std::make_move_iterator(stack.end()));
+    stack.erase(begin, stack.end());
+    if (stack.empty() && stack.capacity() > kKeptStackEntries)
+        Container().swap(stack);
+    out = containerValue(std::move(entries));
+}
+
 // The loop both containers share: entries up to the closing character, separated by commas, a
-// trailing comma allowed. readEntry reads one entry and adds it to the container only when it
-// is complete. Every failure after the opening character prints message once and leaves out
+// trailing comma allowed. readEntry reads one entry and pushes it on the stack only when it is
+// complete. Every failure after the opening character prints message once and leaves out
 // holding the entries read so far.
 template <class Container, class ReadEntry>
 bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, char close,
@@ -189,7 +215,8 @@ bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, char
         return false;
     }
     ++pos;
-    Container entries;
+    Container& entries = readStack(static_cast<Container*>(nullptr));
+    const size_t first = entries.size();
     bool complete = false;
     while (true) {
         skipJsonWhitespace(in, pos);
@@ -211,7 +238,7 @@ bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, char
             break;
         }
     }
-    out = containerValue(std::move(entries));
+    finishContainer(entries, first, out);
     return complete;
 }
 
