@@ -76,6 +76,13 @@ void appendFixedDouble(std::string& out, double value) {
     out.append(buffer, result.ptr);
 }
 
+bool needsQuoting(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == '"' || c == '\\')
+            return true;
+    return false;
+}
+
 void appendControlEscape(std::string& out, unsigned char c) {
     switch (c) {
     case '\n': out += "\\n"; return;
@@ -91,25 +98,23 @@ void appendControlEscape(std::string& out, unsigned char c) {
     }
 }
 
-// One pass: runs of bytes that stay as they are go out whole.
 void appendQuotedJsonString(std::string& out, const std::string& s) {
     out += '"';
-    const char* run = s.data();
-    const char* const end = run + s.size();
-    for (const char* at = run; at < end; ++at) {
-        const unsigned char c = static_cast<unsigned char>(*at);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(run, at);
-        if (c < 0x20) {
+    if (!needsQuoting(s)) {
+        out += s;
+        out += '"';
+        return;
+    }
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
             appendControlEscape(out, c);
         } else {
-            const char escaped[] = {'\\', static_cast<char>(c)};
-            out.append(escaped, sizeof(escaped));
+            out += static_cast<char>(c);
         }
-        run = at + 1;
     }
-    out.append(run, end);
     out += '"';
 }
 
