@@ -7,18 +7,21 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 using namespace orvo;
 
 // Parse and write throughput of the texts the channel handles most: the getconfig answer, the
-// "joinRoom" acknowledgement of a full room and small server notifications. Bytes are those of
-// the text read or written, so the counters read as MB/s.
+// "joinRoom" acknowledgement of a full room (and of a room of 6000, about 600 KB) and small server
+// notifications. Bytes are those of the text read or written, so the counters read as MB/s.
+// Each of the system's readers and its writer also runs RapidJSON on the same text alternately
+// with itself: "x_rapidjson" is its speed as a ratio of RapidJSON's (DOM parse or Writer).
 
 namespace {
 
-enum class Sample { RoomAnswer, JoinAckThousandUsers, Notification };
+enum class Sample { RoomAnswer, JoinAckThousandUsers, JoinAckSixThousandUsers, Notification };
 
 std::string number(long long value) { return std::to_string(value); }
 
@@ -54,10 +57,10 @@ std::string roomAnswer() {
     return text + "}}";
 }
 
-// The "joinRoom" acknowledgement of a room that holds 1000 users, each with properties.
-std::string joinAckThousandUsers() {
+// The "joinRoom" acknowledgement of a room that holds users, each with properties.
+std::string joinAck(int users) {
     std::string text = "[0,{\"currServerTs\":1766742000123,\"userlist\":[";
-    for (int user = 0; user < 1000; ++user) {
+    for (int user = 0; user < users; ++user) {
         if (user > 0)
             text += ',';
         text += "{\"id\":\"user" + number(100000 + user) +
@@ -103,7 +106,7 @@ std::string notification() {
 }
 
 const std::string& sampleText(Sample sample) {
-    static const std::string texts[] = {roomAnswer(), joinAckThousandUsers(), notification()};
+    static const std::string texts[] = {roomAnswer(), joinAck(1000), joinAck(6000), notification()};
     return texts[static_cast<int>(sample)];
 }
 
@@ -121,18 +124,57 @@ void countBytes(benchmark::State& state, size_t bytesPerIteration) {
     state.counters["text_bytes"] = static_cast<double>(bytesPerIteration);
 }
 
-// One of the system's readers into a JsonValue, conversion included.
+// Runs measured and then baseline in every iteration (only measured counts for the benchmark's
+// own time) and reports measured's speed as a ratio of baseline's.
+template <class Measured, class Baseline>
+void runAgainstRapidJson(benchmark::State& state, Measured measured, Baseline baseline) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration measuredTime{};
+    Clock::duration baselineTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!measured()) {
+            state.SkipWithError("the sample does not parse");
+            return;
+        }
+        const auto between = Clock::now();
+        state.PauseTiming();
+        baseline();
+        measuredTime += between - start;
+        baselineTime += Clock::now() - between;
+        state.ResumeTiming();
+    }
+    state.counters["x_rapidjson"] =
+        std::chrono::duration<double>(baselineTime) / std::chrono::duration<double>(measuredTime);
+}
+
+bool rapidJsonDomParse(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    return !document.HasParseError();
+}
+
+size_t rapidJsonWrite(const rapidjson::Document& document) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    benchmark::DoNotOptimize(buffer.GetString());
+    return buffer.GetSize();
+}
+
+// One of the system's readers into a JsonValue, conversion and release included.
 void readIntoJsonValue(benchmark::State& state, bool (*read)(const std::string&, JsonValue&),
                        Sample sample) {
     const std::string& text = sampleText(sample);
-    for (auto _ : state) {
-        JsonValue value;
-        if (!read(text, value)) {
-            state.SkipWithError("the sample does not parse");
-            break;
-        }
-        benchmark::DoNotOptimize(value);
-    }
+    runAgainstRapidJson(
+        state,
+        [&] {
+            JsonValue value;
+            const bool read_ = read(text, value);
+            benchmark::DoNotOptimize(value);
+            return read_;
+        },
+        [&] { return rapidJsonDomParse(text); });
     countBytes(state, text.size());
 }
 
@@ -147,9 +189,7 @@ void BM_ParseJsonWithRapidJson(benchmark::State& state, Sample sample) {
 void BM_RapidJsonDomParse(benchmark::State& state, Sample sample) {
     const std::string& text = sampleText(sample);
     for (auto _ : state) {
-        rapidjson::Document document;
-        document.Parse(text.data(), text.size());
-        if (document.HasParseError()) {
+        if (!rapidJsonDomParse(text)) {
             state.SkipWithError("the sample does not parse");
             break;
         }
@@ -159,11 +199,18 @@ void BM_RapidJsonDomParse(benchmark::State& state, Sample sample) {
 
 void BM_ToJson(benchmark::State& state, Sample sample) {
     const JsonValue value = sampleValue(sample);
+    const std::string& text = sampleText(sample);
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
     std::string out;
-    for (auto _ : state) {
-        value.toJson(out);
-        benchmark::DoNotOptimize(out.data());
-    }
+    runAgainstRapidJson(
+        state,
+        [&] {
+            value.toJson(out);
+            benchmark::DoNotOptimize(out.data());
+            return true;
+        },
+        [&] { return rapidJsonWrite(document); });
     countBytes(state, out.size());
 }
 
@@ -174,13 +221,8 @@ void BM_RapidJsonWriter(benchmark::State& state, Sample sample) {
     if (document.HasParseError())
         std::abort();
     size_t written = 0;
-    for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        document.Accept(writer);
-        written = buffer.GetSize();
-        benchmark::DoNotOptimize(buffer.GetString());
-    }
+    for (auto _ : state)
+        written = rapidJsonWrite(document);
     countBytes(state, written);
 }
 
@@ -189,6 +231,7 @@ void BM_RapidJsonWriter(benchmark::State& state, Sample sample) {
 #define JSON_THROUGHPUT(function)                                                             \
     BENCHMARK_CAPTURE(function, room_answer_5kb, Sample::RoomAnswer);                         \
     BENCHMARK_CAPTURE(function, join_ack_1000_users, Sample::JoinAckThousandUsers);           \
+    BENCHMARK_CAPTURE(function, join_ack_6000_users_600kb, Sample::JoinAckSixThousandUsers);  \
     BENCHMARK_CAPTURE(function, notification_1kb, Sample::Notification)
 
 JSON_THROUGHPUT(BM_ParseJson);

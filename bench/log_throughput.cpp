@@ -8,8 +8,11 @@
 #include <easylogging++.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace orvo;
 
@@ -93,3 +96,43 @@ static void BM_EasyloggingDirect(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EasyloggingDirect)->Threads(1)->Threads(8)->UseRealTime();
+
+namespace {
+
+// Lines a second, in total, of threadCount threads each logging linesPerThread lines at once.
+double linesPerSecond(int threadCount, int linesPerThread) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([linesPerThread] {
+            for (int uid = 0; uid < linesPerThread; ++uid)
+                ORVO_LOG(kLogInfo, kMessageFormat, kChannel, uid);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return threadCount * linesPerThread / elapsed.count();
+}
+
+} // namespace
+
+// The scaling figure: eight threads' total lines a second against one thread's, both measured
+// in each iteration; "eight_vs_one" is the ratio (1 or more: the threads do not slow each other
+// below one thread's rate).
+static void BM_SdkLogEightThreadsVersusOne(benchmark::State& state) {
+    constexpr int kLines = 20000;
+    startLogMgr(state.range(0) != 0);
+    double one = 0;
+    double eight = 0;
+    for (auto _ : state) {
+        one += linesPerSecond(1, kLines);
+        eight += linesPerSecond(8, kLines);
+    }
+    getLogMgr()->removeSink(&gSink);
+    releaseLogMgr();
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["one_thread_lines_per_s"] = one / iterations;
+    state.counters["eight_threads_lines_per_s"] = eight / iterations;
+    state.counters["eight_vs_one"] = eight / one;
+}
+BENCHMARK(BM_SdkLogEightThreadsVersusOne)->ArgName("sink")->Arg(0)->Arg(1)->Iterations(5)->UseRealTime();

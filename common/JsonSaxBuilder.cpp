@@ -3,7 +3,9 @@
 #include "common/JsonReader.h"
 
 #include <charconv>
+#include <iterator>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace orvo {
@@ -45,35 +47,42 @@ bool JsonSaxBuilder::String(const char* text, rapidjson::SizeType length, bool) 
     return add(JsonValue(std::string(text, length)));
 }
 
-bool JsonSaxBuilder::StartObject() {
+bool JsonSaxBuilder::startContainer(bool isArray, size_t first) {
     if (open_.size() >= static_cast<size_t>(kMaxJsonDepth))
         return false;
-    open_.push_back({false, {}, {}, {}});
+    open_.push_back({isArray, first});
     return true;
 }
 
+bool JsonSaxBuilder::StartObject() {
+    return startContainer(false, members_.size());
+}
+
 bool JsonSaxBuilder::Key(const char* text, rapidjson::SizeType length, bool) {
-    open_.back().key.assign(text, length);
+    members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(text, length),
+                          std::forward_as_tuple());
     return true;
 }
 
 bool JsonSaxBuilder::EndObject(rapidjson::SizeType) {
-    JsonValue object(std::move(open_.back().members));
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(open_.back().first);
+    JsonObject::Entries members(std::make_move_iterator(first),
+                                std::make_move_iterator(members_.end()));
+    members_.erase(first, members_.end());
     open_.pop_back();
-    return add(std::move(object));
+    return add(JsonValue(JsonObject::fromEntries(std::move(members))));
 }
 
 bool JsonSaxBuilder::StartArray() {
-    if (open_.size() >= static_cast<size_t>(kMaxJsonDepth))
-        return false;
-    open_.push_back({true, {}, {}, {}});
-    return true;
+    return startContainer(true, elements_.size());
 }
 
 bool JsonSaxBuilder::EndArray(rapidjson::SizeType) {
-    JsonValue array(std::move(open_.back().elements));
+    const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(open_.back().first);
+    JsonArray elements(std::make_move_iterator(first), std::make_move_iterator(elements_.end()));
+    elements_.erase(first, elements_.end());
     open_.pop_back();
-    return add(std::move(array));
+    return add(JsonValue(std::move(elements)));
 }
 
 JsonValue JsonSaxBuilder::takeValue() {
@@ -81,15 +90,12 @@ JsonValue JsonSaxBuilder::takeValue() {
 }
 
 bool JsonSaxBuilder::add(JsonValue&& value) {
-    if (open_.empty()) {
+    if (open_.empty())
         value_ = std::move(value);
-    } else if (open_.back().isArray) {
-        open_.back().elements.push_back(std::move(value));
-    } else {
-        OpenContainer& object = open_.back();
-        object.members.insert_or_assign(std::move(object.key), std::move(value));
-        object.key.clear();
-    }
+    else if (open_.back().isArray)
+        elements_.push_back(std::move(value));
+    else
+        members_.back().second = std::move(value);
     return true;
 }
 

@@ -33,16 +33,19 @@ public:
     JsonValue takeValue();
 
 private:
+    // The entries of every open container lie on one stack per kind, each container's from its
+    // first index on, so a finished container is moved into storage of its exact size.
     struct OpenContainer {
         bool isArray;
-        JsonArray elements;
-        JsonObject members;
-        std::string key;  // of the member whose value comes next
+        size_t first;
     };
 
     bool add(JsonValue&& value);
+    bool startContainer(bool isArray, size_t first);
 
     std::vector<OpenContainer> open_;
+    JsonArray elements_;
+    JsonObject::Entries members_;  // the last one's value is null until it arrives
     JsonValue value_;
 };
 

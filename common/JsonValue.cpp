@@ -10,6 +10,10 @@ namespace orvo {
 
 namespace {
 
+// How deep the freeing of a value recurses before it goes on from a work list.
+constexpr int kRecursiveReleaseDepth = 64;
+thread_local int tReleaseDepth = 0;
+
 // Truncates toward zero and saturates at the limits of Integer; NaN gives 0.
 template <class Integer>
 Integer saturatingCast(double value) {
@@ -246,9 +250,12 @@ void JsonValue::copyLevel(const JsonValue& from, std::vector<PendingCopy>& pendi
         return;
     }
     case kJsonObject: {
+        const JsonObject& source = *from.payload_.object;
         *this = JsonObject();
         JsonObject& target = *payload_.object;
-        for (const auto& [key, value] : *from.payload_.object)
+        // Reserved whole, so the children put on pending do not move while they wait.
+        target.reserve(source.size());
+        for (const auto& [key, value] : source)
             copyChild(value, target.emplace_hint(target.end(), key, JsonValue())->second, pending);
         return;
     }
@@ -281,16 +288,17 @@ void JsonValue::releasePayload(JsonType type, Payload payload) noexcept {
     switch (type) {
     case kJsonString: delete payload.text; return;
     case kJsonObject:
-        for (const auto& entry : *payload.object)
-            if (entry.second.isContainer())
-                return releaseDeepTree(type, payload);
-        delete payload.object;
-        return;
     case kJsonArray:
-        for (const JsonValue& element : *payload.array)
-            if (element.isContainer())
-                return releaseDeepTree(type, payload);
-        delete payload.array;
+        // Containers free their children by recursion down to a bounded depth; a tree deeper
+        // than that is freed below it from a work list.
+        if (tReleaseDepth >= kRecursiveReleaseDepth)
+            return releaseDeepTree(type, payload);
+        ++tReleaseDepth;
+        if (type == kJsonObject)
+            delete payload.object;
+        else
+            delete payload.array;
+        --tReleaseDepth;
         return;
     default: return;
     }
@@ -310,12 +318,16 @@ void JsonValue::releaseDeepTree(JsonType type, Payload payload) noexcept {
             for (JsonValue& element : *node.payload_.array)
                 if (element.isContainer())
                     pending.push_back(std::move(element));
+            delete node.payload_.array;
         } else {
             for (auto& entry : *node.payload_.object)
                 if (entry.second.isContainer())
                     pending.push_back(std::move(entry.second));
+            delete node.payload_.object;
         }
-        // node now holds no containers and frees its content flat.
+        // Freed flat above: node holds no containers any more.
+        node.type_ = kJsonNull;
+        node.payload_ = Payload();
     }
 }
 

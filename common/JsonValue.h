@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -28,8 +27,8 @@ enum JsonType : int32_t {
 };
 
 class JsonValue;
-// Keys in ascending byte order, one entry per key.
-using JsonObject = std::map<std::string, JsonValue>;
+// Keys in ascending byte order, one entry per key (common/JsonObject.h).
+class JsonObject;
 using JsonArray = std::vector<JsonValue>;
 
 // The system's own JSON value: a type code and an 8-byte payload that holds a bool, an integer
@@ -163,3 +162,6 @@ private:
 void quoteJsonString(std::string& s);
 
 } // namespace orvo
+
+// Every user of a value uses its objects too.
+#include "common/JsonObject.h"

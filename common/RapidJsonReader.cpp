@@ -4,9 +4,9 @@
 #include "common/JsonSaxBuilder.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <string>
 #include <utility>
 
 namespace orvo {
@@ -50,16 +50,17 @@ bool convert(const rapidjson::Value& v, JsonValue& out, int depth) {
     case rapidjson::kObjectType: {
         if (depth >= kMaxJsonDepth)
             return false;
-        JsonObject members;
+        JsonObject::Entries members;
+        members.reserve(v.MemberCount());
         for (auto member = v.MemberBegin(); member != v.MemberEnd(); ++member) {
             JsonValue value;
             if (!convert(member->value, value, depth + 1))
                 return false;
-            members.insert_or_assign(
+            members.emplace_back(
                 std::string(member->name.GetString(), member->name.GetStringLength()),
                 std::move(value));
         }
-        out = std::move(members);
+        out = JsonObject::fromEntries(std::move(members));
         return true;
     }
     }
@@ -77,14 +78,17 @@ bool onlyWhitespaceFrom(const std::string& in, size_t pos) {
 
 bool parseJsonWithRapidJson(const std::string& in, JsonValue& out) {
     out.clear();
-    // Iterative parsing keeps deep input off the call stack; numbers come as their text, so
-    // the builder reads each exactly (RapidJSON's own conversion misses long ones by a few
-    // units in the last place). RapidJSON takes a NUL byte for the end of the text, so the rest
-    // is checked here: one value and whitespace, nothing else.
+    // The recursive parse goes no deeper than the builder's depth limit, which stops it at the
+    // first container past kMaxJsonDepth. Numbers come as their text, so the builder reads each
+    // exactly (RapidJSON's own conversion misses long ones by a few units in the last place).
+    // Texts are decoded in place in a copy of the input, which spares the reader copying each
+    // one aside. RapidJSON takes a NUL byte for the end of the text, so the rest is checked
+    // here: one value and whitespace, nothing else.
+    std::string scratch(in);
     JsonSaxBuilder builder;
     rapidjson::Reader reader(nullptr, kParseStackBytes);
-    rapidjson::MemoryStream stream(in.data(), in.size());
-    reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+    rapidjson::InsituStringStream stream(scratch.data());
+    reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag |
                  rapidjson::kParseNumbersAsStringsFlag>(stream, builder);
     if (reader.HasParseError() || !onlyWhitespaceFrom(in, stream.Tell()))
         return false;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orvo {
@@ -13,6 +14,8 @@ namespace {
 
 constexpr mode_t kLogFolderMode = 0700;
 constexpr mode_t kLogFileMode = 0600;
+// How long a caller waiting for another's write yields before it sleeps.
+constexpr int kWaitYields = 200;
 
 // O_NOFOLLOW refuses a link at the path itself; O_NONBLOCK keeps a FIFO there from blocking
 // the open, and the type check then refuses it.
@@ -47,17 +50,51 @@ LogFile::~LogFile() {
 void LogFile::append(const std::string& record) {
     if (fd_ < 0)
         return;
-    const std::string line = record + '\n';
-    std::lock_guard<std::mutex> lock(writeLock_);
+    std::unique_lock<std::mutex> lock(lock_);
+    pending_ += record;
+    pending_ += '\n';
+    const uint64_t line = ++appendedLines_;
+    // The first caller to find no write under way writes everything gathered so far; the others
+    // wait for a write that holds their line.
+    while (writtenLines_ < line) {
+        if (writing_) {
+            const uint64_t seen = writesDone_.load(std::memory_order_relaxed);
+            lock.unlock();
+            for (int i = 0; i < kWaitYields && writesDone_.load(std::memory_order_relaxed) == seen; ++i)
+                std::this_thread::yield();
+            lock.lock();
+            if (writing_ && writesDone_.load(std::memory_order_relaxed) == seen) {
+                ++sleepers_;
+                written_.wait(lock);
+                --sleepers_;
+            }
+            continue;
+        }
+        writing_ = true;
+        batch_.swap(pending_);
+        const uint64_t batchEnd = appendedLines_;
+        lock.unlock();
+        writeBatch();
+        lock.lock();
+        writing_ = false;
+        writtenLines_ = batchEnd;
+        writesDone_.fetch_add(1, std::memory_order_relaxed);
+        if (sleepers_ > 0)
+            written_.notify_all();
+    }
+}
+
+void LogFile::writeBatch() {
     size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t written = write(fd_, line.data() + done, line.size() - done);
+    while (done < batch_.size()) {
+        const ssize_t written = write(fd_, batch_.data() + done, batch_.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             break;
         done += static_cast<size_t>(written);
     }
+    batch_.clear();
     struct stat info {};
     if (maxSize_ != 0 && fstat(fd_, &info) == 0 && static_cast<uint64_t>(info.st_size) >= maxSize_)
         (void)ftruncate(fd_, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -20,13 +22,29 @@ public:
     LogFile& operator=(const LogFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    // Any thread, does not block on other log calls for longer than one write. Appends record
-    // and a line break in one write; a file that has reached maxSize (when not 0) is then
-    // emptied and starts again. Does nothing when the file is not open.
+    // Any thread; blocks until record is in the file, for at most two writes of other callers'
+    // lines. Appends record and a line break; lines of concurrent callers are gathered and
+    // written whole, in the order they came, one write for all of them. A file that has reached
+    // maxSize (when not 0) after a write is then emptied and starts again. Does nothing when the
+    // file is not open.
     void append(const std::string& record);
 
 private:
-    std::mutex writeLock_;
+    // Writes batch_ through the descriptor, then rolls the file over when it is full. Called by
+    // one writer at a time, without the lock.
+    void writeBatch();
+
+    std::mutex lock_;
+    std::condition_variable written_;
+    std::string pending_;        // lines not yet taken by a writer, guarded by lock_
+    uint64_t appendedLines_ = 0; // guarded by lock_
+    uint64_t writtenLines_ = 0;  // guarded by lock_
+    bool writing_ = false;       // guarded by lock_
+    int sleepers_ = 0;           // callers waiting on written_, guarded by lock_
+    // Counts finished writes; a waiter watches it for a moment before it sleeps, since a write
+    // takes less time than putting a thread to sleep and waking it again.
+    std::atomic<uint64_t> writesDone_{0};
+    std::string batch_;          // owned by the writer while writing_
     const uint32_t maxSize_;
     int fd_;
 };

@@ -40,14 +40,14 @@ void writeRecord(el::Logger* logger, int level, const std::string& record) {
 } // namespace
 
 LogMgr::LogMgr(uint32_t loggerMask, const std::string& logFile, uint32_t maxFileSize, int level)
-    : logFile_(logFile), maxFileSize_(maxFileSize), level_(level) {
-    const bool toConsole = (loggerMask & kConsoleBit) != 0;
+    : logFile_(logFile), maxFileSize_(maxFileSize), level_(level),
+      toConsole_((loggerMask & kConsoleBit) != 0) {
     const bool toFile = (loggerMask & kFileBit) != 0;
 
     el::Configurations config;
     config.setToDefault();
     config.setGlobally(el::ConfigurationType::Format, "%msg");
-    config.setGlobally(el::ConfigurationType::ToStandardOutput, toConsole ? "1" : "0");
+    config.setGlobally(el::ConfigurationType::ToStandardOutput, toConsole_ ? "1" : "0");
     // The library would follow a link at the path and reopen it by name when it rolls over.
     config.setGlobally(el::ConfigurationType::ToFile, "0");
     logger_ = el::Loggers::reconfigureLogger(kLoggerId, config);
@@ -67,7 +67,8 @@ LogMgr::~LogMgr() {
 }
 
 void LogMgr::writeBanner(const char* text) {
-    logger_->debug(text);
+    if (toConsole_)
+        logger_->debug(text);
     writeToFile(text);
 }
 
@@ -89,7 +90,8 @@ void LogMgr::printLog(int level, const char* msg, const char* file, const char* 
         std::string record = tag;
         record += formatLogBody(formatLogTime(), static_cast<long>(gettid()), file, func, line,
                                 convertUtf8ToAnsi(msg).c_str());
-        writeRecord(logger_, level, record);
+        if (toConsole_)
+            writeRecord(logger_, level, record);
         writeToFile(record);
     }
 

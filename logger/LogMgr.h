@@ -26,7 +26,7 @@ enum SDK_LOG_LEVEL : int32_t {
 
 // Receives every message handed to the log manager, whatever its level.
 // Called on the thread that logs, with the manager's sink lock held (and, for the system's own
-// lines, the global log mutex). onLog must not log, directly or through anything it calls, and
+// lines, the shared side of the manager's lifetime lock). onLog must not log, directly or through anything it calls, and
 // must not add or remove sinks: either would deadlock.
 class SdkLogSink {
 public:
@@ -70,6 +70,8 @@ private:
     const std::string logFile_;
     const uint32_t maxFileSize_;
     const int level_;
+    // With the console off the library has nowhere to write, so it is not called at all.
+    const bool toConsole_;
     std::mutex sinkLock_;
     el::Logger* logger_;
     std::unique_ptr<LogFile> file_;

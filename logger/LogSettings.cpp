@@ -10,7 +10,10 @@ std::mutex gLogMutex;
 
 namespace {
 
-// Guards the settings and the creation of the manager. Taken after gLogMutex when both are held.
+// Shared by every line in printSystemLog, taken whole by releaseLogMgr (after gLogMutex), so the
+// manager is not deleted under a line.
+std::shared_mutex gLogMgrLifetime;
+// Guards the settings and the creation of the manager. Taken last when several are held.
 std::mutex gLogSettingsMutex;
 uint32_t gLoggerMask = kDefaultLoggerMask;
 std::string gLogFilePath = gDefaultLogFile;
@@ -60,8 +63,14 @@ LogMgr* getLogMgr() {
     return manager;
 }
 
+void printSystemLog(int level, const char* msg, const char* file, const char* func, int line) {
+    std::shared_lock<std::shared_mutex> lifetime(gLogMgrLifetime);
+    getLogMgr()->printLog(level, msg, file, func, line);
+}
+
 void releaseLogMgr() {
     std::lock_guard<std::mutex> logLock(gLogMutex);
+    std::lock_guard<std::shared_mutex> lifetimeLock(gLogMgrLifetime);
     std::lock_guard<std::mutex> settingsLock(gLogSettingsMutex);
     delete gLogMgr.exchange(nullptr, std::memory_order_acq_rel);
 }

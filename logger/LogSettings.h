@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace orvo {
@@ -15,8 +16,8 @@ inline constexpr char gDefaultLogFile[] = "./log/orvokit.log";
 inline constexpr uint32_t kDefaultLoggerMask = LogMgr::kConsoleBit | LogMgr::kFileBit;
 inline constexpr uint32_t kDefaultLogFileSize = 104857600;
 
-// Held by every log statement of the system around building its text and calling printLog, and
-// by releaseLogMgr. Never held while waiting for anything else.
+// Held by releaseLogMgr while it deletes the manager, so a caller of printLog that holds it keeps
+// the manager alive meanwhile. Never held while waiting for anything else.
 extern std::mutex gLogMutex;
 
 struct LogSettings {
@@ -37,6 +38,11 @@ LogSettings currentLogSettings();
 // Any thread. The manager, created from the current settings when there is none; two threads
 // asking at once get the same one.
 LogMgr* getLogMgr();
+// Any thread but a sink's onLog; blocks only while releaseLogMgr runs. Hands one line of the
+// system's own to the manager (creating it when there is none). Lines of concurrent callers are
+// not serialised against each other, only against the deletion of the manager: each comes out
+// whole (see LogFile::append), and one thread's lines in the order it logged them.
+void printSystemLog(int level, const char* msg, const char* file, const char* func, int line);
 // Any thread but a sink's onLog. Deletes the manager (which writes "log ends"); the next
 // getLogMgr creates a new one.
 void releaseLogMgr();

@@ -5,10 +5,10 @@
 namespace orvo {
 
 LogStatement::LogStatement(SDK_LOG_LEVEL level, const char* file, const char* func, int line)
-    : lock_(gLogMutex), level_(level), file_(file), func_(func), line_(line) {}
+    : level_(level), file_(file), func_(func), line_(line) {}
 
 LogStatement::~LogStatement() {
-    getLogMgr()->printLog(level_, text_.str().c_str(), file_, func_, line_);
+    printSystemLog(level_, text_.str().c_str(), file_, func_, line_);
 }
 
 } // namespace orvo

@@ -2,18 +2,17 @@
 
 #include "logger/LogMgr.h"
 
-#include <mutex>
 #include <sstream>
 
 namespace orvo {
 
-// One log line of the system's own, built while holding the global log mutex so that lines of
-// concurrent statements come out whole and in the order they were built:
+// One log line of the system's own, built in the statement without any lock and handed whole to
+// the log manager (through printSystemLog) when the statement ends:
 //
 //     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannel channelId=" << id;
 //
-// The line is handed to the log manager when the statement ends. Any thread but a sink's onLog;
-// nothing streamed into it may log (the mutex is not recursive).
+// Concurrent statements' lines come out whole, each thread's in the order it wrote them. Any
+// thread but a sink's onLog.
 class LogStatement {
 public:
     LogStatement(SDK_LOG_LEVEL level, const char* file, const char* func, int line);
@@ -28,7 +27,6 @@ public:
     }
 
 private:
-    std::lock_guard<std::mutex> lock_;
     std::ostringstream text_;
     const SDK_LOG_LEVEL level_;
     const char* const file_;

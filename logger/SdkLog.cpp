@@ -30,8 +30,7 @@ void sdkLog(int level, const char* func, const char* file, int line, const char*
         return;
     const char* text = longText.empty() ? shortText : longText.c_str();
 
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    getLogMgr()->printLog(level + 1, text, file, func, line);
+    printSystemLog(level + 1, text, file, func, line);
 }
 
 } // namespace orvo

@@ -1,8 +1,8 @@
 #pragma once
 
 // The printf-style log front end. Its levels are one below the log manager's: 0 debug,
-// 1 info, 2 warning, 3 error; other levels are dropped. The text is formatted first, then
-// handed to the log manager under the global log mutex. Any thread but a sink's onLog.
+// 1 info, 2 warning, 3 error; other levels are dropped. The text is formatted, then handed to
+// the log manager through printSystemLog. Any thread but a sink's onLog.
 namespace orvo {
 
 enum SdkLogFrontLevel { kLogDebug = 0, kLogInfo = 1, kLogWarning = 2, kLogError = 3 };

@@ -283,7 +283,7 @@ TEST_F(LogMgrTest, DroppedFrontEndLevelCreatesNoManager) {
     EXPECT_TRUE(readFile(logFile_).empty());
 }
 
-TEST_F(LogMgrTest, StatementBuildsItsTextUnderTheLogMutex) {
+TEST_F(LogMgrTest, StatementHandsItsWholeTextToTheManager) {
     RecordingSink sink;
     getLogMgr()->addSink(&sink);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] Engine::join channelId=" << "room1" << " uid=" << 42 << " on=" << true;
@@ -363,7 +363,9 @@ TEST_F(LogMgrTest, FileStartsAgainAtItsSizeLimit) {
         EXPECT_NE(line.find(payload), std::string::npos) << line;
 }
 
-TEST_F(LogMgrTest, ConcurrentLinesStayWholeAndReachTheSink) {
+// Eight threads log at once: every line is whole, and each thread's lines come in the order it
+// logged them, in the file and at the sink alike.
+TEST_F(LogMgrTest, ConcurrentLinesStayWholeAndInOrderPerThread) {
     RecordingSink sink;
     getLogMgr()->addSink(&sink);
     constexpr int kThreads = 8;
@@ -380,14 +382,29 @@ TEST_F(LogMgrTest, ConcurrentLinesStayWholeAndReachTheSink) {
         });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(sink.records().size(), static_cast<size_t>(kThreads * kLines));
+    const auto records = sink.records();
+    EXPECT_EQ(records.size(), static_cast<size_t>(kThreads * kLines));
     getLogMgr()->removeSink(&sink);
 
-    const std::regex whole(R"(^\[I\]\[[^\]]+\]\[ *\d+\] +LogMgrTest\.cpp\[[^\]]+\]thread \d line \d+ end$)");
+    const std::regex message(R"(thread (\d) line (\d+) end)");
+    std::vector<int> nextAtSink(kThreads, 0);
+    for (const SinkRecord& record : records) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(record.msg, parts, message)) << record.msg;
+        EXPECT_EQ(std::stoi(parts[2]), nextAtSink[std::stoi(parts[1])]++) << record.msg;
+    }
+
+    const std::regex whole(
+        R"(^\[I\]\[[^\]]+\]\[ *\d+\] +LogMgrTest\.cpp\[[^\]]+\]thread (\d) line (\d+) end$)");
     const auto lines = fileLines();
     ASSERT_EQ(lines.size(), static_cast<size_t>(1 + kThreads * kLines));
-    for (size_t i = 1; i < lines.size(); ++i)
-        EXPECT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
+    std::vector<int> nextInFile(kThreads, 0);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(lines[i], parts, whole)) << lines[i];
+        EXPECT_EQ(std::stoi(parts[2]), nextInFile[std::stoi(parts[1])]++) << lines[i];
+    }
+    EXPECT_EQ(nextInFile, std::vector<int>(kThreads, kLines));
 }
 
 namespace {
