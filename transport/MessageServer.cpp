@@ -2,49 +2,70 @@
 
 #include "platform/netkit/RtpPacket.h"
 #include "transport/MessagePacket.h"
+#include "transport/UdpMessageSession.h"
 
 #include <asio/post.hpp>
-
-#include <vector>
+#include <asio/steady_timer.hpp>
 
 namespace orvo {
 
 namespace {
 
-bool isData(uint8_t type) {
-    return type == MessagePacket::kTypeSignal || type == MessagePacket::kTypeApi ||
-           type == MessagePacket::kTypeData;
+// Only a well-formed message packet other than a bye may open a session: a bye from a
+// stranger is the tail of a session that is over.
+bool opensSession(const uint8_t* bytes, size_t size) {
+    RtpPacket* kit = RtpPacket::parse(bytes, size);
+    if (!kit)
+        return false;
+    MessagePacket* packet = MessagePacket::wrap(kit);
+    kit->Release();
+    if (!packet)
+        return false;
+    const bool opens = packet->type() != MessagePacket::kTypeBye;
+    packet->Release();
+    return opens;
 }
 
 } // namespace
 
-MessageServer::Peer::~Peer() {
-    for (auto& entry : unacked)
-        entry.second.first->Release();
-}
-
-MessageServer::MessageServer(IHandler* handler, const std::string& address,
-                                     uint16_t port)
-    : handler_(handler), socket_(io_), resendTimer_(io_) {
+MessageServer::MessageServer(IHandler* handler, const std::string& address, uint16_t port,
+                                   uint32_t timeoutSeconds)
+    : handler_(handler),
+      timeoutSeconds_(timeoutSeconds == 0 ? UdpConnection::kDefaultTimeoutSeconds
+                                          : timeoutSeconds),
+      socket_(io_),
+      buffer_(65536),
+      reactor_(Reactor::Options{}) {
     asio::error_code error;
-    const Endpoint local(asio::ip::make_address_v4(address, error), port);
+    address_ = asio::ip::make_address_v4(address, error);
     if (error)
         return;
     socket_.open(asio::ip::udp::v4(), error);
     if (!error)
-        socket_.bind(local, error);
-    if (error)
+        socket_.bind(Endpoint(address_, port), error);
+    if (error || !reactor_.start())
         return;
     bound_ = true;
     receive();
-    armResend();
     thread_ = std::thread([this] { io_.run(); });
 }
 
 MessageServer::~MessageServer() {
+    // No handler runs from here on; events still under way post into the stopped context.
     io_.stop();
     if (thread_.joinable())
         thread_.join();
+    std::map<Endpoint, std::shared_ptr<Link>> links;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        links.swap(links_);
+        clients_.clear();
+    }
+    for (auto& entry : links) {
+        entry.second->connection->close();
+        entry.second->connection->Release();
+    }
+    reactor_.stop();
 }
 
 uint16_t MessageServer::port() const {
@@ -52,144 +73,38 @@ uint16_t MessageServer::port() const {
     return socket_.local_endpoint(error).port();
 }
 
-void MessageServer::setSilent(bool silent) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    silent_ = silent;
-}
-
-void MessageServer::setIdleLimit(std::chrono::milliseconds limit) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    idleLimit_ = limit;
+std::chrono::milliseconds MessageServer::silenceLimit() const {
+    return std::chrono::milliseconds(UdpMessageSession::kSilenceMsPerTimeoutSecond *
+                                     timeoutSeconds_);
 }
 
 size_t MessageServer::clientCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return peers_.size();
+    return links_.size();
 }
 
-void MessageServer::receive() {
-    socket_.async_receive_from(asio::buffer(buffer_), from_,
-                               [this](const asio::error_code& error, size_t size) {
-                                   if (error == asio::error::operation_aborted)
-                                       return;
-                                   if (!error)
-                                       handleDatagram(size);
-                                   receive();
-                               });
-}
-
-void MessageServer::sendPacketLocked(const Endpoint& client, Peer& peer,
-                                     MessagePacket* packet) {
-    RtpPacket* kit = packet->kitPacket();
-    kit->setSequence(peer.rtpSequence++);
-    std::vector<uint8_t> wire(kit->wireSize());
-    kit->serialize(wire.data());
-    asio::error_code error;
-    socket_.send_to(asio::buffer(wire), client, 0, error);
-}
-
-void MessageServer::sendControlLocked(const Endpoint& client, Peer& peer, uint8_t type,
-                                      uint64_t sequence, uint64_t stamp) {
-    MessagePacket* packet = MessagePacket::createControl(type);
-    if (!packet)
-        return;
-    MessagePacketHeader header;
-    peer.window.fillAck(&header);
-    header.type = type;
-    header.sequence = sequence;
-    header.setStamp(stamp);
-    packet->setHeader(header);
-    sendPacketLocked(client, peer, packet);
-    packet->Release();
-}
-
-void MessageServer::handleDatagram(size_t size) {
-    RtpPacket* kit = RtpPacket::parse(buffer_, size);
-    if (!kit)
-        return;
-    MessagePacket* packet = MessagePacket::wrap(kit);
-    kit->Release();
-    if (!packet)
-        return;
-    const Endpoint client = from_;
-    std::vector<std::pair<uint8_t, std::string>> complete;
-    bool clientBye = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (silent_) {
-            packet->Release();
-            return;
-        }
-        std::unique_ptr<Peer>& slot = peers_[client];
-        if (!slot)
-            slot = std::make_unique<Peer>();
-        Peer& peer = *slot;
-        peer.lastHeard = std::chrono::steady_clock::now();
-        MessagePacketHeader header;
-        packet->getHeader(&header);
-        if (header.type != MessagePacket::kTypeBye) {
-            for (auto entry = peer.unacked.begin(); entry != peer.unacked.end();) {
-                const uint64_t offset = entry->first - header.ackBase;
-                const bool covered =
-                    (header.type != MessagePacket::kTypeGapReport && entry->first < header.ackBase) ||
-                    (entry->first >= header.ackBase && offset < 64 && header.ackFlags[offset]);
-                if (covered) {
-                    entry->second.first->Release();
-                    entry = peer.unacked.erase(entry);
-                } else {
-                    ++entry;
-                }
-            }
-        }
-        if (isData(header.type)) {
-            peer.window.accept(packet);
-            sendControlLocked(client, peer, MessagePacket::kTypeAck, header.sequence,
-                              header.stamp());
-            while (MessagePacket* message = peer.window.takeMessage()) {
-                complete.emplace_back(message->type(),
-                                      std::string(reinterpret_cast<const char*>(message->body()),
-                                                  message->bodySize()));
-                message->Release();
-            }
-        } else if (header.type == MessagePacket::kTypeProbe) {
-            sendControlLocked(client, peer, MessagePacket::kTypeProbeEcho, header.sequence,
-                              header.stamp());
-        } else if (header.type == MessagePacket::kTypeBye) {
-            sendControlLocked(client, peer, MessagePacket::kTypeBye, 0, 0);
-            peers_.erase(client);
-            clientBye = true;
-        }
-    }
-    packet->Release();
-    for (const auto& message : complete)
-        handler_->onMessage(client, message.first, message.second);
-    if (clientBye)
-        handler_->onClientBye(client);
-}
-
-void MessageServer::send(const Endpoint& client, uint8_t type, const std::string& body) {
+std::shared_ptr<MessageServer::Link> MessageServer::linkOf(const Endpoint& client) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (silent_ || body.empty())
-        return;
-    std::unique_ptr<Peer>& slot = peers_[client];
-    if (!slot)
-        slot = std::make_unique<Peer>();
-    Peer& peer = *slot;
-    for (size_t offset = 0; offset < body.size(); offset += kFragmentBytes) {
-        const size_t size = std::min(kFragmentBytes, body.size() - offset);
-        MessagePacket* packet =
-            MessagePacket::create(type, body.data() + offset, size, RtpPacket::kPackModeWire);
-        if (!packet)
-            return;
-        MessagePacketHeader header;
-        peer.window.fillAck(&header);
-        header.marker = offset + size == body.size();
-        header.type = type;
-        header.sequence = peer.nextSequence++;
-        packet->setHeader(header);
-        sendPacketLocked(client, peer, packet);
-        peer.unacked[header.sequence] = {packet, std::chrono::steady_clock::now()};
-    }
+    auto found = links_.find(client);
+    return found == links_.end() ? nullptr : found->second;
+}
+
+void MessageServer::setSilent(bool silent) {
+    silent_ = silent;
+}
+
+bool MessageServer::send(const Endpoint& client, uint8_t type, const std::string& body) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = links_.find(client);
+    if (found == links_.end())
+        return false;
+    UdpConnection* connection = found->second->connection;
+    if (type == MessagePacket::kTypeSignal)
+        return connection->sendMessage(bytes, body.size());
+    if (type == MessagePacket::kTypeApi)
+        return connection->sendData(bytes, body.size());
+    return false;
 }
 
 void MessageServer::sendAfter(const Endpoint& client, uint8_t type, const std::string& body,
@@ -202,66 +117,214 @@ void MessageServer::sendAfter(const Endpoint& client, uint8_t type, const std::s
 }
 
 void MessageServer::greet(const Endpoint& relay) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Peer stranger;
-    sendControlLocked(relay, stranger, MessagePacket::kTypeProbe, 0, 0);
+    auto greeted = std::make_shared<std::promise<void>>();
+    std::future<void> done = greeted->get_future();
+    asio::post(io_, [this, relay, greeted] {
+        std::shared_ptr<Link> link = linkOf(relay);
+        if (!link && ended_.count(relay) == 0)
+            link = openLink(relay);
+        if (link)
+            link->greets.push_back(greeted);
+        else
+            greeted->set_value();
+    });
+    done.wait_for(kGreetWait);
 }
 
 void MessageServer::sendBye(const Endpoint& client) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = peers_.find(client);
-    if (found == peers_.end())
-        return;
-    sendControlLocked(client, *found->second, MessagePacket::kTypeBye, 0, 0);
-    peers_.erase(found);
+    UdpConnection* connection = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = links_.find(client);
+        if (found == links_.end() || found->second->byeSent)
+            return;
+        found->second->byeSent = true;
+        connection = found->second->connection;
+        connection->AddRef();
+    }
+    // A session that refuses the bye is closed at once and tells nothing, so it ends here.
+    if (!connection->shutdown())
+        asio::post(io_, [this, connection] { endSession(connection, true); });
+    connection->Release();
 }
 
-void MessageServer::armResend() {
-    resendTimer_.expires_after(std::chrono::milliseconds(kResendAfterMs / 3));
-    resendTimer_.async_wait([this](const asio::error_code& error) {
-        if (error)
+void MessageServer::receive() {
+    socket_.async_receive_from(asio::buffer(buffer_), from_,
+                               [this](const asio::error_code& error, size_t size) {
+                                   if (error == asio::error::operation_aborted)
+                                       return;
+                                   if (!error)
+                                       fromClient(size);
+                                   receive();
+                               });
+}
+
+void MessageServer::receivePipe(const std::shared_ptr<Link>& link) {
+    link->pipe.async_receive_from(asio::buffer(link->buffer), link->from,
+                                  [this, link](const asio::error_code& error, size_t size) {
+                                      if (error == asio::error::operation_aborted ||
+                                          !link->pipe.is_open())
+                                          return;
+                                      if (!error)
+                                          fromSession(link, size);
+                                      receivePipe(link);
+                                  });
+}
+
+void MessageServer::fromClient(size_t size) {
+    if (silent_)
+        return;
+    std::shared_ptr<Link> link = linkOf(from_);
+    if (!link) {
+        if (ended_.count(from_) != 0 || !opensSession(buffer_.data(), size))
             return;
-        std::vector<Endpoint> silent;
+        link = openLink(from_);
+        if (!link)
+            return;
+    }
+    if (!link->sessionKnown) {
+        if (link->held.size() < kMaxHeldDatagrams)
+            link->held.emplace_back(buffer_.begin(), buffer_.begin() + size);
+        return;
+    }
+    asio::error_code error;
+    link->pipe.send_to(asio::buffer(buffer_.data(), size), link->session, 0, error);
+}
+
+void MessageServer::fromSession(const std::shared_ptr<Link>& link, size_t size) {
+    asio::error_code error;
+    if (!link->sessionKnown) {
+        if (link->from.address() != address_)
+            return;
+        link->session = link->from;
+        link->sessionKnown = true;
+        for (const std::vector<uint8_t>& held : link->held)
+            link->pipe.send_to(asio::buffer(held), link->session, 0, error);
+        link->held.clear();
+    } else if (link->from != link->session) {
+        return;
+    }
+    if (silent_)
+        return;
+    socket_.send_to(asio::buffer(link->buffer.data(), size), link->client, 0, error);
+    for (const std::shared_ptr<std::promise<void>>& greeted : link->greets)
+        greeted->set_value();
+    link->greets.clear();
+}
+
+std::shared_ptr<MessageServer::Link> MessageServer::openLink(const Endpoint& client) {
+    if (clientCount() >= kMaxClients)
+        return nullptr;
+    auto link = std::make_shared<Link>(io_);
+    link->client = client;
+    asio::error_code error;
+    link->pipe.open(asio::ip::udp::v4(), error);
+    if (!error)
+        link->pipe.bind(Endpoint(address_, 0), error);
+    const uint16_t pipePort = error ? 0 : link->pipe.local_endpoint(error).port();
+    if (error)
+        return nullptr;
+    UdpConnection* connection = UdpConnection::create();
+    if (!connection)
+        return nullptr;
+    link->connection = connection;
+    {
+        // Known before connect: the session's first event may come at once.
+        std::lock_guard<std::mutex> lock(mutex_);
+        links_[client] = link;
+        clients_[connection] = client;
+    }
+    const std::string address = address_.to_string();
+    if (!connection->connect(this, &reactor_, address, pipePort, address, timeoutSeconds_)) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            resendLocked();
-            silent = forgetSilentLocked();
+            links_.erase(client);
+            clients_.erase(connection);
         }
-        for (const Endpoint& client : silent)
-            handler_->onClientSilent(client);
-        armResend();
+        connection->Release();
+        return nullptr;
+    }
+    receivePipe(link);
+    return link;
+}
+
+bool MessageServer::clientOf(UdpConnection* connection, Endpoint& client) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = clients_.find(connection);
+    if (found == clients_.end())
+        return false;
+    client = found->second;
+    return true;
+}
+
+void MessageServer::endSession(UdpConnection* connection, bool bye) {
+    std::shared_ptr<Link> link;
+    Endpoint client;
+    bool byeSent;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = clients_.find(connection);
+        if (found == clients_.end())
+            return;
+        client = found->second;
+        clients_.erase(found);
+        auto linked = links_.find(client);
+        link = linked->second;
+        links_.erase(linked);
+        byeSent = link->byeSent;
+    }
+    connection->close();
+    connection->Release();
+    asio::error_code error;
+    link->pipe.close(error);
+    rememberEnded(client);
+    if (byeSent)
+        return;
+    if (bye)
+        handler_->onClientBye(client);
+    else
+        handler_->onClientSilent(client);
+}
+
+void MessageServer::rememberEnded(const Endpoint& client) {
+    if (ended_.size() >= kMaxEndedClients) {
+        auto oldest = endedOrder_.begin();
+        ended_.erase(oldest->second);
+        endedOrder_.erase(oldest);
+    }
+    ended_[client] = endedCount_;
+    endedOrder_[endedCount_++] = client;
+}
+
+void MessageServer::OnConnectionOk(UdpConnection* connection) {
+    (void)connection;
+}
+
+void MessageServer::OnConnectionRecv(UdpConnection* connection, MessagePacket* packet) {
+    Endpoint client;
+    if (!clientOf(connection, client))
+        return;
+    const uint8_t type = packet->type();
+    std::string body(reinterpret_cast<const char*>(packet->body()), packet->bodySize());
+    asio::post(io_, [this, connection, client, type, body = std::move(body)] {
+        // A message that was under way when its session ended is not handed over.
+        Endpoint still;
+        if (clientOf(connection, still))
+            handler_->onMessage(client, type, body);
     });
 }
 
-std::vector<MessageServer::Endpoint> MessageServer::forgetSilentLocked() {
-    std::vector<Endpoint> silent;
-    // A silent server hears nobody, so nobody counts as gone meanwhile.
-    if (silent_ || idleLimit_.count() == 0)
-        return silent;
-    const auto now = std::chrono::steady_clock::now();
-    for (auto peer = peers_.begin(); peer != peers_.end();) {
-        if (now - peer->second->lastHeard < idleLimit_) {
-            ++peer;
-            continue;
-        }
-        silent.push_back(peer->first);
-        peer = peers_.erase(peer);
-    }
-    return silent;
+void MessageServer::OnConnectionError(UdpConnection* connection, int code) {
+    (void)code;
+    asio::post(io_, [this, connection] { endSession(connection, false); });
 }
 
-void MessageServer::resendLocked() {
-    if (silent_)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    for (auto& peer : peers_) {
-        for (auto& entry : peer.second->unacked) {
-            if (now - entry.second.second < std::chrono::milliseconds(kResendAfterMs))
-                continue;
-            entry.second.second = now;
-            sendPacketLocked(peer.first, *peer.second, entry.second.first);
-        }
-    }
+void MessageServer::OnConnectionBye(UdpConnection* connection) {
+    asio::post(io_, [this, connection] { endSession(connection, true); });
+}
+
+void MessageServer::OnConnectionTick(UdpConnection* connection) {
+    (void)connection;
 }
 
 } // namespace orvo

@@ -1,13 +1,16 @@
 #pragma once
 
-#include "transport/ReceiveWindow.h"
+#include "platform/netkit/Reactor.h"
+#include "transport/UdpConnection.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
-#include <asio/steady_timer.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,91 +20,127 @@
 
 namespace orvo {
 
-class MessagePacket;
-
-// The server end of the message layer on one bound UDP socket, for any number of clients
-// told apart by their address and port: it acknowledges and reassembles their messages in
-// order, answers probes and byes, and sends messages of its own (fragmented, resent until
-// acknowledged). It is written from the packet format with the project's own codecs
-// (MessagePacket, ReceiveWindow), not with the client's session, so that the test servers and
-// the loopback room server built on it cannot share a fault with the client unnoticed.
-// Thread contract: public methods from any thread; handler calls come on the server's one
-// thread, outside its lock, in the order the messages completed.
-class MessageServer {
+// The server end of the message layer on one bound UDP port, for any number of clients told
+// apart by their address and port. Each client is served by the library's own connection and
+// message session, so the server keeps every sender rule the client keeps (stamps, flag words,
+// fragment sizes, probes of an idle session, retransmission back-off, the bye phase). A
+// session's kit socket is connected to a pipe socket of the server, and the server carries
+// datagrams between that pipe and the client through the bound port. A client whose session
+// ended is not served again: its stray datagrams open nothing. The room server and the
+// loopback test servers are all built on it.
+// Thread contract: the public methods from any thread, greet never from the server's own (it
+// waits up to kGreetWait); handler calls come on the server's one thread, outside its lock.
+// Construct and destroy from one thread, never the server's own.
+class MessageServer : public IUdpConnectionObserver {
 public:
     using Endpoint = asio::ip::udp::endpoint;
 
+    // Told on the server's thread; it may call every method but greet.
     class IHandler {
     public:
         virtual ~IHandler() = default;
-        // One complete message of `type` (1 signalling text, 11 API data).
+        // One complete message of `type` (1 signalling text, 11 API data), in order.
         virtual void onMessage(const Endpoint& client, uint8_t type, const std::string& body) = 0;
-        // The client started its bye phase.
+        // The client's bye phase is over; its session ended. Not told for sendBye's sessions.
         virtual void onClientBye(const Endpoint& client) { (void)client; }
-        // Nothing came from the client for the idle limit; the server forgot it.
+        // The client fell silent for the silence limit, or its stream broke; its session ended.
         virtual void onClientSilent(const Endpoint& client) { (void)client; }
     };
 
-    static constexpr size_t kFragmentBytes = 850;
-    static constexpr int kResendAfterMs = 60;
+    // Bounds on what strangers can make the server hold.
+    static constexpr size_t kMaxClients = 256;
+    static constexpr size_t kMaxHeldDatagrams = 64;
+    static constexpr size_t kMaxEndedClients = 4096;
 
-    // Binds `address`:`port` (port 0: an ephemeral one) and starts the thread; check bound().
-    MessageServer(IHandler* handler, const std::string& address, uint16_t port);
-    ~MessageServer();
+    static constexpr std::chrono::milliseconds kGreetWait{1000};
+
+    // Binds `address`:`port` (port 0: an ephemeral one) and starts the threads; check bound().
+    // A session closes after 1500 ms x `timeoutSeconds` of silence (0: 10 s).
+    MessageServer(IHandler* handler, const std::string& address, uint16_t port,
+                  uint32_t timeoutSeconds = 0);
+    ~MessageServer() override;
     MessageServer(const MessageServer&) = delete;
     MessageServer& operator=(const MessageServer&) = delete;
 
     bool bound() const { return bound_; }
     uint16_t port() const;
+    // How long a client may stay silent before its session closes.
+    std::chrono::milliseconds silenceLimit() const;
 
-    // Sends one message to `client`; it is resent until acknowledged.
-    void send(const Endpoint& client, uint8_t type, const std::string& body);
+    // One message of type 1 or 11 to the client's session; false when the client has no
+    // session or the session refuses the message.
+    bool send(const Endpoint& client, uint8_t type, const std::string& body);
     // The same after `delayMs` of real time, on the server's thread.
     void sendAfter(const Endpoint& client, uint8_t type, const std::string& body, int delayMs);
-    // A probe to `relay`, so that a relay in front of the server learns the server's port.
+    // Opens a session to `relay` before it sent anything, so that a relay in front of the
+    // server learns the server's port from the session's probe; returns once the probe went
+    // out, or after kGreetWait.
     void greet(const Endpoint& relay);
-    // A bye to `client`, and the server forgets it.
+    // Starts the bye phase of the client's session; the handler is not told when it ends.
     void sendBye(const Endpoint& client);
-    // A silent server neither acknowledges nor answers nor resends anything.
+    // A silent server drops every datagram both ways: it neither acknowledges, answers nor
+    // resends anything, and opens no session, until it speaks again.
     void setSilent(bool silent);
-    // Forgets a client (and stops resending to it) once nothing came from it for `limit`;
-    // 0, the default, keeps every client until its bye.
-    void setIdleLimit(std::chrono::milliseconds limit);
-    // Clients seen so far (the ones that sent anything since the last bye).
+    // Clients with a live session.
     size_t clientCount() const;
 
+    // Connection events, on the reactor's threads; each is handed to the server's thread. The
+    // server outlives every connection it makes, so the references are not counted.
+    int AddRef() override { return 1; }
+    int Release() override { return 1; }
+    void OnConnectionOk(UdpConnection* connection) override;
+    void OnConnectionRecv(UdpConnection* connection, MessagePacket* packet) override;
+    void OnConnectionError(UdpConnection* connection, int code) override;
+    void OnConnectionBye(UdpConnection* connection) override;
+    void OnConnectionTick(UdpConnection* connection) override;
+
 private:
-    struct Peer {
-        ReceiveWindow window;
-        uint64_t nextSequence = 0;
-        uint16_t rtpSequence = 0;
-        std::map<uint64_t, std::pair<MessagePacket*, std::chrono::steady_clock::time_point>> unacked;
-        std::chrono::steady_clock::time_point lastHeard = std::chrono::steady_clock::now();
-        ~Peer();
+    struct Link {
+        explicit Link(asio::io_context& io) : pipe(io), buffer(65536) {}
+        Endpoint client;
+        asio::ip::udp::socket pipe;     // the session's kit socket is connected to this one
+        Endpoint session;               // the kit socket, learned from its first datagram
+        bool sessionKnown = false;
+        std::deque<std::vector<uint8_t>> held;  // client datagrams waiting for `session`
+        UdpConnection* connection = nullptr;
+        bool byeSent = false;           // sendBye started the bye phase
+        std::vector<std::shared_ptr<std::promise<void>>> greets;  // waiting for the first send
+        std::vector<uint8_t> buffer;
+        Endpoint from;
     };
 
     void receive();
-    void handleDatagram(size_t size);
-    void sendPacketLocked(const Endpoint& client, Peer& peer, MessagePacket* packet);
-    void sendControlLocked(const Endpoint& client, Peer& peer, uint8_t type, uint64_t sequence,
-                           uint64_t stamp);
-    void armResend();
-    void resendLocked();
-    // Takes the clients silent for the idle limit out of peers_.
-    std::vector<Endpoint> forgetSilentLocked();
+    void receivePipe(const std::shared_ptr<Link>& link);
+    // Server thread: a datagram from a client on the bound port.
+    void fromClient(size_t size);
+    // Server thread: a datagram from a session's kit socket.
+    void fromSession(const std::shared_ptr<Link>& link, size_t size);
+    std::shared_ptr<Link> openLink(const Endpoint& client);
+    std::shared_ptr<Link> linkOf(const Endpoint& client) const;
+    // Server thread: the session of `connection` ended; its client is remembered as ended.
+    void endSession(UdpConnection* connection, bool bye);
+    void rememberEnded(const Endpoint& client);
+    // The client of `connection`; false when the server no longer knows it.
+    bool clientOf(UdpConnection* connection, Endpoint& client) const;
 
     IHandler* const handler_;
+    const uint32_t timeoutSeconds_;
     asio::io_context io_;
     asio::ip::udp::socket socket_;
-    asio::steady_timer resendTimer_;
+    asio::ip::address_v4 address_;
     bool bound_ = false;
+    std::atomic<bool> silent_{false};
     Endpoint from_;
-    uint8_t buffer_[65536];
+    std::vector<uint8_t> buffer_;
+    Reactor reactor_;
 
     mutable std::mutex mutex_;
-    std::map<Endpoint, std::unique_ptr<Peer>> peers_;
-    bool silent_ = false;
-    std::chrono::milliseconds idleLimit_{0};
+    std::map<Endpoint, std::shared_ptr<Link>> links_;
+    std::map<UdpConnection*, Endpoint> clients_;
+    // Server thread only: ended clients in the order they ended.
+    std::map<Endpoint, uint64_t> ended_;
+    std::map<uint64_t, Endpoint> endedOrder_;
+    uint64_t endedCount_ = 0;
     std::thread thread_;
 };
 

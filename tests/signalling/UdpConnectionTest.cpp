@@ -1,6 +1,7 @@
 #include "platform/thread/ManualTickSource.h"
 #include "platform/netkit/Reactor.h"
 #include "tests/support/SignalTestServer.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/MessagePacket.h"
 #include "transport/UdpConnection.h"
 
@@ -143,6 +144,9 @@ TEST_F(UdpConnectionTest, SilentServerEndsTheConnectionWithCode10060) {
 TEST_F(UdpConnectionTest, ShutdownSendsTheByeAndEndsWithOnConnectionBye) {
     ASSERT_TRUE(connection->connect(&events, &reactor, "127.0.0.85", server.port(), "", 5));
     ASSERT_TRUE(events.waitFor("ok"));
+    // The client's first probe opens its session on the server: a bye alone would open none.
+    advance(50);
+    ASSERT_TRUE(waitUntil([this] { return server.clientCount() == 1; }, 2s));
     ASSERT_TRUE(connection->shutdown());
     ASSERT_TRUE(server.waitClientByes(1, 2s));
     advance(400);

@@ -8,8 +8,8 @@ namespace orvo {
 // What every loopback test server with a thread of its own shares: the loopback address it
 // binds, a start that binds and then serves on the server thread, and a stop that interrupts,
 // joins and closes. A derived server calls stop() first in its destructor, since the server
-// thread runs its code. (The message-layer servers serve on MessageServer's thread instead;
-// see MessageTestServer.)
+// thread runs its code. (The message-layer test servers serve on the thread of the library's
+// MessageServer instead, which the room server needs as well; see MessageTestServer.)
 // Thread contract: start and stop from the test thread; serve() runs on the server thread.
 class LoopbackServer {
 public:

@@ -12,8 +12,8 @@
 namespace orvo {
 
 // What the loopback message-layer test servers share: the library's server end of the message
-// layer on a loopback address (its thread serves the socket), the log of what arrived and the
-// byes of the clients. A derived server declares its MessageServer as its last member, so that
+// layer on a loopback address (its thread serves the socket, one message session per client,
+// as the room server's does), the log of what arrived and the byes of the clients. A derived server declares its MessageServer as its last member, so that
 // the server's thread calls the handler only while the derived state lives, and hands it to
 // serveOn() in its constructor.
 // Thread contract: any thread; handler calls come on the server's thread.
@@ -22,13 +22,20 @@ class MessageTestServer : public MessageServer::IHandler {
 public:
     bool bound() const { return server_->bound(); }
     uint16_t port() const { return server_->port(); }
-    // A silent server neither acknowledges nor answers nor resends anything.
+    // A silent server drops every datagram both ways: it neither acknowledges, answers nor
+    // resends anything.
     void setSilent(bool silent) { server_->setSilent(silent); }
-    // A probe to `relay`, so that a relay in front of the server learns its port.
+    // A session to `relay` whose probe lets a relay in front of the server learn its port;
+    // returns once the probe went out.
     void greet(const MessageServer::Endpoint& relay) { server_->greet(relay); }
+    // Starts the bye phase of the client's session; it is not counted among clientByes().
     void sendBye(const MessageServer::Endpoint& client) { server_->sendBye(client); }
 
+    // Clients with a live session.
+    size_t clientCount() const { return server_->clientCount(); }
+
     std::vector<Received> received() const { return arrivals_.items(); }
+    // Sessions whose client's bye phase is over.
     size_t clientByes() const { return arrivals_.byes(); }
     // Waits until at least `count` messages have arrived; false at the deadline.
     bool waitReceived(size_t count, std::chrono::milliseconds deadline) const {

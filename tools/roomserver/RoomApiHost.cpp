@@ -12,7 +12,7 @@ RoomApiHost::RoomApiHost(EventPrinter& printer, const JoinSigner& signer,
                          uint16_t port, uint32_t timeoutSeconds)
     : printer_(printer), answers_(signer, settings), server_(this, address, port, timeoutSeconds) {}
 
-void RoomApiHost::onMessage(const ServerSessionHub::Endpoint& client, uint8_t type,
+void RoomApiHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
                             const std::string& body) {
     HttpApiRequest request;
     if (type != MessagePacket::kTypeApi ||

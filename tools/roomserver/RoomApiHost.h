@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/roomserver/ServerSessionHub.h"
 #include "tools/roomserver/RoomApiAnswers.h"
+#include "transport/MessageServer.h"
 
 #include <string>
 
@@ -13,7 +13,7 @@ class EventPrinter;
 // decoded and answered with the project's codecs, each answer carrying its request's id.
 // Thread contract: answers are made on the server's one thread; construct and destroy from one
 // thread.
-class RoomApiHost : public ServerSessionHub::IHandler {
+class RoomApiHost : public MessageServer::IHandler {
 public:
     // Binds `address`:`port`; check bound(). A client's session closes after 1.5 s x
     // `timeoutSeconds` of silence.
@@ -24,14 +24,14 @@ public:
     bool bound() const { return server_.bound(); }
     uint16_t port() const { return server_.port(); }
 
-    // Hub thread.
-    void onMessage(const ServerSessionHub::Endpoint& client, uint8_t type,
+    // Server thread.
+    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
 
 private:
     EventPrinter& printer_;
     const RoomApiAnswers answers_;
-    ServerSessionHub server_;  // last: its thread stops before the answers go
+    MessageServer server_;  // last: its thread stops before the answers go
 };
 
 } // namespace orvo

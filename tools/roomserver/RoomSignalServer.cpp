@@ -25,11 +25,11 @@ RoomSignalServer::RoomSignalServer(EventPrinter& printer, const JoinSigner& sign
       directory_(signer, unixMillis),
       server_(this, address, port, timeoutSeconds) {}
 
-std::string RoomSignalServer::sessionKey(const ServerSessionHub::Endpoint& client) {
+std::string RoomSignalServer::sessionKey(const MessageServer::Endpoint& client) {
     return client.address().to_string() + ":" + std::to_string(client.port());
 }
 
-bool RoomSignalServer::endpointOf(const std::string& key, ServerSessionHub::Endpoint& client) {
+bool RoomSignalServer::endpointOf(const std::string& key, MessageServer::Endpoint& client) {
     const size_t colon = key.rfind(':');
     if (colon == std::string::npos)
         return false;
@@ -39,11 +39,11 @@ bool RoomSignalServer::endpointOf(const std::string& key, ServerSessionHub::Endp
     auto [end, failed] = std::from_chars(key.data() + colon + 1, key.data() + key.size(), port);
     if (error || failed != std::errc() || end != key.data() + key.size())
         return false;
-    client = ServerSessionHub::Endpoint(address, port);
+    client = MessageServer::Endpoint(address, port);
     return true;
 }
 
-void RoomSignalServer::onMessage(const ServerSessionHub::Endpoint& client, uint8_t type,
+void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t type,
                                  const std::string& body) {
     if (type != MessagePacket::kTypeSignal)
         return;
@@ -69,15 +69,15 @@ void RoomSignalServer::onMessage(const ServerSessionHub::Endpoint& client, uint8
     deliver(reply.notifications);
 }
 
-void RoomSignalServer::onClientBye(const ServerSessionHub::Endpoint& client) {
+void RoomSignalServer::onClientBye(const MessageServer::Endpoint& client) {
     sessionEnded(client, "its session ended");
 }
 
-void RoomSignalServer::onClientSilent(const ServerSessionHub::Endpoint& client) {
+void RoomSignalServer::onClientSilent(const MessageServer::Endpoint& client) {
     sessionEnded(client, "silent for " + std::to_string(server_.silenceLimit().count()) + " ms");
 }
 
-void RoomSignalServer::sessionEnded(const ServerSessionHub::Endpoint& client,
+void RoomSignalServer::sessionEnded(const MessageServer::Endpoint& client,
                                     const std::string& why) {
     const RoomReply reply = directory_.onSessionEnded(sessionKey(client), why);
     if (!reply.line.empty())
@@ -87,7 +87,7 @@ void RoomSignalServer::sessionEnded(const ServerSessionHub::Endpoint& client,
 
 void RoomSignalServer::deliver(const std::vector<RoomDelivery>& notifications) {
     for (const RoomDelivery& delivery : notifications) {
-        ServerSessionHub::Endpoint member;
+        MessageServer::Endpoint member;
         if (!endpointOf(delivery.member, member))
             continue;
         SignalMessage notification;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/roomserver/RoomDirectory.h"
-#include "tools/roomserver/ServerSessionHub.h"
+#include "transport/MessageServer.h"
 
 #include <string>
 
@@ -18,7 +18,7 @@ class JoinSigner;
 // (secrets masked, see WireLine), next to the room logic's line of what happened.
 // Thread contract: the room logic runs on the server's one thread; construct and destroy from
 // one thread.
-class RoomSignalServer : public ServerSessionHub::IHandler {
+class RoomSignalServer : public MessageServer::IHandler {
 public:
     // Binds `address`:`port` (0: a free port); check bound(). A client's session closes after
     // 1.5 s x `timeoutSeconds` of silence.
@@ -28,21 +28,21 @@ public:
     bool bound() const { return server_.bound(); }
     uint16_t port() const { return server_.port(); }
 
-    // Hub thread.
-    void onMessage(const ServerSessionHub::Endpoint& client, uint8_t type,
+    // Server thread.
+    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
-    void onClientBye(const ServerSessionHub::Endpoint& client) override;
-    void onClientSilent(const ServerSessionHub::Endpoint& client) override;
+    void onClientBye(const MessageServer::Endpoint& client) override;
+    void onClientSilent(const MessageServer::Endpoint& client) override;
 
 private:
-    void sessionEnded(const ServerSessionHub::Endpoint& client, const std::string& why);
+    void sessionEnded(const MessageServer::Endpoint& client, const std::string& why);
     void deliver(const std::vector<RoomDelivery>& notifications);
-    static std::string sessionKey(const ServerSessionHub::Endpoint& client);
-    static bool endpointOf(const std::string& key, ServerSessionHub::Endpoint& client);
+    static std::string sessionKey(const MessageServer::Endpoint& client);
+    static bool endpointOf(const std::string& key, MessageServer::Endpoint& client);
 
     EventPrinter& printer_;
     RoomDirectory directory_;
-    ServerSessionHub server_;  // last: its thread stops before the room logic goes
+    MessageServer server_;  // last: its thread stops before the room logic goes
 };
 
 } // namespace orvo

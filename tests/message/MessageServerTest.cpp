@@ -1,0 +1,391 @@
+// The server end of the message layer, and each loopback server built on it, against a raw far
+// end: what they send keeps the client's sender rules, read with the project's decoder and
+// compared with golden bytes.
+#include "transport/MessageServer.h"
+
+#include "tests/support/ApiTestHost.h"
+#include "tests/support/ArrivalLog.h"
+#include "tests/support/MessageDatagram.h"
+#include "tests/support/RawUdpPeer.h"
+#include "tests/support/SignalTestServer.h"
+#include "tests/support/WaitUntil.h"
+#include "transport/HttpApiRequest.h"
+#include "transport/HttpApiResponse.h"
+#include "transport/MessagePacket.h"
+#include "transport/SignalMessage.h"
+
+#include <asio/ip/address_v4.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A raw far end on 127.0.0.1, so the servers serve there too, on ephemeral ports.
+const char kHost[] = "127.0.0.1";
+const uint64_t kPeerStamp = 4294967298;  // 0x1_00000002: both stamp words in use
+
+MessageServer::Endpoint endpointOf(const RawUdpPeer& peer) {
+    return MessageServer::Endpoint(asio::ip::make_address_v4(kHost), peer.port());
+}
+
+// One server under test: a message it answers, the answer it gives, and what it was told.
+class ServerUnderTest {
+public:
+    virtual ~ServerUnderTest() = default;
+    virtual uint16_t port() const = 0;
+    // The type of the messages it serves.
+    virtual uint8_t type() const = 0;
+    // A message it answers with reply(); heard() once it got that message.
+    virtual std::string request() const = 0;
+    virtual std::string reply() const = 0;
+    virtual bool heard() const = 0;
+    // A message whose answer is `bytes` long.
+    virtual std::string largeRequest(size_t bytes) = 0;
+    virtual size_t messages() const = 0;
+    virtual bool waitMessages(size_t count) const = 0;
+    virtual bool waitClientByes(size_t count) const = 0;
+    virtual size_t clientByes() const = 0;
+    virtual size_t clientCount() const = 0;
+    virtual void greet(const MessageServer::Endpoint& relay) = 0;
+    virtual void sendBye(const MessageServer::Endpoint& client) = 0;
+};
+
+// The bare server with a handler that answers every message with `reply` or the message itself.
+class BareServer : public ServerUnderTest, public MessageServer::IHandler {
+public:
+    uint16_t port() const override { return server_.port(); }
+    uint8_t type() const override { return MessagePacket::kTypeSignal; }
+    std::string request() const override { return "[1, \"hello\", null]"; }
+    std::string reply() const override { return request(); }
+    bool heard() const override {
+        const std::vector<std::string> items = messages_.items();
+        return !items.empty() && items[0] == request();
+    }
+    std::string largeRequest(size_t bytes) override {
+        reply_ = std::string(bytes, 'x');
+        return "[2, \"large\", null]";
+    }
+    size_t messages() const override { return messages_.items().size(); }
+    bool waitMessages(size_t count) const override { return messages_.waitItems(count, 5s); }
+    bool waitClientByes(size_t count) const override { return messages_.waitByes(count, 5s); }
+    size_t clientByes() const override { return messages_.byes(); }
+    size_t clientCount() const override { return server_.clientCount(); }
+    void greet(const MessageServer::Endpoint& relay) override { server_.greet(relay); }
+    void sendBye(const MessageServer::Endpoint& client) override { server_.sendBye(client); }
+
+    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
+                   const std::string& body) override {
+        messages_.add(body);
+        server_.send(client, type, reply_.empty() ? body : reply_);
+    }
+    void onClientBye(const MessageServer::Endpoint&) override { messages_.addBye(); }
+
+private:
+    std::string reply_;
+    ArrivalLog<std::string> messages_;
+    MessageServer server_{this, kHost, 0, 10};  // last: its thread stops first
+};
+
+// What the two test servers share in the table.
+template <typename Server>
+class TestServer : public ServerUnderTest {
+public:
+    uint16_t port() const override { return server_.port(); }
+    size_t messages() const override { return server_.received().size(); }
+    bool waitMessages(size_t count) const override { return server_.waitReceived(count, 5s); }
+    bool waitClientByes(size_t count) const override { return server_.waitClientByes(count, 5s); }
+    size_t clientByes() const override { return server_.clientByes(); }
+    size_t clientCount() const override { return server_.clientCount(); }
+    void greet(const MessageServer::Endpoint& relay) override { server_.greet(relay); }
+    void sendBye(const MessageServer::Endpoint& client) override { server_.sendBye(client); }
+
+protected:
+    Server server_{kHost, 0};
+};
+
+class SignalServer : public TestServer<SignalTestServer> {
+public:
+    uint8_t type() const override { return MessagePacket::kTypeSignal; }
+    std::string request() const override { return "[1, \"hello\", null]"; }
+    std::string reply() const override { return "[1, \"hello-ack\", null]"; }
+    bool heard() const override {
+        const auto received = server_.received();
+        return !received.empty() && received[0].text == request();
+    }
+    std::string largeRequest(size_t bytes) override {
+        SignalMessage ack;
+        ack.id = 2;
+        ack.event = "large-ack";
+        ack.args = "[\"\"]";
+        const size_t frame = ack.toFrame().size();
+        server_.setAckArgs("large", "[\"" + std::string(bytes - frame, 'x') + "\"]");
+        return "[2, \"large\", null]";
+    }
+};
+
+class ApiHost : public TestServer<ApiTestHost> {
+public:
+    uint8_t type() const override { return MessagePacket::kTypeApi; }
+    std::string request() const override { return encode(1, "/hello"); }
+    std::string reply() const override {
+        HttpApiResponse response;
+        response.requestId = 1;
+        response.status = "200";
+        response.reason = "OK";
+        response.body = "{}";
+        const std::vector<uint8_t> bytes = response.encode();
+        return std::string(bytes.begin(), bytes.end());
+    }
+    bool heard() const override {
+        const auto received = server_.received();
+        return !received.empty() && received[0].request.path == "/hello";
+    }
+    std::string largeRequest(size_t bytes) override {
+        HttpApiResponse response;
+        response.status = "200";
+        response.reason = "OK";
+        const size_t empty = response.encode().size();
+        server_.script("/large", {{"200", "OK", std::string(bytes - empty, 'x')}});
+        return encode(2, "/large");
+    }
+
+private:
+    static std::string encode(uint64_t requestId, const std::string& path) {
+        HttpApiRequest request;
+        request.requestId = requestId;
+        request.host = "api.test";
+        request.path = path;
+        request.updateLengths();
+        const std::vector<uint8_t> bytes = request.encode();
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+struct ServerKind {
+    const char* name;
+    std::function<std::unique_ptr<ServerUnderTest>()> make;
+};
+
+void PrintTo(const ServerKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+class MessageServerTest : public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override {
+        server = GetParam().make();
+        ASSERT_NE(0, server->port());
+    }
+
+    // A control packet as the client sends one: a one-byte zero body.
+    static MessageDatagram control(uint8_t type, uint64_t stamp) {
+        MessageDatagram packet;
+        packet.header.type = type;
+        packet.header.setStamp(stamp);
+        packet.body = std::string(1, '\0');
+        return packet;
+    }
+
+    MessageDatagram dataPacket(uint64_t sequence, const std::string& body) const {
+        MessageDatagram data;
+        data.header.type = server->type();
+        data.header.marker = true;
+        data.header.sequence = sequence;
+        data.header.setStamp(kPeerStamp);
+        data.body = body;
+        return data;
+    }
+
+    void sendTo(RawUdpPeer& peer, const MessageDatagram& datagram) {
+        peer.sendTo(server->port(), MessageDatagram::encode(datagram.header, datagram.body,
+                                                            datagram.rtpSequence));
+    }
+
+    // The next datagram of `type` from the server, with its bytes; type 0 at the deadline.
+    static MessageDatagram next(RawUdpPeer& peer, uint8_t type,
+                                std::vector<uint8_t>* bytes = nullptr) {
+        for (;;) {
+            const std::vector<uint8_t> received = peer.receive();
+            if (received.empty())
+                return MessageDatagram();
+            MessageDatagram datagram = MessageDatagram::decode(received);
+            if (datagram.header.type == type) {
+                if (bytes)
+                    *bytes = received;
+                return datagram;
+            }
+        }
+    }
+
+    // Golden bytes: RTP version 2 with the extension bit, `payloadType`, the datagram's own RTP
+    // sequence, stamp words, the kit extension (profile 0x4F4B, 2 words, media type 11), the
+    // flag word, then the 20-byte message header and a one-byte body.
+    static std::vector<uint8_t> controlBytes(uint8_t payloadType, uint16_t rtpSequence,
+                                             uint64_t stamp, uint32_t flagWord,
+                                             uint64_t sequence, uint64_t ackBase) {
+        std::vector<uint8_t> bytes = {0x90, payloadType,
+                                      static_cast<uint8_t>(rtpSequence >> 8),
+                                      static_cast<uint8_t>(rtpSequence)};
+        auto put = [&bytes](uint64_t value, int size) {
+            for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+                bytes.push_back(static_cast<uint8_t>(value >> shift));
+        };
+        put(stamp >> 32, 4);
+        put(stamp & 0xffffffffu, 4);
+        put(0x4F4B0002u, 4);
+        put(0x0B000000u, 4);
+        put(flagWord, 4);
+        put(sequence, 6);
+        put(ackBase, 6);
+        put(0, 8);
+        bytes.push_back(0);
+        return bytes;
+    }
+
+    // Waits until the server has opened a session for `peer`, barred by its probe's echo.
+    void openSession(RawUdpPeer& peer) {
+        sendTo(peer, control(MessagePacket::kTypeProbe, kPeerStamp));
+        ASSERT_EQ(MessagePacket::kTypeProbeEcho,
+                  next(peer, MessagePacket::kTypeProbeEcho).header.type);
+    }
+
+    std::unique_ptr<ServerUnderTest> server;
+};
+
+} // namespace
+
+TEST_P(MessageServerTest, AnAcknowledgementEchoesTheStampAndCarriesTheLoss) {
+    RawUdpPeer peer;
+    sendTo(peer, dataPacket(0, server->request()));
+    std::vector<uint8_t> bytes;
+    const MessageDatagram ack = next(peer, MessagePacket::kTypeAck, &bytes);
+    ASSERT_EQ(MessagePacket::kTypeAck, ack.header.type);
+    EXPECT_EQ(controlBytes(MessagePacket::kTypeAck, ack.rtpSequence, kPeerStamp, 0x01000000u, 0,
+                           1),
+              bytes);
+    ASSERT_TRUE(server->waitMessages(1));
+    EXPECT_TRUE(server->heard());
+}
+
+TEST_P(MessageServerTest, DataPacketsCarryTheServersStampAndTheLossBit) {
+    RawUdpPeer peer;
+    sendTo(peer, dataPacket(0, server->request()));
+    const MessageDatagram reply = next(peer, server->type());
+    ASSERT_EQ(server->type(), reply.header.type);
+    EXPECT_EQ(server->reply(), reply.body);
+    EXPECT_NE(0u, reply.header.stamp());
+    EXPECT_NE(kPeerStamp, reply.header.stamp());
+    EXPECT_TRUE(reply.header.lossPresent);
+    EXPECT_TRUE(reply.header.marker);
+    EXPECT_EQ(0u, reply.header.sequence);
+    EXPECT_EQ(1u, reply.header.ackBase);
+}
+
+TEST_P(MessageServerTest, ALargeReplyIsCutAsTheClientCutsIt) {
+    // 2,143 bytes: three fragments of 715, 715 and 713, not 850, 850 and 443.
+    RawUdpPeer peer;
+    sendTo(peer, dataPacket(0, server->largeRequest(2143)));
+    std::map<uint64_t, size_t> fragments;
+    bool last = false;
+    while (!last || fragments.size() < 3) {
+        const MessageDatagram fragment = next(peer, server->type());
+        ASSERT_EQ(server->type(), fragment.header.type) << fragments.size();
+        fragments[fragment.header.sequence] = fragment.body.size();
+        last = last || fragment.header.marker;
+    }
+    EXPECT_EQ((std::map<uint64_t, size_t>{{0, 715}, {1, 715}, {2, 713}}), fragments);
+}
+
+TEST_P(MessageServerTest, AnIdleSessionIsProbed) {
+    RawUdpPeer peer;
+    sendTo(peer, control(MessagePacket::kTypeProbe, kPeerStamp));
+    const MessageDatagram echo = next(peer, MessagePacket::kTypeProbeEcho);
+    ASSERT_EQ(MessagePacket::kTypeProbeEcho, echo.header.type);
+    EXPECT_EQ(kPeerStamp, echo.header.stamp());
+    EXPECT_TRUE(echo.header.lossPresent);
+    // Silent from here on, the peer still hears the server's probes, each with its own stamp.
+    const MessageDatagram first = next(peer, MessagePacket::kTypeProbe);
+    const MessageDatagram second = next(peer, MessagePacket::kTypeProbe);
+    ASSERT_EQ(MessagePacket::kTypeProbe, second.header.type);
+    EXPECT_TRUE(first.header.lossPresent);
+    EXPECT_GE(second.header.stamp(), first.header.stamp() + 100);
+}
+
+TEST_P(MessageServerTest, AByeEndsTheSessionAndAStrayDatagramOpensNoNewOne) {
+    RawUdpPeer peer;
+    sendTo(peer, dataPacket(0, server->request()));
+    ASSERT_TRUE(server->waitMessages(1));
+    sendTo(peer, control(MessagePacket::kTypeBye, 0));
+    std::vector<uint8_t> bytes;
+    const MessageDatagram answer = next(peer, MessagePacket::kTypeBye, &bytes);
+    ASSERT_EQ(MessagePacket::kTypeBye, answer.header.type);
+    // A bye's header is all zero: no stamp, no flags.
+    EXPECT_EQ(controlBytes(MessagePacket::kTypeBye, answer.rtpSequence, 0, 0, 0, 0), bytes);
+    // The bye phase lasts its 500 ms, then the session is over.
+    ASSERT_TRUE(server->waitClientByes(1));
+    EXPECT_EQ(0u, server->clientCount());
+
+    sendTo(peer, dataPacket(1, server->request()));
+    // Another peer's probe is handled after the stray datagram: its echo is the barrier.
+    RawUdpPeer other;
+    openSession(other);
+    EXPECT_EQ(1u, server->clientCount());
+    EXPECT_EQ(1u, server->messages());
+    // What the peer still finds was sent before the session ended; none of it answers the stray.
+    for (std::vector<uint8_t> late = peer.receive(0); !late.empty(); late = peer.receive(0)) {
+        const MessageDatagram datagram = MessageDatagram::decode(late);
+        EXPECT_FALSE(datagram.header.type == MessagePacket::kTypeAck &&
+                     datagram.header.sequence == 1);
+    }
+}
+
+TEST_P(MessageServerTest, AByeFromAStrangerOpensNothing) {
+    RawUdpPeer stranger;
+    sendTo(stranger, control(MessagePacket::kTypeBye, 0));
+    RawUdpPeer other;
+    openSession(other);
+    EXPECT_EQ(1u, server->clientCount());
+    EXPECT_TRUE(stranger.receive(0).empty());
+}
+
+TEST_P(MessageServerTest, TheServersByeHasAnAllZeroHeaderAndRepeatsThroughItsPhase) {
+    RawUdpPeer peer;
+    openSession(peer);
+    server->sendBye(endpointOf(peer));
+    std::vector<uint8_t> bytes;
+    const MessageDatagram first = next(peer, MessagePacket::kTypeBye, &bytes);
+    ASSERT_EQ(MessagePacket::kTypeBye, first.header.type);
+    EXPECT_EQ(controlBytes(MessagePacket::kTypeBye, first.rtpSequence, 0, 0, 0, 0), bytes);
+    const MessageDatagram second = next(peer, MessagePacket::kTypeBye, &bytes);
+    ASSERT_EQ(MessagePacket::kTypeBye, second.header.type);
+    EXPECT_EQ(controlBytes(MessagePacket::kTypeBye, second.rtpSequence, 0, 0, 0, 0), bytes);
+    // The session ends with its phase, and no client's bye is counted for it.
+    EXPECT_TRUE(waitUntil([this] { return server->clientCount() == 0; }, 5s));
+    EXPECT_EQ(0u, server->clientByes());
+}
+
+TEST_P(MessageServerTest, AGreetingIsTheSessionsOwnProbe) {
+    RawUdpPeer relay;
+    server->greet(endpointOf(relay));
+    const MessageDatagram probe = next(relay, MessagePacket::kTypeProbe);
+    ASSERT_EQ(MessagePacket::kTypeProbe, probe.header.type);
+    EXPECT_NE(0u, probe.header.stamp());
+    EXPECT_TRUE(probe.header.lossPresent);
+    EXPECT_EQ(1u, server->clientCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryServer, MessageServerTest,
+    ::testing::Values(ServerKind{"Bare", [] { return std::make_unique<BareServer>(); }},
+                      ServerKind{"Signal", [] { return std::make_unique<SignalServer>(); }},
+                      ServerKind{"Api", [] { return std::make_unique<ApiHost>(); }}),
+    [](const ::testing::TestParamInfo<ServerKind>& info) { return info.param.name; });
