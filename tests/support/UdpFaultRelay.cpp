@@ -39,7 +39,8 @@ int openLoopbackSocket(uint16_t* port) {
 
 } // namespace
 
-UdpFaultRelay::UdpFaultRelay(uint32_t seed) : random_(seed) {}
+UdpFaultRelay::UdpFaultRelay(uint32_t seed)
+    : serverAddress_(htonl(INADDR_LOOPBACK)), random_(seed) {}
 
 UdpFaultRelay::~UdpFaultRelay() {
     stop();
@@ -96,6 +97,19 @@ bool UdpFaultRelay::waitForEnds(std::chrono::milliseconds deadline) {
         lock, deadline, [&] { return endPorts_[kToServer] != 0 && endPorts_[kToClient] != 0; });
 }
 
+void UdpFaultRelay::setServer(const char* ipv4, uint16_t port) {
+    in_addr address{};
+    ::inet_pton(AF_INET, ipv4, &address);
+    std::lock_guard<std::mutex> lock(mutex_);
+    serverAddress_ = address.s_addr;
+    endPorts_[kToServer] = port;
+}
+
+void UdpFaultRelay::setFollowClient(bool follow) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    followClient_ = follow;
+}
+
 void UdpFaultRelay::setFaults(Direction direction, const Faults& faults) {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_[direction] = faults;
@@ -103,16 +117,18 @@ void UdpFaultRelay::setFaults(Direction direction, const Faults& faults) {
 
 bool UdpFaultRelay::inject(Direction direction, const std::vector<uint8_t>& bytes) {
     uint16_t port;
+    uint32_t address;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         port = endPorts_[direction];
+        address = direction == kToServer ? serverAddress_ : htonl(INADDR_LOOPBACK);
     }
     if (port == 0)
         return false;
     const Direction back = direction == kToServer ? kToClient : kToServer;
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_addr.s_addr = address;
     to.sin_port = htons(port);
     ::sendto(sockets_[back], bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
              sizeof(to));
@@ -160,7 +176,7 @@ void UdpFaultRelay::receive(Direction direction) {
         const Direction back = direction == kToServer ? kToClient : kToServer;
         std::lock_guard<std::mutex> lock(mutex_);
         ++counts_[direction].received;
-        if (endPorts_[back] == 0) {
+        if (endPorts_[back] == 0 || (followClient_ && direction == kToServer)) {
             endPorts_[back] = port;
             endsKnown_.notify_all();
         }
@@ -208,7 +224,8 @@ void UdpFaultRelay::flushDue(uint64_t now) {
         const Direction back = next.direction == kToServer ? kToClient : kToServer;
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_addr.s_addr =
+            next.direction == kToServer ? serverAddress_ : htonl(INADDR_LOOPBACK);
         to.sin_port = htons(endPorts_[next.direction]);
         // Out through the socket the far end talks to.
         ::sendto(sockets_[back], next.bytes.data(), next.bytes.size(), 0,

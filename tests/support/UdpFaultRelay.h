@@ -52,6 +52,13 @@ public:
     // Waits until both ends have sent; false after `deadline`.
     bool waitForEnds(std::chrono::milliseconds deadline);
 
+    // Names the server's end ahead, for a server that only answers; it may sit on any
+    // loopback address (otherwise both ends are on 127.0.0.1).
+    void setServer(const char* ipv4, uint16_t port);
+    // Takes the latest client port as the client's end, for a client that opens a new socket
+    // when it reconnects.
+    void setFollowClient(bool follow);
+
     void setFaults(Direction direction, const Faults& faults);
     // Sends `bytes` to the end that `direction` leads to, out of the socket that end talks to,
     // as a forger on the path would; false while that end is unknown.
@@ -83,6 +90,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable endsKnown_;
     uint16_t endPorts_[2] = {0, 0};  // [kToServer] the server's port, [kToClient] the client's
+    bool followClient_ = false;
+    uint32_t serverAddress_;  // network byte order
     Faults faults_[2];
     Counts counts_[2];
     std::vector<uint8_t> held_[2];

@@ -1,0 +1,58 @@
+#include "tests/chaos/ChaosTally.h"
+
+#include "tests/support/LatencyPercentiles.h"
+
+#include <algorithm>
+#include <iomanip>
+
+namespace orvo {
+
+void ChaosTally::add(const ChaosScript& script, int members, const ChaosChecker::Verdict& verdict) {
+    ++runs_;
+    members_ = std::max(members_, members);
+    faults_ += static_cast<int>(script.steps.size());
+    sent_ += verdict.messagesSent;
+    owed_ += verdict.messagesOwed;
+    received_ += verdict.messagesReceived;
+    lost_ += verdict.messagesLost;
+    duplicated_ += verdict.messagesDuplicated;
+    reconnections_ += verdict.reconnections;
+    violations_ += static_cast<int>(verdict.violations.size());
+    streamsChecked_ = streamsChecked_ || verdict.streamsChecked;
+    messagesChecked_ = messagesChecked_ || verdict.messagesChecked;
+    rejoinMs_.insert(rejoinMs_.end(), verdict.rejoinMs.begin(), verdict.rejoinMs.end());
+    if (!verdict.violations.empty()) {
+        ++failedRuns_;
+        failedSeeds_.push_back(script.seed);
+    }
+}
+
+void ChaosTally::print(std::ostream& out) const {
+    const auto row = [&out](const char* name, const std::string& value) {
+        out << "  " << std::left << std::setw(38) << name << value << "\n";
+    };
+    const double worst = rejoinMs_.empty() ? 0 : *std::max_element(rejoinMs_.begin(), rejoinMs_.end());
+    std::string seeds;
+    for (const uint32_t seed : failedSeeds_)
+        seeds += " " + std::to_string(seed);
+    out << "chaos results\n";
+    row("runs (failed)", std::to_string(runs_) + " (" + std::to_string(failedRuns_) + ")");
+    row("members per run", std::to_string(members_));
+    row("faults injected", std::to_string(faults_));
+    row("messages sent / owed / received",
+        messagesChecked_ ? std::to_string(sent_) + " / " + std::to_string(owed_) + " / " +
+                               std::to_string(received_)
+                         : "none sent (sendChatMsg and pubMsg not built)");
+    row("streams", streamsChecked_ ? "checked" : "none published (publish not built)");
+    row("reconnections", std::to_string(reconnections_));
+    row("rejoin after an outage p50 / worst",
+        rejoinMs_.empty() ? "no outage led to a rejoin"
+                          : std::to_string(static_cast<int>(LatencyPercentiles::of(rejoinMs_).p50)) +
+                                " ms / " + std::to_string(static_cast<int>(worst)) + " ms (" +
+                                std::to_string(rejoinMs_.size()) + " rejoins)");
+    row("lost / duplicated messages",
+        std::to_string(lost_) + " / " + std::to_string(duplicated_));
+    row("violations", std::to_string(violations_) + (seeds.empty() ? "" : ", seeds:" + seeds));
+}
+
+} // namespace orvo
