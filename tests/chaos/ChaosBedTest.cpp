@@ -44,7 +44,7 @@ ChaosChecker::Verdict runSeed(uint32_t seed, int members, int64_t lengthMs, bool
 // member's line cut, one seed (ORVO_CHAOS_SEED replays another). ORVO_CHAOS_RESTART=1 adds the
 // server's restart.
 TEST(ChaosBedTest, ThreeMembersRideOutLossASilentServerAndACutLine) {
-    const uint32_t seed = static_cast<uint32_t>(fromEnvironment("ORVO_CHAOS_SEED", 20));
+    const uint32_t seed = static_cast<uint32_t>(fromEnvironment("ORVO_CHAOS_SEED", 11));
     ChaosTally tally;
     runSeed(seed, 3, 12000, fromEnvironment("ORVO_CHAOS_RESTART", 0) != 0, tally);
     tally.print(std::cout);

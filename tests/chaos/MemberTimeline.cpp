@@ -71,6 +71,9 @@ std::map<std::string, int> MemberTimeline::onlineAt(int64_t ms) const {
     for (const Entry& entry : entries) {
         if (entry.ms > ms)
             break;
+        // A join or rejoin answer lists everyone again (fromJoinList 1).
+        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
+            online.clear();
         if (entry.isCallback("onUserOnline"))
             ++online[entry.field("uid")];
         else if (entry.isCallback("onUserOffline"))

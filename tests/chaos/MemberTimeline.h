@@ -32,8 +32,8 @@ struct MemberTimeline {
     // Whether the member is joined at time ms: its last line of join, rejoin, connection state,
     // connection lost or leave up to then is a join or a rejoin.
     bool joinedAt(int64_t ms) const;
-    // The users it holds online at time ms (onUserOnline not followed by onUserOffline), with
-    // the number of onUserOnline each got since its last onUserOffline.
+    // The users it holds online at time ms in its latest join (onUserOnline since the last join
+    // or rejoin, not followed by onUserOffline), with the number of onUserOnline each got.
     std::map<std::string, int> onlineAt(int64_t ms) const;
 };
 

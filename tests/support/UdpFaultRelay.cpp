@@ -116,21 +116,23 @@ void UdpFaultRelay::setFaults(Direction direction, const Faults& faults) {
 }
 
 bool UdpFaultRelay::inject(Direction direction, const std::vector<uint8_t>& bytes) {
+    const Direction back = direction == kToServer ? kToClient : kToServer;
     uint16_t port;
     uint32_t address;
+    int fd;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         port = endPorts_[direction];
         address = direction == kToServer ? serverAddress_ : htonl(INADDR_LOOPBACK);
+        fd = sockets_[back];
     }
     if (port == 0)
         return false;
-    const Direction back = direction == kToServer ? kToClient : kToServer;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = htons(port);
-    ::sendto(sockets_[back], bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
              sizeof(to));
     return true;
 }
@@ -176,7 +178,10 @@ void UdpFaultRelay::receive(Direction direction) {
         const Direction back = direction == kToServer ? kToClient : kToServer;
         std::lock_guard<std::mutex> lock(mutex_);
         ++counts_[direction].received;
-        if (endPorts_[back] == 0 || (followClient_ && direction == kToServer)) {
+        if (followClient_ && direction == kToServer && endPorts_[back] != 0 &&
+            port != endPorts_[back])
+            startNewFlow(port);
+        if (endPorts_[back] == 0) {
             endPorts_[back] = port;
             endsKnown_.notify_all();
         }
@@ -186,6 +191,17 @@ void UdpFaultRelay::receive(Direction direction) {
         }
         schedule(direction, std::vector<uint8_t>(bytes.begin(), bytes.begin() + size), nowMs());
     }
+}
+
+void UdpFaultRelay::startNewFlow(uint16_t clientPort) {
+    uint16_t sidePort = 0;
+    const int fd = openLoopbackSocket(&sidePort);
+    if (fd < 0)
+        return;
+    ::close(sockets_[kToClient]);
+    sockets_[kToClient] = fd;
+    sidePorts_[kToClient] = sidePort;
+    endPorts_[kToClient] = clientPort;
 }
 
 void UdpFaultRelay::schedule(Direction direction, std::vector<uint8_t> bytes, uint64_t now) {

@@ -55,8 +55,9 @@ public:
     // Names the server's end ahead, for a server that only answers; it may sit on any
     // loopback address (otherwise both ends are on 127.0.0.1).
     void setServer(const char* ipv4, uint16_t port);
-    // Takes the latest client port as the client's end, for a client that opens a new socket
-    // when it reconnects.
+    // Takes a new client port as a new client, for a client that opens a new socket when it
+    // reconnects: the relay then talks to the server from a new port of its own too, as a
+    // NAT would for a new flow, since a server may refuse a port whose session it ended.
     void setFollowClient(bool follow);
 
     void setFaults(Direction direction, const Faults& faults);
@@ -74,6 +75,9 @@ private:
 
     void run();
     void receive(Direction direction);
+    // A new client port under setFollowClient: the server side moves to a new socket.
+    // Called on the relay thread under the mutex.
+    void startNewFlow(uint16_t clientPort);
     // Applies the faults to one datagram; called on the relay thread under the mutex.
     void schedule(Direction direction, std::vector<uint8_t> bytes, uint64_t now);
     void flushDue(uint64_t now);
