@@ -33,7 +33,7 @@ ChaosChecker::Verdict runSeed(uint32_t seed, int members, int64_t lengthMs, bool
     std::cout << "seed " << seed << ": " << record.datagramsRelayed << " datagrams relayed, "
               << record.datagramsDropped << " dropped; settled " << record.settledMs
               << " ms after the script\n";
-    tally.add(script, members, verdict);
+    tally.add(script, record, verdict);
     for (const std::string& violation : verdict.violations)
         ADD_FAILURE() << "seed " << seed << ": " << violation << "\n  (files in "
                       << record.folder << ")";
@@ -48,6 +48,26 @@ TEST(ChaosBedTest, ThreeMembersRideOutLossASilentServerAndACutLine) {
     ChaosTally tally;
     runSeed(seed, 3, 12000, fromEnvironment("ORVO_CHAOS_RESTART", 0) != 0, tally);
     tally.print(std::cout);
+}
+
+// The server killed and started again on the same address and ports: the member must end
+// joined again. Disabled while it fails: the restarted room server signs joins with a new
+// secret, so the rejoin is refused ("the sign key is not the one its getconfig was given"),
+// and the channel then stays out of the room in the connected state, neither joining again nor
+// reporting the connection lost.
+TEST(ChaosBedTest, DISABLED_AMemberRejoinsAServerThatWasKilledAndStartedAgain) {
+    ChaosScript script;
+    script.seed = 1;
+    script.lengthMs = 1000;
+    ChaosScript::Step restart;
+    restart.kind = ChaosScript::Kind::ServerRestart;
+    restart.atMs = 1000;
+    script.steps.push_back(restart);
+    const ChaosRoom::Record record = ChaosRoom("chaos-restart", 1).run(script);
+    const ChaosChecker::Verdict verdict = ChaosChecker::check(record);
+    EXPECT_EQ(verdict.reconnections, 1);
+    for (const std::string& violation : verdict.violations)
+        ADD_FAILURE() << violation << "\n  (files in " << record.folder << ")";
 }
 
 // The soak (tests/chaos/soak.sh): ORVO_CHAOS_MEMBERS members (10), ORVO_CHAOS_SCRIPTS fault

@@ -29,9 +29,10 @@ std::string where(const MemberTimeline& timeline, const MemberTimeline::Entry& e
     return out.str();
 }
 
-int64_t callTime(const MemberTimeline& timeline, const char* call) {
+// When the member began its leave; the largest time when it never did.
+int64_t leavingTime(const MemberTimeline& timeline) {
     for (const auto& entry : timeline.entries)
-        if (entry.isCall(call))
+        if (entry.kind == "note" && entry.name == "leaving")
             return entry.ms;
     return std::numeric_limits<int64_t>::max();
 }
@@ -47,7 +48,7 @@ bool joinedThroughout(const MemberTimeline& timeline, int64_t from, int64_t to) 
     return true;
 }
 
-void checkJoinedAndLost(const MemberTimeline& timeline, int64_t leaveMs,
+void checkJoinedAndLost(const MemberTimeline& timeline, int64_t roomEndMs,
                         std::vector<std::string>& violations) {
     int64_t outageStart = -1;
     bool lost = false;
@@ -66,22 +67,22 @@ void checkJoinedAndLost(const MemberTimeline& timeline, int64_t leaveMs,
                                      " ms, inside the reconnection window");
         }
     }
-    if (leaveMs == std::numeric_limits<int64_t>::max())
+    if (leavingTime(timeline) == std::numeric_limits<int64_t>::max())
         violations.push_back(timeline.uid + " never left");
-    else if (!lost && !timeline.joinedAt(leaveMs))
+    else if (!lost && !timeline.joinedAt(roomEndMs))
         violations.push_back(timeline.uid + " was not joined when the first member left");
 }
 
 void checkPresence(const MemberTimeline& timeline, const std::set<std::string>& others,
-                   int64_t leaveMs, std::vector<std::string>& violations) {
+                   int64_t roomEndMs, std::vector<std::string>& violations) {
     for (const auto& entry : timeline.entries) {
-        if (entry.ms > leaveMs)
+        if (entry.ms > roomEndMs)
             break;
         if (entry.isCallback("onUserOnline") && timeline.onlineAt(entry.ms)[entry.field("uid")] > 1)
             violations.push_back(where(timeline, entry) + ": the user was online already");
     }
     std::set<std::string> online;
-    for (const auto& user : timeline.onlineAt(leaveMs))
+    for (const auto& user : timeline.onlineAt(roomEndMs))
         online.insert(user.first);
     if (online != others) {
         std::string held;
@@ -128,7 +129,8 @@ std::set<std::string> joinedOnLastServer(const std::string& log) {
     return joined;
 }
 
-void checkStreams(const std::vector<MemberTimeline>& timelines, ChaosChecker::Verdict& verdict) {
+void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndMs,
+                  ChaosChecker::Verdict& verdict) {
     std::set<std::string> publishers;
     for (const auto& timeline : timelines)
         for (const auto& entry : timeline.entries) {
@@ -141,11 +143,10 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, ChaosChecker::Ve
     if (!verdict.streamsChecked)
         return;
     for (const auto& timeline : timelines) {
-        const int64_t leaveMs = callTime(timeline, "leaveChannel");
         std::map<std::string, int> published;  // "uid/connectionId" held published
         std::set<std::string> usersPublished;
         for (const auto& entry : timeline.entries) {
-            if (entry.ms > leaveMs)
+            if (entry.ms > roomEndMs)
                 break;
             const std::string uid = entry.field("uid");
             const std::string key = uid + "/" + entry.field("connectionId");
@@ -167,7 +168,7 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, ChaosChecker::Ve
         for (const std::string& publisher : publishers)
             if (publisher != timeline.uid && usersPublished.count(publisher) == 0)
                 verdict.violations.push_back(timeline.uid + " held no stream of " + publisher +
-                                             " at its leave");
+                                             " when the first member left");
     }
 }
 
@@ -239,23 +240,29 @@ void checkMessages(const ChaosRoom::Record& record, ChaosChecker::Verdict& verdi
     }
 }
 
+// Each rejoin is put down to the fault that reached its member before the member noticed the
+// loss and lasted longest (a line cut reaches only its own member).
 void collectRejoins(const ChaosRoom::Record& record, ChaosChecker::Verdict& verdict) {
-    for (const auto& timeline : record.timelines)
-        for (const auto& entry : timeline.entries)
-            if (entry.isCallback("onRejoinChannelSuccess"))
-                ++verdict.reconnections;
-    for (size_t f = 0; f < record.faults.size(); ++f) {
-        const auto& fault = record.faults[f];
-        const int64_t next =
-            f + 1 < record.faults.size() ? record.faults[f + 1].startMs
-                                         : std::numeric_limits<int64_t>::max();
-        for (const auto& timeline : record.timelines)
-            for (const auto& entry : timeline.entries)
-                if (entry.isCallback("onRejoinChannelSuccess") && entry.ms >= fault.startMs &&
-                    entry.ms < next) {
-                    verdict.rejoinMs.push_back(static_cast<double>(entry.ms - fault.startMs));
-                    break;
-                }
+    for (size_t m = 0; m < record.timelines.size(); ++m) {
+        int64_t lossMs = -1;
+        for (const auto& entry : record.timelines[m].entries) {
+            if (entry.isCallback("onChannelConnectionState") && entry.field("state") == "1")
+                lossMs = entry.ms;
+            if (!entry.isCallback("onRejoinChannelSuccess"))
+                continue;
+            ++verdict.reconnections;
+            const ChaosRoom::PlayedFault* cause = nullptr;
+            for (const auto& fault : record.faults)
+                if (fault.startMs <= lossMs &&
+                    (fault.member < 0 || fault.member == static_cast<int>(m)) &&
+                    (!cause || fault.endMs > cause->endMs))
+                    cause = &fault;
+            if (!cause)
+                continue;
+            verdict.rejoinMs.push_back(static_cast<double>(entry.ms - cause->startMs));
+            verdict.rejoinAfterEndMs.push_back(
+                static_cast<double>(entry.ms - std::max(cause->startMs, cause->endMs)));
+        }
     }
 }
 
@@ -275,7 +282,7 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
     // The room as it stood just before the first member left.
     int64_t roomEndMs = std::numeric_limits<int64_t>::max();
     for (const auto& timeline : record.timelines)
-        roomEndMs = std::min(roomEndMs, callTime(timeline, "leaveChannel") - 1);
+        roomEndMs = std::min(roomEndMs, leavingTime(timeline) - 1);
     for (size_t i = 0; i < record.timelines.size(); ++i) {
         const MemberTimeline& timeline = record.timelines[i];
         if (i < record.exitCodes.size() && record.exitCodes[i] != 0)
@@ -290,7 +297,7 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
             verdict.violations.push_back(timeline.uid +
                                          " is not in the room of the server's last start");
     }
-    checkStreams(record.timelines, verdict);
+    checkStreams(record.timelines, roomEndMs, verdict);
     checkMessages(record, verdict);
     collectRejoins(record, verdict);
     return verdict;

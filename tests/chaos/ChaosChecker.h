@@ -30,7 +30,8 @@ public:
         int messagesLost = 0;
         int messagesDuplicated = 0;
         int reconnections = 0;
-        std::vector<double> rejoinMs;  // from a fault's start to a member's rejoin
+        std::vector<double> rejoinMs;          // from a fault's start to a member's rejoin
+        std::vector<double> rejoinAfterEndMs;  // from the fault's end to the same rejoin
     };
 
     static Verdict check(const ChaosRoom::Record& record);

@@ -20,8 +20,8 @@ constexpr uint16_t kApiPort = 3000;
 constexpr uint16_t kSignalPort = 4000;
 // Everyone joined again within this after the script's end, or the run failed.
 constexpr std::chrono::seconds kSettleDeadline{70};
-// Sends still on their way when the members stop sending.
-constexpr std::chrono::milliseconds kQuietMs{1500};
+// How long sends still on their way when the members stop sending may take.
+constexpr std::chrono::milliseconds kQuietMs{3000};
 
 int64_t nowMs() {
     using namespace std::chrono;
@@ -30,6 +30,27 @@ int64_t nowMs() {
 
 std::string endpoint(const char* host, uint16_t port) {
     return std::string(host) + ":" + std::to_string(port);
+}
+
+// Every member wrote that it stopped sending, and every chat and room message sent with answer
+// 0 has as many receipts in the room as there are other members.
+bool deliveredAfterStop(const std::vector<MemberTimeline>& timelines) {
+    size_t owed = 0;
+    size_t received = 0;
+    for (const MemberTimeline& timeline : timelines) {
+        bool stopped = false;
+        for (const MemberTimeline::Entry& entry : timeline.entries) {
+            stopped = stopped || (entry.kind == "note" && entry.name == "sendingStopped");
+            if ((entry.isCall("sendChatMsg") || entry.isCall("pubMsg")) &&
+                entry.field("result") == "0")
+                owed += timelines.size() - 1;
+            if (entry.isCallback("onChatMessage") || entry.isCallback("onPubMsg"))
+                ++received;
+        }
+        if (!stopped)
+            return false;
+    }
+    return received >= owed;
 }
 
 // The room server of a run, started again on the same address and ports after a kill.
@@ -226,7 +247,8 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
     for (const auto& member : members)
         if (member)
             member->signal(SIGUSR1);
-    std::this_thread::sleep_for(kQuietMs);
+    // Everyone has stopped sending, and what was sent has arrived (or the deadline passed).
+    waitUntil([&] { return deliveredAfterStop(timelines()); }, kQuietMs);
     for (const auto& member : members)
         if (member)
             member->signal(SIGTERM);

@@ -14,7 +14,8 @@ namespace orvo {
 // and what was lost. Thread: one owner thread.
 class ChaosTally {
 public:
-    void add(const ChaosScript& script, int members, const ChaosChecker::Verdict& verdict);
+    void add(const ChaosScript& script, const ChaosRoom::Record& record,
+             const ChaosChecker::Verdict& verdict);
     void print(std::ostream& out) const;
 
 private:
@@ -22,6 +23,8 @@ private:
     int failedRuns_ = 0;
     int members_ = 0;
     int faults_ = 0;
+    uint64_t relayed_ = 0;
+    uint64_t dropped_ = 0;
     int sent_ = 0;
     int owed_ = 0;
     int received_ = 0;
@@ -32,6 +35,7 @@ private:
     bool streamsChecked_ = false;
     bool messagesChecked_ = false;
     std::vector<double> rejoinMs_;
+    std::vector<double> rejoinAfterEndMs_;
     std::vector<uint32_t> failedSeeds_;
 };
 

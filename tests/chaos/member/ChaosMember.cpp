@@ -105,9 +105,14 @@ int ChaosMember::run() {
     bool published = false;
     int sent = 0;
     auto nextSend = std::chrono::steady_clock::now();
+    bool stoppedSending = false;
     while (stepsTaken && !stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (sendingStopped || !handler.joined() || std::chrono::steady_clock::now() < nextSend)
+        if (sendingStopped && !stoppedSending) {
+            stoppedSending = true;
+            timeline_.note("sendingStopped");
+        }
+        if (stoppedSending || !handler.joined() || std::chrono::steady_clock::now() < nextSend)
             continue;
         nextSend += std::chrono::milliseconds(options_.sendEveryMs);
         if (!published) {
@@ -123,6 +128,8 @@ int ChaosMember::run() {
         timeline_.call("pubMsg", {{"result", message}, {"id", id}});
     }
     if (stepsTaken) {
+        // Written first: the others may hear of the leave before the call returns.
+        timeline_.note("leaving");
         timeline_.call("leaveChannel", {{"result", engine->leaveChannel()}});
         // The leave ends with onLeaveChannel; release(true) would cut a late one short.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
