@@ -161,7 +161,8 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndM
                 verdict.violations.push_back(where(timeline, entry) +
                                              ": published before the user was online");
             if (++published[key] > 1)
-                verdict.violations.push_back(where(timeline, entry) + ": the stream was seen already");
+                verdict.violations.push_back(where(timeline, entry) +
+                                             ": the stream was seen already");
         }
         for (const auto& entry : published)
             usersPublished.insert(entry.first.substr(0, entry.first.find('/')));
@@ -217,7 +218,8 @@ void checkMessages(const ChaosRoom::Record& record, ChaosChecker::Verdict& verdi
             for (const auto& receiver : timelines) {
                 if (&receiver == &sender)
                     continue;
-                const auto found = receipts.find(receiver.uid + (chat ? " chat " : " pubMsg ") + id);
+                const auto found =
+                    receipts.find(receiver.uid + (chat ? " chat " : " pubMsg ") + id);
                 const int count = found == receipts.end() ? 0 : found->second;
                 if (count > 1) {
                     ++verdict.messagesDuplicated;

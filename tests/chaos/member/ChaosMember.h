@@ -9,9 +9,10 @@
 //   orvo_chaos_member --server ADDR --room ID --uid ID --timeline FILE [--send-every-ms N]
 //                     [--redirect A.B.C.D:P=E.F.G.H:Q,...]
 // Initialises the engine with {"server": ADDR}, joins the room, publishes the default source,
-// sends a chat message and a room message every N ms while joined (an answer other than 0,
-// such as "not built", is only written down) until SIGUSR1, and on SIGTERM leaves, releases the engine with
-// release(true) and writes the threads left in the process. Thread: run() on the main thread.
+// sends a chat message and a room message every N ms while joined (an answer other than 0, such
+// as "not built", is only written down) until SIGUSR1, and on SIGTERM leaves, releases the
+// engine with release(true) and writes the threads left in the process.
+// Thread: run() on the main thread.
 class ChaosMember {
 public:
     struct Options {
