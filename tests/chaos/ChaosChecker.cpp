@@ -112,23 +112,6 @@ void checkThreads(const MemberTimeline& timeline, std::vector<std::string>& viol
         violations.push_back(timeline.uid + " did not finish its release");
 }
 
-// The uid of every member whose last join the server's last incarnation answered.
-std::set<std::string> joinedOnLastServer(const std::string& log) {
-    const size_t last = log.rfind("room server ready");
-    std::set<std::string> joined;
-    std::istringstream lines(last == std::string::npos ? std::string() : log.substr(last));
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "HH:MM:SS.mmm  <uid> joined <room> (...)"
-        const size_t at = line.find(" joined ");
-        if (at == std::string::npos)
-            continue;
-        const size_t start = line.rfind(' ', at - 1);
-        joined.insert(line.substr(start + 1, at - start - 1));
-    }
-    return joined;
-}
-
 void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndMs,
                   ChaosChecker::Verdict& verdict) {
     std::set<std::string> publishers;
@@ -280,7 +263,7 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
     std::set<std::string> uids;
     for (const auto& timeline : record.timelines)
         uids.insert(timeline.uid);
-    const std::set<std::string> onServer = joinedOnLastServer(record.serverLog);
+    const std::set<std::string> onServer = ChaosRoom::membersOnServer(record.serverLog);
     // The room as it stood just before the first member left.
     int64_t roomEndMs = std::numeric_limits<int64_t>::max();
     for (const auto& timeline : record.timelines)
@@ -296,8 +279,8 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
         checkPresence(timeline, others, roomEndMs, verdict.violations);
         checkThreads(timeline, verdict.violations);
         if (onServer.count(timeline.uid) == 0)
-            verdict.violations.push_back(timeline.uid +
-                                         " is not in the room of the server's last start");
+            verdict.violations.push_back(timeline.uid + " is not in the room of the server's "
+                                                        "last start before the first leave");
     }
     checkStreams(record.timelines, roomEndMs, verdict);
     checkMessages(record, verdict);

@@ -13,10 +13,10 @@ namespace orvo {
 // it already holds in the same join (a rejoin lists everyone anew); no callback off its documented
 // thread (the engine thread, but for onDecompressResult and onFirstRemoteVideoFrame); release(true)
 // leaves no thread (but the stand-in media engine's own); every member exits with 0; the server's
-// last incarnation saw every member join. When a member's publish answered 0: onUserPublished only
-// for a user online, every stream seen once. When a chat or room message was sent (answer 0): each
-// reaches every other member at most once, and exactly once (or is reported failed to its sender)
-// when both were joined and no fault was under way. Thread: any.
+// last start holds every member before the first leave. When a member's publish answered 0:
+// onUserPublished only for a user online, every stream seen once. When a chat or room message was
+// sent (answer 0): each reaches every other member at most once, and exactly once (or is reported
+// failed to its sender) when both were joined and no fault was under way. Thread: any.
 class ChaosChecker {
 public:
     struct Verdict {

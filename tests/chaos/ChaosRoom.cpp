@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace orvo {
@@ -104,6 +105,29 @@ private:
 
 } // namespace
 
+std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
+    const size_t last = log.rfind("room server ready");
+    std::set<std::string> members;
+    std::istringstream lines(last == std::string::npos ? std::string() : log.substr(last));
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "HH:MM:SS.mmm  <text>"
+        const size_t text = line.find("  ");
+        if (text == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(text + 2));
+        std::string uid, second, third, fourth;
+        words >> uid >> second >> third >> fourth;
+        if (uid == "from" && line.find(": leaveRoom") != std::string::npos)
+            break;
+        if (second == "joined")
+            members.insert(uid);
+        else if (second == "in" && (fourth == "left;" || fourth == "left" || fourth == "dropped"))
+            members.erase(uid);
+    }
+    return members;
+}
+
 ChaosRoom::ChaosRoom(const std::string& folder, int members)
     : folder_(folder), members_(members) {}
 
@@ -153,8 +177,10 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
         }
         return loaded;
     };
-    // Everyone joined and holding every other member online.
+    // Everyone joined, holding every other member online, and in the server's room.
     const auto settled = [&] {
+        if (static_cast<int>(membersOnServer(server.log()).size()) != members_)
+            return false;
         const int64_t now = nowMs();
         for (const MemberTimeline& timeline : timelines()) {
             if (!timeline.joinedAt(now) ||

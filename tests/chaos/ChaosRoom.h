@@ -4,6 +4,7 @@
 #include "tests/chaos/MemberTimeline.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
 
     ChaosRoom(const std::string& folder, int members);
     Record run(const ChaosScript& script);
+
+    // The members in the room of the server's last start, as its log tells ("<uid> joined",
+    // "<uid> in <room> left", "<uid> in <room> dropped"), up to the first leave asked for.
+    static std::set<std::string> membersOnServer(const std::string& log);
 
 private:
     std::string folder_;
