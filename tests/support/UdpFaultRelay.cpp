@@ -39,7 +39,8 @@ int openLoopbackSocket(const std::string& host, uint16_t* port) {
 
 } // namespace
 
-UdpFaultRelay::UdpFaultRelay(uint32_t seed) : random_(seed) {}
+UdpFaultRelay::UdpFaultRelay(uint32_t seed)
+    : serverAddress_(htonl(INADDR_LOOPBACK)), random_(seed) {}
 
 UdpFaultRelay::~UdpFaultRelay() {
     stop();
@@ -87,25 +88,42 @@ bool UdpFaultRelay::waitForEnds(std::chrono::milliseconds deadline) {
         lock, deadline, [&] { return endPorts_[kToServer] != 0 && endPorts_[kToClient] != 0; });
 }
 
+void UdpFaultRelay::setServer(const char* ipv4, uint16_t port) {
+    in_addr address{};
+    ::inet_pton(AF_INET, ipv4, &address);
+    std::lock_guard<std::mutex> lock(mutex_);
+    serverAddress_ = address.s_addr;
+    endPorts_[kToServer] = port;
+}
+
+void UdpFaultRelay::setFollowClient(bool follow) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    followClient_ = follow;
+}
+
 void UdpFaultRelay::setFaults(Direction direction, const Faults& faults) {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_[direction] = faults;
 }
 
 bool UdpFaultRelay::inject(Direction direction, const std::vector<uint8_t>& bytes) {
+    const Direction back = direction == kToServer ? kToClient : kToServer;
     uint16_t port;
+    uint32_t address;
+    int fd;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         port = endPorts_[direction];
+        address = direction == kToServer ? serverAddress_ : htonl(INADDR_LOOPBACK);
+        fd = sockets_[back];
     }
     if (port == 0)
         return false;
-    const Direction back = direction == kToServer ? kToClient : kToServer;
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_addr.s_addr = address;
     to.sin_port = htons(port);
-    ::sendto(sockets_[back], bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
              sizeof(to));
     return true;
 }
@@ -151,6 +169,9 @@ void UdpFaultRelay::receive(Direction direction) {
         const Direction back = direction == kToServer ? kToClient : kToServer;
         std::lock_guard<std::mutex> lock(mutex_);
         ++counts_[direction].received;
+        if (followClient_ && direction == kToServer && endPorts_[back] != 0 &&
+            port != endPorts_[back])
+            startNewFlow(port);
         if (endPorts_[back] == 0) {
             endPorts_[back] = port;
             endsKnown_.notify_all();
@@ -161,6 +182,17 @@ void UdpFaultRelay::receive(Direction direction) {
         }
         schedule(direction, std::vector<uint8_t>(bytes.begin(), bytes.begin() + size), nowMs());
     }
+}
+
+void UdpFaultRelay::startNewFlow(uint16_t clientPort) {
+    uint16_t sidePort = 0;
+    const int fd = openLoopbackSocket(&sidePort);
+    if (fd < 0)
+        return;
+    ::close(sockets_[kToClient]);
+    sockets_[kToClient] = fd;
+    sidePorts_[kToClient] = sidePort;
+    endPorts_[kToClient] = clientPort;
 }
 
 void UdpFaultRelay::schedule(Direction direction, std::vector<uint8_t> bytes, uint64_t now) {
@@ -199,7 +231,8 @@ void UdpFaultRelay::flushDue(uint64_t now) {
         const Direction back = next.direction == kToServer ? kToClient : kToServer;
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_addr.s_addr =
+            next.direction == kToServer ? serverAddress_ : htonl(INADDR_LOOPBACK);
         to.sin_port = htons(endPorts_[next.direction]);
         // Out through the socket the far end talks to.
         ::sendto(sockets_[back], next.bytes.data(), next.bytes.size(), 0,

@@ -47,6 +47,14 @@ public:
     // Waits until both ends have sent; false after `deadline`.
     bool waitForEnds(std::chrono::milliseconds deadline);
 
+    // Names the server's end ahead, for a server that only answers; it may sit on any
+    // loopback address (otherwise both ends are on 127.0.0.1).
+    void setServer(const char* ipv4, uint16_t port);
+    // Takes a new client port as a new client, for a client that opens a new socket when it
+    // reconnects: the relay then talks to the server from a new port of its own too, as a
+    // NAT would for a new flow, since a server may refuse a port whose session it ended.
+    void setFollowClient(bool follow);
+
     void setFaults(Direction direction, const Faults& faults);
     // Sends `bytes` to the end that `direction` leads to, out of the socket that end talks to,
     // as a forger on the path would; false while that end is unknown.
@@ -66,6 +74,9 @@ private:
     void close() override;
 
     void receive(Direction direction);
+    // A new client port under setFollowClient: the server side moves to a new socket.
+    // Called on the relay thread under the mutex.
+    void startNewFlow(uint16_t clientPort);
     // Applies the faults to one datagram; called on the relay thread under the mutex.
     void schedule(Direction direction, std::vector<uint8_t> bytes, uint64_t now);
     void flushDue(uint64_t now);
@@ -81,6 +92,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable endsKnown_;
     uint16_t endPorts_[2] = {0, 0};  // [kToServer] the server's port, [kToClient] the client's
+    bool followClient_ = false;
+    uint32_t serverAddress_;  // network byte order
     Faults faults_[2];
     Counts counts_[2];
     std::vector<uint8_t> held_[2];

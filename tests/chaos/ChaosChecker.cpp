@@ -1,0 +1,291 @@
+#include "tests/chaos/ChaosChecker.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace orvo {
+namespace {
+
+// The engine thread's name as the system keeps it (its first 15 bytes).
+const std::string kEngineThread = std::string("OrvoEngineImplThread").substr(0, 15);
+// The stand-in media engine's thread lives as long as its process-wide script, by design
+// (platform/avcore/MediaEngineScript), so it outlives any engine.
+const std::string kMediaStandInThread = "avcore_media";
+constexpr int64_t kReconnectWindowMs = 600000;
+// A fault disturbs the room from its start until the lines have noticed it and rejoined.
+constexpr int64_t kDisturbanceMs = 30000;
+// A message sent while settled reaches everyone within this.
+constexpr int64_t kDeliveryMs = 3000;
+
+std::string where(const MemberTimeline& timeline, const MemberTimeline::Entry& entry) {
+    std::ostringstream out;
+    out << timeline.uid << " at " << entry.ms << " " << entry.name;
+    for (const auto& field : entry.fields)
+        out << " " << field.first << "=" << field.second;
+    return out.str();
+}
+
+// When the member began its leave; the largest time when it never did.
+int64_t leavingTime(const MemberTimeline& timeline) {
+    for (const auto& entry : timeline.entries)
+        if (entry.kind == "note" && entry.name == "leaving")
+            return entry.ms;
+    return std::numeric_limits<int64_t>::max();
+}
+
+// Joined for the whole of [from, to].
+bool joinedThroughout(const MemberTimeline& timeline, int64_t from, int64_t to) {
+    if (!timeline.joinedAt(from))
+        return false;
+    for (const auto& entry : timeline.entries)
+        if (entry.ms > from && entry.ms <= to &&
+            (entry.isCallback("onChannelConnectionState") || entry.isCallback("onConnectionLost")))
+            return false;
+    return true;
+}
+
+void checkJoinedAndLost(const MemberTimeline& timeline, int64_t roomEndMs,
+                        std::vector<std::string>& violations) {
+    int64_t outageStart = -1;
+    bool lost = false;
+    for (const auto& entry : timeline.entries) {
+        if (entry.isCallback("onChannelConnectionState") && entry.field("state") != "3" &&
+            outageStart < 0)
+            outageStart = entry.ms;
+        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
+            outageStart = -1;
+        if (entry.isCallback("onConnectionLost")) {
+            lost = true;
+            const int64_t outage = outageStart < 0 ? 0 : entry.ms - outageStart;
+            if (outage < kReconnectWindowMs)
+                violations.push_back(where(timeline, entry) + ": connection lost after " +
+                                     std::to_string(outage) +
+                                     " ms, inside the reconnection window");
+        }
+    }
+    if (leavingTime(timeline) == std::numeric_limits<int64_t>::max())
+        violations.push_back(timeline.uid + " never left");
+    else if (!lost && !timeline.joinedAt(roomEndMs))
+        violations.push_back(timeline.uid + " was not joined when the first member left");
+}
+
+void checkPresence(const MemberTimeline& timeline, const std::set<std::string>& others,
+                   int64_t roomEndMs, std::vector<std::string>& violations) {
+    for (const auto& entry : timeline.entries) {
+        if (entry.ms > roomEndMs)
+            break;
+        if (entry.isCallback("onUserOnline") && timeline.onlineAt(entry.ms)[entry.field("uid")] > 1)
+            violations.push_back(where(timeline, entry) + ": the user was online already");
+    }
+    std::set<std::string> online;
+    for (const auto& user : timeline.onlineAt(roomEndMs))
+        online.insert(user.first);
+    if (online != others) {
+        std::string held;
+        for (const std::string& uid : online)
+            held += " " + uid;
+        violations.push_back(timeline.uid + " held online when the first member left:" + held);
+    }
+}
+
+void checkThreads(const MemberTimeline& timeline, std::vector<std::string>& violations) {
+    bool released = false;
+    bool threadsCounted = false;
+    for (const auto& entry : timeline.entries) {
+        if (entry.kind == "callback" && entry.name != "onDecompressResult" &&
+            entry.name != "onFirstRemoteVideoFrame" && entry.thread != kEngineThread)
+            violations.push_back(where(timeline, entry) + ": called on thread " + entry.thread);
+        if (entry.kind == "note" && entry.name == "released")
+            released = true;
+        if (entry.kind == "note" && entry.name == "threadsLeft") {
+            threadsCounted = true;
+            if (entry.field("count") != "0" && entry.field("names") != kMediaStandInThread)
+                violations.push_back(timeline.uid + ": release(true) left " +
+                                     entry.field("count") + " threads: " + entry.field("names"));
+        }
+    }
+    if (!released || !threadsCounted)
+        violations.push_back(timeline.uid + " did not finish its release");
+}
+
+void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndMs,
+                  ChaosChecker::Verdict& verdict) {
+    std::set<std::string> publishers;
+    for (const auto& timeline : timelines)
+        for (const auto& entry : timeline.entries) {
+            if (entry.isCall("publish") && entry.field("result") == "0")
+                publishers.insert(timeline.uid);
+            if (entry.isCallback("onUserPublished"))
+                verdict.streamsChecked = true;
+        }
+    verdict.streamsChecked = verdict.streamsChecked || !publishers.empty();
+    if (!verdict.streamsChecked)
+        return;
+    for (const auto& timeline : timelines) {
+        std::map<std::string, int> published;  // "uid/connectionId" held published
+        std::set<std::string> usersPublished;
+        for (const auto& entry : timeline.entries) {
+            if (entry.ms > roomEndMs)
+                break;
+            const std::string uid = entry.field("uid");
+            const std::string key = uid + "/" + entry.field("connectionId");
+            if (entry.isCallback("onUserOffline"))
+                for (auto it = published.begin(); it != published.end();)
+                    it = it->first.rfind(uid + "/", 0) == 0 ? published.erase(it) : std::next(it);
+            if (entry.isCallback("onUserUnpublished"))
+                published.erase(key);
+            if (!entry.isCallback("onUserPublished"))
+                continue;
+            if (timeline.onlineAt(entry.ms).count(uid) == 0)
+                verdict.violations.push_back(where(timeline, entry) +
+                                             ": published before the user was online");
+            if (++published[key] > 1)
+                verdict.violations.push_back(where(timeline, entry) +
+                                             ": the stream was seen already");
+        }
+        for (const auto& entry : published)
+            usersPublished.insert(entry.first.substr(0, entry.first.find('/')));
+        for (const std::string& publisher : publishers)
+            if (publisher != timeline.uid && usersPublished.count(publisher) == 0)
+                verdict.violations.push_back(timeline.uid + " held no stream of " + publisher +
+                                             " when the first member left");
+    }
+}
+
+// Whether a fault disturbed the room at ms.
+bool disturbed(const ChaosRoom::Record& record, int64_t ms) {
+    for (const auto& fault : record.faults)
+        if (ms >= fault.startMs - kDeliveryMs &&
+            ms <= std::max(fault.startMs, fault.endMs) + kDisturbanceMs)
+            return true;
+    return false;
+}
+
+void checkMessages(const ChaosRoom::Record& record, ChaosChecker::Verdict& verdict) {
+    const auto& timelines = record.timelines;
+    for (const auto& timeline : timelines)
+        for (const auto& entry : timeline.entries)
+            if ((entry.isCall("sendChatMsg") || entry.isCall("pubMsg")) &&
+                entry.field("result") == "0")
+                verdict.messagesChecked = true;
+    if (!verdict.messagesChecked)
+        return;
+    // Receipts per receiver, kind and message id.
+    std::map<std::string, int> receipts;
+    for (const auto& timeline : timelines)
+        for (const auto& entry : timeline.entries) {
+            if (entry.isCallback("onChatMessage"))
+                ++receipts[timeline.uid + " chat " + entry.field("msg")];
+            if (entry.isCallback("onPubMsg") && entry.field("fromJoinList") != "1")
+                ++receipts[timeline.uid + " pubMsg " + entry.field("id")];
+        }
+    for (const auto& receipt : receipts)
+        verdict.messagesReceived += receipt.second;
+    for (const auto& sender : timelines) {
+        for (const auto& entry : sender.entries) {
+            const bool chat = entry.isCall("sendChatMsg");
+            if ((!chat && !entry.isCall("pubMsg")) || entry.field("result") != "0")
+                continue;
+            ++verdict.messagesSent;
+            const std::string id = entry.field(chat ? "msg" : "id");
+            bool reportedFailed = false;
+            for (const auto& later : sender.entries)
+                if (later.kind == "callback" && later.ms >= entry.ms &&
+                    (later.name.find("Fail") != std::string::npos || later.name == "onError"))
+                    for (const auto& field : later.fields)
+                        reportedFailed = reportedFailed || field.second == id;
+            for (const auto& receiver : timelines) {
+                if (&receiver == &sender)
+                    continue;
+                const auto found =
+                    receipts.find(receiver.uid + (chat ? " chat " : " pubMsg ") + id);
+                const int count = found == receipts.end() ? 0 : found->second;
+                if (count > 1) {
+                    ++verdict.messagesDuplicated;
+                    verdict.violations.push_back(receiver.uid + " got " + id + " " +
+                                                 std::to_string(count) + " times");
+                }
+                const bool owed = !disturbed(record, entry.ms) &&
+                                  joinedThroughout(sender, entry.ms, entry.ms + kDeliveryMs) &&
+                                  joinedThroughout(receiver, entry.ms, entry.ms + kDeliveryMs);
+                if (!owed)
+                    continue;
+                ++verdict.messagesOwed;
+                if (count == 0 && !reportedFailed) {
+                    ++verdict.messagesLost;
+                    verdict.violations.push_back(where(sender, entry) + ": never reached " +
+                                                 receiver.uid + " nor reported failed");
+                }
+            }
+        }
+    }
+}
+
+// Each rejoin is put down to the fault that reached its member before the member noticed the
+// loss and lasted longest (a line cut reaches only its own member).
+void collectRejoins(const ChaosRoom::Record& record, ChaosChecker::Verdict& verdict) {
+    for (size_t m = 0; m < record.timelines.size(); ++m) {
+        int64_t lossMs = -1;
+        for (const auto& entry : record.timelines[m].entries) {
+            if (entry.isCallback("onChannelConnectionState") && entry.field("state") == "1")
+                lossMs = entry.ms;
+            if (!entry.isCallback("onRejoinChannelSuccess"))
+                continue;
+            ++verdict.reconnections;
+            const ChaosRoom::PlayedFault* cause = nullptr;
+            for (const auto& fault : record.faults)
+                if (fault.startMs <= lossMs &&
+                    (fault.member < 0 || fault.member == static_cast<int>(m)) &&
+                    (!cause || fault.endMs > cause->endMs))
+                    cause = &fault;
+            if (!cause)
+                continue;
+            verdict.rejoinMs.push_back(static_cast<double>(entry.ms - cause->startMs));
+            verdict.rejoinAfterEndMs.push_back(
+                static_cast<double>(entry.ms - std::max(cause->startMs, cause->endMs)));
+        }
+    }
+}
+
+} // namespace
+
+ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
+    Verdict verdict;
+    if (!record.problem.empty())
+        verdict.violations.push_back("bed: " + record.problem);
+    if (record.settledMs < 0)
+        verdict.violations.push_back("the room did not settle (everyone joined, everyone "
+                                     "online) after the script");
+    std::set<std::string> uids;
+    for (const auto& timeline : record.timelines)
+        uids.insert(timeline.uid);
+    const std::set<std::string> onServer = ChaosRoom::membersOnServer(record.serverLog);
+    // The room as it stood just before the first member left.
+    int64_t roomEndMs = std::numeric_limits<int64_t>::max();
+    for (const auto& timeline : record.timelines)
+        roomEndMs = std::min(roomEndMs, leavingTime(timeline) - 1);
+    for (size_t i = 0; i < record.timelines.size(); ++i) {
+        const MemberTimeline& timeline = record.timelines[i];
+        if (i < record.exitCodes.size() && record.exitCodes[i] != 0)
+            verdict.violations.push_back(timeline.uid + " exited with " +
+                                         std::to_string(record.exitCodes[i]));
+        std::set<std::string> others = uids;
+        others.erase(timeline.uid);
+        checkJoinedAndLost(timeline, roomEndMs, verdict.violations);
+        checkPresence(timeline, others, roomEndMs, verdict.violations);
+        checkThreads(timeline, verdict.violations);
+        if (onServer.count(timeline.uid) == 0)
+            verdict.violations.push_back(timeline.uid + " is not in the room of the server's "
+                                                        "last start before the first leave");
+    }
+    checkStreams(record.timelines, roomEndMs, verdict);
+    checkMessages(record, verdict);
+    collectRejoins(record, verdict);
+    return verdict;
+}
+
+} // namespace orvo

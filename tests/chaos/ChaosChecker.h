@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tests/chaos/ChaosRoom.h"
+
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// Judges a chaos run from every member's timeline and the server's log. Always: every member ends
+// joined (or reports the connection lost, and only after an outage longer than the reconnection
+// window); every member holds every other online once at the end, with no onUserOnline for a user
+// it already holds in the same join (a rejoin lists everyone anew); no callback off its documented
+// thread (the engine thread, but for onDecompressResult and onFirstRemoteVideoFrame); release(true)
+// leaves no thread (but the stand-in media engine's own); every member exits with 0; the server's
+// last start holds every member before the first leave. When a member's publish answered 0:
+// onUserPublished only for a user online, every stream seen once. When a chat or room message was
+// sent (answer 0): each reaches every other member at most once, and exactly once (or is reported
+// failed to its sender) when both were joined and no fault was under way. Thread: any.
+class ChaosChecker {
+public:
+    struct Verdict {
+        std::vector<std::string> violations;
+        bool streamsChecked = false;
+        bool messagesChecked = false;
+        int messagesSent = 0;
+        int messagesOwed = 0;  // receipts due from sends made while everyone was settled
+        int messagesReceived = 0;
+        int messagesLost = 0;
+        int messagesDuplicated = 0;
+        int reconnections = 0;
+        std::vector<double> rejoinMs;          // from a fault's start to a member's rejoin
+        std::vector<double> rejoinAfterEndMs;  // from the fault's end to the same rejoin
+    };
+
+    static Verdict check(const ChaosRoom::Record& record);
+};
+
+} // namespace orvo

@@ -1,0 +1,143 @@
+#include "tests/chaos/ChaosChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvo {
+namespace {
+
+using Entry = MemberTimeline::Entry;
+
+Entry callback(int64_t ms, const char* name, std::map<std::string, std::string> fields = {},
+               const char* thread = "OrvoEngineImplT") {
+    return Entry{ms, thread, "callback", name, std::move(fields)};
+}
+
+Entry call(int64_t ms, const char* name, std::map<std::string, std::string> fields) {
+    return Entry{ms, "orvo_chaos_memb", "call", name, std::move(fields)};
+}
+
+Entry note(int64_t ms, const char* name, std::map<std::string, std::string> fields = {}) {
+    return Entry{ms, "orvo_chaos_memb", "note", name, std::move(fields)};
+}
+
+// A member that joined at 100 ms, saw the other at 101 ms, left at 5000 ms and released
+// cleanly, with `extra` in between.
+MemberTimeline member(const std::string& uid, const std::string& other, std::vector<Entry> extra) {
+    MemberTimeline timeline;
+    timeline.uid = uid;
+    timeline.entries = {callback(100, "onJoinChannelSuccess", {{"uid", uid}}),
+                        callback(101, "onUserOnline", {{"uid", other}})};
+    timeline.entries.insert(timeline.entries.end(), extra.begin(), extra.end());
+    for (Entry ending : {note(5000, "leaving"), call(5001, "leaveChannel", {{"result", "0"}}),
+                         note(6000, "released"), note(6001, "threadsLeft", {{"count", "0"}})})
+        timeline.entries.push_back(ending);
+    return timeline;
+}
+
+const Entry kChatSent = call(1000, "sendChatMsg", {{"result", "0"}, {"msg", "m0-1"}});
+const Entry kChatReceived = callback(1020, "onChatMessage", {{"fromId", "m0"}, {"msg", "m0-1"}});
+const Entry kPublished = call(1000, "publish", {{"result", "0"}});
+const Entry kStreamSeen =
+    callback(1500, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}});
+
+struct Case {
+    const char* what;
+    std::vector<Entry> m0;
+    std::vector<Entry> m1;
+    bool faultAt900;
+    std::vector<std::string> violations;  // a piece of each expected violation, in order
+    bool messagesChecked;
+    bool streamsChecked;
+};
+
+TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
+    const std::vector<Case> cases = {
+        {"a quiet room", {}, {}, false, {}, false, false},
+        {"a chat received once", {kChatSent}, {kChatReceived}, false, {}, true, false},
+        {"a chat received twice", {kChatSent}, {kChatReceived, kChatReceived}, false,
+         {"m1 got m0-1 2 times"}, true, false},
+        {"a chat never received", {kChatSent}, {}, false, {"never reached m1"}, true, false},
+        {"a chat lost under a fault is not owed", {kChatSent}, {}, true, {}, true, false},
+        {"a chat reported failed to its sender",
+         {kChatSent, callback(1100, "onChatMessageFailed", {{"msg", "m0-1"}})}, {}, false, {},
+         true, false},
+        {"a chat sent while not joined is not owed",
+         {callback(900, "onChannelConnectionState", {{"state", "4"}}), kChatSent,
+          callback(2000, "onRejoinChannelSuccess"),
+          callback(2001, "onUserOnline", {{"uid", "m1"}})},
+         {}, false, {}, true, false},
+        {"a stream seen once", {kPublished}, {kStreamSeen}, false, {}, false, true},
+        {"a stream seen twice", {kPublished}, {kStreamSeen, kStreamSeen}, false,
+         {"the stream was seen already"}, false, true},
+        {"a stream never seen", {kPublished}, {}, false, {"held no stream of m0"}, false, true},
+        {"a stream seen before its user",
+         {kPublished},
+         {callback(1500, "onUserOffline", {{"uid", "m0"}}), kStreamSeen,
+          callback(1600, "onUserOnline", {{"uid", "m0"}})},
+         false, {"published before the user was online"}, false, true},
+        {"a callback off the engine thread", {callback(1000, "onError", {}, "http_post")}, {},
+         false, {"called on thread http_post"}, false, false},
+        {"a user online twice in one join", {callback(1000, "onUserOnline", {{"uid", "m1"}})}, {},
+         false, {"the user was online already"}, false, false},
+        {"a rejoin lists the user anew",
+         {callback(900, "onChannelConnectionState", {{"state", "4"}}),
+          callback(1000, "onRejoinChannelSuccess"),
+          callback(1001, "onUserOnline", {{"uid", "m1"}})},
+         {}, false, {}, false, false},
+        {"out of the room at the end",
+         {callback(900, "onChannelConnectionState", {{"state", "4"}})}, {}, false,
+         {"m0 was not joined"}, false, false},
+        {"connection lost inside the window",
+         {callback(900, "onChannelConnectionState", {{"state", "4"}}),
+          callback(1000, "onConnectionLost")},
+         {}, false, {"inside the reconnection window"}, false, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ChaosRoom::Record record;
+        record.timelines = {member("m0", "m1", row.m0), member("m1", "m0", row.m1)};
+        record.exitCodes = {0, 0};
+        record.settledMs = 0;
+        record.serverLog = "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
+                           "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
+                           "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n";
+        if (row.faultAt900)
+            record.faults.push_back({ChaosScript::Kind::ServerSilent, -1, 900, 900});
+        const ChaosChecker::Verdict verdict = ChaosChecker::check(record);
+        ASSERT_EQ(verdict.violations.size(), row.violations.size())
+            << (verdict.violations.empty() ? "" : verdict.violations[0]);
+        for (size_t i = 0; i < row.violations.size(); ++i)
+            EXPECT_NE(verdict.violations[i].find(row.violations[i]), std::string::npos)
+                << verdict.violations[i];
+        EXPECT_EQ(verdict.messagesChecked, row.messagesChecked);
+        EXPECT_EQ(verdict.streamsChecked, row.streamsChecked);
+    }
+}
+
+// A member's timeline file reads back field by field; a line cut short by a kill is left out.
+TEST(ChaosCheckerTest, ATimelineFileReadsBackAndDropsACutLine) {
+    const std::string path = "timeline-read-test.timeline";
+    {
+        FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("12\tOrvoEngineImplT\tcallback\tonUserOnline\tuid=m1 properties={}\n"
+                   "13\torvo_chaos_memb\tnote\treleased\t\n"
+                   "1",
+                   file);
+        std::fclose(file);
+    }
+    const MemberTimeline timeline = MemberTimeline::load("m0", path);
+    std::remove(path.c_str());
+    ASSERT_EQ(timeline.entries.size(), 2u);
+    EXPECT_TRUE(timeline.entries[0].isCallback("onUserOnline"));
+    EXPECT_EQ(timeline.entries[0].ms, 12);
+    EXPECT_EQ(timeline.entries[0].field("uid"), "m1");
+    EXPECT_EQ(timeline.entries[0].field("properties"), "{}");
+    EXPECT_EQ(timeline.entries[1].kind, "note");
+}
+
+} // namespace
+} // namespace orvo

@@ -1,0 +1,306 @@
+#include "tests/chaos/ChaosRoom.h"
+
+#include "ChildProcess.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/UdpFaultRelay.h"
+#include "tests/support/WaitUntil.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace orvo {
+namespace {
+
+constexpr const char* kHost = "127.0.0.250";
+constexpr uint16_t kApiPort = 3000;
+constexpr uint16_t kSignalPort = 4000;
+// Everyone joined again within this after the script's end, or the run failed.
+constexpr std::chrono::seconds kSettleDeadline{70};
+// How long sends still on their way when the members stop sending may take.
+constexpr std::chrono::milliseconds kQuietMs{3000};
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string endpoint(const char* host, uint16_t port) {
+    return std::string(host) + ":" + std::to_string(port);
+}
+
+// Every member wrote that it stopped sending, and every chat and room message sent with answer
+// 0 has as many receipts in the room as there are other members.
+bool deliveredAfterStop(const std::vector<MemberTimeline>& timelines) {
+    size_t owed = 0;
+    size_t received = 0;
+    for (const MemberTimeline& timeline : timelines) {
+        bool stopped = false;
+        for (const MemberTimeline::Entry& entry : timeline.entries) {
+            stopped = stopped || (entry.kind == "note" && entry.name == "sendingStopped");
+            if ((entry.isCall("sendChatMsg") || entry.isCall("pubMsg")) &&
+                entry.field("result") == "0")
+                owed += timelines.size() - 1;
+            if (entry.isCallback("onChatMessage") || entry.isCallback("onPubMsg"))
+                ++received;
+        }
+        if (!stopped)
+            return false;
+    }
+    return received >= owed;
+}
+
+// The room server of a run, started again on the same address and ports after a kill.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::string folder) : folder_(std::move(folder)) {}
+
+    bool start(std::string& error) {
+        const std::string log = folder_ + "/server-" + std::to_string(incarnations_++) + ".log";
+        logs_.push_back(log);
+        process_ = ChildProcess::start(ORVO_ROOM_SERVER,
+                                       {"--host", kHost, "--port", std::to_string(kApiPort),
+                                        "--signal-port", std::to_string(kSignalPort)},
+                                       log, error);
+        return process_ && waitUntil(
+                               [&] {
+                                   return readFile(log).find("room server ready") !=
+                                          std::string::npos;
+                               },
+                               std::chrono::seconds(10));
+    }
+    void signal(int number) {
+        if (process_)
+            process_->signal(number);
+    }
+    void kill() {
+        if (process_)
+            process_->kill();
+    }
+    void stop() {
+        if (!process_)
+            return;
+        process_->signal(SIGCONT);
+        process_->signal(SIGTERM);
+        if (!waitUntil([&] { return process_->ended(); }, std::chrono::seconds(5)))
+            process_->kill();
+    }
+    std::string log() const {
+        std::string text;
+        for (const std::string& log : logs_)
+            text += readFile(log);
+        return text;
+    }
+
+private:
+    std::string folder_;
+    int incarnations_ = 0;
+    std::vector<std::string> logs_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace
+
+std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
+    const size_t last = log.rfind("room server ready");
+    std::set<std::string> members;
+    std::istringstream lines(last == std::string::npos ? std::string() : log.substr(last));
+    std::string line;
+    while (std::getline(lines, line)) {
+        // "HH:MM:SS.mmm  <text>"
+        const size_t text = line.find("  ");
+        if (text == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(text + 2));
+        std::string uid, second, third, fourth;
+        words >> uid >> second >> third >> fourth;
+        if (uid == "from" && line.find(": leaveRoom") != std::string::npos)
+            break;
+        if (second == "joined")
+            members.insert(uid);
+        else if (second == "in" && (fourth == "left;" || fourth == "left" || fourth == "dropped"))
+            members.erase(uid);
+    }
+    return members;
+}
+
+ChaosRoom::ChaosRoom(const std::string& folder, int members)
+    : folder_(folder), members_(members) {}
+
+ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
+    Record record;
+    record.folder = folder_;
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+
+    ServerProcess server(folder_);
+    if (!server.start(record.problem)) {
+        record.problem = "the room server did not start: " + record.problem;
+        server.stop();
+        return record;
+    }
+    // relays[2 * i] carries member i's API line, relays[2 * i + 1] its signalling line.
+    std::vector<std::unique_ptr<UdpFaultRelay>> relays;
+    std::vector<std::unique_ptr<ChildProcess>> members;
+    const std::string room = "chaos" + std::to_string(script.seed);
+    for (int i = 0; i < members_; ++i) {
+        for (const uint16_t port : {kApiPort, kSignalPort}) {
+            relays.push_back(std::make_unique<UdpFaultRelay>(script.seed * 64 + relays.size()));
+            relays.back()->setServer(kHost, port);
+            relays.back()->setFollowClient(true);
+            relays.back()->start();
+        }
+        const std::string redirect =
+            endpoint(kHost, kApiPort) + "=" +
+            endpoint("127.0.0.1", relays[2 * i]->clientSidePort()) + "," +
+            endpoint(kHost, kSignalPort) + "=" +
+            endpoint("127.0.0.1", relays[2 * i + 1]->clientSidePort());
+        const std::string uid = "m" + std::to_string(i);
+        std::string error;
+        members.push_back(ChildProcess::start(
+            ORVO_CHAOS_MEMBER,
+            {"--server", kHost, "--room", room, "--uid", uid, "--timeline",
+             folder_ + "/" + uid + ".timeline", "--redirect", redirect},
+            folder_ + "/" + uid + ".out", error));
+        if (!members.back())
+            record.problem = "member " + uid + " did not start: " + error;
+    }
+    const auto timelines = [&] {
+        std::vector<MemberTimeline> loaded;
+        for (int i = 0; i < members_; ++i) {
+            const std::string uid = "m" + std::to_string(i);
+            loaded.push_back(MemberTimeline::load(uid, folder_ + "/" + uid + ".timeline"));
+        }
+        return loaded;
+    };
+    // Everyone joined, holding every other member online, and in the server's room.
+    const auto settled = [&] {
+        if (static_cast<int>(membersOnServer(server.log()).size()) != members_)
+            return false;
+        const int64_t now = nowMs();
+        for (const MemberTimeline& timeline : timelines()) {
+            if (!timeline.joinedAt(now) ||
+                static_cast<int>(timeline.onlineAt(now).size()) != members_ - 1)
+                return false;
+        }
+        return true;
+    };
+    if (record.problem.empty())
+        waitUntil(settled, std::chrono::seconds(20));
+
+    // The script as timed actions: the start and the end of every fault.
+    std::vector<bool> cut(members_, false);
+    UdpFaultRelay::Faults link;
+    const auto applyLinks = [&] {
+        for (size_t r = 0; r < relays.size(); ++r) {
+            UdpFaultRelay::Faults faults = link;
+            faults.blackhole = cut[r / 2];
+            relays[r]->setFaults(UdpFaultRelay::kToServer, faults);
+            relays[r]->setFaults(UdpFaultRelay::kToClient, faults);
+        }
+    };
+    struct Action {
+        int64_t atMs;
+        std::function<void()> act;
+    };
+    std::vector<Action> actions;
+    for (const ChaosScript::Step& step : script.steps) {
+        const size_t index = record.faults.size();
+        if (step.kind != ChaosScript::Kind::LinkFaults)
+            record.faults.push_back(PlayedFault{step.kind, step.member, 0, 0});
+        const auto started = [&record, index] { record.faults[index].startMs = nowMs(); };
+        const auto ended = [&record, index] { record.faults[index].endMs = nowMs(); };
+        switch (step.kind) {
+        case ChaosScript::Kind::LinkFaults:
+            actions.push_back({step.atMs, [&, step] {
+                                   link.dropRate = step.loss;
+                                   link.duplicateRate = step.duplicate;
+                                   link.reorderRate = step.reorder;
+                                   link.delayMs = step.delayMs;
+                                   applyLinks();
+                               }});
+            break;
+        case ChaosScript::Kind::ServerSilent:
+            actions.push_back({step.atMs, [&, started] {
+                                   started();
+                                   server.signal(SIGSTOP);
+                               }});
+            actions.push_back({step.atMs + step.durationMs, [&, ended] {
+                                   server.signal(SIGCONT);
+                                   ended();
+                               }});
+            break;
+        case ChaosScript::Kind::LineCut:
+            actions.push_back({step.atMs, [&, step, started] {
+                                   started();
+                                   cut[step.member] = true;
+                                   applyLinks();
+                               }});
+            actions.push_back({step.atMs + step.durationMs, [&, step, ended] {
+                                   cut[step.member] = false;
+                                   applyLinks();
+                                   ended();
+                               }});
+            break;
+        case ChaosScript::Kind::ServerRestart:
+            actions.push_back({step.atMs, [&, started, ended] {
+                                   started();
+                                   server.kill();
+                                   std::string error;
+                                   if (!server.start(error))
+                                       record.problem = "the room server did not start again";
+                                   ended();
+                               }});
+            break;
+        }
+    }
+    std::stable_sort(actions.begin(), actions.end(),
+                     [](const Action& a, const Action& b) { return a.atMs < b.atMs; });
+    const auto scriptStart = std::chrono::steady_clock::now();
+    for (const Action& action : actions) {
+        // The script's own clock: faults start at their time, not when a condition holds.
+        std::this_thread::sleep_until(scriptStart + std::chrono::milliseconds(action.atMs));
+        action.act();
+    }
+    const int64_t scriptEnd = nowMs();
+    if (waitUntil(settled, kSettleDeadline))
+        record.settledMs = nowMs() - scriptEnd;
+
+    for (const auto& member : members)
+        if (member)
+            member->signal(SIGUSR1);
+    // Everyone has stopped sending, and what was sent has arrived (or the deadline passed).
+    waitUntil([&] { return deliveredAfterStop(timelines()); }, kQuietMs);
+    for (const auto& member : members)
+        if (member)
+            member->signal(SIGTERM);
+    for (const auto& member : members) {
+        if (!member) {
+            record.exitCodes.push_back(-1);
+            continue;
+        }
+        if (waitUntil([&] { return member->ended(); }, std::chrono::seconds(20))) {
+            record.exitCodes.push_back(member->exitCode());
+        } else {
+            member->kill();
+            record.exitCodes.push_back(-1);
+        }
+    }
+    server.stop();
+    for (auto& relay : relays) {
+        relay->stop();
+        for (const auto direction : {UdpFaultRelay::kToServer, UdpFaultRelay::kToClient}) {
+            record.datagramsRelayed += relay->counts(direction).forwarded;
+            record.datagramsDropped += relay->counts(direction).dropped;
+        }
+    }
+    record.timelines = timelines();
+    record.serverLog = server.log();
+    return record;
+}
+
+} // namespace orvo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "tests/chaos/ChaosScript.h"
+#include "tests/chaos/MemberTimeline.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// One chaos run: the built room server (its log captured) on a loopback address, members as
+// child processes of orvo_chaos_member, each member's API and signalling lines through fault
+// relays of their own, the script's faults played over time, then a settling wait for every
+// member to be joined and to see every other, a quiet moment with no sending, the members'
+// leave and release, and the server stopped. Files stay in the run's folder for a replay.
+// Thread: one owner thread; run() blocks for the length of the run.
+class ChaosRoom {
+public:
+    // A fault as it was played, in the members' monotonic milliseconds.
+    struct PlayedFault {
+        ChaosScript::Kind kind;
+        int member = -1;  // LineCut
+        int64_t startMs = 0;
+        int64_t endMs = 0;
+    };
+
+    struct Record {
+        std::vector<MemberTimeline> timelines;
+        std::vector<int> exitCodes;  // per member; -1 when it had to be killed
+        std::vector<PlayedFault> faults;
+        std::string serverLog;   // every incarnation's log, in order
+        uint64_t datagramsRelayed = 0;  // both ways, all relays
+        uint64_t datagramsDropped = 0;
+        int64_t settledMs = -1;  // from the script's end to everyone joined; -1 never
+        std::string folder;
+        std::string problem;  // the bed itself failed: a program would not start
+    };
+
+    ChaosRoom(const std::string& folder, int members);
+    Record run(const ChaosScript& script);
+
+    // The members in the room of the server's last start, as its log tells ("<uid> joined",
+    // "<uid> in <room> left", "<uid> in <room> dropped"), up to the first leave asked for.
+    static std::set<std::string> membersOnServer(const std::string& log);
+
+private:
+    std::string folder_;
+    int members_;
+};
+
+} // namespace orvo

@@ -1,0 +1,93 @@
+#include "tests/chaos/ChaosScript.h"
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+namespace orvo {
+namespace {
+
+// A line cut longer than the client's silence limit (about 22 s) makes the member reconnect.
+constexpr int64_t kLongCutMs = 24000;
+
+} // namespace
+
+ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool withRestart) {
+    ChaosScript script;
+    script.seed = seed;
+    script.lengthMs = lengthMs;
+    std::mt19937 random(seed);
+    const auto between = [&random](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    // The link faults rise to 30 % loss over the first half and fall back to none at the end.
+    const int levels = 4;
+    for (int level = 0; level <= levels; ++level) {
+        Step step;
+        step.atMs = lengthMs / 2 * level / levels;
+        step.loss = 0.30 * level / levels;
+        step.duplicate = between(0, 10) / 100.0;
+        step.reorder = between(0, 10) / 100.0;
+        step.delayMs = static_cast<uint32_t>(between(0, 40));
+        script.steps.push_back(step);
+    }
+    Step calm;
+    calm.atMs = lengthMs;
+    script.steps.push_back(calm);
+
+    Step silent;
+    silent.kind = Kind::ServerSilent;
+    silent.atMs = between(lengthMs / 10, lengthMs / 3);
+    silent.durationMs = 5000;
+    script.steps.push_back(silent);
+
+    Step cut;
+    cut.kind = Kind::LineCut;
+    cut.member = static_cast<int>(between(0, members - 1));
+    cut.atMs = between(0, lengthMs / 4);
+    // Either a short cut the line rides out or one long enough to make the member reconnect.
+    cut.durationMs = between(0, 1) ? kLongCutMs : between(2000, 8000);
+    script.steps.push_back(cut);
+
+    if (withRestart) {
+        Step restart;
+        restart.kind = Kind::ServerRestart;
+        restart.atMs = between(lengthMs / 2, lengthMs * 3 / 4);
+        script.steps.push_back(restart);
+    }
+    std::stable_sort(script.steps.begin(), script.steps.end(),
+                     [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
+    return script;
+}
+
+const char* ChaosScript::kindName(Kind kind) {
+    switch (kind) {
+    case Kind::LinkFaults:
+        return "link faults";
+    case Kind::ServerSilent:
+        return "server silent";
+    case Kind::ServerRestart:
+        return "server restart";
+    case Kind::LineCut:
+        return "line cut";
+    }
+    return "?";
+}
+
+std::string ChaosScript::describe() const {
+    std::ostringstream out;
+    for (const Step& step : steps) {
+        out << "  at " << step.atMs << " ms: " << kindName(step.kind);
+        if (step.kind == Kind::LinkFaults)
+            out << " loss " << step.loss << " duplicate " << step.duplicate << " reorder "
+                << step.reorder << " delay " << step.delayMs << " ms";
+        if (step.kind == Kind::LineCut)
+            out << " of member " << step.member;
+        if (step.durationMs)
+            out << " for " << step.durationMs << " ms";
+        out << "\n";
+    }
+    return out.str();
+}
+
+} // namespace orvo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// A run's faults over time, chosen by a seed: the link faults of every member's relays, rising
+// in steps from no loss to 30 %, a silent server (stopped for 5 s), a member's line cut and
+// restored, and, when asked for, the server killed and started again on the same address and
+// ports. Thread: one owner thread.
+struct ChaosScript {
+    enum class Kind { LinkFaults, ServerSilent, ServerRestart, LineCut };
+
+    struct Step {
+        int64_t atMs = 0;  // since the script started
+        Kind kind = Kind::LinkFaults;
+        double loss = 0;       // LinkFaults: the share dropped each way
+        double duplicate = 0;  // LinkFaults
+        double reorder = 0;    // LinkFaults
+        uint32_t delayMs = 0;  // LinkFaults
+        int member = -1;       // LineCut
+        int64_t durationMs = 0;  // ServerSilent, LineCut
+    };
+
+    uint32_t seed = 0;
+    int64_t lengthMs = 0;
+    std::vector<Step> steps;  // by time
+
+    // A script of lengthMs for members members; withRestart adds the server restart.
+    static ChaosScript make(uint32_t seed, int members, int64_t lengthMs, bool withRestart);
+    static const char* kindName(Kind kind);
+    // One line per step, for the run's output.
+    std::string describe() const;
+};
+
+} // namespace orvo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tests/chaos/ChaosChecker.h"
+#include "tests/chaos/ChaosScript.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// The results of a set of chaos runs, printed as one table: runs, members, faults injected,
+// messages sent and received, reconnections, time to rejoin after each outage (p50 and worst)
+// and what was lost. Thread: one owner thread.
+class ChaosTally {
+public:
+    void add(const ChaosScript& script, const ChaosRoom::Record& record,
+             const ChaosChecker::Verdict& verdict);
+    void print(std::ostream& out) const;
+
+private:
+    int runs_ = 0;
+    int failedRuns_ = 0;
+    int members_ = 0;
+    int faults_ = 0;
+    uint64_t relayed_ = 0;
+    uint64_t dropped_ = 0;
+    int sent_ = 0;
+    int owed_ = 0;
+    int received_ = 0;
+    int lost_ = 0;
+    int duplicated_ = 0;
+    int reconnections_ = 0;
+    int violations_ = 0;
+    bool streamsChecked_ = false;
+    bool messagesChecked_ = false;
+    std::vector<double> rejoinMs_;
+    std::vector<double> rejoinAfterEndMs_;
+    std::vector<uint32_t> failedSeeds_;
+};
+
+} // namespace orvo

@@ -1,0 +1,85 @@
+#include "tests/chaos/MemberTimeline.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace orvo {
+
+const std::string& MemberTimeline::Entry::field(const std::string& key) const {
+    static const std::string none;
+    const auto found = fields.find(key);
+    return found == fields.end() ? none : found->second;
+}
+
+bool MemberTimeline::Entry::isCallback(const char* callback) const {
+    return kind == "callback" && name == callback;
+}
+
+bool MemberTimeline::Entry::isCall(const char* call) const {
+    return kind == "call" && name == call;
+}
+
+MemberTimeline MemberTimeline::load(const std::string& uid, const std::string& path) {
+    MemberTimeline timeline;
+    timeline.uid = uid;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::vector<std::string> parts;
+        std::stringstream columns(line);
+        std::string column;
+        while (std::getline(columns, column, '\t'))
+            parts.push_back(column);
+        if (parts.size() < 4 || parts[0].empty() || parts[0].find_first_not_of("0123456789") !=
+                                                        std::string::npos)
+            continue;
+        Entry entry;
+        entry.ms = std::stoll(parts[0]);
+        entry.thread = parts[1];
+        entry.kind = parts[2];
+        entry.name = parts[3];
+        if (parts.size() > 4) {
+            std::stringstream pairs(parts[4]);
+            std::string pair;
+            while (pairs >> pair) {
+                const size_t equals = pair.find('=');
+                if (equals != std::string::npos)
+                    entry.fields[pair.substr(0, equals)] = pair.substr(equals + 1);
+            }
+        }
+        timeline.entries.push_back(std::move(entry));
+    }
+    return timeline;
+}
+
+bool MemberTimeline::joinedAt(int64_t ms) const {
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->ms > ms)
+            continue;
+        if (it->isCallback("onJoinChannelSuccess") || it->isCallback("onRejoinChannelSuccess"))
+            return true;
+        // The connected state comes before the join's answer, so it does not count alone.
+        if (it->isCallback("onChannelConnectionState") || it->isCallback("onConnectionLost") ||
+            it->isCallback("onLeaveChannel"))
+            return false;
+    }
+    return false;
+}
+
+std::map<std::string, int> MemberTimeline::onlineAt(int64_t ms) const {
+    std::map<std::string, int> online;
+    for (const Entry& entry : entries) {
+        if (entry.ms > ms)
+            break;
+        // A join or rejoin answer lists everyone again (fromJoinList 1).
+        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
+            online.clear();
+        if (entry.isCallback("onUserOnline"))
+            ++online[entry.field("uid")];
+        else if (entry.isCallback("onUserOffline"))
+            online.erase(entry.field("uid"));
+    }
+    return online;
+}
+
+} // namespace orvo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+// A member's timeline as orvo_chaos_member writes it: one entry per line,
+// "<monotonic ms>\t<thread name>\t<kind>\t<name>\t<name=value ...>".
+// Thread: one owner thread.
+struct MemberTimeline {
+    struct Entry {
+        int64_t ms = 0;
+        std::string thread;
+        std::string kind;  // "callback", "call" or "note"
+        std::string name;
+        std::map<std::string, std::string> fields;
+
+        // The field's text, "" when absent.
+        const std::string& field(const std::string& key) const;
+        bool isCallback(const char* callback) const;
+        bool isCall(const char* call) const;
+    };
+
+    std::string uid;
+    std::vector<Entry> entries;
+
+    // Reads path; lines that do not parse (a line cut short by a kill) are left out.
+    static MemberTimeline load(const std::string& uid, const std::string& path);
+    // Whether the member is joined at time ms: its last line of join, rejoin, connection state,
+    // connection lost or leave up to then is a join or a rejoin.
+    bool joinedAt(int64_t ms) const;
+    // The users it holds online at time ms in its latest join (onUserOnline since the last join
+    // or rejoin, not followed by onUserOffline), with the number of onUserOnline each got.
+    std::map<std::string, int> onlineAt(int64_t ms) const;
+};
+
+} // namespace orvo

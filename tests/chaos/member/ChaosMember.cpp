@@ -1,0 +1,171 @@
+#include "ChaosMember.h"
+
+#include "ConnectRedirect.h"
+#include "TimelineEngineHandler.h"
+
+#include <OrvoSdk.h>
+
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace orvo;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t sendingStopped = 0;
+
+void requestStop(int) {
+    stopRequested = 1;
+}
+
+void stopSending(int) {
+    sendingStopped = 1;
+}
+
+// The name of thread `task` of this process, as /proc keeps it.
+std::string taskName(const std::string& task) {
+    std::ifstream comm("/proc/self/task/" + task + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return Timeline::escaped(name.c_str());
+}
+
+} // namespace
+
+bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
+                        std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        if (i + 1 >= args.size()) {
+            error = "missing value for " + name;
+            return false;
+        }
+        const std::string& value = args[++i];
+        if (name == "--server")
+            options.server = value;
+        else if (name == "--room")
+            options.room = value;
+        else if (name == "--uid")
+            options.uid = value;
+        else if (name == "--timeline")
+            options.timeline = value;
+        else if (name == "--redirect")
+            options.redirect = value;
+        else if (name == "--send-every-ms")
+            options.sendEveryMs = std::stoi(value);
+        else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    if (options.server.empty() || options.room.empty() || options.uid.empty() ||
+        options.timeline.empty()) {
+        error = "--server, --room, --uid and --timeline are needed";
+        return false;
+    }
+    return true;
+}
+
+ChaosMember::ChaosMember(const Options& options) : options_(options), timeline_(options.timeline) {}
+
+int ChaosMember::run() {
+    if (!timeline_.ok())
+        return 2;
+    struct sigaction stop {};
+    stop.sa_handler = requestStop;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    struct sigaction quiet {};
+    quiet.sa_handler = stopSending;
+    sigaction(SIGUSR1, &quiet, nullptr);
+    ConnectRedirect::install(options_.redirect);
+
+    TimelineEngineHandler handler(timeline_);
+    IOrvoEngine* engine = createRtcEngine();
+    const std::string parameters = "{\"server\":\"" + options_.server + "\"}";
+    InitContext context;
+    context.handler = &handler;
+    context.appId = "orvochaos";
+    context.parameters = parameters.c_str();
+    int result = engine->initialize(&context);
+    timeline_.call("initialize", {{"result", result}, {"parameters", parameters}});
+    if (result == 0) {
+        const JoinChannelOptions joinOptions;
+        result = engine->joinChannel("", options_.room.c_str(), nullptr, options_.uid.c_str(),
+                                     &joinOptions);
+        timeline_.call("joinChannel", {{"result", result}, {"channelId", options_.room},
+                                       {"uid", options_.uid}});
+    }
+    const bool stepsTaken = result == 0;
+    bool published = false;
+    int sent = 0;
+    auto nextSend = std::chrono::steady_clock::now();
+    bool stoppedSending = false;
+    while (stepsTaken && !stopRequested) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (sendingStopped && !stoppedSending) {
+            stoppedSending = true;
+            timeline_.note("sendingStopped");
+        }
+        if (stoppedSending || !handler.joined() || std::chrono::steady_clock::now() < nextSend)
+            continue;
+        nextSend += std::chrono::milliseconds(options_.sendEveryMs);
+        if (!published) {
+            published = true;
+            timeline_.call("publish", {{"result", engine->publish(nullptr)}});
+        }
+        // Message ids name their sender and count, so receivers can be matched to sends.
+        const std::string id = options_.uid + "-" + std::to_string(++sent);
+        const int chat = engine->sendChatMsg("__all", id.c_str(), "{}");
+        timeline_.call("sendChatMsg", {{"result", chat}, {"msg", id}});
+        const int message =
+            engine->pubMsg("chaos", id.c_str(), "__all", "{}", "", "", false, "{}");
+        timeline_.call("pubMsg", {{"result", message}, {"id", id}});
+    }
+    if (stepsTaken) {
+        // Written first: the others may hear of the leave before the call returns.
+        timeline_.note("leaving");
+        timeline_.call("leaveChannel", {{"result", engine->leaveChannel()}});
+        // The leave ends with onLeaveChannel; release(true) would cut a late one short.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!handler.left() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    timeline_.call("release", {{"sync", true}});
+    engine->release(true);
+    timeline_.note("released");
+    // The engine object is deleted on a thread of its own after release(true) returned; give
+    // that a moment before counting what is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!otherThreads().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    noteThreadsLeft();
+    return stepsTaken ? 0 : 1;
+}
+
+std::vector<std::string> ChaosMember::otherThreads() {
+    const std::string self = std::to_string(gettid());
+    std::vector<std::string> tasks;
+    if (DIR* folder = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(folder)) {
+            const std::string task = entry->d_name;
+            if (task != "." && task != ".." && task != self)
+                tasks.push_back(task);
+        }
+        closedir(folder);
+    }
+    return tasks;
+}
+
+void ChaosMember::noteThreadsLeft() {
+    std::string names;
+    const std::vector<std::string> tasks = otherThreads();
+    for (const std::string& task : tasks)
+        names += (names.empty() ? "" : ",") + taskName(task);
+    timeline_.note("threadsLeft", {{"count", tasks.size()}, {"names", names}});
+}
