@@ -186,7 +186,7 @@ void UdpFaultRelay::receive(Direction direction) {
 
 void UdpFaultRelay::startNewFlow(uint16_t clientPort) {
     uint16_t sidePort = 0;
-    const int fd = openLoopbackSocket(&sidePort);
+    const int fd = openLoopbackSocket(address(), &sidePort);
     if (fd < 0)
         return;
     ::close(sockets_[kToClient]);
