@@ -410,13 +410,13 @@ private:
     VideoViews videoViews_;
     AudioControls audio_;
     DefaultChannelForwarders forwarders_{channels_};
-    RoomServiceForwarders roomServices_;
+    RoomServiceForwarders roomServices_{*this};
     ExternalSources externalSources_;
     NetworkTests networkTests_{channels_};
     AudioEffects audioEffects_;
     FrameObservers frameObservers_;
     VoiceClips voiceClips_;
-    RoomMessages roomMessages_{channels_};
+    RoomMessages roomMessages_{channels_, mediaEngine_};
     VolumeIndication volumeIndication_;
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
 };

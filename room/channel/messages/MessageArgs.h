@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/JsonReader.h"
+#include "common/JsonValue.h"
+#include "include/OrvoBase.h"
+#include "room/channel/IChannelCore.h"
+
+#include <string>
+
+namespace orvo {
+
+// What every room-message operation does with its arguments before it builds a body.
+// Thread: any thread.
+
+// A null text of the application counts as empty.
+inline std::string textOrEmpty(const char* text) {
+    return text ? text : "";
+}
+
+// A channel that has not finished joining refuses with onError(113, "") and 113; 0 when joined.
+inline int refuseUnlessJoined(IChannelCore& core) {
+    if (core.currentJoinStep() == JoinStep::kJoined)
+        return kOrvoOk;
+    core.onError(kOrvoErrNotJoined, "");
+    return kOrvoErrNotJoined;
+}
+
+// The application's JSON text as a value: null for a null or empty text. False when the text
+// does not parse; value then holds what the reader produced.
+inline bool parseOptionalJson(const char* text, JsonValue& value) {
+    value = JsonValue();
+    if (!text || !*text)
+        return true;
+    return parseJson(text, value);
+}
+
+// The JSON writer's text of a value.
+inline std::string writtenJson(const JsonValue& value) {
+    std::string text;
+    value.toJson(text);
+    return text;
+}
+
+} // namespace orvo
