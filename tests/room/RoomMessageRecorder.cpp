@@ -65,6 +65,20 @@ bool RoomMessageRecorder::waitForMessage(const std::string& eventText) const {
     });
 }
 
+std::string RoomMessageRecorder::waitForMessageStarting(const std::string& prefix) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::string found;
+    changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+        for (const Event& event : events_)
+            if (event.text.compare(0, prefix.size(), prefix) == 0) {
+                found = event.text;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
 void RoomMessageRecorder::onChatMessage(const char* fromId, const char* msg,
                                         const char* extraData) {
     note(nullptr, "chat " + text(fromId) + "|" + text(msg) + "|" + text(extraData));

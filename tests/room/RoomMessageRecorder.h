@@ -18,6 +18,8 @@ public:
     std::vector<Event> messageEvents() const;
     std::vector<std::string> messageTexts() const;
     bool waitForMessage(const std::string& text) const;
+    // The first message text that starts with prefix, waiting for it; empty at the deadline.
+    std::string waitForMessageStarting(const std::string& prefix) const;
 
     void onChatMessage(const char* fromId, const char* msg, const char* extraData) override;
     void onTranslatedChatMessage(const char* fromId, const char* msg,
