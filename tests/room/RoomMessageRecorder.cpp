@@ -144,6 +144,9 @@ void RoomMessageRecorder::onRemovePublishStreamUrl(const char* url) {
 void RoomMessageRecorder::onSetLiveTranscoding(const LiveTranscoding* settings) {
     note(nullptr, transcodingText(settings));
 }
+void RoomMessageRecorder::onJoinOtherChannelResult(const char* otherChannelId, int result) {
+    note(nullptr, "other room " + text(otherChannelId) + " " + std::to_string(result));
+}
 
 void RoomMessageRecorder::onChatMessage(IOrvoChannel* channel, const char* fromId,
                                         const char* msg, const char* extraData) {

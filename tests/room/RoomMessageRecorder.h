@@ -45,6 +45,7 @@ public:
     void onAddPublishStreamUrl(const char* url) override;
     void onRemovePublishStreamUrl(const char* url) override;
     void onSetLiveTranscoding(const LiveTranscoding* settings) override;
+    void onJoinOtherChannelResult(const char* otherChannelId, int result) override;
 
     void onChatMessage(IOrvoChannel* channel, const char* fromId, const char* msg,
                        const char* extraData) override;

@@ -213,3 +213,25 @@ TEST_F(RoomServerMessagesTest, ARelayIsReportedPerDestinationAndNoLogLineHoldsIt
 }
 
 } // namespace orvo::test
+
+namespace orvo::test {
+
+// Moving into another room and back is a "joinOtherRoom" each way; its answer comes as the
+// other-room result with the target (or, back home, the own channel id); the members of the
+// home room see the mover go and come back.
+TEST_F(RoomServerMessagesTest, AMemberMovesIntoAnotherRoomAndBackAndTalksToAService) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.186"));
+    Member& mover = join("u1");
+    Member& stayer = join("u2");
+    ASSERT_EQ(mover.channel->joinOtherChannel("room2", R"({"why":"visit"})"), 0);
+    EXPECT_TRUE(mover.recorder.waitForMessage("other room room2 0"));
+    EXPECT_TRUE(stayer.recorder.waitFor("onUserOffline u1 0"));
+    ASSERT_EQ(mover.channel->leaveOtherChannel(""), 0);
+    EXPECT_TRUE(mover.recorder.waitForMessage("other room room1 0"));
+    EXPECT_TRUE(stayer.recorder.waitFor("onUserOnline u1|{}|0|(null)"));
+    ASSERT_EQ(mover.channel->sendSassMsg2Server("svc", R"({"q":1})"), 0);
+    EXPECT_TRUE(serverPrinted("u1 in room1: SASS_C2SMSG noted"));
+    EXPECT_TRUE(serverPrinted(R"(joinOtherRoom ["room2", {"why":"visit"}])"));
+}
+
+} // namespace orvo::test
