@@ -5,6 +5,7 @@
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/messages/MediaTypeNames.h"
+#include "room/channel/messages/MessageArgs.h"
 
 #include <algorithm>
 #include <cassert>
@@ -13,21 +14,15 @@
 namespace orvo {
 namespace {
 
-const JsonValue* member(const JsonObject& object, const char* key) {
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &found->second;
-}
-
 int32_t intOf(const JsonObject& object, const char* key) {
-    const JsonValue* value = member(object, key);
+    const JsonValue* value = memberOf(object, key);
     return value ? value->asInt() : 0;
 }
 
 // The member's text into a NUL-terminated array, cut to fit.
 template <size_t N>
 void copyText(const JsonObject& object, const char* key, char (&field)[N]) {
-    const JsonValue* value = member(object, key);
-    const std::string text = value ? value->asString() : std::string();
+    const std::string text = memberText(object, key);
     const size_t length = std::min(text.size(), N - 1);
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
@@ -61,7 +56,7 @@ void CdnNotifications::handleAddLivingUrlEvent(const JsonValue& body) {
     if (ignored())
         return;
     const JsonObject object = body.asObject();
-    const JsonValue* url = member(object, "url");
+    const JsonValue* url = memberOf(object, "url");
     const std::string text = url ? url->asString() : std::string();
     ORVO_LOG_LINE(kSdkLogInfo)
         << "[callback] OrvoChannelImpl::handleAddLivingUrlEvent onAddPublishStreamUrl url= "
@@ -89,10 +84,10 @@ LiveTranscoding CdnNotifications::transcodingRecord(const JsonValue& body) {
     record.videoFramerate = intOf(object, "videoFramerate");
     record.videoGop = intOf(object, "videoGop");
     record.videoCodecProfile = intOf(object, "videoCodecProfile");
-    const JsonValue* color = member(object, "backgroundColor");
+    const JsonValue* color = memberOf(object, "backgroundColor");
     record.backgroundColor = color ? color->asUInt() : 0;
     int32_t count = intOf(object, "streamCount");
-    const JsonValue* streams = member(object, "transcodingStreams");
+    const JsonValue* streams = memberOf(object, "transcodingStreams");
     if (count < 1 || count > LiveTranscoding::kMaxStreams || !streams)
         count = 0;
     const JsonArray list = count > 0 ? streams->asArray() : JsonArray();
@@ -102,7 +97,7 @@ LiveTranscoding CdnNotifications::transcodingRecord(const JsonValue& body) {
         const JsonObject stream = list[static_cast<size_t>(i)].asObject();
         TranscodingUser& user = record.transcodingStreams[i];
         copyText(stream, "uid", user.uid);
-        const JsonValue* type = member(stream, "type");
+        const JsonValue* type = memberOf(stream, "type");
         user.type = mediaTypeFromName(type ? type->asString() : std::string());
         copyText(stream, "sourceID", user.sourceID);
         user.x = intOf(stream, "x");

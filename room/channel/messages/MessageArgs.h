@@ -9,7 +9,7 @@
 
 namespace orvo {
 
-// What every room-message operation does with its arguments before it builds a body.
+// What the room-message operations do with their arguments and with what the room sends.
 // Thread: any thread.
 
 // A null text of the application counts as empty.
@@ -39,6 +39,16 @@ inline std::string writtenJson(const JsonValue& value) {
     std::string text;
     value.toJson(text);
     return text;
+}
+
+// The member of a received object, null when absent; its text, empty when absent.
+inline const JsonValue* memberOf(const JsonObject& object, const char* key) {
+    auto found = object.find(key);
+    return found == object.end() ? nullptr : &found->second;
+}
+inline std::string memberText(const JsonObject& object, const char* key) {
+    const JsonValue* value = memberOf(object, key);
+    return value ? value->asString() : std::string();
 }
 
 } // namespace orvo

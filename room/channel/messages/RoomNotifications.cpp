@@ -15,19 +15,9 @@ namespace {
 
 enum PermissionKind : int { kPublishPermission = 1, kSubscribePermission = 2 };
 
-const JsonValue* member(const JsonObject& object, const char* key) {
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &found->second;
-}
-
-std::string textOf(const JsonObject& object, const char* key) {
-    const JsonValue* value = member(object, key);
-    return value ? value->asString() : std::string();
-}
-
 // The member's JSON text; `absent` when there is none.
 std::string jsonTextOf(const JsonObject& object, const char* key, const char* absent) {
-    const JsonValue* value = member(object, key);
+    const JsonValue* value = memberOf(object, key);
     return value ? writtenJson(*value) : std::string(absent);
 }
 
@@ -38,15 +28,15 @@ struct RoomMessage {
     int64_t seq = 0;
 
     explicit RoomMessage(const JsonObject& message)
-        : id(textOf(message, "id")),
-          name(textOf(message, "name")),
-          fromId(textOf(message, "fromID")),
-          toId(textOf(message, "toID")),
-          associatedUserId(textOf(message, "associatedUserID")),
-          associatedMsgId(textOf(message, "associatedMsgID")) {
-        if (const JsonValue* value = member(message, "ts"))
+        : id(memberText(message, "id")),
+          name(memberText(message, "name")),
+          fromId(memberText(message, "fromID")),
+          toId(memberText(message, "toID")),
+          associatedUserId(memberText(message, "associatedUserID")),
+          associatedMsgId(memberText(message, "associatedMsgID")) {
+        if (const JsonValue* value = memberOf(message, "ts"))
             ts = static_cast<uint32_t>(value->asUInt64());
-        if (const JsonValue* value = member(message, "seq"))
+        if (const JsonValue* value = memberOf(message, "seq"))
             seq = value->asInt64();
     }
 };
@@ -54,7 +44,7 @@ struct RoomMessage {
 // A published message's data: a string as itself, anything else as its JSON text; line feeds
 // become the two characters backslash and n.
 std::string publishedData(const JsonObject& message) {
-    const JsonValue* value = member(message, "data");
+    const JsonValue* value = memberOf(message, "data");
     if (!value)
         return std::string();
     const std::string text = value->is(kJsonString) ? value->asString() : writtenJson(*value);
@@ -74,13 +64,13 @@ std::string publishedData(const JsonObject& message) {
 void RoomNotifications::handleChatMsg(const JsonValue& body) {
     assert(core_.onEngineThread());
     const JsonObject chat = body.asObject();
-    const std::string fromId = textOf(chat, "fromID");
-    const std::string msg = textOf(chat, "msg");
-    const JsonValue* extra = member(chat, "extraData");
+    const std::string fromId = memberText(chat, "fromID");
+    const std::string msg = memberText(chat, "msg");
+    const JsonValue* extra = memberOf(chat, "extraData");
     const std::string extraData = extra ? writtenJson(*extra) : std::string("null");
     // Only the key a translation request sets marks a result, not the same text inside a value.
     const bool translated = extra && extra->is(kJsonObject) &&
-                            member(extra->asObject(), "fromTranslateLanguage") != nullptr;
+                            memberOf(extra->asObject(), "fromTranslateLanguage") != nullptr;
     IOrvoChannel* channel = core_.notifier().channel();
     if (translated)
         core_.notifier().notify(
@@ -108,7 +98,7 @@ void RoomNotifications::handleLocalUserEvicted(const JsonValue& body) {
     if (!engineHandler)
         return;
     const JsonObject notice = body.asObject();
-    const JsonValue* reasonValue = member(notice, "reason");
+    const JsonValue* reasonValue = memberOf(notice, "reason");
     const int reason = reasonValue ? reasonValue->asInt() : 0;
     IChannelOwner* owner = core_.owner();
     if (core_.notifier().isDefaultChannel()) {
@@ -195,12 +185,12 @@ RoomNotifications::RelayState RoomNotifications::relayStateOf(const std::string&
 }
 
 void RoomNotifications::handleRelayState(const JsonObject& data) {
-    const std::string destChannel = textOf(data, "destChannelName");
-    const std::string connState = textOf(data, "connState");
+    const std::string destChannel = memberText(data, "destChannelName");
+    const std::string connState = memberText(data, "connState");
     const RelayState relay = relayStateOf(connState);
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onChannelMediaRelayStateChanged "
                                << "state: " << connState
-                               << " stateDesc: " << textOf(data, "stateDesc") << core_.logIds();
+                               << " stateDesc: " << memberText(data, "stateDesc") << core_.logIds();
     IOrvoChannel* channel = core_.notifier().channel();
     core_.notifier().notify(
         [&](IOrvoEngineEventHandler* h) {
@@ -215,15 +205,15 @@ void RoomNotifications::handleAuditAlert(const JsonObject& data, bool fromChat) 
     IOrvoEngineEventHandler* h = core_.notifier().engineHandler();
     if (!h)
         return;
-    const std::string atTime = textOf(data, "atTime");
-    const std::string channelId = textOf(data, "channelId");
-    const std::string uid = textOf(data, "uid");
+    const std::string atTime = memberText(data, "atTime");
+    const std::string channelId = memberText(data, "channelId");
+    const std::string uid = memberText(data, "uid");
     const std::string desc = jsonTextOf(data, "desc", "");
     if (fromChat) {
         h->onAuditAlertFromChat(atTime.c_str(), channelId.c_str(), uid.c_str(), desc.c_str());
         return;
     }
-    const std::string streamId = textOf(data, "streamId");
+    const std::string streamId = memberText(data, "streamId");
     if (streamId.empty())
         h->onAuditAlertNoStream(atTime.c_str(), channelId.c_str(), uid.c_str(), desc.c_str());
     else
@@ -234,7 +224,7 @@ void RoomNotifications::handleAuditAlert(const JsonObject& data, bool fromChat) 
 void RoomNotifications::handleChannelForceClosed(const JsonObject& notice) {
     if (IOrvoEngineEventHandler* h = core_.notifier().engineHandler()) {
         const JsonObject data = notice.count("data") ? notice.at("data").asObject() : JsonObject();
-        const JsonValue* code = member(data, "reasoncode");
+        const JsonValue* code = memberOf(data, "reasoncode");
         h->onChannelForceClosed(core_.roomId().c_str(), code ? code->asInt() : 0);
     }
     // The channel stays in the engine's map; only its membership ends.
@@ -244,7 +234,7 @@ void RoomNotifications::handleChannelForceClosed(const JsonObject& notice) {
 void RoomNotifications::handleSDK_C2SMsg(const JsonValue& body) {
     assert(core_.onEngineThread());
     const JsonObject notice = body.asObject();
-    const std::string name = textOf(notice, "name");
+    const std::string name = memberText(notice, "name");
     const JsonObject data =
         notice.count("data") ? notice.at("data").asObject() : JsonObject();
     if (name == "RecordControl") {
@@ -254,7 +244,7 @@ void RoomNotifications::handleSDK_C2SMsg(const JsonValue& body) {
             [&](IOrvoEngineEventHandler* h) { h->onRecordControl(dataText.c_str()); },
             [&](IOrvoChannelEventHandler* h) { h->onRecordControl(channel, dataText.c_str()); });
     } else if (name == "pubPermissionControl" || name == "subPermissionControl") {
-        const JsonValue* permission = member(data, "hasPermission");
+        const JsonValue* permission = memberOf(data, "hasPermission");
         IOrvoEngineEventHandler* h = core_.notifier().engineHandler();
         if (permission && h)
             h->onPermissionControl(
