@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,33 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 constexpr char kRoom[] = "room1";
+
+// What the room server prints, readable by the test while the server's threads still print.
+class SharedTextBuffer : public std::streambuf {
+public:
+    std::string text() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text_ += static_cast<char>(c);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_.append(data, static_cast<size_t>(size));
+        return size;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
 
 // Members of one room of the loopback room server: each a channel with its own client manager
 // on the real clock, all on one engine thread. The first is the default channel (its callbacks
@@ -113,14 +142,11 @@ protected:
     bool serverPrinted(const std::string& part) {
         return waitFor([&] { return printedText().find(part) != std::string::npos; });
     }
-    std::string printedText() {
-        std::lock_guard<std::mutex> lock(printedMutex);
-        return printed.str();
-    }
+    std::string printedText() const { return printedBuffer.text(); }
 
     std::string loopback_;
-    std::mutex printedMutex;
-    std::ostringstream printed;
+    SharedTextBuffer printedBuffer;
+    std::ostream printed{&printedBuffer};
     EventPrinter printer{printed};
     std::unique_ptr<RoomServer> server;
     Thread engineThread;
