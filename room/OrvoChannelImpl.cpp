@@ -21,17 +21,13 @@
 #include "room/channel/join/JoinFailure.h"
 #include "room/channel/join/JoinRoomBody.h"
 #include "room/channel/join/RoomCheckAnswer.h"
+#include "room/channel/messages/MessageArgs.h"
 #include "room/SystemChannelTime.h"
-#include "platform/thread/TaskCompletion.h"
 
 #include <cassert>
 
 namespace orvo {
 namespace {
-
-std::string textOrEmpty(const char* text) {
-    return text ? text : "";
-}
 
 std::string jsonText(const JsonValue& value) {
     std::string text;
@@ -238,19 +234,7 @@ int OrvoChannelImpl::joinChannelEx(const char* token, const char* info, const ch
         return joinChannel_i(token, channelId_, infoText, uid, cdnLivePusher, localRecorder,
                              cloudMediaSource, std::nullopt);
     };
-    Thread* thread = workerThread_.load();
-    if (!thread)
-        return kOrvoFailed;
-    if (thread->IsCurrent()) {
-        if (!leave_.pausing())
-            return body();
-        leave_.runOrQueue(body);
-        return kOrvoOk;
-    }
-    // Not a blocking Invoke: behind a leave's pause the body runs only after the tail.
-    TaskCompletion<int> completion;
-    runOrPost([body, done = completion.finisher()] { done.finish(body()); });
-    return completion.wait();
+    return runAndWait(std::move(body));
 }
 
 int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std::string info,
@@ -280,6 +264,7 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     // Written here, on the engine thread and only for a join that starts, so a refused join
     // cannot touch a running one and a join after a quitting leave can leave again.
     released_.store(false);
+    membershipEndedByServer_.store(false);
     if (options) {
         muteAllRemoteAudio_.store(!options->autoSubscribeAudio);
         muteAllRemoteVideo_.store(!options->autoSubscribeVideo);
@@ -352,16 +337,20 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         lines_.setRejoining(false);
     cancelApiRequests();
     const std::vector<std::string> leftUsers = clearRoomTables();
-    sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
+    // After an eviction the server has already taken the user out of the room, and the
+    // eviction reported the leave itself.
+    const bool endedByServer = membershipEndedByServer_.exchange(false);
+    if (!endedByServer)
+        sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
     // The server hears "leaveRoom" before the session closes; the engine thread serves other
     // channels meanwhile.
-    startLeavePause([this, notify, leftUsers] {
+    startLeavePause([this, notify, leftUsers, endedByServer] {
         closeSignalSession();
         reports_.setLine(apiHost_);
         if (notify) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
-            if (joinStep_.load() == JoinStep::kJoined)
+            if (joinStep_.load() == JoinStep::kJoined && !endedByServer)
                 notifier_.notify(
                     [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
                     [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
@@ -577,17 +566,17 @@ void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
 void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue& body) {
     assert(onEngineThread());
     if (event == "sendChatMessage")
-        handleChatMsg(body);
+        notifications_.handleChatMsg(body);
     else if (event == "participantJoined")
         remoteUsers_.handleUserIn(body);
     else if (event == "participantLeft")
         remoteUsers_.handleUserOut(body);
     else if (event == "participantEvicted")
-        handleLocalUserEvicted(body);
+        notifications_.handleLocalUserEvicted(body);
     else if (event == "pubMsg")
-        handlePubMsg(body.asObject(), false);
+        notifications_.handlePubMsg(body.asObject(), false);
     else if (event == "delMsg")
-        handleDelMsg(body.asObject());
+        notifications_.handleDelMsg(body.asObject());
     else if (event == "onAddStream")
         handleAddStreamEvent(body);
     else if (event == "onRemoveStream")
@@ -605,15 +594,15 @@ void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue
     else if (event == "onUpdateAttributeStream")
         handleUpdateStreamMsg(body);
     else if (event == "msgList")
-        handleMsgList(body, false);
+        notifications_.handleMsgList(body, false);
     else if (event == "onSDK_C2S")
-        handleSDK_C2SMsg(body);
+        notifications_.handleSDK_C2SMsg(body);
     else if (event == "onAddPublishStreamUrl")
-        handleAddLivingUrlEvent(body);
+        cdnNotifications_.handleAddLivingUrlEvent(body);
     else if (event == "onRemovePublishStreamUrl")
-        handleRemoveLivingUrlEvent(body);
+        cdnNotifications_.handleRemoveLivingUrlEvent(body);
     else if (event == "onSetLiveTranscoding")
-        handleSetLiveTranscoding(body);
+        cdnNotifications_.handleSetLiveTranscoding(body);
 }
 
 void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
@@ -779,6 +768,92 @@ int OrvoChannelImpl::eventReport(const char* json) {
     return kOrvoOk;
 }
 
+// ---------------------------------------------------------------- room messages
+
+int OrvoChannelImpl::setProperty(const char* id, const char* toID, const char* propertiesJson) {
+    return messages_.setProperty(id, toID, propertiesJson);
+}
+int OrvoChannelImpl::sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) {
+    return messages_.sendChatMsg(toID, msg, extraDataJson);
+}
+int OrvoChannelImpl::pubMsg(const char* name, const char* id, const char* toID,
+                            const char* dataJson, const char* associatedUserID,
+                            const char* associatedMsgID, bool save, const char* extraDataJson) {
+    return messages_.pubMsg(name, id, toID, dataJson, associatedUserID, associatedMsgID, save,
+                            extraDataJson);
+}
+int OrvoChannelImpl::delMsg(const char* name, const char* id, const char* toID) {
+    return messages_.delMsg(name, id, toID);
+}
+int OrvoChannelImpl::delMsg2(const char* name, const char* id, const char* toID,
+                             const char* dataJson) {
+    return messages_.delMsg2(name, id, toID, dataJson);
+}
+int OrvoChannelImpl::sendCustomMessage(const char* name, const char* dataJson) {
+    return messages_.sendCustomMessage(name, dataJson);
+}
+int OrvoChannelImpl::evictUser(const char* id, int reason) {
+    return messages_.evictUser(id, reason);
+}
+int OrvoChannelImpl::setSignalServerTranslateLanguage(const char* toID, const char* language) {
+    return messages_.setSignalServerTranslateLanguage(toID, language);
+}
+int OrvoChannelImpl::requestChatTranslation(const char* msg, const char* language) {
+    return messages_.requestChatTranslation(msg, language);
+}
+int OrvoChannelImpl::startServerRecord(int recordType, int convert, int layout) {
+    return recording_.startServerRecord(recordType, convert, layout);
+}
+int OrvoChannelImpl::stopServerRecord() { return recording_.stopServerRecord(); }
+int OrvoChannelImpl::pauseServerRecord() { return recording_.pauseServerRecord(); }
+int OrvoChannelImpl::resumeServerRecord() { return recording_.resumeServerRecord(); }
+
+// ---------------------------------------------------------------- CDN push and media relay
+
+int OrvoChannelImpl::addPublishStreamUrl(const char* url) {
+    return cdnPush_.addPublishStreamUrl(url);
+}
+int OrvoChannelImpl::removePublishStreamUrl(const char* url) {
+    return cdnPush_.removePublishStreamUrl(url);
+}
+int OrvoChannelImpl::setLiveTranscoding(const LiveTranscoding* settings) {
+    return cdnPush_.setLiveTranscoding(settings);
+}
+int OrvoChannelImpl::setLiveTranscodingJson(const char* json) {
+    return cdnPush_.setLiveTranscodingJson(json);
+}
+int OrvoChannelImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) {
+    return relay_.startChannelMediaRelay(config);
+}
+int OrvoChannelImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) {
+    return relay_.updateChannelMediaRelay(config);
+}
+int OrvoChannelImpl::startChannelMediaRelayJson(const char* json) {
+    return relay_.startChannelMediaRelayJson(json);
+}
+int OrvoChannelImpl::updateChannelMediaRelayJson(const char* json) {
+    return relay_.updateChannelMediaRelayJson(json);
+}
+int OrvoChannelImpl::stopChannelMediaRelay() { return relay_.stopChannelMediaRelay(); }
+
+// ---------------------------------------------------------------- other rooms
+
+int OrvoChannelImpl::joinOtherChannel(const char* channelId, const char* options) {
+    return runAndWait([this, channelId = textOrEmpty(channelId), options = textOrEmpty(options)] {
+        return otherRooms_.joinOtherChannel_i(channelId, options);
+    });
+}
+int OrvoChannelImpl::leaveOtherChannel(const char* options) {
+    return runAndWait([this, options = textOrEmpty(options)] {
+        return otherRooms_.leaveOtherChannel_i(options);
+    });
+}
+int OrvoChannelImpl::sendSassMsg2Server(const char* text, const char* json) {
+    return runAndWait([this, text = textOrEmpty(text), json = textOrEmpty(json)] {
+        return otherRooms_.sendSassMsg2Server_i(text, json);
+    });
+}
+
 // ---------------------------------------------------------------- built with later work
 
 void OrvoChannelImpl::logNotBuilt(const char* handler) const {
@@ -802,21 +877,12 @@ void OrvoChannelImpl::sendPublishCMD(bool, const std::string&, const std::string
 void OrvoChannelImpl::sendUnPublishCMD(bool, const std::string&, int, bool) {
     logNotBuilt(__func__);
 }
-void OrvoChannelImpl::handleChatMsg(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleLocalUserEvicted(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handlePubMsg(const JsonObject&, bool) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleDelMsg(const JsonObject&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handleAddStreamEvent(const JsonValue&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handleRemoveStreamEvent(const JsonValue&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handleNegociationCMD(const JsonValue&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handlePublishFailMsg(const JsonValue&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handleSubscribeFailMsg(const JsonValue&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handleUpdateStreamMsg(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleMsgList(const JsonValue&, bool) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleSDK_C2SMsg(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleAddLivingUrlEvent(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleRemoveLivingUrlEvent(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleSetLiveTranscoding(const JsonValue&) { logNotBuilt(__func__); }
 
 int OrvoChannelImpl::publish(const char*) { return kNotYetBuilt; }
 int OrvoChannelImpl::unpublish(const char*) { return kNotYetBuilt; }
@@ -831,19 +897,6 @@ int OrvoChannelImpl::muteRemoteVideoStream(const char*, bool) { return kNotYetBu
 int OrvoChannelImpl::muteRemoteVideoByStream(const char*, bool) { return kNotYetBuilt; }
 int OrvoChannelImpl::setRemoteVideoStreamType(const char*, int) { return kNotYetBuilt; }
 int OrvoChannelImpl::setRemoteDefaultVideoStreamType(int) { return kNotYetBuilt; }
-int OrvoChannelImpl::addPublishStreamUrl(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::removePublishStreamUrl(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::setLiveTranscoding(const LiveTranscoding*) { return kNotYetBuilt; }
-int OrvoChannelImpl::setLiveTranscodingJson(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration*) {
-    return kNotYetBuilt;
-}
-int OrvoChannelImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration*) {
-    return kNotYetBuilt;
-}
-int OrvoChannelImpl::startChannelMediaRelayJson(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::updateChannelMediaRelayJson(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::stopChannelMediaRelay() { return kNotYetBuilt; }
 int OrvoChannelImpl::startPlayMovie(const char*, bool, bool, bool, const char*) {
     return kNotYetBuilt;
 }
@@ -887,21 +940,5 @@ int OrvoChannelImpl::playAVFileFromLibrary(const char*, const char*) { return kN
 int OrvoChannelImpl::unplayAVFileFromLibrary(const char*) { return kNotYetBuilt; }
 int OrvoChannelImpl::seekAVFileFromLibrary(const char*, uint64_t) { return kNotYetBuilt; }
 int OrvoChannelImpl::pauseAVFileFromLibrary(const char*, bool) { return kNotYetBuilt; }
-int OrvoChannelImpl::setProperty(const char*, const char*, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::sendChatMsg(const char*, const char*, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::pubMsg(const char*, const char*, const char*, const char*, const char*,
-                            const char*, bool, const char*) {
-    return kNotYetBuilt;
-}
-int OrvoChannelImpl::delMsg(const char*, const char*, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::delMsg2(const char*, const char*, const char*, const char*) {
-    return kNotYetBuilt;
-}
-int OrvoChannelImpl::sendCustomMessage(const char*, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::evictUser(const char*, int) { return kNotYetBuilt; }
-int OrvoChannelImpl::setSignalServerTranslateLanguage(const char*, const char*) {
-    return kNotYetBuilt;
-}
-int OrvoChannelImpl::requestChatTranslation(const char*, const char*) { return kNotYetBuilt; }
 
 } // namespace orvo

@@ -9,6 +9,7 @@
 #include "include/OrvoStats.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/CriticalSection.h"
+#include "platform/thread/TaskCompletion.h"
 #include "platform/thread/Thread.h"
 #include "room/ChannelContext.h"
 #include "room/ChannelSessionInfo.h"
@@ -25,6 +26,13 @@
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
 #include "room/channel/join/JoinFlow.h"
+#include "room/channel/messages/CdnNotifications.h"
+#include "room/channel/messages/CdnPushRequests.h"
+#include "room/channel/messages/MediaRelayRequests.h"
+#include "room/channel/messages/OtherRooms.h"
+#include "room/channel/messages/RoomMessageSenders.h"
+#include "room/channel/messages/RoomNotifications.h"
+#include "room/channel/messages/ServerRecordControl.h"
 #include "room/reports/ChannelReports.h"
 #include "room/SdkClientInfo.h"
 #include "transport/IApiTransport.h"
@@ -46,7 +54,9 @@ class IChannelOwner;
 // The room of one channel id. The engine creates it (create, initChannel, setChannelOwner),
 // keeps one reference in its channel map and forwards room calls to it.
 // The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
-// capability is a collaborator under room/channel/ (join/ for the join flow) or room/reports/,
+// capability is a collaborator under room/channel/ (join/ for the join flow; messages/ for the
+// room messages sent and received, server recording, CDN push, media relay and other rooms) or
+// room/reports/,
 // which reaches the channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
 // thread, at once when called there, otherwise posted with a reference held until the body
@@ -126,15 +136,6 @@ public:
     int muteRemoteVideoByStream(const char* connectionId, bool mute) override;
     int setRemoteVideoStreamType(const char* uid, int streamType) override;
     int setRemoteDefaultVideoStreamType(int streamType) override;
-    int addPublishStreamUrl(const char* url) override;
-    int removePublishStreamUrl(const char* url) override;
-    int setLiveTranscoding(const LiveTranscoding* settings) override;
-    int setLiveTranscodingJson(const char* json) override;
-    int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
-    int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
-    int startChannelMediaRelayJson(const char* json) override;
-    int updateChannelMediaRelayJson(const char* json) override;
-    int stopChannelMediaRelay() override;
     int startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag,
                        const char* extraInfo) override;
     int stopPlayMovie(const char* mediafile) override;
@@ -174,6 +175,10 @@ public:
     int unplayAVFileFromLibrary(const char* url) override;
     int seekAVFileFromLibrary(const char* url, uint64_t position) override;
     int pauseAVFileFromLibrary(const char* url, bool pause) override;
+
+    // ---- Room messages (RoomMessageSenders, ServerRecordControl), CDN push and live
+    // transcoding (CdnPushRequests), media relay (MediaRelayRequests). Calling thread: the
+    // join step is read atomically and the message goes to the transport from this thread.
     int setProperty(const char* id, const char* toID, const char* propertiesJson) override;
     int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) override;
     int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
@@ -186,6 +191,27 @@ public:
     int evictUser(const char* id, int reason) override;
     int setSignalServerTranslateLanguage(const char* toID, const char* language) override;
     int requestChatTranslation(const char* msg, const char* language) override;
+    // Server recording ("RecordControl"); outside IOrvoChannel, for the engine.
+    int startServerRecord(int recordType, int convert, int layout);
+    int stopServerRecord();
+    int pauseServerRecord();
+    int resumeServerRecord();
+    int addPublishStreamUrl(const char* url) override;
+    int removePublishStreamUrl(const char* url) override;
+    int setLiveTranscoding(const LiveTranscoding* settings) override;
+    int setLiveTranscodingJson(const char* json) override;
+    int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
+    int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) override;
+    int startChannelMediaRelayJson(const char* json) override;
+    int updateChannelMediaRelayJson(const char* json) override;
+    int stopChannelMediaRelay() override;
+
+    // ---- Other rooms (OtherRooms); outside IOrvoChannel, for the engine. Any thread except
+    // inside a body of this channel's engine thread that another thread waits on: the caller
+    // waits for the body on the engine thread (run at once there).
+    int joinOtherChannel(const char* channelId, const char* options);
+    int leaveOtherChannel(const char* options);
+    int sendSassMsg2Server(const char* text, const char* json);
 
     // ---- Reference count of all bases (any thread). ----
     int AddRef() override { return RefCountedBase::AddRef(); }
@@ -231,6 +257,9 @@ public:
     void setJoinChannelStep(JoinStep step) override;
     JoinStep currentJoinStep() const override { return joinStep_.load(); }
     void onSocketNotify_i(const std::string& event, const JsonValue& body) override;
+    void endMembershipByServer() override { membershipEndedByServer_.store(true); }
+    const RtcStats& runningStats() const override { return rtcStats_; }
+    void dropOwnerReference() override;
     // Any thread: runs on the engine thread, at once when called there.
     void setConnectionState(int state, int reason) override;
     // Any thread, as setConnectionState. Returns 0.
@@ -325,13 +354,29 @@ private:
             self->leave_.runOrQueue(std::move(body));
         });
     }
+    // Runs body on the engine thread and returns its result: at once when called there (0 when
+    // it must queue behind a leave's pause), else posted and waited for (not a blocking Invoke:
+    // behind a pause the body runs only after the tail). -1 without an engine thread.
+    template <class Body>
+    int runAndWait(Body body) {
+        Thread* thread = workerThread_.load();
+        if (!thread)
+            return kOrvoFailed;
+        if (thread->IsCurrent()) {
+            if (!leave_.pausing())
+                return body();
+            leave_.runOrQueue(std::move(body));
+            return kOrvoOk;
+        }
+        TaskCompletion<int> completion;
+        runOrPost([body = std::move(body), done = completion.finisher()] { done.finish(body()); });
+        return completion.wait();
+    }
     // Sends nothing itself: the tail runs kLeavePauseMs from now, holding a reference.
     void startLeavePause(std::function<void()> tail);
 
     void applyContext_i(const ChannelContext& context);
     int release_i();
-    // Drops the reference of the engine's map, once, whether release or destroy asks first.
-    void dropOwnerReference();
     // Leaves for good without notification; a channel that is not in the room only stops.
     void quit_i();
     void setConnectionState_i(int state, int reason);
@@ -371,21 +416,21 @@ private:
                         const std::string& sourceId, const std::string& streamInfo) override;
     void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
                           bool takeMapping) override;
-    void handleChatMsg(const JsonValue& body);
-    void handleLocalUserEvicted(const JsonValue& body);
-    void handlePubMsg(const JsonObject& message, bool fromJoinList) override;
-    void handleDelMsg(const JsonObject& message);
+    void handlePubMsg(const JsonObject& message, bool fromJoinList) override {
+        notifications_.handlePubMsg(message, fromJoinList);
+    }
     void handleAddStreamEvent(const JsonValue& body);
     void handleRemoveStreamEvent(const JsonValue& body);
     void handleNegociationCMD(const JsonValue& body);
     void handlePublishFailMsg(const JsonValue& body);
     void handleSubscribeFailMsg(const JsonValue& body);
     void handleUpdateStreamMsg(const JsonValue& body);
-    void handleMsgList(const JsonValue& body, bool fromJoinList);
-    void handleSDK_C2SMsg(const JsonValue& body) override;
-    void handleAddLivingUrlEvent(const JsonValue& body);
-    void handleRemoveLivingUrlEvent(const JsonValue& body);
-    void handleSetLiveTranscoding(const JsonValue& body) override;
+    void handleSDK_C2SMsg(const JsonValue& body) override {
+        notifications_.handleSDK_C2SMsg(body);
+    }
+    void handleSetLiveTranscoding(const JsonValue& body) override {
+        cdnNotifications_.handleSetLiveTranscoding(body);
+    }
 
     // The handlers (see ChannelNotifier) and the owner: written by the engine or the
     // application on other threads, read on the engine thread.
@@ -422,6 +467,15 @@ private:
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};
     JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
+    RoomMessageSenders messages_{*this};
+    ServerRecordControl recording_{*this, messages_};
+    CdnPushRequests cdnPush_{*this};
+    MediaRelayRequests relay_{*this};
+    OtherRooms otherRooms_{*this};
+    RoomNotifications notifications_{*this};
+    CdnNotifications cdnNotifications_{*this};
+    // Set by an eviction, taken by the next leave.
+    std::atomic<bool> membershipEndedByServer_{false};
     bool sessionOpen_ = false;
     RtcStats rtcStats_;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole

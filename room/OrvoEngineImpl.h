@@ -439,14 +439,14 @@ private:
     VideoViews videoViews_{*this};
     AudioControls audio_{*this};
     DefaultChannelForwarders forwarders_{*this};
-    RoomServiceForwarders roomServices_;
+    RoomServiceForwarders roomServices_{*this};
     FrameObservers frameObservers_{*this, audio_.recordingStage(), audio_.playbackStage()};
     ExternalSources externalSources_{*this, frameObservers_};
     MediaStatistics statistics_{*this};
     NetworkTests networkTests_{channels_};
     AudioEffects audioEffects_{*this};
     VoiceClips voiceClips_{*this};
-    RoomMessages roomMessages_{channels_};
+    RoomMessages roomMessages_{channels_, mediaEngine_};
     VolumeIndication volumeIndication_{*this};
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
     std::unique_ptr<HttpTransferClient::Settings> transferSettings_;  // null: the defaults

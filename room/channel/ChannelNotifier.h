@@ -22,6 +22,7 @@ public:
     // The channel the channel-handler form passes first.
     IOrvoChannel* channel() const { return channel_; }
     void setDefaultChannel(bool isDefault) { isDefault_ = isDefault; }
+    bool isDefaultChannel() const { return isDefault_; }
     // The engine handler of the default channel: written by the engine, read by the bodies.
     void setEngineHandler(IOrvoEngineEventHandler* handler) { engineHandler_.store(handler); }
     IOrvoEngineEventHandler* engineHandler() const { return engineHandler_.load(); }
@@ -36,6 +37,13 @@ public:
         } else {
             channelHandler_.call(channelCall);
         }
+    }
+
+    bool hasChannelHandler() const { return channelHandler_.get() != nullptr; }
+    // The channel handler alone, whichever channel this is; false when none is registered.
+    template <class ChannelCall>
+    bool notifyChannelHandler(ChannelCall&& channelCall) {
+        return channelHandler_.call(channelCall);
     }
 
 private:

@@ -12,7 +12,9 @@ class ISignalTransport;
 // "[null]", "[body]" and "[first, second]". Nothing is sent for an empty name or event, without
 // a transport, or when a JSON text comes out empty. The tag stays local and comes back with
 // the "-ack".
-// Thread: engine thread.
+// Thread: setTransport on the engine thread before the join; the senders on the engine thread,
+// and once joined also on the application's threads (the room messages go out from there; the
+// transport takes messages from any thread).
 class ChannelSignalling {
 public:
     void setTransport(ISignalTransport* transport) { transport_ = transport; }

@@ -17,6 +17,7 @@ struct HttpApiRequest;
 class IChannelOwner;
 class IChannelTime;
 class IMediaEngine;
+struct RtcStats;
 struct ChannelSessionInfo;
 struct SdkClientInfo;
 
@@ -94,6 +95,15 @@ public:
     virtual int setClientRole(int role) = 0;
     // The routing of a signalling notification by its event name.
     virtual void onSocketNotify_i(const std::string& event, const JsonValue& body) = 0;
+
+    // ---- Room membership ended from outside. ----
+    // The server has ended the membership (eviction): the next leave sends no "leaveRoom" and
+    // raises no onLeaveChannel; a join clears it. Any thread.
+    virtual void endMembershipByServer() = 0;
+    // The channel's running statistics, as onLeaveChannel passes them.
+    virtual const RtcStats& runningStats() const = 0;
+    // Drops the reference of the engine's channel map, once.
+    virtual void dropOwnerReference() = 0;
 
     // ---- Hooks the network-test channel replaces. ----
     virtual void leaveChannel_i(bool notify, bool quit) = 0;

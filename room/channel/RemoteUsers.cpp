@@ -82,7 +82,10 @@ void RemoteUsers::handleUserIn(const JsonValue& body) {
 void RemoteUsers::handleUserOut(const JsonValue& body) {
     assert(core_.onEngineThread());
     const JsonArray args = body.asArray();
-    const std::string uid = args.empty() ? std::string() : args[0].asString();
+    // A notice without a user id names nobody; one without a reason reports reason 0.
+    if (args.empty())
+        return;
+    const std::string uid = args[0].asString();
     const auto reason = static_cast<int>(args.size() > 2 ? args[2].asInt64() : 0);
     if (!core_.notifier().engineHandler())
         return;

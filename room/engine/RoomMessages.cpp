@@ -1,47 +1,62 @@
 #include "room/engine/RoomMessages.h"
 
+#include "platform/avcore/IMediaEngine.h"
 #include "room/OrvoChannelImpl.h"
 #include "room/engine/ChannelMap.h"
-#include "room/engine/NotYetBuilt.h"
 
 namespace orvo {
 
-int RoomMessages::setProperty(const char* /*id*/, const char* /*toID*/,
-                                const char* /*propertiesJson*/) {
-    return kNotYetBuilt;
-}
-int RoomMessages::sendChatMsg(const char* /*toID*/, const char* /*msg*/,
-                                const char* /*extraDataJson*/) {
-    return kNotYetBuilt;
-}
-int RoomMessages::pubMsg(const char* /*name*/, const char* /*id*/, const char* /*toID*/,
-                           const char* /*dataJson*/, const char* /*associatedUserID*/,
-                           const char* /*associatedMsgID*/, bool /*save*/,
-                           const char* /*extraDataJson*/) {
-    return kNotYetBuilt;
-}
-int RoomMessages::delMsg(const char* /*name*/, const char* /*id*/, const char* /*toID*/) {
-    return kNotYetBuilt;
-}
-int RoomMessages::delMsg2(const char* /*name*/, const char* /*id*/, const char* /*toID*/,
-                            const char* /*dataJson*/) {
-    return kNotYetBuilt;
-}
-int RoomMessages::sendCustomMessage(const char* /*name*/, const char* /*dataJson*/) {
-    return kNotYetBuilt;
-}
-int RoomMessages::evictUser(const char* /*id*/, int /*reason*/) { return kNotYetBuilt; }
-int RoomMessages::setSignalServerTranslateLanguage(const char* /*toID*/, const char* /*language*/) {
-    return kNotYetBuilt;
-}
-int RoomMessages::setFromTranslateLanguage(const char* /*msg*/, const char* /*language*/) {
-    return kNotYetBuilt;
-}
-int RoomMessages::eventReport(const char* eventJson) {
+template <class Call>
+int RoomMessages::forward(Call&& call) {
+    // The channel reports its own refusals through onError; the engine always answers 0.
     if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
-        channel->eventReport(eventJson);
+        call(*channel);
     return kOrvoOk;
 }
-int RoomMessages::mediaEngineExtension(int /*value1*/, int /*value2*/) { return kNotYetBuilt; }
+
+int RoomMessages::setProperty(const char* id, const char* toID, const char* propertiesJson) {
+    return forward([&](OrvoChannelImpl& c) { c.setProperty(id, toID, propertiesJson); });
+}
+int RoomMessages::sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) {
+    return forward([&](OrvoChannelImpl& c) { c.sendChatMsg(toID, msg, extraDataJson); });
+}
+int RoomMessages::pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
+                         const char* associatedUserID, const char* associatedMsgID, bool save,
+                         const char* extraDataJson) {
+    return forward([&](OrvoChannelImpl& c) {
+        c.pubMsg(name, id, toID, dataJson, associatedUserID, associatedMsgID, save,
+                 extraDataJson);
+    });
+}
+int RoomMessages::delMsg(const char* name, const char* id, const char* toID) {
+    return forward([&](OrvoChannelImpl& c) { c.delMsg(name, id, toID); });
+}
+int RoomMessages::delMsg2(const char* name, const char* id, const char* toID,
+                          const char* dataJson) {
+    return forward([&](OrvoChannelImpl& c) { c.delMsg2(name, id, toID, dataJson); });
+}
+int RoomMessages::sendCustomMessage(const char* name, const char* dataJson) {
+    return forward([&](OrvoChannelImpl& c) { c.sendCustomMessage(name, dataJson); });
+}
+int RoomMessages::evictUser(const char* id, int reason) {
+    return forward([&](OrvoChannelImpl& c) { c.evictUser(id, reason); });
+}
+int RoomMessages::setSignalServerTranslateLanguage(const char* toID, const char* language) {
+    return forward([&](OrvoChannelImpl& c) { c.setSignalServerTranslateLanguage(toID, language); });
+}
+int RoomMessages::setFromTranslateLanguage(const char* msg, const char* language) {
+    return forward([&](OrvoChannelImpl& c) { c.requestChatTranslation(msg, language); });
+}
+int RoomMessages::eventReport(const char* eventJson) {
+    return forward([&](OrvoChannelImpl& c) { c.eventReport(eventJson); });
+}
+int RoomMessages::mediaEngineExtension(int value1, int value2) {
+    IMediaEngine* media = mediaEngine_.load();
+    if (!media)
+        return kOrvoFailed;
+    // What the values mean is the media engine's business; its answer is not used.
+    media->extension(0, value1, value2);
+    return kOrvoOk;
+}
 
 } // namespace orvo

@@ -2,21 +2,26 @@
 
 #include "include/OrvoRecords.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace orvo {
 
 class ChannelMap;
+class IMediaEngine;
+class OrvoChannelImpl;
 
 // The room messages the engine hands to its default channel without waiting (properties, chat,
 // published messages, custom messages, eviction, translation, the application's event reports),
 // and the media engine's extension.
-// Declared, not built yet: each operation does nothing and answers kNotYetBuilt, false or
-// nothing, unless its line says otherwise.
-// Thread: every operation runs on the calling thread.
+// The message forwarders test nothing and log nothing: with a default channel they call its
+// operation of the same name (setFromTranslateLanguage: requestChatTranslation), which reports
+// its own refusals through onError; they answer 0 in every case.
+// Thread: every operation runs on the calling thread and never waits for the engine thread.
 class RoomMessages {
 public:
-    explicit RoomMessages(ChannelMap& channels) : channels_(channels) {}
+    RoomMessages(ChannelMap& channels, const std::atomic<IMediaEngine*>& mediaEngine)
+        : channels_(channels), mediaEngine_(mediaEngine) {}
 
     int setProperty(const char* id, const char* toID, const char* propertiesJson);
     int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson);
@@ -31,10 +36,16 @@ public:
     int setFromTranslateLanguage(const char* msg, const char* language);
     // Hands the report to the default channel (sent on the engine thread); 0.
     int eventReport(const char* eventJson);
+    // IMediaEngine::extension(0, value1, value2) and 0; -1 without a media engine. No
+    // initialised test.
     int mediaEngineExtension(int value1, int value2);
 
 private:
+    template <class Call>
+    int forward(Call&& call);
+
     ChannelMap& channels_;
+    const std::atomic<IMediaEngine*>& mediaEngine_;
 };
 
 } // namespace orvo

@@ -6,14 +6,21 @@
 
 namespace orvo {
 
+class IEngineCore;
+class OrvoChannelImpl;
+
 // The room services the default channel carries out for the engine: library files, server
 // recording, other rooms, targeted publishing, SASS messages, CDN push and live transcoding,
-// media relay and speaker capture.
-// Declared, not built yet: each operation does nothing and answers kNotYetBuilt, false or
-// nothing, unless its line says otherwise.
-// Thread: every operation runs on the calling thread.
+// media relay and speaker capture. Each operation only checks and forwards: not initialised
+// gives onError(7, "") and 7 (the four recording operations -1, the library seek and pause
+// nothing); no default channel gives -1 (or nothing) without a callback; otherwise the
+// channel's operation of the same name with the same arguments, and its result. None logs.
+// Thread: every operation runs on the calling thread; the other-room operations wait for their
+// body on the engine thread.
 class RoomServiceForwarders {
 public:
+    explicit RoomServiceForwarders(IEngineCore& core) : core_(core) {}
+
     int playAVFileFromLibrary(const char* url, const char* streamInfo);
     int unplayAVFileFromLibrary(const char* url);
     void seekAVFileFromLibrary(const char* url, uint64_t position);
@@ -39,6 +46,13 @@ public:
     int stopChannelMediaRelay();
     int startSpeakerCaptureWhileSharing();
     int stopSpeakerCaptureWhileSharing();
+
+private:
+    // The common steps with the answer for an engine that is not initialised.
+    template <class Call>
+    int forward(int notInitialized, Call&& call);
+
+    IEngineCore& core_;
 };
 
 } // namespace orvo

@@ -390,6 +390,15 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
     }
 }
 
+TEST_F(RoomDirectoryTest, AMessageToAServerSideServiceIsNotedAndToldToNobody) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    RoomReply reply = send("a", "SASS_C2SMSG", R"(["svc", {"q":1}])");
+    EXPECT_EQ("[0]", reply.ackArgs);
+    EXPECT_TRUE(reply.notifications.empty());
+    EXPECT_EQ("u1 in demo: SASS_C2SMSG noted", reply.line);
+}
+
 TEST_F(RoomDirectoryTest, RoomMessagesGoToTheMembersTheyAreAddressedTo) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));

@@ -99,8 +99,9 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return changeTargets(member, args);
     if (event == "joinOtherRoom")
         return moveRoom(member, args);
-    // Reports for the servers' statistics: noted, nothing else to do here.
-    if (event == "setStreamStats" || event == "setStreamSubStats") {
+    // Reports for the servers' statistics and messages to server-side services: noted, nothing
+    // else to do here.
+    if (event == "setStreamStats" || event == "setStreamSubStats" || event == "SASS_C2SMSG") {
         RoomReply reply;
         reply.ackArgs = success();
         reply.line = describe(member) + ": " + event + " noted";

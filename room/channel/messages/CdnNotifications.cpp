@@ -1,0 +1,128 @@
+#include "room/channel/messages/CdnNotifications.h"
+
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "room/channel/ChannelNotifier.h"
+#include "room/channel/IChannelCore.h"
+#include "room/channel/messages/MediaTypeNames.h"
+#include "room/channel/messages/MessageArgs.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace orvo {
+namespace {
+
+int32_t intOf(const JsonObject& object, const char* key) {
+    const JsonValue* value = memberOf(object, key);
+    return value ? value->asInt() : 0;
+}
+
+// The member's text into a NUL-terminated array, cut to fit.
+template <size_t N>
+void copyText(const JsonObject& object, const char* key, char (&field)[N]) {
+    const std::string text = memberText(object, key);
+    const size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+} // namespace
+
+bool CdnNotifications::ignored() const {
+    return !core_.cdnLivePusher() || !core_.notifier().engineHandler();
+}
+
+void CdnNotifications::reportUrl(bool added, const std::string& url) {
+    IOrvoChannel* channel = core_.notifier().channel();
+    core_.notifier().notify(
+        [&](IOrvoEngineEventHandler* h) {
+            if (added)
+                h->onAddPublishStreamUrl(url.c_str());
+            else
+                h->onRemovePublishStreamUrl(url.c_str());
+        },
+        [&](IOrvoChannelEventHandler* h) {
+            if (added)
+                h->onAddPublishStreamUrl(channel, url.c_str());
+            else
+                h->onRemovePublishStreamUrl(channel, url.c_str());
+        });
+}
+
+void CdnNotifications::handleAddLivingUrlEvent(const JsonValue& body) {
+    assert(core_.onEngineThread());
+    if (ignored())
+        return;
+    const JsonObject object = body.asObject();
+    const JsonValue* url = memberOf(object, "url");
+    const std::string text = url ? url->asString() : std::string();
+    ORVO_LOG_LINE(kSdkLogInfo)
+        << "[callback] OrvoChannelImpl::handleAddLivingUrlEvent onAddPublishStreamUrl url= "
+        << text << core_.logIds();
+    reportUrl(true, text);
+}
+
+void CdnNotifications::handleRemoveLivingUrlEvent(const JsonValue& body) {
+    assert(core_.onEngineThread());
+    if (ignored())
+        return;
+    const std::string text = body.asString();
+    ORVO_LOG_LINE(kSdkLogInfo)
+        << "[callback] OrvoChannelImpl::handleRemoveLivingUrlEvent onRemovePublishStreamUrl url= "
+        << text << core_.logIds();
+    reportUrl(false, text);
+}
+
+LiveTranscoding CdnNotifications::transcodingRecord(const JsonValue& body) {
+    const JsonObject object = body.asObject();
+    LiveTranscoding record;
+    record.width = intOf(object, "width");
+    record.height = intOf(object, "height");
+    record.videoBitrate = intOf(object, "videoBitrate");
+    record.videoFramerate = intOf(object, "videoFramerate");
+    record.videoGop = intOf(object, "videoGop");
+    record.videoCodecProfile = intOf(object, "videoCodecProfile");
+    const JsonValue* color = memberOf(object, "backgroundColor");
+    record.backgroundColor = color ? color->asUInt() : 0;
+    int32_t count = intOf(object, "streamCount");
+    const JsonValue* streams = memberOf(object, "transcodingStreams");
+    if (count < 1 || count > LiveTranscoding::kMaxStreams || !streams)
+        count = 0;
+    const JsonArray list = count > 0 ? streams->asArray() : JsonArray();
+    count = std::min<int32_t>(count, static_cast<int32_t>(list.size()));
+    record.streamCount = count;
+    for (int32_t i = 0; i < count; ++i) {
+        const JsonObject stream = list[static_cast<size_t>(i)].asObject();
+        TranscodingUser& user = record.transcodingStreams[i];
+        copyText(stream, "uid", user.uid);
+        const JsonValue* type = memberOf(stream, "type");
+        user.type = mediaTypeFromName(type ? type->asString() : std::string());
+        copyText(stream, "sourceID", user.sourceID);
+        user.x = intOf(stream, "x");
+        user.y = intOf(stream, "y");
+        user.width = intOf(stream, "width");
+        user.height = intOf(stream, "height");
+        user.zOrder = intOf(stream, "zOrder");
+    }
+    copyText(object, "transcodingExtraInfo", record.transcodingExtraInfo);
+    record.audioSampleRate = intOf(object, "audioSampleRate");
+    record.audioBitrate = intOf(object, "audioBitrate");
+    record.audioChannels = intOf(object, "audioChannels");
+    record.audioCodecProfile = intOf(object, "audioCodecProfile");
+    return record;
+}
+
+void CdnNotifications::handleSetLiveTranscoding(const JsonValue& body) {
+    assert(core_.onEngineThread());
+    if (ignored())
+        return;
+    const LiveTranscoding record = transcodingRecord(body);
+    IOrvoChannel* channel = core_.notifier().channel();
+    core_.notifier().notify(
+        [&](IOrvoEngineEventHandler* h) { h->onSetLiveTranscoding(&record); },
+        [&](IOrvoChannelEventHandler* h) { h->onSetLiveTranscoding(channel, &record); });
+}
+
+} // namespace orvo

@@ -1,0 +1,123 @@
+#include "room/channel/messages/CdnPushRequests.h"
+
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "platform/avcore/IMediaEngine.h"
+#include "room/channel/ChannelSignalling.h"
+#include "room/channel/messages/MediaTypeNames.h"
+#include "room/channel/messages/MessageArgs.h"
+
+#include <cstring>
+
+namespace orvo {
+namespace {
+
+// A text field of a record, up to its first NUL and never past the array.
+template <size_t N>
+std::string fieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+} // namespace
+
+int CdnPushRequests::addPublishStreamUrl(const char* url) {
+    if (const int refused = refuseUnlessJoined(core_))
+        return refused;
+    if (!url || !*url)
+        return kOrvoFailed;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::addPublishStreamUrl url= " << url
+                               << core_.logIds();
+    core_.signalling().sendSignalMessage2(core_.roomId(), "addPublishStreamUrl", JsonValue(url),
+                                          JsonValue(JsonObject()), false, "");
+    return kOrvoOk;
+}
+
+int CdnPushRequests::removePublishStreamUrl(const char* url) {
+    if (const int refused = refuseUnlessJoined(core_))
+        return refused;
+    if (!url || !*url)
+        return kOrvoFailed;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::removePublishStreamUrl url= " << url
+                               << core_.logIds();
+    core_.signalling().sendSignalMessage(core_.roomId(), "removePublishStreamUrl", JsonValue(url),
+                                         false, "");
+    return kOrvoOk;
+}
+
+std::string CdnPushRequests::defaultVideoSourceId() const {
+    IMediaEngine* media = core_.mediaEngine();
+    const char* id = media ? media->getDefaultVideoSourceId() : nullptr;
+    return id ? id : "";
+}
+
+JsonObject CdnPushRequests::transcodingObject(const LiveTranscoding& settings) const {
+    JsonObject object;
+    object["width"] = settings.width;
+    object["height"] = settings.height;
+    object["videoBitrate"] = settings.videoBitrate;
+    object["videoFramerate"] = settings.videoFramerate;
+    object["videoGop"] = settings.videoGop;
+    object["videoCodecProfile"] = settings.videoCodecProfile;
+    object["backgroundColor"] = settings.backgroundColor;
+    const bool withStreams =
+        settings.streamCount >= 1 && settings.streamCount <= LiveTranscoding::kMaxStreams;
+    object["streamCount"] = withStreams ? settings.streamCount : 0;
+    if (withStreams) {
+        JsonArray streams;
+        for (int i = 0; i < settings.streamCount; ++i) {
+            const TranscodingUser& user = settings.transcodingStreams[i];
+            std::string sourceId = fieldText(user.sourceID);
+            if (sourceId.empty()) {
+                if (user.type <= kMediaTypeVideo)
+                    sourceId = defaultVideoSourceId();
+                else if (user.type == kMediaTypeScreen)
+                    sourceId = "screen";
+            }
+            JsonObject entry;
+            entry["height"] = user.height;
+            entry["sourceID"] = std::move(sourceId);
+            entry["type"] = mediaTypeName(user.type);
+            entry["uid"] = fieldText(user.uid);
+            entry["width"] = user.width;
+            entry["x"] = user.x;
+            entry["y"] = user.y;
+            entry["zOrder"] = user.zOrder;
+            streams.push_back(JsonValue(std::move(entry)));
+        }
+        object["transcodingStreams"] = std::move(streams);
+    }
+    object["transcodingExtraInfo"] = fieldText(settings.transcodingExtraInfo);
+    object["audioSampleRate"] = settings.audioSampleRate;
+    object["audioBitrate"] = settings.audioBitrate;
+    object["audioChannels"] = settings.audioChannels;
+    object["audioCodecProfile"] = settings.audioCodecProfile;
+    return object;
+}
+
+int CdnPushRequests::setLiveTranscoding(const LiveTranscoding* settings) {
+    if (const int refused = refuseUnlessJoined(core_))
+        return refused;
+    if (!settings)
+        return kOrvoFailed;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setLiveTranscoding" << core_.logIds();
+    core_.signalling().sendSignalMessage(core_.roomId(), "setLiveTranscoding",
+                                         JsonValue(transcodingObject(*settings)), false, "");
+    return kOrvoOk;
+}
+
+int CdnPushRequests::setLiveTranscodingJson(const char* json) {
+    if (const int refused = refuseUnlessJoined(core_))
+        return refused;
+    // The text itself is the application's and is not logged.
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setLiveTranscodingJson"
+                               << core_.logIds();
+    JsonValue value;
+    if (!json || !parseJson(json, value)) {
+        core_.onError(kOrvoErrInvalidArgument, "");
+        return kOrvoErrInvalidArgument;
+    }
+    core_.signalling().sendSignalMessage(core_.roomId(), "setLiveTranscoding", value, false, "");
+    return kOrvoOk;
+}
+
+} // namespace orvo

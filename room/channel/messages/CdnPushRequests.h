@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/JsonValue.h"
+#include "include/OrvoRecords.h"
+
+namespace orvo {
+
+class IChannelCore;
+
+// The requests of a CDN live pusher: push addresses added and removed, and the live
+// transcoding settings, from the application's record or its own JSON text. The server answers
+// later with notifications (CdnNotifications). Nothing is stored.
+// Results: 113 (with onError(113, "")) when not joined; -1 for a null or empty url or a null
+// record; 2 (with onError(2, "")) for a JSON text that does not parse; else 0.
+// Thread: calling thread; reads only the join step, the ids and the media engine's default
+// video source id.
+class CdnPushRequests {
+public:
+    explicit CdnPushRequests(IChannelCore& core) : core_(core) {}
+
+    int addPublishStreamUrl(const char* url);
+    int removePublishStreamUrl(const char* url);
+    // A streamCount outside 1 to LiveTranscoding::kMaxStreams is sent as 0 without streams.
+    int setLiveTranscoding(const LiveTranscoding* settings);
+    // The parsed value goes out as the JSON writer writes it, whatever its type.
+    int setLiveTranscodingJson(const char* json);
+
+    // The "setLiveTranscoding" object of a record. An empty source id of a stream becomes the
+    // media engine's default video source (types up to 3) or "screen" (type 6).
+    JsonObject transcodingObject(const LiveTranscoding& settings) const;
+
+private:
+    std::string defaultVideoSourceId() const;
+
+    IChannelCore& core_;
+};
+
+} // namespace orvo

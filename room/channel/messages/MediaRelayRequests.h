@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/JsonValue.h"
+#include "include/OrvoRecords.h"
+
+namespace orvo {
+
+class IChannelCore;
+
+// The relay of the channel's media into other channels (at most
+// ChannelMediaRelayConfiguration::kMaxDestinations): start, update and stop travel as
+// "SDK_C2S" named "ChannelMediaRelayControl"; the server reports progress per destination with
+// "ChannelMediaRelayState" notices (RoomNotifications). The destination tokens go to the
+// server unchanged and never into a log line. Nothing is stored.
+// Results: 113 (with onError(113, "")) when not joined; 2 (with onError(2, "")) for a missing
+// configuration or destination list, more than four destinations or a JSON text that does not
+// parse; else 0.
+// Thread: calling thread.
+class MediaRelayRequests {
+public:
+    explicit MediaRelayRequests(IChannelCore& core) : core_(core) {}
+
+    int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config);
+    int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config);
+    int startChannelMediaRelayJson(const char* json);
+    int updateChannelMediaRelayJson(const char* json);
+    int stopChannelMediaRelay();
+
+private:
+    int sendConfiguration(const char* method, const char* action,
+                          const ChannelMediaRelayConfiguration* config);
+    // False (after onError(2, "")) for a null text or one that does not parse.
+    bool parseRelayJson(const char* json, JsonValue& value);
+    void send(const JsonValue& argument);
+
+    IChannelCore& core_;
+};
+
+} // namespace orvo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "common/JsonReader.h"
+#include "common/JsonValue.h"
+#include "include/OrvoBase.h"
+#include "room/channel/IChannelCore.h"
+
+#include <string>
+
+namespace orvo {
+
+// What the room-message operations do with their arguments and with what the room sends.
+// Thread: any thread.
+
+// A null text of the application counts as empty.
+inline std::string textOrEmpty(const char* text) {
+    return text ? text : "";
+}
+
+// A channel that has not finished joining refuses with onError(113, "") and 113; 0 when joined.
+inline int refuseUnlessJoined(IChannelCore& core) {
+    if (core.currentJoinStep() == JoinStep::kJoined)
+        return kOrvoOk;
+    core.onError(kOrvoErrNotJoined, "");
+    return kOrvoErrNotJoined;
+}
+
+// The application's JSON text as a value: null for a null or empty text. False when the text
+// does not parse; value then holds what the reader produced.
+inline bool parseOptionalJson(const char* text, JsonValue& value) {
+    value = JsonValue();
+    if (!text || !*text)
+        return true;
+    return parseJson(text, value);
+}
+
+// The JSON writer's text of a value.
+inline std::string writtenJson(const JsonValue& value) {
+    std::string text;
+    value.toJson(text);
+    return text;
+}
+
+// The member of a received object, null when absent; its text, empty when absent.
+inline const JsonValue* memberOf(const JsonObject& object, const char* key) {
+    auto found = object.find(key);
+    return found == object.end() ? nullptr : &found->second;
+}
+inline std::string memberText(const JsonObject& object, const char* key) {
+    const JsonValue* value = memberOf(object, key);
+    return value ? value->asString() : std::string();
+}
+
+} // namespace orvo

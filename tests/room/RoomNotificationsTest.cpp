@@ -1,0 +1,280 @@
+#include "common/JsonReader.h"
+#include "room/channel/messages/CdnNotifications.h"
+#include "room/channel/messages/RoomNotifications.h"
+#include "tests/room/FakeTransportChannel.h"
+#include "tests/room/RoomMessageRecorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// The default channel room1 and another channel room2 of the same engine thread, both joined as
+// CDN live pushers on fake transports; one recorder is the engine handler and room2's handler.
+class RoomNotificationsTest : public FakeTransportChannel {
+protected:
+    void SetUp() override {
+        FakeTransportChannel::SetUp();
+        engineHandler.set(&recorder);
+        channel->initChannel(contextFor(transport, true, &time));
+        other = OrvoChannelImpl::create("room2");
+        other->initChannel(contextFor(otherTransport, false, &time));
+        other->setChannelOwner(&owner);
+        other->registerEventHandler(&recorder);
+        drain();
+        joinAsPusher(*channel, transport);
+        joinAsPusher(*other, otherTransport);
+        ASSERT_EQ(channel->joinStep(), 2);
+        ASSERT_EQ(other->joinStep(), 2);
+    }
+
+    void TearDown() override {
+        if (other) {
+            other->destroy(true);
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+        }
+        FakeTransportChannel::TearDown();
+    }
+
+    void joinAsPusher(OrvoChannelImpl& joining, FakeRoomTransport& transports) {
+        ASSERT_EQ(joining.joinChannelEx("tok", nullptr, "u1", true, false, false), 0);
+        drain();
+        transports.answerApi(twoLines());
+        drain();
+        transports.connected();
+        drain();
+        transports.ack("joinRoom", "[0, {}]");
+        drain();
+    }
+
+    std::thread::id engineThreadId() {
+        return engineThread.Invoke([] { return std::this_thread::get_id(); });
+    }
+
+    RoomMessageRecorder recorder;
+    FakeRoomTransport otherTransport;
+    OrvoChannelImpl* other = nullptr;
+};
+
+// One notification and what the application hears: the text of the callback for the default
+// channel (engine form) and for another channel (channel form; empty when it hears nothing),
+// and whether that callback always takes the engine form.
+struct NotificationCase {
+    const char* event;
+    const char* args;
+    const char* heard;
+    const char* heardByChannel;
+    bool alwaysEngineHandler;
+};
+
+const NotificationCase kNotifications[] = {
+    {"sendChatMessage", R"([{"fromID":"u2","msg":"hi"}])", "chat u2|hi|null", "chat u2|hi|null",
+     false},
+    {"sendChatMessage", R"([{"fromID":"u2","msg":"hi","extraData":{"fromTranslateLanguage":"en"}}])",
+     R"(translated u2|hi|{"fromTranslateLanguage":"en"})",
+     R"(translated u2|hi|{"fromTranslateLanguage":"en"})", false},
+    // The key's text inside a value marks nothing.
+    {"sendChatMessage", R"([{"fromID":"u2","msg":"hi","extraData":{"n":"fromTranslateLanguage"}}])",
+     R"(chat u2|hi|{"n":"fromTranslateLanguage"})", R"(chat u2|hi|{"n":"fromTranslateLanguage"})",
+     false},
+    {"pubMsg",
+     R"([{"id":"m1","name":"n","fromID":"u2","toID":"__all","data":"a\nb","ts":4294967297,)"
+     R"("seq":5,"extraData":{"e":1},"associatedUserID":"au","associatedMsgID":"am"}])",
+     R"(pub m1|n|u2|__all|a\nb|au|am|1|{"e":1}|0|5)", R"(pub m1|n|u2|__all|a\nb|au|am|1|{"e":1}|0|5)",
+     false},
+    {"pubMsg", R"([{"id":"m2","name":"sendNetworkState"}])", "", "", false},
+    {"delMsg", R"([{"id":"m1","name":"n","data":"a\nb","seq":6}])", R"(del m1|n|||||0|"a\nb"|6)",
+     R"(del m1|n|||||0|"a\nb"|6)", false},
+    {"onSDK_C2S", R"([{"name":"RecordControl","data":{"recordState":1}}])",
+     R"(record {"recordState":1})", R"(record {"recordState":1})", false},
+    {"onSDK_C2S", R"([{"name":"RecordControl"}])", "record null", "record null", false},
+    {"onSDK_C2S", R"([{"name":"pubPermissionControl","data":{"hasPermission":false}}])",
+     "permission 1 0", "permission 1 0", true},
+    {"onSDK_C2S", R"([{"name":"subPermissionControl","data":{"hasPermission":true}}])",
+     "permission 2 1", "permission 2 1", true},
+    {"onSDK_C2S", R"([{"name":"subPermissionControl","data":{}}])", "", "", true},
+    {"onSDK_C2S",
+     R"([{"name":"ChannelMediaRelayState","data":{"destChannelName":"b","connState":"connectLost"}}])",
+     "relay b 3 8", "relay 3 8", false},
+    {"onSDK_C2S",
+     R"([{"name":"reportAuditAlertFromStream","data":{"atTime":"t","channelId":"c","uid":"u",)"
+     R"("streamId":"s","desc":{"k":1}}}])",
+     R"(audit stream t|c|u|s|{"k":1})", R"(audit stream t|c|u|s|{"k":1})", true},
+    {"onSDK_C2S",
+     R"([{"name":"reportAuditAlertFromStream","data":{"atTime":"t","uid":"u","streamId":""}}])",
+     "audit user t||u|", "audit user t||u|", true},
+    {"onSDK_C2S",
+     R"([{"name":"reportAuditAlertFromChat","data":{"atTime":"t","channelId":"c","uid":"u",)"
+     R"("desc":"bad"}}])",
+     R"(audit chat t|c|u|"bad")", R"(audit chat t|c|u|"bad")", true},
+    {"onSDK_C2S", R"([{"name":"SomethingElse","data":{}}])", "", "", false},
+    {"onAddPublishStreamUrl", R"([{"url":"rtmp://cdn/a"}])", "url added rtmp://cdn/a",
+     "url added rtmp://cdn/a", false},
+    {"onRemovePublishStreamUrl", R"(["rtmp://cdn/a"])", "url removed rtmp://cdn/a",
+     "url removed rtmp://cdn/a", false},
+    {"onRemovePublishStreamUrl", R"([{"url":"rtmp://cdn/a"}])", "url removed ", "url removed ",
+     false},
+    {"onSetLiveTranscoding",
+     R"([{"streamCount":3,"transcodingStreams":[{"uid":"x","type":"screen"},{}]}])",
+     "transcoding width 0 count 2 kinds 6 1 3", "transcoding width 0 count 2 kinds 6 1 3", false},
+};
+
+} // namespace
+
+TEST_F(RoomNotificationsTest, EachNotificationReachesItsCallbackOnTheEngineThreadByTheRoutingRule) {
+    const std::thread::id engineId = engineThreadId();
+    for (const NotificationCase& row : kNotifications) {
+        for (bool isDefault : {true, false}) {
+            SCOPED_TRACE(std::string(row.event) + " " + row.args + (isDefault ? " default" : ""));
+            const size_t before = recorder.messageEvents().size();
+            (isDefault ? transport : otherTransport).notify(row.event, row.args);
+            drain();
+            const std::vector<RoomEventRecorder::Event> events = recorder.messageEvents();
+            const std::string expected = isDefault ? row.heard : row.heardByChannel;
+            if (expected.empty()) {
+                EXPECT_EQ(events.size(), before);
+                continue;
+            }
+            ASSERT_EQ(events.size(), before + 1);
+            EXPECT_EQ(events.back().text, expected);
+            EXPECT_EQ(events.back().thread, engineId);
+            const bool engineForm = isDefault || row.alwaysEngineHandler;
+            EXPECT_EQ(events.back().channel, engineForm ? nullptr : other);
+        }
+    }
+}
+
+TEST_F(RoomNotificationsTest, AMessageListIsDeliveredInListOrderOrBySeq) {
+    transport.notify("msgList", R"([[{"id":"b","seq":2},{"id":"a","seq":1},7]])");
+    transport.notify("msgList", R"([{"x":{"id":"d","seq":20},"y":{"id":"c","seq":3},)"
+                                R"("z":{"id":"e","seq":18446744073709551615}}])");
+    drain();
+    EXPECT_THAT(recorder.messageTexts(),
+                ElementsAre("pub b|||||||0||0|2", "pub a|||||||0||0|1", "pub |||||||0||0|0",
+                            "pub c|||||||0||0|3", "pub d|||||||0||0|20",
+                            "pub e|||||||0||0|-1"));
+}
+
+TEST_F(RoomNotificationsTest, AUserLeftNoticeWithoutElementsNamesNobody) {
+    transport.notify("participantLeft", "[]");
+    transport.notify("participantLeft", R"(["u9"])");
+    transport.notify("participantLeft", R"(["u8", "x", 4])");
+    drain();
+    EXPECT_EQ(recorder.count("onUserOffline u9 0"), 1u);
+    EXPECT_EQ(recorder.count("onUserOffline u8 4"), 1u);
+    EXPECT_EQ(recorder.count("onUserOffline  0"), 0u);
+}
+
+TEST_F(RoomNotificationsTest, TheEvictedDefaultChannelReportsItsLeaveOnceAndSendsNoLeaveRoom) {
+    transport.notify("participantEvicted", R"([{"reason":3}])");
+    drain();
+    EXPECT_EQ(recorder.count("onLeaveChannel"), 1u);
+    EXPECT_THAT(recorder.messageTexts(), ElementsAre("evicted 3"));
+    // The engine's leave of the default channel, as the owner runs it.
+    channel->leaveChannel();
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_EQ(recorder.count("onLeaveChannel"), 1u);
+    EXPECT_EQ(channel->joinStep(), 0);
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom"));
+    // A later membership leaves as usual again.
+    joinAsPusher(*channel, transport);
+    channel->leaveChannel();
+    drain();
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "joinRoom", "leaveRoom"));
+}
+
+TEST_F(RoomNotificationsTest, AnEvictedChannelLeavesTheEngineMapAndReportsToItsHandler) {
+    const RefPtr<OrvoChannelImpl> hold(other);
+    otherTransport.notify("participantEvicted", "[{}]");
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(owner.removed(), ElementsAre("room2"));
+    EXPECT_THAT(otherTransport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
+    ASSERT_EQ(recorder.messageEvents().size(), 1u);
+    EXPECT_EQ(recorder.messageEvents()[0].text, "evicted 0");
+    EXPECT_EQ(recorder.messageEvents()[0].channel, other);
+    EXPECT_EQ(recorder.count("onLeaveChannel"), 1u);
+    EXPECT_EQ(other->joinStep(), 0);
+    // The map's reference is gone; this test's is the last.
+    other = nullptr;
+}
+
+TEST_F(RoomNotificationsTest, AForcedCloseTellsTheEngineHandlerAndLeavesTheChannel) {
+    otherTransport.notify("onSDK_C2S", R"([{"name":"ChannelForceClosed","data":{"reasoncode":9}}])");
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    ASSERT_EQ(recorder.messageEvents().size(), 1u);
+    EXPECT_EQ(recorder.messageEvents()[0].text, "force closed room2 9");
+    EXPECT_EQ(recorder.messageEvents()[0].channel, nullptr);
+    EXPECT_THAT(otherTransport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
+    EXPECT_THAT(owner.removed(), IsEmpty());
+}
+
+TEST(RelayStateTest, EachConnectionStateTextGivesItsStateAndCode) {
+    struct Row {
+        const char* connState;
+        int state;
+        int code;
+    };
+    const Row rows[] = {{"connecting", 1, 0},         {"connected", 2, 0},
+                        {"invalidDestChannel", 3, 3}, {"clientRoleNotHost", 3, 5},
+                        {"connectFail", 3, 7},        {"connectLost", 3, 8},
+                        {"unknownError", 3, 9},       {"Connected", 0, 0},
+                        {"", 0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.connState);
+        const RoomNotifications::RelayState relay = RoomNotifications::relayStateOf(row.connState);
+        EXPECT_EQ(relay.state, row.state);
+        EXPECT_EQ(relay.code, row.code);
+    }
+}
+
+TEST(LiveTranscodingNoticeTest, TheStreamCountIsBoundedByTheRangeAndTheList) {
+    struct Row {
+        const char* json;
+        int streamCount;
+    };
+    const Row rows[] = {
+        {R"({"streamCount":2,"transcodingStreams":[{},{},{}]})", 2},
+        {R"({"streamCount":3,"transcodingStreams":[{},{}]})", 2},
+        {R"({"streamCount":25,"transcodingStreams":[{}]})", 0},
+        {R"({"streamCount":0,"transcodingStreams":[{}]})", 0},
+        {R"({"streamCount":-1,"transcodingStreams":[{}]})", 0},
+        {R"({"streamCount":1})", 0},
+        {R"({})", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.json);
+        JsonValue value;
+        ASSERT_TRUE(parseJson(row.json, value));
+        EXPECT_EQ(CdnNotifications::transcodingRecord(value).streamCount, row.streamCount);
+    }
+    JsonObject stream;
+    stream["uid"] = std::string(2000, 'u');
+    stream["type"] = "screen";
+    JsonObject object;
+    object["streamCount"] = 1;
+    object["transcodingStreams"] = JsonArray{JsonValue(stream)};
+    object["backgroundColor"] = uint32_t{4294967295u};
+    const LiveTranscoding record = CdnNotifications::transcodingRecord(JsonValue(object));
+    EXPECT_EQ(std::string(record.transcodingStreams[0].uid), std::string(1023, 'u'));
+    EXPECT_EQ(record.transcodingStreams[0].type, kMediaTypeScreen);
+    EXPECT_EQ(record.transcodingStreams[1].type, kMediaTypeVideo);
+    EXPECT_EQ(record.backgroundColor, 4294967295u);
+    EXPECT_EQ(record.width, 0);
+}
+
+} // namespace orvo::test

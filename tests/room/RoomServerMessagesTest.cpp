@@ -1,0 +1,263 @@
+#include "platform/thread/AsyncInvoker.h"
+#include "platform/thread/Thread.h"
+#include "room/ChannelContext.h"
+#include "room/EventHandlerSlot.h"
+#include "room/OrvoChannelImpl.h"
+#include "tests/room/FakeChannelOwner.h"
+#include "tests/room/RoomMessageRecorder.h"
+#include "tests/support/LogLineRecorder.h"
+#include "tools/roomserver/EventPrinter.h"
+#include "tools/roomserver/RoomServer.h"
+#include "transport/UdpClientMgr.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace orvo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr char kRoom[] = "room1";
+
+// What the room server prints, readable by the test while the server's threads still print.
+class SharedTextBuffer : public std::streambuf {
+public:
+    std::string text() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text_ += static_cast<char>(c);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_.append(data, static_cast<size_t>(size));
+        return size;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// Members of one room of the loopback room server: each a channel with its own client manager
+// on the real clock, all on one engine thread. The first is the default channel (its callbacks
+// take the engine form), the others are channels of their own with their own handler.
+class RoomServerMessagesTest : public ::testing::Test {
+protected:
+    struct Member {
+        RoomMessageRecorder recorder;
+        EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;
+        FakeChannelOwner owner;
+        UdpClientMgr* udp = nullptr;
+        OrvoChannelImpl* channel = nullptr;
+        // The test's own reference: an evicted channel drops the one of the engine's map.
+        RefPtr<OrvoChannelImpl> hold;
+    };
+
+    void start(const std::string& loopback) {
+        loopback_ = loopback;
+        RoomServerOptions options;
+        options.host = loopback;
+        server = std::make_unique<RoomServer>(options, printer);
+        ASSERT_TRUE(server->bound()) << loopback;
+        ASSERT_TRUE(engineThread.SetName("OrvoEngineImplThread", nullptr));
+        ASSERT_TRUE(engineThread.Start());
+        invoker = std::make_shared<AsyncInvoker>();
+    }
+
+    void TearDown() override {
+        // All leave at once: their pauses run side by side.
+        for (auto& member : members)
+            member->channel->destroy(true);
+        for (auto& member : members) {
+            ASSERT_TRUE(waitFor([&] { return engineThread.Invoke([&] {
+                return !member->channel->leavePausing();
+            }); }));
+        }
+        for (auto& member : members) {
+            member->udp->fini();
+            member->udp->Release();
+        }
+        engineThread.Stop();
+        members.clear();
+    }
+
+    // Joins the room as uid and waits for the end of the join's message list.
+    Member& join(const std::string& uid) {
+        auto member = std::make_unique<Member>();
+        member->engineHandler.set(&member->recorder);
+        member->udp = UdpClientMgr::create();
+        EXPECT_TRUE(member->udp->init(loopback_, 3000, 15));
+        const bool isDefault = members.empty();
+        ChannelContext context;
+        context.appId = "app1";
+        context.workerThread = &engineThread;
+        context.asyncInvoker = invoker;
+        context.eventHandler = &member->engineHandler;
+        context.apiTransport = member->udp;
+        context.signalTransport = member->udp;
+        context.apiHost = loopback_;
+        context.isDefaultChannel = isDefault;
+        member->channel = OrvoChannelImpl::create(kRoom);
+        member->hold = RefPtr<OrvoChannelImpl>(member->channel);
+        member->channel->initChannel(context);
+        member->channel->setChannelOwner(&member->owner);
+        if (!isDefault)
+            member->channel->registerEventHandler(&member->recorder);
+        JoinChannelOptions options;
+        member->channel->joinChannel("tok", nullptr, uid.c_str(), &options);
+        EXPECT_TRUE(member->recorder.waitFor("onMsgListEnd")) << uid;
+        members.push_back(std::move(member));
+        return *members.back();
+    }
+
+    template <class Condition>
+    static bool waitFor(Condition condition) {
+        for (int i = 0; i < 500; ++i) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    bool serverPrinted(const std::string& part) {
+        return waitFor([&] { return printedText().find(part) != std::string::npos; });
+    }
+    std::string printedText() const { return printedBuffer.text(); }
+
+    std::string loopback_;
+    SharedTextBuffer printedBuffer;
+    std::ostream printed{&printedBuffer};
+    EventPrinter printer{printed};
+    std::unique_ptr<RoomServer> server;
+    Thread engineThread;
+    std::shared_ptr<AsyncInvoker> invoker;
+    std::vector<std::unique_ptr<Member>> members;
+};
+
+} // namespace
+
+TEST_F(RoomServerMessagesTest, MembersExchangeChatPropertiesAndMessagesAndEvictEachOther) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.183"));
+    Member& first = join("u1");
+    Member& second = join("u2");
+
+    ASSERT_EQ(first.channel->sendChatMsg("__all", "hello \"you\"", R"({"k":1})"), 0);
+    EXPECT_TRUE(second.recorder.waitForMessage(R"(chat u1|hello "you"|{"k":1})"));
+    ASSERT_EQ(second.channel->setProperty("p1", "__all", R"({"color":"red"})"), 0);
+    EXPECT_TRUE(first.recorder.waitFor(R"(onSetProperty p1|u2|{"color":"red"})"));
+    ASSERT_EQ(first.channel->pubMsg("note", "n1", "__all", R"({"t":"x"})", "", "", true, ""), 0);
+    EXPECT_THAT(second.recorder.waitForMessageStarting("pub n1|note|u1|"),
+                HasSubstr(R"({"t":"x"})"));
+
+    // The second member, a channel of its own, is evicted: its handler hears it with the
+    // channel first, and the channel leaves the engine's map.
+    ASSERT_EQ(first.channel->evictUser("u2", 7), 0);
+    EXPECT_TRUE(second.recorder.waitForMessage("evicted 7"));
+    EXPECT_TRUE(first.recorder.waitFor("onUserOffline u2 2"));
+    EXPECT_TRUE(waitFor([&] { return second.owner.removed() == std::vector<std::string>{kRoom}; }));
+    EXPECT_EQ(second.recorder.messageEvents().back().channel, second.channel);
+
+    // A third member evicts the default channel: one onLeaveChannel, then the eviction, and no
+    // "leaveRoom" from it afterwards.
+    Member& third = join("u3");
+    ASSERT_EQ(third.channel->evictUser("u1", 2), 0);
+    EXPECT_TRUE(first.recorder.waitForMessage("evicted 2"));
+    EXPECT_EQ(first.recorder.count("onLeaveChannel"), 1u);
+    EXPECT_EQ(first.recorder.messageEvents().back().channel, nullptr);
+    // The engine's leave of its default channel, as the owner runs it.
+    first.channel->leaveChannel();
+    ASSERT_TRUE(waitFor([&] { return first.channel->joinStep() == 0; }));
+    EXPECT_EQ(first.recorder.count("onLeaveChannel"), 1u);
+    // The server names the evicted session by its address once it is out of the room.
+    const std::string printedNow = printedText();
+    const std::string notice = ": participantEvicted [{\"reason\":2}]";
+    const size_t end = printedNow.find(notice);
+    ASSERT_NE(end, std::string::npos);
+    const size_t start = printedNow.rfind("to ", end) + 3;
+    const std::string address = printedNow.substr(start, end - start);
+    // A probe of the server's own log: a later message of the second member's kind shows up.
+    ASSERT_EQ(third.channel->sendChatMsg("__all", "after", ""), 0);
+    ASSERT_TRUE(serverPrinted("u3 in room1: chat to \"__all\""));
+    EXPECT_THAT(printedText(), Not(HasSubstr("from " + address + ": leaveRoom")));
+}
+
+TEST_F(RoomServerMessagesTest, AMemberJoiningLaterHearsTheKeptMessagesInOrder) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.184"));
+    Member& first = join("u1");
+    ASSERT_EQ(first.channel->pubMsg("note", "m1", "__all", R"("one")", "", "", true, ""), 0);
+    ASSERT_EQ(first.channel->pubMsg("note", "m2", "__all", R"("two")", "", "", false, ""), 0);
+    ASSERT_EQ(first.channel->pubMsg("note", "m3", "__all", R"("three")", "", "", true, ""), 0);
+    ASSERT_EQ(first.channel->delMsg2("note", "m9", "__all", "{}"), 0);
+    ASSERT_EQ(first.channel->pubMsg("note", "m4", "__all", R"("four")", "", "", true, ""), 0);
+    ASSERT_TRUE(serverPrinted("published message \"m4\""));
+    Member& late = join("u2");
+    std::vector<std::string> heard;
+    for (const RoomEventRecorder::Event& event : late.recorder.messageEvents())
+        heard.push_back(event.text.substr(0, event.text.find('|', 4)));
+    EXPECT_THAT(heard, ElementsAre("pub m1", "pub m3", "pub m4"));
+    for (const RoomEventRecorder::Event& event : late.recorder.messageEvents()) {
+        // Heard from the join's list, with the channel first (not the default channel).
+        EXPECT_NE(event.text.find("|1|"), std::string::npos) << event.text;
+        EXPECT_EQ(event.channel, late.channel);
+    }
+}
+
+TEST_F(RoomServerMessagesTest, ARelayIsReportedPerDestinationAndNoLogLineHoldsItsToken) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.185"));
+    LogLineRecorder log;
+    Member& first = join("u1");
+    const ChannelMediaInfo destinations[] = {{"relay-u", "roomB", "relay-secret-token"}};
+    ChannelMediaRelayConfiguration config;
+    config.destInfos = destinations;
+    config.destCount = 1;
+    ASSERT_EQ(first.channel->startChannelMediaRelay(&config), 0);
+    EXPECT_FALSE(first.recorder.waitForMessageStarting("relay roomB ").empty());
+    ASSERT_EQ(first.channel->stopChannelMediaRelay(), 0);
+    ASSERT_TRUE(serverPrinted("ChannelMediaRelayControl"));
+    EXPECT_THAT(log.linesWith("relay-secret-token"), IsEmpty());
+    EXPECT_THAT(printedText(), Not(HasSubstr("relay-secret-token")));
+}
+
+} // namespace orvo::test
+
+namespace orvo::test {
+
+// Moving into another room and back is a "joinOtherRoom" each way; its answer comes as the
+// other-room result with the target (or, back home, the own channel id); the members of the
+// home room see the mover go and come back.
+TEST_F(RoomServerMessagesTest, AMemberMovesIntoAnotherRoomAndBackAndTalksToAService) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.186"));
+    Member& mover = join("u1");
+    Member& stayer = join("u2");
+    ASSERT_EQ(mover.channel->joinOtherChannel("room2", R"({"why":"visit"})"), 0);
+    EXPECT_TRUE(mover.recorder.waitForMessage("other room room2 0"));
+    EXPECT_TRUE(stayer.recorder.waitFor("onUserOffline u1 0"));
+    ASSERT_EQ(mover.channel->leaveOtherChannel(""), 0);
+    EXPECT_TRUE(mover.recorder.waitForMessage("other room room1 0"));
+    EXPECT_TRUE(stayer.recorder.waitFor("onUserOnline u1|{}|0|(null)"));
+    ASSERT_EQ(mover.channel->sendSassMsg2Server("svc", R"({"q":1})"), 0);
+    EXPECT_TRUE(serverPrinted("u1 in room1: SASS_C2SMSG noted"));
+    EXPECT_TRUE(serverPrinted(R"(joinOtherRoom ["room2", {"why":"visit"}])"));
+}
+
+} // namespace orvo::test
