@@ -63,10 +63,14 @@ c++ -std=c++17 -Wall -Wextra -Werror -pthread "$root/tests/consumer/main.cpp" \
   -o "$work/pkgconfig/orvo_consumer" $(pkg-config --cflags --libs orvokit) -Wl,-rpath,"$libdir"
 
 for consumer in "$work/cmake/orvo_consumer" "$work/pkgconfig/orvo_consumer"; do
-  readelf -d "$consumer" | grep -q 'NEEDED.*\[liborvokit\.so\.3\]' ||
+  # Read whole before matching: grep -q would end the pipe early, and pipefail would count
+  # the writer's broken pipe as a failure.
+  dynamic=$(readelf -d "$consumer")
+  grep -q 'NEEDED.*\[liborvokit\.so\.3\]' <<<"$dynamic" ||
     fail "$consumer does not link liborvokit by its soname"
-  ldd "$consumer" | grep -Eq "^\s*liborvokit\.so\.3 => $libdir/liborvokit\.so\.3 " ||
-    fail "ldd of $consumer: $(ldd "$consumer" | grep orvokit || echo 'no liborvokit')"
+  resolved=$(ldd "$consumer")
+  grep -Eq "^\s*liborvokit\.so\.3 => $libdir/liborvokit\.so\.3 " <<<"$resolved" ||
+    fail "ldd of $consumer: $(grep orvokit <<<"$resolved" || echo 'no liborvokit')"
 done
 [ "$(readlink "$libdir/liborvokit.so.3")" = liborvokit.so.3.6.0 ] ||
   fail "liborvokit.so.3 points at $(readlink "$libdir/liborvokit.so.3")"
