@@ -332,6 +332,13 @@ void OrvoChannelImpl::setJoinChannelStep(JoinStep step) {
 void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
     assert(onEngineThread());
     userId_ = uid.empty() ? os::createGuid() : uid;
+    CritScope lock(&userIdCopyLock_);
+    userIdCopy_ = userId_;
+}
+
+std::string OrvoChannelImpl::localUserIdCopy() const {
+    CritScope lock(&userIdCopyLock_);
+    return userIdCopy_;
 }
 
 std::string OrvoChannelImpl::getChannelType() const {

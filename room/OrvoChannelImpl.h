@@ -285,6 +285,9 @@ public:
                                    const std::string& connectionId, int status) override;
     void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
                                      const std::string& connectionId, int64_t position) override;
+    // Runs the publication of the source on the engine thread: its result when called there,
+    // else 0 and posted. toId names the users it goes to (empty: everyone).
+    virtual int publish_i(const std::string& sourceId, const std::string& toId);
     // The echo test's "delay" of every later "subscribe" until the next leave. Engine thread.
     void setSubscribeDelaySec(int seconds) { subscriptions_.setSubscribeDelaySec(seconds); }
     // Whether a "publish" of the connection waits for (or has) its acknowledgement. Any thread.
@@ -331,6 +334,8 @@ public:
     const ChannelSessionInfo& sessionInfo() const override { return sessionInfo_; }
     ChannelSessionInfo& session() override { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
+    // The user id of the last join, for readers on other threads. Any thread.
+    std::string localUserIdCopy() const;
     // The join step's number (JoinStep), for the engine and tests. Any thread.
     int joinStep() const { return static_cast<int>(joinStep_.load()); }
     const std::string& tokenRef() const { return tokens_.token(); }
@@ -355,9 +360,6 @@ protected:
     int parseSerialInfo(const JsonObject& answer) override;
     virtual void handleSubscribeResult(const std::string& event, const JsonValue& json,
                                        const std::string& tag);
-    // Runs the publication of the source on the engine thread: its result when called there,
-    // else 0 and posted. toId names the users it goes to (empty: everyone).
-    virtual int publish_i(const std::string& sourceId, const std::string& toId);
     // The own streams that are never subscribed back: all but library files.
     bool isLocalUserStream(const std::string& uid, const std::string& type) override;
     std::string mapStreamToConnectionId(const std::string& connectionId, int direction) override;
@@ -454,6 +456,9 @@ private:
     // Guards connectionState_ only: held to store or read it, never across a callback.
     CriticalSection stateLock_;
     int32_t connectionState_ = kConnectionStateDisconnected;
+    // Guards userIdCopy_ only, the copy of userId_ that other threads read.
+    mutable CriticalSection userIdCopyLock_;
+    std::string userIdCopy_;
 
     // Engine thread from here on, unless atomic.
     IMediaEngine* mediaEngine_ = nullptr;

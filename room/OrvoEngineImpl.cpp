@@ -81,6 +81,10 @@ void OrvoEngineImpl::setChannelTimeForTest(IChannelTime* time) {
     channels_.setTime(time);
 }
 
+void OrvoEngineImpl::postToEngine(std::function<void()> body) {
+    post(std::move(body));
+}
+
 void OrvoEngineImpl::setTransportTickForTest(ITickSource* tick) {
     assert(!initialized_);
     if (udpClientMgr_) {

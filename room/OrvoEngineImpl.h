@@ -393,6 +393,9 @@ private:
 
     // IEngineCore.
     ChannelMap& channels() override { return channels_; }
+    IMediaEngine* mediaEngine() override { return mediaEngine_.load(); }
+    void postToEngine(std::function<void()> body) override;
+    LogUploader* clientLogUploader() override { return logUploader_; }
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
     Decompressor decompressor_;  // after the slot it reports to
@@ -409,7 +412,7 @@ private:
     LocalVideoControls localVideo_;
     VideoViews videoViews_;
     AudioControls audio_;
-    DefaultChannelForwarders forwarders_{channels_};
+    DefaultChannelForwarders forwarders_{*this};
     RoomServiceForwarders roomServices_;
     ExternalSources externalSources_;
     NetworkTests networkTests_{channels_};

@@ -6,16 +6,20 @@
 
 namespace orvo {
 
-class ChannelMap;
+class IEngineCore;
+class OrvoChannelImpl;
 
 // The room operations the engine hands to its default channel: movie playback, screen capture,
 // token renewal, subscribing and publishing, and the application's client-log records.
-// Declared, not built yet: each operation does nothing and answers kNotYetBuilt, false or
-// nothing, unless its line says otherwise.
-// Thread: every operation runs on the calling thread.
+// The token, subscribe and publish forwarders: not initialised: error 7 reported and -1;
+// without a default channel -1; otherwise the default channel's operation and its result.
+// The movie and screen-capture ones are declared, not built yet: each does nothing and
+// answers kNotYetBuilt or nothing.
+// Thread: every operation runs on the calling thread (publish and unPublish post their
+// bodies to the engine thread).
 class DefaultChannelForwarders {
 public:
-    explicit DefaultChannelForwarders(ChannelMap& channels) : channels_(channels) {}
+    explicit DefaultChannelForwarders(IEngineCore& core) : core_(core) {}
 
     int startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag,
                        const char* extraInfo);
@@ -35,17 +39,28 @@ public:
     void addExtWindowID(WindowId windowId);
     void removeExtWindowID(WindowId windowId);
     int stopScreenCapture();
-    // The default channel's renewal; -1 without one.
+    // A null token: error 2 reported and -1, before the initialised check.
     int renewToken(const char* token);
     int subscribe(const char* connectionId);
     int unsubscribe(const char* connectionId);
+    // 0 once the checks passed (an empty source id under multi-stream: -1); the channel's
+    // publish or unpublish runs posted, so its own refusals reach only onError.
     int publish(const char* sourceId);
     int unPublish(const char* sourceId);
+    // An empty source id under multi-stream: -1.
     int setPublishStreamInfo(const char* info, const char* sourceId);
+    // The application's record for the client-log service, prefixed with the default
+    // channel's ids; nothing before initialize. Never written to the log file.
     void addClientLog(int level, const char* message, const char* file, int line);
 
 private:
-    ChannelMap& channels_;
+    // The forwarders' rule: not initialised (reported), no default channel, else operation.
+    template <class Operation>
+    int onDefaultChannel(Operation&& operation);
+    // Not initialised (reported) or an empty source id under multi-stream.
+    bool refusesSource(const char* sourceId);
+
+    IEngineCore& core_;
 };
 
 } // namespace orvo
