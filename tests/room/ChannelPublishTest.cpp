@@ -161,10 +161,7 @@ TEST_F(ChannelPublishTest, UnpublishClosesVideoBeforeItsCommandAndTheMicrophoneA
     bool joined = false;
     for (const auto& row : rows) {
         if (joined) {
-            channel->leaveChannel();
-            drain();
-            time.advance(OrvoChannelImpl::kLeavePauseMs);
-            drain();
+            leaveRoom();
         }
         join(row.multiStream);
         joined = true;
@@ -289,10 +286,7 @@ TEST_F(ChannelPublishTest, ARejoinPublishesAgainWhatWasPublishedBeforeTheLoss) {
     // What the application unpublished is not published again; a leave forgets everything.
     EXPECT_EQ(channel->unpublish("cam0"), 0);
     drain();
-    channel->leaveChannel();
-    drain();
-    time.advance(OrvoChannelImpl::kLeavePauseMs);
-    drain();
+    leaveRoom();
     const size_t afterLeave = argsOf("publish").size();
     join(true);
     EXPECT_EQ(argsOf("publish").size(), afterLeave);

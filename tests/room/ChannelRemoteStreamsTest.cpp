@@ -108,10 +108,7 @@ TEST_F(ChannelRemoteStreamsTest, JoinAcknowledgementStreamsAreSubscribedUnlessAl
 
     // Both kinds held back: recorded and told, not subscribed; one alone holds nothing back.
     for (bool videoToo : {true, false}) {
-        channel->leaveChannel();
-        drain();
-        time.advance(OrvoChannelImpl::kLeavePauseMs);
-        drain();
+        leaveRoom();
         const size_t before = argsOf("subscribe").size();
         JoinChannelOptions options = quietOptions();
         options.autoSubscribeAudio = false;

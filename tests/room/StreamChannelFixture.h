@@ -51,6 +51,14 @@ protected:
         drain();
     }
 
+    // Leaves and lets the leave's pause run out.
+    void leaveRoom() {
+        channel->leaveChannel();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
+
     static JoinChannelOptions quietOptions() {
         JoinChannelOptions options;
         options.autoPublishAudio = false;

@@ -11,6 +11,7 @@
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/StreamRetry.h"
+#include "room/channel/streams/StreamFailureNotice.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/reports/ChannelReports.h"
 
@@ -322,12 +323,9 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
 
 void LocalPublisher::handlePublishFailMsg(const JsonValue& body) {
     assert(core_.onEngineThread());
-    const JsonObject object = body.asObject();
-    auto streamIt = object.find("streamId");
-    const std::string streamId =
-        streamIt == object.end() ? std::string() : streamIt->second.asString();
-    auto forceIt = object.find("forceDisconnect");
-    const bool forceDisconnect = forceIt != object.end() && forceIt->second.asBool();
+    const StreamFailureNotice notice = readStreamFailureNotice(body);
+    const std::string& streamId = notice.streamId;
+    const bool forceDisconnect = notice.forceDisconnect;
     const std::string connectionId = streams_.connectionOf(streamId);
     if (connectionId.empty()) {
         ORVO_LOG_LINE(kSdkLogWarning) << "[callback] publish_failed. stream-id: " << streamId

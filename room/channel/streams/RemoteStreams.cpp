@@ -1,5 +1,6 @@
 #include "room/channel/streams/RemoteStreams.h"
 
+#include "common/JsonFields.h"
 #include "include/OrvoBase.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
@@ -18,16 +19,6 @@
 namespace orvo {
 namespace {
 
-const JsonValue* member(const JsonObject& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &it->second;
-}
-
-std::string textOf(const JsonObject& object, const char* key) {
-    const JsonValue* value = member(object, key);
-    return value ? value->asString() : std::string();
-}
-
 } // namespace
 
 int RemoteStreams::mediaTypeFromName(const std::string& type) {
@@ -45,8 +36,8 @@ int RemoteStreams::mediaTypeFromName(const std::string& type) {
 void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
     assert(core_.onEngineThread());
     JsonObject object = record.asObject();
-    const JsonValue* idValue = member(object, "id");
-    const JsonValue* connectionValue = member(object, "extensionId");
+    const JsonValue* idValue = memberOf(object, "id");
+    const JsonValue* connectionValue = memberOf(object, "extensionId");
     const std::string streamId = idValue ? idValue->asString() : std::string();
     const std::string connectionId = connectionValue ? connectionValue->asString() : std::string();
     if (streamId.empty() || connectionId.empty()) {
@@ -60,7 +51,7 @@ void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
     owner.connectionId = connectionId;
     // The server names the owner; splitting the connection id would misread a user id that
     // holds ':' and let one member's stream pass for another's.
-    const JsonValue* user = member(object, "user");
+    const JsonValue* user = memberOf(object, "user");
     if (user && user->is(kJsonString)) {
         owner.userId = user->asString();
         if (!splitConnectionIdOfUser(connectionId, owner.userId, owner.type, owner.sourceId)) {
@@ -73,7 +64,7 @@ void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
         parseConnectionId(connectionId, owner.userId, owner.type, owner.sourceId);
     }
     std::string attributesText;
-    if (const JsonValue* attributes = member(object, "attributes"))
+    if (const JsonValue* attributes = memberOf(object, "attributes"))
         attributes->toJson(attributesText);
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::handleAddStreamEvent(), sid: " << streamId
                                << " connID: " << connectionId << " attr: " << attributesText
@@ -90,23 +81,12 @@ void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
         return;
     if (!(core_.muteAllRemoteAudio() && core_.muteAllRemoteVideo()))
         subscriptions_.sendSubscribeCMD(connectionId);
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserPublished() "
-                               << "connectionID=" << connectionId << " mediatype=" << type
-                               << " user:" << uid << core_.logIds();
-    const int mediaType = mediaTypeFromName(type);
-    core_.notifier().notify(
-        [&](IOrvoEngineEventHandler* h) {
-            h->onUserPublished(uid.c_str(), mediaType, connectionId.c_str());
-        },
-        [&](IOrvoChannelEventHandler* h) {
-            h->onUserPublished(core_.notifier().channel(), uid.c_str(), mediaType,
-                               connectionId.c_str());
-        });
+    notifyStream(true, uid, type, connectionId);
 }
 
 void RemoteStreams::handleRemoveStreamEvent(const JsonValue& body) {
     assert(core_.onEngineThread());
-    const std::string streamId = textOf(body.asObject(), "id");
+    const std::string streamId = memberText(body.asObject(), "id");
     const StreamOwner* found = streams_.find(streamId);
     if (!found)
         return;
@@ -140,28 +120,17 @@ void RemoteStreams::handleRemoveStreamEvent(const JsonValue& body) {
     streams_.eraseStream(streamId);
     streams_.eraseRecord(connectionId);
     streams_.eraseSubStats(connectionId);
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserUnpublished() "
-                               << "connectionID=" << connectionId << " mediatype=" << type
-                               << " user:" << uid << core_.logIds();
-    const int mediaType = mediaTypeFromName(type);
-    core_.notifier().notify(
-        [&](IOrvoEngineEventHandler* h) {
-            h->onUserUnpublished(uid.c_str(), mediaType, connectionId.c_str());
-        },
-        [&](IOrvoChannelEventHandler* h) {
-            h->onUserUnpublished(core_.notifier().channel(), uid.c_str(), mediaType,
-                                 connectionId.c_str());
-        });
+    notifyStream(false, uid, type, connectionId);
 }
 
 void RemoteStreams::handleUpdateStreamMsg(const JsonValue& body) {
     assert(core_.onEngineThread());
     const JsonObject object = body.asObject();
-    const JsonValue* attrsValue = member(object, "attrs");
+    const JsonValue* attrsValue = memberOf(object, "attrs");
     if (!attrsValue)
         return;
     const JsonObject attrs = attrsValue->asObject();
-    const std::string streamId = textOf(object, "id");
+    const std::string streamId = memberText(object, "id");
     const StreamOwner* found = streams_.find(streamId);
     if (!found)
         return;
@@ -171,7 +140,7 @@ void RemoteStreams::handleUpdateStreamMsg(const JsonValue& body) {
     const std::string& type = owner.type;
     const bool handlerSet = core_.notifier().engineHandler() != nullptr;
     if ((type == "video" || type == "audio") && uid != core_.localUserId()) {
-        if (const JsonValue* muteVideo = member(attrs, "mute_video")) {
+        if (const JsonValue* muteVideo = memberOf(attrs, "mute_video")) {
             const bool muted = muteVideo->asBool();
             storeAttribute(connectionId, "mute_video", muted);
             if (type == "video" && handlerSet) {
@@ -184,7 +153,7 @@ void RemoteStreams::handleUpdateStreamMsg(const JsonValue& body) {
                     muted ? kReasonRemoteMuted : kReasonRemoteUnmuted);
             }
         }
-        if (const JsonValue* muteAudio = member(attrs, "mute_audio")) {
+        if (const JsonValue* muteAudio = memberOf(attrs, "mute_audio")) {
             const bool muted = muteAudio->asBool();
             storeAttribute(connectionId, "mute_audio", muted);
             if (handlerSet) {
@@ -197,18 +166,41 @@ void RemoteStreams::handleUpdateStreamMsg(const JsonValue& body) {
                 core_.onRemoteAudioStateChanged(connectionId, uid, state, reason, 0);
             }
         }
-        if (const JsonValue* muteFile = member(attrs, "mute_file"))
+        if (const JsonValue* muteFile = memberOf(attrs, "mute_file"))
             storeAttribute(connectionId, "mute_file", muteFile->asBool());
         return;
     }
     if (type != "media")
         return;
-    if (const JsonValue* pause = member(attrs, "pause"))
+    if (const JsonValue* pause = memberOf(attrs, "pause"))
         core_.onAVFileFromLibraryStatus(uid, owner.sourceId, connectionId,
                                         pause->asBool() ? kFileStatusPaused : kFileStatusResumed);
-    if (const JsonValue* position = member(attrs, "position"))
+    if (const JsonValue* position = memberOf(attrs, "position"))
         core_.onAVFileFromLibraryProgress(uid, owner.sourceId, connectionId,
                                           std::max<int64_t>(position->asInt64(), 0));
+}
+
+void RemoteStreams::notifyStream(bool published, const std::string& uid, const std::string& type,
+                                 const std::string& connectionId) {
+    const char* kind = published ? "onUserPublished() " : "onUserUnpublished() ";
+    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::" << kind
+                               << "connectionID=" << connectionId << " mediatype=" << type
+                               << " user:" << uid << core_.logIds();
+    const int mediaType = mediaTypeFromName(type);
+    core_.notifier().notify(
+        [&](IOrvoEngineEventHandler* h) {
+            if (published)
+                h->onUserPublished(uid.c_str(), mediaType, connectionId.c_str());
+            else
+                h->onUserUnpublished(uid.c_str(), mediaType, connectionId.c_str());
+        },
+        [&](IOrvoChannelEventHandler* h) {
+            IOrvoChannel* channel = core_.notifier().channel();
+            if (published)
+                h->onUserPublished(channel, uid.c_str(), mediaType, connectionId.c_str());
+            else
+                h->onUserUnpublished(channel, uid.c_str(), mediaType, connectionId.c_str());
+        });
 }
 
 void RemoteStreams::storeAttribute(const std::string& connectionId, const char* key, bool value) {

@@ -48,6 +48,9 @@ public:
     bool getStreamMuteFlags(const std::string& connectionId, bool video) const;
 
 private:
+    // The log line and onUserPublished (or onUserUnpublished) by the routing rule.
+    void notifyStream(bool published, const std::string& uid, const std::string& type,
+                      const std::string& connectionId);
     // Stores the flag in the connection's record when it has "attributes".
     void storeAttribute(const std::string& connectionId, const char* key, bool value);
     // The flag of the connection's attributes; none when the record, its "attributes" or the

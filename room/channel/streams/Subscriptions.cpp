@@ -7,6 +7,7 @@
 #include "room/ChannelStates.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/streams/StreamFailureNotice.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/reports/ChannelReports.h"
 
@@ -121,11 +122,9 @@ void Subscriptions::handleSubscribeResult(const std::string& event, const JsonVa
 
 void Subscriptions::handleSubscribeFailMsg(const JsonValue& body) {
     assert(core_.onEngineThread());
-    const JsonObject object = body.asObject();
-    auto streamIt = object.find("streamId");
-    const std::string streamId = streamIt == object.end() ? std::string() : streamIt->second.asString();
-    auto forceIt = object.find("forceDisconnect");
-    const bool forceDisconnect = forceIt != object.end() && forceIt->second.asBool();
+    const StreamFailureNotice notice = readStreamFailureNotice(body);
+    const std::string& streamId = notice.streamId;
+    const bool forceDisconnect = notice.forceDisconnect;
     const std::string connectionId = streams_.connectionOf(streamId);
     if (connectionId.empty()) {
         ORVO_LOG_LINE(kSdkLogWarning) << "[callback] subscribe_failed. stream-id: " << streamId
