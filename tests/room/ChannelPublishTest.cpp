@@ -81,20 +81,8 @@ TEST_F(ChannelPublishTest, PublishBodiesByTypeModeSourceInfoTargetAndFormat) {
           R"("extensionId":"u1:fake:f","kbps":200,"minVideoBW":0,"norecord":false,)"
           R"("state":"fake","superversion":1,"vcodec":2}, ""])"}},
     };
-    bool joined = false;
-    bool multiStream = false;
     for (const auto& row : rows) {
-        if (!joined || row.multiStream != multiStream) {
-            if (joined) {
-                channel->leaveChannel();
-                drain();
-                time.advance(OrvoChannelImpl::kLeavePauseMs);
-                drain();
-            }
-            join(row.multiStream);
-            joined = true;
-            multiStream = row.multiStream;
-        }
+        joinedIn(row.multiStream);
         // No target or recorded body of an earlier row carries over.
         onEngine([&] {
             for (const char* id : {"u1:audio:audio", "u1:video:cam0"}) {

@@ -59,20 +59,8 @@ TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
         {"a record without an id is dropped", false, "", "u2", "u2:video:cam1", false, nullptr,
          false, nullptr},
     };
-    bool joined = false;
-    bool multiStream = false;
     for (const auto& row : rows) {
-        if (!joined || multiStream != row.multiStream) {
-            if (joined) {
-                channel->leaveChannel();
-                drain();
-                time.advance(OrvoChannelImpl::kLeavePauseMs);
-                drain();
-            }
-            join(row.multiStream);
-            joined = true;
-            multiStream = row.multiStream;
-        }
+        joinedIn(row.multiStream);
         handler.clear();
         media().journal().clear();
         const size_t subscribes = argsOf("subscribe").size();

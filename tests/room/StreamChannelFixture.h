@@ -51,6 +51,18 @@ protected:
         drain();
     }
 
+    // Joined in the mode: joins the first time, and leaves and joins again when the mode
+    // changes.
+    void joinedIn(bool multiStream) {
+        if (joinedOnce_ && multiStream == multiStream_)
+            return;
+        if (joinedOnce_)
+            leaveRoom();
+        join(multiStream);
+        joinedOnce_ = true;
+        multiStream_ = multiStream;
+    }
+
     // Leaves and lets the leave's pause run out.
     void leaveRoom() {
         channel->leaveChannel();
@@ -95,6 +107,10 @@ protected:
     }
 
     IMediaEngine* mediaEngine = nullptr;
+
+private:
+    bool joinedOnce_ = false;
+    bool multiStream_ = false;
 };
 
 } // namespace orvo::test
