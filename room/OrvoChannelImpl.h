@@ -50,8 +50,9 @@ class IChannelOwner;
 // The room of one channel id. The engine creates it (create, initChannel, setChannelOwner),
 // keeps one reference in its channel map and forwards room calls to it.
 // The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
-// capability is a collaborator under room/channel/ (join/ for the join flow) or room/reports/,
-// which reaches the channel through IChannelCore.
+// capability is a collaborator under room/channel/ (join/ for the join flow, streams/ for the
+// publications, subscriptions and the room's streams) or room/reports/, which reaches the
+// channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
 // thread, at once when called there, otherwise posted with a reference held until the body
 // ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:

@@ -15,7 +15,6 @@ class StreamMap;
 // Thread: engine thread.
 class Subscriptions {
 public:
-    // The echo test's delay; larger than 0 adds "delay" (milliseconds) to every "subscribe".
     static constexpr int kMsPerSecond = 1000;
 
     Subscriptions(IChannelCore& core, StreamMap& streams) : core_(core), streams_(streams) {}
@@ -29,6 +28,7 @@ public:
                                const std::string& streamId);
     void handleSubscribeFailMsg(const JsonValue& body);
 
+    // The echo test's delay: above 0 every "subscribe" carries it as "delay" in milliseconds.
     void setSubscribeDelaySec(int seconds) { subscribeDelaySec_ = seconds; }
     // A leave: no delay until the next echo test sets one.
     void clear() { subscribeDelaySec_ = 0; }
