@@ -2,6 +2,7 @@
 // TCP connection, and what idle sessions cost.
 #include "platform/netkit/Reactor.h"
 #include "tests/support/LatencyPercentiles.h"
+#include "tests/support/ProcessUsage.h"
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
 #include "tests/support/RelayedSessionPair.h"
@@ -12,7 +13,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -238,17 +238,13 @@ void BM_IdleSessionWakeups(benchmark::State& state) {
             state.SkipWithError("sessions did not open");
             break;
         }
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        const auto start = Clock::now();
+        const ProcessUsage before = ProcessUsage::sample();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        getrusage(RUSAGE_SELF, &after);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        wakeups += static_cast<double>((after.ru_nvcsw - before.ru_nvcsw) +
-                                       (after.ru_nivcsw - before.ru_nivcsw));
-        const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-        cpuMs +=
-            ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+        const ProcessUsage after = ProcessUsage::sample();
+        const double window = after.atSeconds - before.atSeconds;
+        seconds += window;
+        wakeups += after.switchesPerSecondSince(before) * window;
+        cpuMs += after.cpuPercentSince(before) * window * 10.0;
     }
     if (seconds > 0) {
         state.counters["wakeups_per_s"] = wakeups / seconds;

@@ -12,6 +12,7 @@
 #include "platform/thread/Thread.h"
 #include "room/OrvoChannelImpl.h"
 #include "room/OrvoEngineImpl.h"
+#include "tests/support/BareHandoff.h"
 #include "tests/support/LatencyPercentiles.h"
 #include "tests/support/ScratchFolder.h"
 #include "tools/roomserver/EventPrinter.h"
@@ -135,20 +136,6 @@ private:
     Stamps joins_;
     Stamps errors_;
 };
-
-// The median time of a blocking invoke on an idle thread of the thread platform, in ms.
-double bareHandoffMillis() {
-    Thread thread;
-    thread.Start();
-    std::vector<double> millis;
-    for (int i = 0; i < 1000; ++i) {
-        const Clock::time_point start = Clock::now();
-        thread.Invoke([] { return 1; });
-        millis.push_back(millisBetween(start, Clock::now()));
-    }
-    thread.Stop();
-    return LatencyPercentiles::of(std::move(millis)).p50;
-}
 
 // The room server and one initialised engine pointed at it; the library logs to a file of its
 // own, not to the console.

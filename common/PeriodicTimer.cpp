@@ -1,6 +1,13 @@
 #include "common/PeriodicTimer.h"
 
-#include <system_error>
+#include "common/RefCountedBase.h"
+#include "common/SharedTimerThread.h"
+#include "platform/thread/TimerObserver.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace orvo {
 
@@ -10,72 +17,114 @@ namespace {
 thread_local const PeriodicTimer* tRunningTimer = nullptr;
 } // namespace
 
+// The state the shared timer thread calls into. Each start registers a fresh timer id, so a
+// firing the thread took before a stop is recognised as stale and dropped.
+class PeriodicTimer::Tick : public ITimerObserver, public RefCountedBase {
+public:
+    Tick(PeriodicTimer* owner, int intervalMs, bool repeat, Callback callback)
+        : owner_(owner),
+          interval_(static_cast<uint64_t>(std::max(intervalMs, 0))),
+          repeat_(repeat),
+          callback_(std::move(callback)) {}
+
+    int AddRef() override { return RefCountedBase::AddRef(); }
+    int Release() override { return RefCountedBase::Release(); }
+
+    bool start() {
+        if (tRunningTimer == owner_)
+            return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (timerId_ != 0)
+            return true;
+        timerId_ = SharedTimerThread::instance()->add(this, interval_);
+        return timerId_ != 0;
+    }
+
+    void stop() {
+        uint64_t timerId;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            timerId = timerId_;
+            timerId_ = 0;
+            // Asked by the callback: it ends when it returns.
+            const std::thread::id self = std::this_thread::get_id();
+            idle_.wait(lock, [&] { return runningOn_ == std::thread::id() || runningOn_ == self; });
+        }
+        if (timerId != 0)
+            SharedTimerThread::instance()->remove(timerId);
+    }
+
+    bool isRunning() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timerId_ != 0;
+    }
+
+    // The owner is going: the callback and what it holds go with it, not with the last
+    // reference the timer thread may still hold for a stale firing.
+    void dropCallback() {
+        Callback callback;
+        std::lock_guard<std::mutex> lock(mutex_);
+        callback.swap(callback_);
+    }
+
+    // The shared timer thread.
+    void onTimer(uint64_t timerId) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (timerId != timerId_)
+                return;
+            runningOn_ = std::this_thread::get_id();
+        }
+        tRunningTimer = owner_;
+        callback_(owner_);
+        tRunningTimer = nullptr;
+        uint64_t finished = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            runningOn_ = std::thread::id();
+            if (timerId == timerId_) {
+                if (repeat_) {
+                    SharedTimerThread::instance()->rearm(timerId, interval_);
+                } else {
+                    finished = timerId;
+                    timerId_ = 0;
+                }
+            }
+        }
+        idle_.notify_all();
+        if (finished != 0)
+            SharedTimerThread::instance()->remove(finished);
+    }
+
+private:
+    PeriodicTimer* const owner_;
+    const uint64_t interval_;
+    const bool repeat_;
+    Callback callback_;
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    uint64_t timerId_ = 0;       // the registered timer while running; 0 while stopped
+    std::thread::id runningOn_;  // the thread inside the callback, if any
+};
+
 PeriodicTimer::PeriodicTimer(int intervalMs, bool repeat, Callback callback)
-    : interval_(intervalMs), repeat_(repeat), callback_(std::move(callback)) {}
+    : tick_(RefPtr<Tick>::adopt(new Tick(this, intervalMs, repeat, std::move(callback)))) {}
 
 PeriodicTimer::~PeriodicTimer() {
     stop();
+    tick_->dropCallback();
 }
 
 bool PeriodicTimer::start() {
-    if (tRunningTimer == this)
-        return false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (running_ && !stopRequest_)
-            return true;
-    }
-    // A one-shot that has fired, or a thread asked to end by its own callback.
-    if (thread_.joinable())
-        thread_.join();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = true;
-        stopRequest_ = false;
-    }
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = false;
-        return false;
-    }
-    return true;
+    return tick_->start();
 }
 
 void PeriodicTimer::stop() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (running_)
-            stopRequest_ = true;
-    }
-    wakeup_.notify_all();
-    if (tRunningTimer == this)
-        return;  // asked by the callback: the thread ends when it returns
-    if (thread_.joinable())
-        thread_.join();
+    tick_->stop();
 }
 
 bool PeriodicTimer::isRunning() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return running_ && !stopRequest_;
-}
-
-void PeriodicTimer::run() {
-    tRunningTimer = this;
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-        // The flag is read under the mutex on every wake-up; spurious wake-ups wait on.
-        if (wakeup_.wait_for(lock, interval_, [this] { return stopRequest_; }))
-            break;
-        lock.unlock();
-        callback_(this);
-        lock.lock();
-        if (!repeat_ || stopRequest_)
-            break;
-    }
-    running_ = false;
-    tRunningTimer = nullptr;
+    return tick_->isRunning();
 }
 
 } // namespace orvo

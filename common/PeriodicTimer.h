@@ -1,21 +1,21 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
+#include "common/RefPtr.h"
+
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace orvo {
 
-// Calls a callback on a thread of its own: every interval until stopped (repeating), or once
-// after one interval (one-shot; it then counts as stopped and may be started again). The next
-// interval is measured from the end of the callback, so late ticks are not caught up.
+// Calls a callback on the process's shared timer thread (SharedTimerThread): every interval
+// until stopped (repeating), or once after one interval (one-shot; it then counts as stopped
+// and may be started again). The next interval is measured from the end of the callback, so
+// late ticks are not caught up. However many timers run, they take one thread, which exists
+// while at least one of them runs.
 //
 // Thread contract: the owner calls start, stop and the destructor from one thread at a time.
-// The callback runs on the timer's thread and should only post work elsewhere; it may call
-// stop on its own timer (which then only asks the thread to end) but must not start or destroy
-// it.
+// The callback runs on the shared timer thread and should only post work elsewhere (a callback
+// that waits holds up every other timer); it may call stop on its own timer (which then only
+// prevents further callbacks) but must not start or destroy it.
 class PeriodicTimer {
 public:
     using Callback = std::function<void(PeriodicTimer* timer)>;
@@ -26,25 +26,18 @@ public:
     PeriodicTimer(const PeriodicTimer&) = delete;
     PeriodicTimer& operator=(const PeriodicTimer&) = delete;
 
-    // Starts a timer thread when the timer is stopped; nothing when it runs. False when the
-    // thread cannot be created (the timer stays stopped) or when called from the callback.
+    // Arms the timer when it is stopped; nothing when it runs. False when the timer thread
+    // cannot be started (the timer stays stopped) or when called from the callback.
     bool start();
-    // Ends the wait at once and returns when the thread has ended, after a callback in
-    // progress has returned; no callback starts afterwards. Nothing when stopped.
+    // Disarms the timer and returns after a callback in progress has returned; no callback
+    // starts afterwards. Nothing when stopped.
     void stop();
     bool isRunning() const;
 
 private:
-    void run();
+    class Tick;
 
-    const std::chrono::milliseconds interval_;
-    const bool repeat_;
-    Callback callback_;
-    mutable std::mutex mutex_;
-    std::condition_variable wakeup_;
-    bool running_ = false;      // guarded by mutex_: a timer thread is active
-    bool stopRequest_ = false;  // guarded by mutex_
-    std::thread thread_;        // touched by the owner only
+    RefPtr<Tick> tick_;
 };
 
 } // namespace orvo

@@ -4,7 +4,7 @@
 // it closed; it never goes silent.
 #include "common/RefCountedBase.h"
 #include "fuzz/FuzzCheck.h"
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/RtpPacket.h"
 #include "transport/MessagePacket.h"

@@ -8,7 +8,8 @@ namespace orvo {
 /// The application's observer of raw audio, registered with
 /// IOrvoEngine::registerAudioFrameObserver.
 /// Thread: called on the media engine's threads, one call at a time, while the engine holds its
-/// frame-observer lock; an observer must not block and must not (un)register observers.
+/// frame-observer lock; an observer must not block. It may (un)register observers: the change
+/// holds from the next frame on.
 /// Lifetime: the application keeps it alive until it is unregistered or the engine released.
 class ORVO_API IAudioFrameObserver {
 public:

@@ -149,7 +149,7 @@ public:
     /// Posted to the engine thread; returns at once.
     virtual int muteRemoteVideoByStream(const char* streamId, bool mute) = 0;
     /// Starts (interval > 0, milliseconds) or stops the volume reports; reserved is not used.
-    /// Runs on the calling thread.
+    /// Waits for the engine thread.
     virtual int enableAudioVolumeIndication(int interval, int reserved, bool flag) = 0;
     /// Plays a media file into the default channel. Waits for the engine thread.
     virtual int startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag,

@@ -8,7 +8,8 @@ namespace orvo {
 /// The application's observer of media on its way to and from the network, registered with
 /// IOrvoEngine::registerPacketObserver (with the choice of I420 or RGB video frames).
 /// Thread: called on the media engine's threads, one call at a time, under the engine's
-/// frame-observer lock; must not block and must not (un)register observers.
+/// frame-observer lock; must not block. It may (un)register observers: the change holds from
+/// the next frame on.
 /// Lifetime: the application keeps it alive until it is unregistered or the engine released.
 class ORVO_API IPacketObserver {
 public:

@@ -8,8 +8,9 @@ namespace orvo {
 /// The application's observer of raw video, registered with
 /// IOrvoEngine::registerVideoFrameObserver (with the choice of I420 or RGB frames).
 /// Thread: called on the media engine's threads or on the thread that pushes an external frame,
-/// one call at a time, under the engine's frame-observer lock; must not block and must not
-/// (un)register observers. The frame and its pixels are valid only during the call.
+/// one call at a time, under the engine's frame-observer lock; must not block. It may
+/// (un)register observers: the change holds from the next frame on. The frame and its pixels
+/// are valid only during the call.
 /// Lifetime: the application keeps it alive until it is unregistered or the engine released.
 class ORVO_API IVideoFrameObserver {
 public:

@@ -4,6 +4,7 @@
 #include "room/SdkClientInfo.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,10 @@ struct ChannelContext {
     std::string reportApiHost;
     // Null: the real clock, pause and timers (SystemChannelTime).
     IChannelTime* time = nullptr;
+    // The remote video stream types the application chose before the channel was made: per
+    // user id (ascending), then the default for every other user.
+    std::map<std::string, int32_t> remoteVideoStreamTypes;
+    int32_t defaultRemoteVideoStreamType = 0;
 };
 
 } // namespace orvo

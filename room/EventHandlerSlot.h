@@ -1,9 +1,8 @@
 #pragma once
 
-#include <algorithm>
-#include <condition_variable>
+#include "platform/thread/CallbackTracker.h"
+
 #include <mutex>
-#include <vector>
 
 namespace orvo {
 
@@ -21,52 +20,33 @@ public:
     }
 
     void set(Handler* handler) {
-        const int mine = static_cast<int>(
-            std::count(runningCalls().begin(), runningCalls().end(), this));
-        std::unique_lock<std::mutex> lock(mutex_);
-        handler_ = handler;
-        idle_.wait(lock, [this, mine] { return running_ <= mine; });
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            handler_ = handler;
+        }
+        calls_.waitIdle(this);
     }
 
     // Calls notify(handler) when a handler is set; returns whether one was.
     template <class Notify>
     bool call(Notify&& notify) {
-        Handler* handler = enter();
-        if (!handler)
-            return false;
+        Handler* handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            handler = handler_;
+            if (!handler)
+                return false;
+            calls_.begin(this);
+        }
         notify(handler);
-        leave();
+        calls_.end(this);
         return true;
     }
 
 private:
-    // The slots whose calls are running on this thread, innermost last, so that set() does not
-    // wait for a call that is its own caller.
-    static std::vector<const EventHandlerSlot*>& runningCalls() {
-        thread_local std::vector<const EventHandlerSlot*> calls;
-        return calls;
-    }
-
-    Handler* enter() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!handler_)
-            return nullptr;
-        ++running_;
-        runningCalls().push_back(this);
-        return handler_;
-    }
-
-    void leave() {
-        runningCalls().pop_back();
-        std::lock_guard<std::mutex> lock(mutex_);
-        --running_;
-        idle_.notify_all();
-    }
-
     mutable std::mutex mutex_;
-    std::condition_variable idle_;
+    CallbackTracker calls_;
     Handler* handler_ = nullptr;
-    int running_ = 0;
 };
 
 } // namespace orvo

@@ -17,7 +17,8 @@ public:
     // The role of a channel timer; the timer carries it, so its tick names itself.
     enum class TimerTag : int { kReconnect, kRetry, kToken };
 
-    // A repeating timer. Its tick runs on a thread of the timer's own and must only post work.
+    // A repeating timer. Its tick runs on the timer thread the channels' timers share and must
+    // only post work.
     class Timer {
     public:
         virtual ~Timer() = default;

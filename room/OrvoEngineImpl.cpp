@@ -51,6 +51,7 @@ OrvoEngineImpl::~OrvoEngineImpl() {
     // No work may start on either thread from here on: later posts and invokes are dropped,
     // also those that the transport's threads make until it is finished below.
     decompressor_.stop();
+    volumeIndication_.stop();
     Stop();
     if (udpClientMgr_) {
         udpClientMgr_->fini();
@@ -81,8 +82,23 @@ void OrvoEngineImpl::setChannelTimeForTest(IChannelTime* time) {
     channels_.setTime(time);
 }
 
+void OrvoEngineImpl::setTransferForTest(HttpTransferClient::Settings settings,
+                                        std::string speechUrl) {
+    assert(!initialized_);
+    transferSettings_ = std::make_unique<HttpTransferClient::Settings>(std::move(settings));
+    voiceClips_.setSpeechUrl(std::move(speechUrl));
+}
+
+int OrvoEngineImpl::invokeOnEngine(std::function<int()> body) {
+    return invoke(std::move(body));
+}
+
 void OrvoEngineImpl::postToEngine(std::function<void()> body) {
     post(std::move(body));
+}
+
+IChannelTime& OrvoEngineImpl::time() {
+    return channels_.time();
 }
 
 void OrvoEngineImpl::setTransportTickForTest(ITickSource* tick) {
@@ -131,7 +147,8 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 1";
     if (!transferClient_) {
         ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::initialize 2";
-        transferClient_ = HttpTransferClient::create();
+        transferClient_ = transferSettings_ ? HttpTransferClient::create(*transferSettings_)
+                                            : HttpTransferClient::create();
         transferClient_->setObserver(this);
     }
     if (deviceMode == kExternalDeviceAudio) {
@@ -204,6 +221,7 @@ void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
         CritScope lock(channels_.lock());
         initialized_ = false;
     }
+    volumeIndication_.stop();
     // The channels' leaves pause side by side; the engine goes once all of them are idle.
     channels_.destroyAllChannels([this, done = std::move(done)] {
         if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
@@ -211,6 +229,8 @@ void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
             destroyMediaEngine();
         }
         if (transferClient_) {
+            // A channel may still hold the client; its answers must not reach a freed engine.
+            transferClient_->setObserver(nullptr);
             transferClient_->Release();
             transferClient_ = nullptr;
         }
@@ -917,6 +937,25 @@ void OrvoEngineImpl::onLocalVideoFrame(VideoFrame* frame, const char* sourceId, 
 void OrvoEngineImpl::onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra, const char* streamTypeName, int value, VideoFrame* frame) {
     frameObservers_.onRemoteVideoFrame(channelId, uid, extra, streamTypeName, value, frame);
 }
+void OrvoEngineImpl::onPlayoutAudioFrame(AudioFrame* frame) {
+    frameObservers_.onPlayoutAudioFrame(frame);
+}
+
+// ---- MediaStatistics. ----
+
+void OrvoEngineImpl::onLocalVideoStats(const char* channelId, const char* text2, const char* text3, const LocalVideoStats* stats, int value1, int value2, const char* text4) {
+    statistics_.onLocalVideoStats(channelId, text2, text3, stats, value1, value2, text4);
+}
+void OrvoEngineImpl::onRemoteVideoStats(const char* channelId, const char* text2, const char* text3, const char* text4, const RemoteVideoStats* stats, int value) {
+    statistics_.onRemoteVideoStats(channelId, text2, text3, text4, stats, value);
+}
+void OrvoEngineImpl::onLocalAudioStats(const char* channelId, const LocalAudioStats* stats, int value) {
+    statistics_.onLocalAudioStats(channelId, stats, value);
+}
+void OrvoEngineImpl::onRemoteAudioStats(const char* channelId, const RemoteAudioStats* stats) {
+    statistics_.onRemoteAudioStats(channelId, stats);
+}
+void OrvoEngineImpl::onRtcStats(const char* channelId) { statistics_.onRtcStats(channelId); }
 
 // ---- VoiceClips. ----
 

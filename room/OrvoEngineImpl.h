@@ -21,6 +21,7 @@
 #include "room/engine/FrameObservers.h"
 #include "room/engine/IEngineCore.h"
 #include "room/engine/LocalVideoControls.h"
+#include "room/engine/MediaStatistics.h"
 #include "room/engine/NetworkTests.h"
 #include "room/engine/RoomMessages.h"
 #include "room/engine/RoomServiceForwarders.h"
@@ -62,7 +63,8 @@ class UdpClientMgr;
 //                  it is not the application-side onError, which reports to the application's
 //                  handler on the engine thread.
 // Thread: public methods from any thread; `_i` bodies on the engine thread only; media
-// observer callbacks on the media engine's threads, which copy their arguments and post.
+// observer callbacks on the media engine's threads, which copy their arguments and post, but
+// for the frame callbacks, which run the frame path there (FrameObservers).
 // Lifetime: deleted on a thread of its own after the release body ran; never on the engine
 // thread, which the destructor stops and waits for.
 class OrvoEngineImpl : public IOrvoEngine,
@@ -116,9 +118,14 @@ public:
     // The clock, pause and timers that every channel created afterwards runs on; null is the
     // real one. Must outlive the engine.
     void setChannelTimeForTest(IChannelTime* time);
+    // The settings of the transfer client initialize makes (a test's trusted CA), and the
+    // speech-to-text address the voice clips are uploaded to.
+    void setTransferForTest(HttpTransferClient::Settings settings, std::string speechUrl);
     // Re-makes the transport on this tick (the message sessions' heartbeats, silence limit and
     // resends); the tick must outlive the engine.
     void setTransportTickForTest(ITickSource* tick);
+    // The channel map, for tests that read what channels made from now on are handed.
+    ChannelMap& channelMapForTest() { return channels_; }
 
     // ---- Channels. ----
     // Caller kind (also called on the engine thread by joinChannel): checks the id, then finds
@@ -334,6 +341,19 @@ public:
     void onLocalVideoFrame(VideoFrame* frame, const char* sourceId, bool flag) override;
     void onRemoteVideoFrame(const char* channelId, const char* uid, const char* extra,
                             const char* streamTypeName, int value, VideoFrame* frame) override;
+    // IMediaEngineObserver (a media thread): the playback gain stage, then the observers.
+    void onPlayoutAudioFrame(AudioFrame* frame) override;
+
+    // ---- Statistics (MediaStatistics): IMediaEngineObserver, media threads; copy and post. ----
+    void onLocalVideoStats(const char* channelId, const char* text2, const char* text3,
+                           const LocalVideoStats* stats, int value1, int value2,
+                           const char* text4) override;
+    void onRemoteVideoStats(const char* channelId, const char* text2, const char* text3,
+                            const char* text4, const RemoteVideoStats* stats, int value) override;
+    void onLocalAudioStats(const char* channelId, const LocalAudioStats* stats,
+                           int value) override;
+    void onRemoteAudioStats(const char* channelId, const RemoteAudioStats* stats) override;
+    void onRtcStats(const char* channelId) override;
 
     // ---- Voice clips and speech to text (VoiceClips). ----
     int startRecordingVoiceClip(const char* filePath, int seconds, int type) override;
@@ -393,8 +413,15 @@ private:
 
     // IEngineCore.
     ChannelMap& channels() override { return channels_; }
-    IMediaEngine* mediaEngine() override { return mediaEngine_.load(); }
+    IMediaEngine* mediaEngine() const override { return mediaEngine_.load(); }
+    IAntiKeystoningMgr* keystoningMgr() const override { return keystoningMgr_; }
+    IOrvoEngine& publicEngine() override { return *this; }
+    EventHandlerSlot<IOrvoEngineEventHandler>& eventHandler() override { return eventHandler_; }
+    bool onEngineThread() const override { return IsCurrent(); }
+    int invokeOnEngine(std::function<int()> body) override;
     void postToEngine(std::function<void()> body) override;
+    HttpTransferClient* transferClient() override { return transferClient_; }
+    IChannelTime& time() override;
     LogUploader* clientLogUploader() override { return logUploader_; }
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
@@ -409,19 +436,21 @@ private:
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
     ChannelMap channels_;
-    LocalVideoControls localVideo_;
-    VideoViews videoViews_;
-    AudioControls audio_;
+    LocalVideoControls localVideo_{*this};
+    VideoViews videoViews_{*this};
+    AudioControls audio_{*this};
     DefaultChannelForwarders forwarders_{*this};
     RoomServiceForwarders roomServices_;
-    ExternalSources externalSources_;
+    FrameObservers frameObservers_{*this, audio_.recordingStage(), audio_.playbackStage()};
+    ExternalSources externalSources_{*this, frameObservers_};
+    MediaStatistics statistics_{*this};
     NetworkTests networkTests_{channels_};
-    AudioEffects audioEffects_;
-    FrameObservers frameObservers_;
-    VoiceClips voiceClips_;
+    AudioEffects audioEffects_{*this};
+    VoiceClips voiceClips_{*this};
     RoomMessages roomMessages_{channels_};
-    VolumeIndication volumeIndication_;
+    VolumeIndication volumeIndication_{*this};
     HttpTransferClient* transferClient_ = nullptr;  // holds one reference
+    std::unique_ptr<HttpTransferClient::Settings> transferSettings_;  // null: the defaults
 };
 
 } // namespace orvo

@@ -4,7 +4,8 @@
 
 namespace orvo {
 
-// The real clock (TimeMillis), the thread's own delayed tasks and PeriodicTimer threads.
+// The real clock (TimeMillis), the thread's own delayed tasks and PeriodicTimers, which share
+// one timer thread.
 class SystemChannelTime : public IChannelTime {
 public:
     // The process-wide instance; never destroyed.

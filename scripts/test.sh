@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer
-# build, and a ThreadSanitizer build of the tests labelled "threading".
+# Checks that every include keeps to the layering (scripts/check-layers.sh), then builds and
+# runs every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a
+# ThreadSanitizer build of the tests labelled "threading".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/check-layers.sh"
 jobs=${ORVO_JOBS:-$(nproc)}
 
 build() {

@@ -3,7 +3,7 @@
 #include "logger/SdkLog.h"
 #include "platform/netkit/Ipv4Address.h"
 #include "platform/netkit/NameResolver.h"
-#include "platform/netkit/TimerFactory.h"
+#include "platform/thread/TimerFactory.h"
 
 #include <vector>
 

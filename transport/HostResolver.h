@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/RefCountedBase.h"
-#include "platform/netkit/TimerObserver.h"
+#include "platform/thread/TimerObserver.h"
 
 #include <cstdint>
 #include <map>

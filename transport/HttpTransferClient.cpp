@@ -30,10 +30,6 @@ constexpr long kDnsTimeoutSec = 30;
 constexpr long kConnectTimeoutSec = 30;
 constexpr long kFileQueryTimeoutSec = 30;
 
-// The thread's client whose observer it is calling, so setObserver from inside a callback
-// does not wait for itself.
-thread_local const void* tNotifyingClient = nullptr;
-
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
@@ -222,26 +218,23 @@ HttpTransferClient::~HttpTransferClient() {
 }
 
 void HttpTransferClient::setObserver(IHttpTransferObserver* observer) {
-    std::unique_lock<std::mutex> lock(observerLock_);
-    observer_ = observer;
-    const int mine = tNotifyingClient == this ? 1 : 0;
-    observerIdle_.wait(lock, [&] { return observerCalls_ <= mine; });
+    {
+        std::lock_guard<std::mutex> lock(observerLock_);
+        observer_ = observer;
+    }
+    observerCalls_.waitIdle(this);
 }
 
 IHttpTransferObserver* HttpTransferClient::enterObserver() {
     std::lock_guard<std::mutex> lock(observerLock_);
     if (!observer_)
         return nullptr;
-    ++observerCalls_;
-    tNotifyingClient = this;
+    observerCalls_.begin(this);
     return observer_;
 }
 
 void HttpTransferClient::leaveObserver() {
-    std::lock_guard<std::mutex> lock(observerLock_);
-    --observerCalls_;
-    tNotifyingClient = nullptr;
-    observerIdle_.notify_all();
+    observerCalls_.end(this);
 }
 
 void HttpTransferClient::notifyResult(int code, const HttpTransferResult& result) {

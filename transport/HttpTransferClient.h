@@ -3,9 +3,9 @@
 #include "common/JsonValue.h"
 #include "common/RefCountedBase.h"
 #include "platform/netkit/CommandTask.h"
+#include "platform/thread/CallbackTracker.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -136,9 +136,8 @@ private:
     std::atomic<bool> closing_{false};
 
     std::mutex observerLock_;
-    std::condition_variable observerIdle_;
+    CallbackTracker observerCalls_;
     IHttpTransferObserver* observer_ = nullptr;
-    int observerCalls_ = 0;
 
     mutable std::mutex dnsLock_;
     std::string cachedAddress_;

@@ -2,7 +2,7 @@
 
 #include "logger/SdkLog.h"
 #include "platform/netkit/Reactor.h"
-#include "platform/netkit/TickSource.h"
+#include "platform/thread/TickSource.h"
 #include "transport/HostResolver.h"
 #include "transport/HttpApiWire.h"
 #include "transport/MessagePacket.h"

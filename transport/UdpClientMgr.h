@@ -2,8 +2,8 @@
 
 #include "common/RefCountedBase.h"
 #include "common/RefPtr.h"
-#include "platform/netkit/TimerObserver.h"
-#include "transport/CallbackTracker.h"
+#include "platform/thread/TimerObserver.h"
+#include "platform/thread/CallbackTracker.h"
 #include "transport/HttpApiRequest.h"
 #include "transport/HttpApiResponse.h"
 #include "transport/IApiTransport.h"

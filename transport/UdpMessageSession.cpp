@@ -3,7 +3,7 @@
 #include "logger/SdkLog.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/RtpPacket.h"
-#include "platform/netkit/TickSource.h"
+#include "platform/thread/TickSource.h"
 #include "transport/MessagePacket.h"
 
 #include <algorithm>
@@ -66,7 +66,8 @@ bool UdpMessageSession::init(IUdpMessageSessionObserver* observer, Reactor* reac
     kitSession_ = UdpRtpSession::open(this, reactor, remoteAddress, port, localAddress);
     if (!kitSession_)
         return false;
-    const uint64_t timerId = reactor->setupPeriodicTimer(this, kTimerPeriodMs);
+    const uint64_t now = reactor->tick()->nowMs();
+    const uint64_t timerId = reactor->setupDeadlineTimer(this, now + kTimerPeriodMs);
     if (timerId == 0) {
         kitSession_.reset();
         return false;
@@ -77,8 +78,11 @@ bool UdpMessageSession::init(IUdpMessageSessionObserver* observer, Reactor* reac
     reactor_ = reactor;
     tick_ = reactor->tick();
     timerId_ = timerId;
+    timerOrigin_ = now;
+    lastTimerRun_ = now;
+    armedPoint_ = now + kTimerPeriodMs;
     timeoutSeconds_ = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
-    lastRecvTick_ = tick_->nowMs();
+    lastRecvTick_ = now;
     return true;
 }
 
@@ -125,6 +129,7 @@ bool UdpMessageSession::sendTyped(uint8_t type, const void* bytes, size_t size, 
         fragments.push_back(fragment);
         cursor += length;
     }
+    bool deferred = false;
     for (size_t i = 0; i < count; ++i) {
         MessagePacket* fragment = fragments[i];
         MessagePacketHeader header;
@@ -138,9 +143,13 @@ bool UdpMessageSession::sendTyped(uint8_t type, const void* bytes, size_t size, 
         fragment->setHeader(header);
         unacked_.emplace(header.sequence, Unacked{fragment, now, 0, ackRound_});
         // Without credit the timer's walk sends it as soon as the pacer allows.
-        if (!pushToKit(fragment, true, now))
+        if (!pushToKit(fragment, true, now)) {
             fragment->setSendStamp(0);
+            deferred = true;
+        }
     }
+    // Fresh packets wait one time-out, or go at the next point when the pacer held them back.
+    armFor(deferred ? now : now + static_cast<uint64_t>(rtt_.timeout()), now);
     return true;
 }
 
@@ -157,6 +166,7 @@ bool UdpMessageSession::closeGracefully() {
             if (byeTick_ == 0) {
                 byeTick_ = tick_->nowMs();
                 sendBye(byeTick_);
+                armFor(nextDueTick(byeTick_), byeTick_);
             }
             return true;
         }
@@ -335,17 +345,14 @@ void UdpMessageSession::fastRetransmit(const MessagePacketHeader& header, uint64
     }
 }
 
-uint64_t UdpMessageSession::retransmitWait(Unacked& entry, uint64_t rto) {
-    if (entry.ackRound != ackRound_) {
-        entry.ackRound = ackRound_;
-        entry.timeouts = 0;
-    }
+uint64_t UdpMessageSession::retransmitWait(const Unacked& entry, uint64_t rto) const {
+    // An acknowledgement since the entry's last time-out starts its waits afresh.
+    const uint32_t timeouts = entry.ackRound == ackRound_ ? entry.timeouts : 0;
     // A third of the silence limit: an unanswered packet still goes out a few more times
     // before the session gives up on it.
-    const uint64_t cap =
-        std::max<uint64_t>(rto, kSilenceMsPerTimeoutSecond * timeoutSeconds_ / 3);
+    const uint64_t cap = std::max<uint64_t>(rto, silenceLimitMs() / 3);
     uint64_t wait = rto;
-    for (uint32_t i = 0; i < entry.timeouts && wait < cap; ++i)
+    for (uint32_t i = 0; i < timeouts && wait < cap; ++i)
         wait *= 2;
     return std::min(wait, cap);
 }
@@ -374,14 +381,62 @@ void UdpMessageSession::retransmitPass(uint64_t now) {
         }
         if (!retransmit(packet, now))
             return;
+        if (entry.second.ackRound != ackRound_) {
+            entry.second.ackRound = ackRound_;
+            entry.second.timeouts = 0;
+        }
         ++entry.second.timeouts;
         ++retransmitted;
     }
 }
 
 bool UdpMessageSession::oldestUnackedStalled(uint64_t now) const {
-    return !unacked_.empty() && elapsed(now, unacked_.begin()->second.firstSendTick) >=
-                                    kSilenceMsPerTimeoutSecond * timeoutSeconds_;
+    return !unacked_.empty() &&
+           elapsed(now, unacked_.begin()->second.firstSendTick) >= silenceLimitMs();
+}
+
+uint64_t UdpMessageSession::silenceLimitMs() const {
+    return kSilenceMsPerTimeoutSecond * timeoutSeconds_;
+}
+
+uint64_t UdpMessageSession::nextDueTick(uint64_t now) const {
+    uint64_t due = lastHeartbeatTick_ == 0 ? now : lastHeartbeatTick_ + kHeartbeatIntervalMs;
+    due = std::min(due, lastRecvTick_ + silenceLimitMs());
+    if (!unacked_.empty())
+        due = std::min(due, unacked_.begin()->second.firstSendTick + silenceLimitMs());
+    if (byeTick_ != 0) {
+        due = std::min(due, byeTick_ + kByePhaseMs);
+        due = std::min(due, lastByeSentTick_ == 0 ? now : lastByeSentTick_ + kByeIntervalMs);
+    }
+    if (!kitSession_->isReady())
+        return due;
+    due = std::min(due, lastProbeTick_ == 0 ? now : lastProbeTick_ + kProbeIntervalMs);
+    const uint64_t rto = static_cast<uint64_t>(rtt_.timeout());
+    for (const auto& entry : unacked_) {
+        if (due <= now)
+            break;
+        const MessagePacket* packet = entry.second.packet;
+        if (!packet)
+            continue;
+        // A first send the pacer deferred goes at the next point.
+        const uint64_t stamp = packet->sendStamp();
+        due = std::min(due, stamp == 0 ? now : stamp + retransmitWait(entry.second, rto));
+    }
+    return due;
+}
+
+uint64_t UdpMessageSession::timerPointFor(uint64_t due, uint64_t now) const {
+    const uint64_t from = std::max({due, now, lastTimerRun_ + 1});
+    const uint64_t periods = (from - timerOrigin_ + kTimerPeriodMs - 1) / kTimerPeriodMs;
+    return timerOrigin_ + periods * kTimerPeriodMs;
+}
+
+void UdpMessageSession::armFor(uint64_t due, uint64_t now) {
+    const uint64_t point = timerPointFor(due, now);
+    if (point >= armedPoint_)
+        return;
+    armedPoint_ = point;
+    reactor_->armDeadline(timerId_, point);
 }
 
 void UdpMessageSession::handlePacket(uint64_t now, MessagePacket* packet) {
@@ -444,6 +499,12 @@ IUdpMessageSessionObserver* UdpMessageSession::observerIfOwn(UdpRtpSession* sess
 }
 
 void UdpMessageSession::onOk(UdpRtpSession* session) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The first probe is due.
+        if (observer_ && session == kitSession_.get())
+            armFor(nextDueTick(tick_->nowMs()), tick_->nowMs());
+    }
     if (IUdpMessageSessionObserver* target = observerIfOwn(session)) {
         target->onSessionOk(this);
         target->Release();
@@ -471,6 +532,10 @@ void UdpMessageSession::onRecv(UdpRtpSession* session, RtpPacket* kitPacket) {
             while (MessagePacket* message = window_.takeMessage())
                 messages.push_back(message);
             unackedCount = unacked_.size();
+            // An acknowledgement, a shorter time-out or a bye may bring work forward; nothing
+            // comes sooner than the next point.
+            if (armedPoint_ > timerPointFor(now, now))
+                armFor(nextDueTick(now), now);
         }
         target = observer_;
         target->AddRef();
@@ -520,6 +585,8 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
         if (!observer_ || timerId != timerId_ || broken_)
             return;
         const uint64_t now = tick_->nowMs();
+        lastTimerRun_ = now;
+        armedPoint_ = kUnarmed;
         if (kitSession_->isReady()) {
             if (elapsed(now, lastProbeTick_) >= kProbeIntervalMs || lastProbeTick_ == 0) {
                 sendControl(MessagePacket::kTypeProbe, now, 0, now);
@@ -532,8 +599,7 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
             sendBye(now);
             byeOver = elapsed(now, byeTick_) >= kByePhaseMs;
         }
-        const bool silent =
-            elapsed(now, lastRecvTick_) >= kSilenceMsPerTimeoutSecond * timeoutSeconds_;
+        const bool silent = elapsed(now, lastRecvTick_) >= silenceLimitMs();
         const bool heartbeat =
             elapsed(now, lastHeartbeatTick_) >= kHeartbeatIntervalMs || lastHeartbeatTick_ == 0;
         if (heartbeat)
@@ -547,6 +613,7 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
             target = observer_;
             target->AddRef();
         }
+        armFor(nextDueTick(now), now);
     }
     switch (report) {
         case Report::Bye:

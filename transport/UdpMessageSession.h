@@ -3,7 +3,7 @@
 #include "common/RefCountedBase.h"
 #include "platform/netkit/BitRateMeter.h"
 #include "platform/netkit/LossMeter.h"
-#include "platform/netkit/TimerObserver.h"
+#include "platform/thread/TimerObserver.h"
 #include "platform/netkit/UdpRtpSession.h"
 #include "transport/MessagePacketHeader.h"
 #include "transport/ReceiveWindow.h"
@@ -58,6 +58,9 @@ public:
 // that cannot be trusted any more (a message dropped for the reassembly bound, a resent fragment
 // with other contents, an acknowledgement of sequences never sent) closes it with code 10054, so
 // the owner connects anew instead of waiting on a stream that lost messages.
+// The timer runs only when something is due (a probe, a resend, a bye, the silence or heartbeat
+// time, a send the pacer held back), at the session's 5 ms points: from init on, every 5 ms a
+// point at which it would have run on a fixed 5 ms tick, so packets leave at the same ticks.
 // Lifetime: while initialised the session holds a reference on itself (its timer and kit
 // session point at it); fini, a finished bye phase or the silence close drop it.
 // Thread contract: every public method may be called from any thread, also from inside an
@@ -73,6 +76,7 @@ public:
     static constexpr size_t kFragmentSplit = 850;
     static constexpr size_t kMaxAddressLength = 63;
     static constexpr uint64_t kTimerPeriodMs = 5;
+    static constexpr uint64_t kUnarmed = UINT64_MAX;
     static constexpr uint64_t kProbeIntervalMs = 100;
     static constexpr uint64_t kHeartbeatIntervalMs = 1000;
     static constexpr uint64_t kByeIntervalMs = 110;
@@ -89,9 +93,9 @@ public:
     static UdpMessageSession* create();
 
     // Opens the kit session to the dotted IPv4 `remoteAddress` and `port` (from `localAddress`
-    // when not empty) and starts the 5 ms timer; timeoutSeconds 0 means 10. False for a null
-    // observer or reactor, an empty or over-long address, port 0, a second init or a kit
-    // failure.
+    // when not empty) and arms the timer for the first 5 ms point; timeoutSeconds 0 means 10.
+    // False for a null observer or reactor, an empty or over-long address, port 0, a second
+    // init or a kit failure.
     bool init(IUdpMessageSessionObserver* observer, Reactor* reactor,
               const std::string& remoteAddress, uint16_t port, const std::string& localAddress,
               uint32_t timeoutSeconds);
@@ -154,7 +158,15 @@ private:
     void fastRetransmit(const MessagePacketHeader& header, uint64_t now);
     void retransmitPass(uint64_t now);
     // How long `entry` waits after its last send before the timer resends it.
-    uint64_t retransmitWait(Unacked& entry, uint64_t rto);
+    uint64_t retransmitWait(const Unacked& entry, uint64_t rto) const;
+    // The earliest tick at which the timer has something to do; `now` or earlier for work
+    // that is due already.
+    uint64_t nextDueTick(uint64_t now) const;
+    // The first 5 ms point at or after both `due` and `now` that comes after the last timer run.
+    uint64_t timerPointFor(uint64_t due, uint64_t now) const;
+    // Arms the timer for the point of `due` unless it is armed for that point or earlier.
+    void armFor(uint64_t due, uint64_t now);
+    uint64_t silenceLimitMs() const;
     bool oldestUnackedStalled(uint64_t now) const;
     int burstSize(uint64_t now);
     uint8_t lossPercent(uint64_t now);
@@ -168,6 +180,9 @@ private:
     ITickSource* tick_ = nullptr;  // the reactor's clock, kept after fini
     std::unique_ptr<UdpRtpSession> kitSession_;
     uint64_t timerId_ = 0;
+    uint64_t timerOrigin_ = 0;     // init: the 5 ms points are counted from here
+    uint64_t lastTimerRun_ = 0;    // the point of the last timer run
+    uint64_t armedPoint_ = 0;      // the point the timer is armed for; kUnarmed after it fired
     uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
     uint16_t rtpSequence_ = 0;
     uint64_t nextSequence_ = 0;

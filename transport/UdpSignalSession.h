@@ -2,7 +2,7 @@
 
 #include "common/RefCountedBase.h"
 #include "common/RefPtr.h"
-#include "transport/CallbackTracker.h"
+#include "platform/thread/CallbackTracker.h"
 #include "transport/SignalMessage.h"
 #include "transport/UdpConnection.h"
 

@@ -1,6 +1,6 @@
 #include "platform/avcore/ConnectedMediaStreams.h"
 
-#include "platform/avcore/BoundedText.h"
+#include "common/BoundedText.h"
 #include "platform/avcore/MediaStreamEmitters.h"
 
 namespace orvo {

@@ -12,8 +12,8 @@ public:
     virtual void setGain(float gain) = 0;
     // Applies the gain to the frame's samples in place.
     virtual void process(AudioFrame* frame) = 0;
-    // The number of values the last process call handled for this frame: samples times bytes
-    // per sample times channels when the frame was whole.
+    // The bytes of the frame that process would handle: samples times bytes per sample times
+    // channels for a frame the fader takes, 0 for one it does not (asked before process).
     virtual int frameSize(AudioFrame* frame) = 0;
 
 protected:

@@ -53,6 +53,8 @@ orvo::IAudioFader* create_audio_fader(bool recording, bool stereo) {
     orvo::MediaEngineScript& script = orvo::MediaEngineScript::instance();
     script.journal().record("create_audio_fader",
                             std::to_string(recording) + "," + std::to_string(stereo));
+    if (script.takeFaderCreationFailure())
+        return nullptr;
     script.faderCreated();
     return new orvo::StandInAudioFader();
 }

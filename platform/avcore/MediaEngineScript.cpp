@@ -1,6 +1,6 @@
 #include "platform/avcore/MediaEngineScript.h"
 
-#include "platform/avcore/BoundedText.h"
+#include "common/BoundedText.h"
 #include "platform/avcore/StandInMediaEngine.h"
 #include "platform/thread/Thread.h"
 
@@ -58,6 +58,7 @@ void MediaEngineScript::reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     journal_.clear();
     creationFailures_ = 0;
+    faderFailures_ = 0;
     results_.clear();
     hooks_.clear();
     defaultSourceId_ = kDefaultSourceId;
@@ -87,6 +88,19 @@ bool MediaEngineScript::takeCreationFailure() {
     if (creationFailures_ <= 0)
         return false;
     --creationFailures_;
+    return true;
+}
+
+void MediaEngineScript::failFaderCreations(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faderFailures_ = count;
+}
+
+bool MediaEngineScript::takeFaderCreationFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (faderFailures_ <= 0)
+        return false;
+    --faderFailures_;
     return true;
 }
 

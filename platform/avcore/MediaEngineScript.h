@@ -50,6 +50,8 @@ public:
 
     // The next count calls of createMediaEngine return null.
     void failCreations(int count);
+    // The next count calls of create_audio_fader return null (journaled all the same).
+    void failFaderCreations(int count);
     void setResult(const std::string& method, int result);
     // Runs hook inside every later call of method, on the calling thread, after it is journaled.
     void onCall(const std::string& method, std::function<void()> hook);
@@ -128,6 +130,7 @@ public:
 
     // Used by the stand-in itself.
     bool takeCreationFailure();
+    bool takeFaderCreationFailure();
     int resultOf(const std::string& method, int fallback) const;
     void runHook(const std::string& method);
     std::string defaultSourceId() const;
@@ -163,6 +166,7 @@ private:
     CallJournal journal_;
     MediaEventRaiser events_{*this};
     int creationFailures_ = 0;
+    int faderFailures_ = 0;
     std::map<std::string, int> results_;
     std::map<std::string, std::function<void()>> hooks_;
     std::string defaultSourceId_;

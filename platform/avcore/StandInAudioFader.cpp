@@ -11,7 +11,6 @@ void StandInAudioFader::setGain(float gain) {
 }
 
 void StandInAudioFader::process(AudioFrame* frame) {
-    processed_ = 0;
     if (!frame || !frame->buffer || frame->bytesPerSample != 2 || frame->samples <= 0 ||
         frame->channels <= 0)
         return;
@@ -21,11 +20,12 @@ void StandInAudioFader::process(AudioFrame* frame) {
         const float scaled = std::round(samples[i] * gain_);
         samples[i] = static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
     }
-    processed_ = count * frame->bytesPerSample;
 }
 
-int StandInAudioFader::frameSize(AudioFrame* /*frame*/) {
-    return processed_;
+int StandInAudioFader::frameSize(AudioFrame* frame) {
+    if (!frame || frame->bytesPerSample != 2 || frame->samples <= 0 || frame->channels <= 0)
+        return 0;
+    return frame->samples * frame->channels * frame->bytesPerSample;
 }
 
 } // namespace orvo

@@ -17,7 +17,6 @@ public:
 
 private:
     float gain_ = 1.0f;
-    int processed_ = 0;
 };
 
 } // namespace orvo

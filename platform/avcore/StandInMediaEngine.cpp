@@ -1,6 +1,6 @@
 #include "platform/avcore/StandInMediaEngine.h"
 
-#include "platform/avcore/BoundedText.h"
+#include "common/BoundedText.h"
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/MediaEngineScript.h"
 #include "platform/avcore/ProbeSample.h"

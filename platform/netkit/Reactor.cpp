@@ -54,6 +54,14 @@ uint64_t Reactor::setupOneShotTimer(ITimerObserver* observer, uint64_t delayMs) 
     return timers_.setupOneShotTimer(observer, delayMs);
 }
 
+uint64_t Reactor::setupDeadlineTimer(ITimerObserver* observer, uint64_t dueMs) {
+    return timers_.setupDeadlineTimer(observer, dueMs);
+}
+
+bool Reactor::armDeadline(uint64_t timerId, uint64_t dueMs) {
+    return timers_.armDeadline(timerId, dueMs);
+}
+
 void Reactor::cancelTimer(uint64_t timerId) {
     timers_.cancelTimer(timerId);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/netkit/TickSource.h"
-#include "platform/netkit/TimerFactory.h"
+#include "platform/thread/TickSource.h"
+#include "platform/thread/TimerFactory.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -40,6 +40,8 @@ public:
     // Timers as in TimerFactory; the callbacks run on the reactor's timer thread.
     uint64_t setupPeriodicTimer(ITimerObserver* observer, uint64_t periodMs);
     uint64_t setupOneShotTimer(ITimerObserver* observer, uint64_t delayMs);
+    uint64_t setupDeadlineTimer(ITimerObserver* observer, uint64_t dueMs);
+    bool armDeadline(uint64_t timerId, uint64_t dueMs);
     void cancelTimer(uint64_t timerId);
     // Fires the due timers on the calling thread (for timersByHand).
     size_t runDueTimers();

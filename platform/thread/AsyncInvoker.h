@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/thread/CallbackTracker.h"
 #include "platform/thread/Thread.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -39,9 +39,8 @@ private:
 
     private:
         std::mutex mutex_;
-        std::condition_variable idle_;
+        CallbackTracker calls_;
         bool closed_ = false;
-        int running_ = 0;
     };
 
     std::shared_ptr<State> state_;

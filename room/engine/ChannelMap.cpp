@@ -1,6 +1,8 @@
 #include "room/engine/ChannelMap.h"
 
+#include "room/IEngineMediaChannel.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/SystemChannelTime.h"
 
 #include <memory>
 
@@ -23,6 +25,25 @@ RefPtr<OrvoChannelImpl> ChannelMap::defaultChannel() {
     return RefPtr<OrvoChannelImpl>::adopt(getDefaultChannel());
 }
 
+RefPtr<OrvoChannelImpl> ChannelMap::channelById(const std::string& channelId) {
+    return RefPtr<OrvoChannelImpl>::adopt(getChannelById(channelId));
+}
+
+bool ChannelMap::defaultChannelJoined() {
+    const RefPtr<OrvoChannelImpl> channel = defaultChannel();
+    return channel && channel->currentJoinStep() == JoinStep::kJoined;
+}
+
+IEngineMediaChannel* ChannelMap::mediaEntries(OrvoChannelImpl* channel) {
+    return dynamic_cast<IEngineMediaChannel*>(static_cast<IOrvoChannel*>(channel));
+}
+
+void ChannelMap::forEachChannel(const std::function<void(OrvoChannelImpl&)>& visit) {
+    CritScope lock(&lock_);
+    for (auto& entry : channels_)
+        visit(*entry.second);
+}
+
 std::string ChannelMap::defaultChannelId() {
     CritScope lock(&lock_);
     return defaultChannelId_;
@@ -41,10 +62,7 @@ void ChannelMap::clearDefaultChannelId() {
 OrvoChannelImpl* ChannelMap::createChannelLocked(const std::string& channelId,
                                                  ChannelContext context, IChannelOwner* owner,
                                                  bool multiStream) {
-    context.isDefaultChannel = channelId == defaultChannelId_;
-    context.reportLogUrlBase = reportLogUrlBase_;
-    context.reportApiHost = reportApiHost_;
-    context.time = time_;
+    completeContext(channelId, context);
     OrvoChannelImpl*& channel = channels_[channelId];
     if (!channel)
         channel = OrvoChannelImpl::create(channelId.c_str());
@@ -54,9 +72,27 @@ OrvoChannelImpl* ChannelMap::createChannelLocked(const std::string& channelId,
     return channel;
 }
 
+void ChannelMap::completeContext(const std::string& channelId, ChannelContext& context) {
+    context.isDefaultChannel = channelId == defaultChannelId_;
+    context.reportLogUrlBase = reportLogUrlBase_;
+    context.reportApiHost = reportApiHost_;
+    context.time = time_;
+    context.remoteVideoStreamTypes = remoteVideoStreamTypes_;
+    context.defaultRemoteVideoStreamType = defaultRemoteVideoStreamType_;
+}
+
 void ChannelMap::eraseChannel(const std::string& channelId) {
     CritScope lock(&lock_);
     channels_.erase(channelId);
+}
+
+std::vector<RefPtr<OrvoChannelImpl>> ChannelMap::snapshot() {
+    CritScope lock(&lock_);
+    std::vector<RefPtr<OrvoChannelImpl>> channels;
+    channels.reserve(channels_.size());
+    for (auto& entry : channels_)
+        channels.emplace_back(entry.second);
+    return channels;
 }
 
 void ChannelMap::destroyAllChannels(std::function<void()> allIdle) {
@@ -95,6 +131,31 @@ void ChannelMap::setReportEndpoints(const std::string& logUrlBase, const std::st
 void ChannelMap::setTime(IChannelTime* time) {
     CritScope lock(&lock_);
     time_ = time;
+}
+
+void ChannelMap::setRemoteVideoStreamType(const std::string& uid, int32_t streamType) {
+    CritScope lock(&lock_);
+    remoteVideoStreamTypes_[uid] = streamType;
+}
+
+void ChannelMap::setRemoteDefaultVideoStreamType(int32_t streamType) {
+    CritScope lock(&lock_);
+    defaultRemoteVideoStreamType_ = streamType;
+}
+
+std::map<std::string, int32_t> ChannelMap::remoteVideoStreamTypes() {
+    CritScope lock(&lock_);
+    return remoteVideoStreamTypes_;
+}
+
+int32_t ChannelMap::remoteDefaultVideoStreamType() {
+    CritScope lock(&lock_);
+    return defaultRemoteVideoStreamType_;
+}
+
+IChannelTime& ChannelMap::time() {
+    CritScope lock(&lock_);
+    return time_ ? *time_ : *SystemChannelTime::instance();
 }
 
 } // namespace orvo

@@ -4,20 +4,24 @@
 #include "platform/thread/CriticalSection.h"
 #include "room/ChannelContext.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
 class IChannelOwner;
 class IChannelTime;
+class IEngineMediaChannel;
 class OrvoChannelImpl;
 
 // The engine's channels by id, the id of the default channel, and what a channel made here is
 // handed beside the engine's own context: the report endpoints and the clock.
-// Thread: any thread; the lock (recursive) is held only for stores and lookups, and while a
-// channel is made and given its context, never across a call that waits for another thread.
+// Thread: any thread; the lock (recursive) is held only for stores and lookups, while a
+// channel is made and given its context and during forEachChannel, never across a call that
+// waits for another thread.
 // Lifetime: the map holds one reference to each channel.
 class ChannelMap {
 public:
@@ -29,6 +33,13 @@ public:
     OrvoChannelImpl* getChannelById(const std::string& channelId);
     OrvoChannelImpl* getDefaultChannel();
     RefPtr<OrvoChannelImpl> defaultChannel();
+    RefPtr<OrvoChannelImpl> channelById(const std::string& channelId);
+    // Whether a default channel exists and has joined its room.
+    bool defaultChannelJoined();
+    // The channel's media entry points; null while the channel does not offer them.
+    static IEngineMediaChannel* mediaEntries(OrvoChannelImpl* channel);
+    // Calls visit for every channel in the order of their ids, holding the lock throughout.
+    void forEachChannel(const std::function<void(OrvoChannelImpl&)>& visit);
     std::string defaultChannelId();
     void setDefaultChannelId(const std::string& channelId);
     void clearDefaultChannelId();
@@ -38,7 +49,12 @@ public:
     // new channel comes with; the pointer returned carries none. Caller holds lock().
     OrvoChannelImpl* createChannelLocked(const std::string& channelId, ChannelContext context,
                                          IChannelOwner* owner, bool multiStream);
+    // Fills in the map's own parts of the context of a channel of that id. Caller holds lock().
+    void completeContext(const std::string& channelId, ChannelContext& context);
     void eraseChannel(const std::string& channelId);
+    // Every channel, in ascending id order, with one reference each: the caller walks them
+    // without the map's lock, so a channel's own calls into the application never run under it.
+    std::vector<RefPtr<OrvoChannelImpl>> snapshot();
     // Takes every channel out of the map and lets each leave for good; allIdle runs once every
     // leave has run its tail (engine thread).
     void destroyAllChannels(std::function<void()> allIdle);
@@ -50,6 +66,15 @@ public:
     void setReportEndpoints(const std::string& logUrlBase, const std::string& apiHost);
     // The clock of channels created from now on; null: the real one.
     void setTime(IChannelTime* time);
+    // The clock set by setTime, else the real one.
+    IChannelTime& time();
+
+    // The remote video stream types handed to every channel made from now on (per user id,
+    // replacing an earlier entry of the id, and the default). Kept for the engine's life.
+    void setRemoteVideoStreamType(const std::string& uid, int32_t streamType);
+    void setRemoteDefaultVideoStreamType(int32_t streamType);
+    std::map<std::string, int32_t> remoteVideoStreamTypes();
+    int32_t remoteDefaultVideoStreamType();
 
 private:
     CriticalSection lock_;
@@ -58,6 +83,8 @@ private:
     std::string reportLogUrlBase_;
     std::string reportApiHost_;
     IChannelTime* time_ = nullptr;
+    std::map<std::string, int32_t> remoteVideoStreamTypes_;
+    int32_t defaultRemoteVideoStreamType_ = 0;
 };
 
 } // namespace orvo

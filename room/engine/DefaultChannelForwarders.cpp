@@ -9,40 +9,8 @@
 
 namespace orvo {
 
-int DefaultChannelForwarders::startPlayMovie(const char* /*mediafile*/, bool /*localOnly*/, bool /*loop*/,
-                                   bool /*movieFlag*/, const char* /*extraInfo*/) {
-    return kNotYetBuilt;
-}
-int DefaultChannelForwarders::stopPlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::pausePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::getMovieInfo(const char* /*mediafile*/, int /*value1*/, int /*value2*/) {
-    return kNotYetBuilt;
-}
-int DefaultChannelForwarders::resumePlayMovie(const char* /*mediafile*/) { return kNotYetBuilt; }
-int64_t DefaultChannelForwarders::getMovieDuration(const char* /*mediafile*/) { return kNotYetBuilt; }
-int64_t DefaultChannelForwarders::getMovieCurrentPosition(const char* /*mediafile*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::setMoviePosition(const char* /*mediafile*/, int64_t /*position*/) {
-    return kNotYetBuilt;
-}
-int DefaultChannelForwarders::setupLocalMovie(const char* /*mediafile*/, view_t /*view*/) {
-    return kNotYetBuilt;
-}
-int DefaultChannelForwarders::adjustMoviePlayoutVolume(const char* /*mediafile*/, int /*volume*/) {
-    return kNotYetBuilt;
-}
-int DefaultChannelForwarders::startScreenCaptureByDisplayId(uint32_t /*displayId*/,
-                                                  const ScreenCaptureParameters* /*parameters*/) {
-    return kNotYetBuilt;
-}
-int DefaultChannelForwarders::startScreenCaptureByWindowId(WindowId /*windowId*/,
-                                                 const ScreenCaptureParameters* /*parameters*/) {
-    return kNotYetBuilt;
-}
-void DefaultChannelForwarders::addExtWindowID(WindowId /*windowId*/) {}
-void DefaultChannelForwarders::removeExtWindowID(WindowId /*windowId*/) {}
-int DefaultChannelForwarders::stopScreenCapture() { return kNotYetBuilt; }
-template <class Operation>
-int DefaultChannelForwarders::onDefaultChannel(Operation&& operation) {
+template <class Result, class Operation>
+Result DefaultChannelForwarders::onDefaultChannel(Operation&& operation) {
     if (!core_.isInitialized()) {
         core_.onError(kOrvoErrNotInitialized, "");
         return kOrvoFailed;
@@ -53,6 +21,77 @@ int DefaultChannelForwarders::onDefaultChannel(Operation&& operation) {
     return operation(*channel);
 }
 
+int DefaultChannelForwarders::startPlayMovie(const char* mediafile, bool localOnly, bool loop,
+                                             bool movieFlag, const char* extraInfo) {
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        return channel.startPlayMovie(mediafile, localOnly, loop, movieFlag, extraInfo);
+    });
+}
+int DefaultChannelForwarders::stopPlayMovie(const char* mediafile) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.stopPlayMovie(mediafile); });
+}
+int DefaultChannelForwarders::pausePlayMovie(const char* mediafile) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.pausePlayMovie(mediafile); });
+}
+int DefaultChannelForwarders::getMovieInfo(const char* mediafile, int value1, int value2) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.getMovieInfo(mediafile, value1, value2); });
+}
+int DefaultChannelForwarders::resumePlayMovie(const char* mediafile) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.resumePlayMovie(mediafile); });
+}
+int64_t DefaultChannelForwarders::getMovieDuration(const char* mediafile) {
+    return onDefaultChannel<int64_t>(
+        [&](OrvoChannelImpl& channel) { return channel.getMovieDuration(mediafile); });
+}
+int64_t DefaultChannelForwarders::getMovieCurrentPosition(const char* mediafile) {
+    return onDefaultChannel<int64_t>(
+        [&](OrvoChannelImpl& channel) { return channel.getMovieCurrentPosition(mediafile); });
+}
+int DefaultChannelForwarders::setMoviePosition(const char* mediafile, int64_t position) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.setMoviePosition(mediafile, position); });
+}
+int DefaultChannelForwarders::setupLocalMovie(const char* mediafile, view_t view) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.setupLocalMovie(mediafile, view); });
+}
+int DefaultChannelForwarders::adjustMoviePlayoutVolume(const char* mediafile, int volume) {
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        return channel.adjustMoviePlayoutVolume(mediafile, volume);
+    });
+}
+int DefaultChannelForwarders::startScreenCaptureByDisplayId(
+    uint32_t displayId, const ScreenCaptureParameters* parameters) {
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        return parameters ? channel.startScreenCaptureByDisplayId(displayId, parameters)
+                          : kOrvoErrInvalidArgument;
+    });
+}
+int DefaultChannelForwarders::startScreenCaptureByWindowId(
+    WindowId windowId, const ScreenCaptureParameters* parameters) {
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        return parameters ? channel.startScreenCaptureByWindowId(windowId, parameters)
+                          : kOrvoErrInvalidArgument;
+    });
+}
+void DefaultChannelForwarders::addExtWindowID(WindowId windowId) {
+    onDefaultChannel<int>([&](OrvoChannelImpl& channel) {
+        channel.addExtWindowID(windowId);
+        return kOrvoOk;
+    });
+}
+void DefaultChannelForwarders::removeExtWindowID(WindowId windowId) {
+    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
+        channel->removeExtWindowID(windowId);
+}
+int DefaultChannelForwarders::stopScreenCapture() {
+    return onDefaultChannel<int>(
+        [](OrvoChannelImpl& channel) { return channel.stopScreenCapture(); });
+}
 bool DefaultChannelForwarders::refusesSource(const char* sourceId) {
     if (!core_.isInitialized()) {
         core_.onError(kOrvoErrNotInitialized, "");
@@ -67,16 +106,16 @@ int DefaultChannelForwarders::renewToken(const char* token) {
         core_.onError(kOrvoErrInvalidArgument, "");
         return kOrvoFailed;
     }
-    return onDefaultChannel([&](OrvoChannelImpl& channel) { return channel.renewToken(token); });
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) { return channel.renewToken(token); });
 }
 
 int DefaultChannelForwarders::subscribe(const char* connectionId) {
-    return onDefaultChannel(
+    return onDefaultChannel<int>(
         [&](OrvoChannelImpl& channel) { return channel.subscribe(connectionId); });
 }
 
 int DefaultChannelForwarders::unsubscribe(const char* connectionId) {
-    return onDefaultChannel(
+    return onDefaultChannel<int>(
         [&](OrvoChannelImpl& channel) { return channel.unsubscribe(connectionId); });
 }
 
@@ -94,7 +133,7 @@ int DefaultChannelForwarders::unPublish(const char* sourceId) {
     if (refusesSource(sourceId))
         return kOrvoFailed;
     core_.postToEngine([this, source = std::string(sourceId ? sourceId : "")] {
-        onDefaultChannel([&](OrvoChannelImpl& channel) { return channel.unpublish(source.c_str()); });
+        onDefaultChannel<int>([&](OrvoChannelImpl& channel) { return channel.unpublish(source.c_str()); });
     });
     return kOrvoOk;
 }

@@ -11,12 +11,12 @@ class OrvoChannelImpl;
 
 // The room operations the engine hands to its default channel: movie playback, screen capture,
 // token renewal, subscribing and publishing, and the application's client-log records.
-// The token, subscribe and publish forwarders: not initialised: error 7 reported and -1;
-// without a default channel -1; otherwise the default channel's operation and its result.
-// The movie and screen-capture ones are declared, not built yet: each does nothing and
-// answers kNotYetBuilt or nothing.
-// Thread: every operation runs on the calling thread (publish and unPublish post their
-// bodies to the engine thread).
+// Every forwarder: not initialised: error 7 reported and -1 (also reported by addExtWindowID;
+// removeExtWindowID does not check); without a default channel -1; otherwise the default
+// channel's operation of the same name with the same arguments, and its result, all 64 bits
+// of the two movie queries. A null token is refused first (error 2); publish and unPublish
+// post their bodies to the engine thread and answer 0 once their checks passed.
+// Thread: every operation runs on the calling thread.
 class DefaultChannelForwarders {
 public:
     explicit DefaultChannelForwarders(IEngineCore& core) : core_(core) {}
@@ -32,6 +32,7 @@ public:
     int setMoviePosition(const char* mediafile, int64_t position);
     int setupLocalMovie(const char* mediafile, view_t view);
     int adjustMoviePlayoutVolume(const char* mediafile, int volume);
+    // A null parameter record gives 2, and the channel is not called.
     int startScreenCaptureByDisplayId(uint32_t displayId,
                                       const ScreenCaptureParameters* parameters);
     int startScreenCaptureByWindowId(WindowId windowId,
@@ -55,8 +56,8 @@ public:
 
 private:
     // The forwarders' rule: not initialised (reported), no default channel, else operation.
-    template <class Operation>
-    int onDefaultChannel(Operation&& operation);
+    template <class Result, class Operation>
+    Result onDefaultChannel(Operation&& operation);
     // Not initialised (reported) or an empty source id under multi-stream.
     bool refusesSource(const char* sourceId);
 

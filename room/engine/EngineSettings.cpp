@@ -1,8 +1,14 @@
 #include "room/engine/EngineSettings.h"
 
+#include "common/BoundedText.h"
 #include "logger/LogStatement.h"
+#include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/MediaWindowEntry.h"
 #include "logger/SdkLog.h"
 #include "platform/os/SystemInfo.h"
+
+#include <algorithm>
+#include <cstring>
 #include "room/EngineSingleton.h"
 #include "room/OrvoChannelImpl.h"
 #include "room/engine/ChannelMap.h"
@@ -13,6 +19,8 @@ namespace orvo {
 namespace {
 
 constexpr char kBundleId[] = "com.orvokit.sdk";
+// The media engine's window titles are copied up to this many bytes.
+constexpr size_t kWindowTitleCopyBytes = 512;
 
 SdkClientInfo makeClientInfo() {
     SdkClientInfo info;
@@ -35,8 +43,7 @@ int EngineSettings::setChannelProfile(int profile) {
         core_.onError(kOrvoErrNotInitialized, "");
         return kOrvoErrNotInitialized;
     }
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
-    if (channel && channel->currentJoinStep() == JoinStep::kJoined) {
+    if (core_.channels().defaultChannelJoined()) {
         core_.onError(kOrvoErrGeneric, "");
         return kOrvoErrGeneric;
     }
@@ -55,7 +62,7 @@ int EngineSettings::setClientRole(int role) {
     return channel ? channel->setClientRole(role) : kOrvoOk;
 }
 
-int EngineSettings::getValidWindowList(WindowInfo** list, int* count, int /*flag*/) {
+int EngineSettings::getValidWindowList(WindowInfo** list, int* count, int flag) {
     if (!core_.isInitialized()) {
         core_.onError(kOrvoErrNotInitialized, "");
         return kOrvoErrNotInitialized;
@@ -64,8 +71,30 @@ int EngineSettings::getValidWindowList(WindowInfo** list, int* count, int /*flag
     if (!list)
         return kOrvoErrGeneric;
     *list = nullptr;
-    if (count)
-        *count = 0;
+    // The media engine writes the count through its pointer: without one there is no list.
+    int ignoredCount = 0;
+    int* countOut = count ? count : &ignoredCount;
+    *countOut = 0;
+    IMediaEngine* media = core_.mediaEngine();
+    if (!media || !count)
+        return kOrvoOk;
+    MediaWindowEntry* mediaList = nullptr;
+    media->getValidWindowList(&mediaList, countOut, flag);
+    if (*countOut > 0 && mediaList) {
+        const int entries = *countOut;
+        WindowInfo* windows = new WindowInfo[static_cast<size_t>(entries)];
+        for (int i = 0; i < entries; ++i) {
+            windows[i].windowId = mediaList[i].windowId;
+            const size_t length =
+                strnlen(mediaList[i].title, std::min(sizeof(mediaList[i].title), kWindowTitleCopyBytes));
+            copyBoundedText(windows[i].title, sizeof(windows[i].title),
+                            std::string(mediaList[i].title, length));
+        }
+        *list = windows;
+    } else {
+        *countOut = 0;
+    }
+    media->destroyValidWindowList(mediaList);
     return kOrvoOk;
 }
 

@@ -26,8 +26,9 @@ public:
     // 7 not initialised; stores the role and hands it to the default channel, whose answer it
     // returns (0 without one).
     int setClientRole(int role);
-    // This platform has no windows to capture: *list null and *count 0, result 0; 1 for a null
-    // list, 7 not initialised.
+    // The media engine's windows, each title cut to 512 bytes and terminated; *list null and
+    // *count 0 without windows or media engine, result 0. 1 for a null list, 7 not initialised;
+    // a null count gives no list.
     int getValidWindowList(WindowInfo** list, int* count, int flag);
     // 1 for a null list, 7 not initialised; else frees it, 0.
     int destroyValidWindowList(WindowInfo* list);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "room/channel/join/ChannelApiRequests.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ApiTestHost.h"

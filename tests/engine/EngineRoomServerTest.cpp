@@ -105,3 +105,41 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
 }
 
 } // namespace orvo::test
+
+namespace orvo::test {
+namespace {
+
+constexpr char kManyChannelsHost[] = "127.0.0.152";
+
+size_t joinsHeard(const RoomEventRecorder& recorder) {
+    size_t joins = 0;
+    for (const std::string& text : recorder.texts())
+        joins += text.rfind("onJoinChannelSuccess", 0) == 0;
+    return joins;
+}
+
+} // namespace
+
+// The channels' timers share one timer thread: a joined channel more is no thread more.
+TEST_F(EngineRoomFixture, MoreJoinedChannelsAddNoThread) {
+    ASSERT_NO_FATAL_FAILURE(startRoomServer(kManyChannelsHost));
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
+    const auto join = [&](const std::string& room) {
+        IOrvoChannel* channel = engine_->createChannel(room.c_str());
+        ASSERT_NE(channel, nullptr);
+        ASSERT_EQ(channel->registerEventHandler(&recorder), 0);
+        const JoinChannelOptions options;
+        ASSERT_EQ(channel->joinChannel("tok", nullptr, "u1", &options), 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(join("roomone"));
+    ASSERT_TRUE(waitUntil([&] { return joinsHeard(recorder) == 1; }));
+    const int withOne = threadCount();
+    for (const char* room : {"roomtwo", "roomthree", "roomfour", "roomfive"})
+        ASSERT_NO_FATAL_FAILURE(join(room));
+    ASSERT_TRUE(waitUntil([&] { return joinsHeard(recorder) == 5; }));
+    // Name lookups and the like may come and go; what stays does not grow.
+    EXPECT_TRUE(waitForThreadCount(withOne)) << threadCount() << " threads, " << withOne
+                                             << " with one channel";
+}
+
+} // namespace orvo::test

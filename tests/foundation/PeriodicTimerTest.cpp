@@ -1,4 +1,5 @@
 #include "common/PeriodicTimer.h"
+#include "tests/support/ProcessUsage.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -65,17 +67,6 @@ private:
     std::condition_variable changed_;
     bool open_ = false;
 };
-
-template <class Condition>
-bool waitUntil(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 } // namespace
 
@@ -224,4 +215,39 @@ TEST(PeriodicTimerTest, DestructionReleasesTheCallbackStateOnce) {
         ASSERT_TRUE(waitUntil([&] { return timer.isRunning(); }));
     }
     EXPECT_EQ(state.use_count(), 1);
+}
+
+TEST(PeriodicTimerTest, ManyTimersShareOneThreadThatEndsWithTheLastOne) {
+    // A timer that ran once first, so that threads a first thread start brings along (a
+    // sanitizer's) are counted in the baseline.
+    {
+        TickCounter warmUp;
+        PeriodicTimer timer(1, true, [&](PeriodicTimer*) { warmUp.tick(); });
+        ASSERT_TRUE(timer.start());
+        ASSERT_TRUE(warmUp.waitFor(1));
+    }
+    const int before = ProcessUsage::sample().threads;
+    std::vector<std::unique_ptr<TickCounter>> counters;
+    std::vector<std::unique_ptr<PeriodicTimer>> timers;
+    for (int i = 0; i < 20; ++i) {
+        counters.push_back(std::make_unique<TickCounter>());
+        TickCounter* ticks = counters.back().get();
+        timers.push_back(
+            std::make_unique<PeriodicTimer>(5, true, [ticks](PeriodicTimer*) { ticks->tick(); }));
+        ASSERT_TRUE(timers.back()->start());
+    }
+    EXPECT_EQ(ProcessUsage::sample().threads, before + 1);
+    std::set<std::thread::id> threads;
+    for (const auto& ticks : counters) {
+        ASSERT_TRUE(ticks->waitFor(3));
+        const std::set<std::thread::id> own = ticks->threads();
+        threads.insert(own.begin(), own.end());
+    }
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    for (size_t i = 0; i + 1 < timers.size(); ++i)
+        timers[i]->stop();
+    EXPECT_EQ(ProcessUsage::sample().threads, before + 1);
+    timers.back()->stop();
+    EXPECT_TRUE(waitUntil([&] { return ProcessUsage::sample().threads == before; }));
 }

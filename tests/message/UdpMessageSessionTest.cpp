@@ -1,4 +1,4 @@
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "platform/netkit/Reactor.h"
 #include "tests/support/MessageDatagram.h"
 #include "tests/support/RawUdpPeer.h"
@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -633,6 +636,124 @@ TEST_F(UdpMessageSessionTest, HeartbeatOnceASecond) {
     EXPECT_EQ(observer->snapshot().heartbeats, 1);
     advance(UdpMessageSession::kTimerPeriodMs);
     EXPECT_EQ(observer->snapshot().heartbeats, 2);
+}
+
+// One packet the session sent: the tick offset from its init, the type and the data sequence.
+struct SentAt {
+    uint64_t at;
+    uint8_t type;
+    uint64_t sequence;
+    bool operator==(const SentAt& other) const {
+        return at == other.at && type == other.type && sequence == other.sequence;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const SentAt& sent) {
+    return out << "{" << sent.at << ", " << int(sent.type) << ", " << sent.sequence << "}";
+}
+
+// An idle second, a message the peer never acknowledges (its resends back off), a round-trip
+// sample that makes the time-out 27 ms (waits off the 5 ms grid), a second message
+// acknowledged alone (the first one's waits start afresh), a cumulative acknowledgement and a
+// graceful close. Peer actions fall between the 5 ms points; `timerStepMs` is how often the
+// test fires the due timers: every 5 ms as the fixed 5 ms tick did, or every millisecond.
+// Returns everything the session sent, at the tick it went out; `fires` counts the timer
+// callbacks.
+std::vector<SentAt> runLossyScenario(UdpMessageSessionTest& t, uint64_t timerStepMs,
+                                     size_t* fires) {
+    const uint64_t origin = t.tick.nowMs() - UdpMessageSession::kTimerPeriodMs;  // init
+    std::vector<SentAt> sent{{UdpMessageSession::kTimerPeriodMs, MessagePacket::kTypeProbe, 0}};
+    const std::map<uint64_t, std::function<void()>> actions = {
+        {1002, [&] { ASSERT_TRUE(t.session->sendSignal("a", 1)); }},
+        {1501,
+         [&] { t.send(headerOf(MessagePacket::kTypeProbeEcho, 0, t.tick.nowMs() - 7)); }},
+        {1903, [&] { ASSERT_TRUE(t.session->sendSignal("b", 1)); }},
+        {1951, [&] { t.send(t.ack(0, 0, {1})); }},
+        {2203, [&] { t.send(t.ack(2, 0)); }},
+        {2507, [&] { ASSERT_TRUE(t.session->closeGracefully()); }},
+    };
+    const auto collect = [&] {
+        std::vector<MessageDatagram> seen;
+        if (t.session->isInitialised()) {
+            seen = t.untilBarrier();
+        } else {
+            for (MessageDatagram d = MessageDatagram::decode(t.peer->receive(50));
+                 d.header.type != 0; d = MessageDatagram::decode(t.peer->receive(50)))
+                seen.push_back(d);
+        }
+        for (const MessageDatagram& d : seen)
+            sent.push_back({t.tick.nowMs() - origin, d.header.type, d.header.sequence});
+    };
+    *fires = 0;
+    for (uint64_t at = t.tick.nowMs() - origin + 1; at <= 3100; ++at) {
+        t.tick.set(origin + at);
+        const auto action = actions.find(at);
+        if (action != actions.end()) {
+            action->second();
+            collect();
+        }
+        if (at % timerStepMs == 0) {
+            const size_t fired = t.reactor.runDueTimers();
+            *fires += fired;
+            if (fired > 0)
+                collect();
+        }
+    }
+    return sent;
+}
+
+// "The same" means identical on the manual clock: every packet of the fixed 5 ms tick's
+// recording below (made with the session timer firing every 5 ms whether or not anything was
+// due) goes out at the same tick, with the same type and data sequence, in the same order,
+// whether the test fires the due timers every 5 ms or every millisecond; and the timer then runs
+// only at the ticks where it sends something or ends the bye phase.
+TEST_F(UdpMessageSessionTest, SendsTheSamePacketsAtTheSameTicksAsTheFixed5MsTick) {
+    constexpr uint8_t kProbe = MessagePacket::kTypeProbe;
+    constexpr uint8_t kData = MessagePacket::kTypeSignal;
+    constexpr uint8_t kBye = MessagePacket::kTypeBye;
+    std::vector<SentAt> fixedTick;
+    for (uint64_t at = 5; at <= 3005; at += 100)
+        fixedTick.push_back({at, kProbe, 0});  // 100 ms apart, idle or not
+    // Sequence 0 unanswered: 100 ms without a round-trip sample, then doubled (200, 400);
+    // from 1501 the time-out is 27 ms (108 ms since its last send: at once), then 216; the
+    // acknowledgement of sequence 1 at 1951 starts the waits afresh (27, 54, 108) until the
+    // cumulative one at 2203. Byes from 2507, 110 ms apart; the phase ends at 3010.
+    const std::vector<SentAt> data = {
+        {1002, kData, 0}, {1105, kData, 0}, {1305, kData, 0}, {1505, kData, 0},
+        {1725, kData, 0}, {1903, kData, 1}, {1930, kData, 1}, {1955, kData, 0},
+        {2010, kData, 0}, {2120, kData, 0}, {2507, kBye, 0},  {2620, kBye, 0},
+        {2730, kBye, 0},  {2840, kBye, 0},  {2950, kBye, 0},
+    };
+    fixedTick.insert(fixedTick.end(), data.begin(), data.end());
+    // In order of the tick; at one tick the probe went first.
+    std::stable_sort(fixedTick.begin(), fixedTick.end(),
+                     [](const SentAt& a, const SentAt& b) { return a.at < b.at; });
+    std::set<uint64_t> timerTicks{3010};  // the end of the bye phase
+    for (const SentAt& s : fixedTick)
+        if (s.at % UdpMessageSession::kTimerPeriodMs == 0 && s.at > 5)  // 5: within start
+            timerTicks.insert(s.at);
+
+    for (const uint64_t timerStepMs : {uint64_t{5}, uint64_t{1}}) {
+        SCOPED_TRACE(timerStepMs);
+        renew();
+        start();
+        size_t fires = 0;
+        EXPECT_EQ(runLossyScenario(*this, timerStepMs, &fires), fixedTick);
+        EXPECT_EQ(fires, timerTicks.size());
+        EXPECT_EQ(observer->snapshot().byes, 1);
+    }
+}
+
+// While idle the timer runs once per probe: ten times a second, not two hundred.
+TEST_F(UdpMessageSessionTest, AnIdleSessionsTimerRunsOncePerProbe) {
+    start();
+    size_t fires = 0;
+    for (int ms = 0; ms < 1000; ++ms) {
+        tick.advance(1);
+        fires += reactor.runDueTimers();
+    }
+    EXPECT_EQ(fires, 1000 / UdpMessageSession::kProbeIntervalMs);
+    EXPECT_EQ(countType(untilBarrier(), MessagePacket::kTypeProbe), fires);
 }
 
 TEST_F(UdpMessageSessionTest, SurvivesItsOwnerDroppingItInsideCallbacks) {

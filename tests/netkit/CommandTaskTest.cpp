@@ -1,6 +1,8 @@
 #include "platform/netkit/CommandTask.h"
 #include "platform/thread/Event.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -85,8 +87,7 @@ TEST(CommandTask, StopFinishesTheRunningJobAndDropsTheRest) {
         stopReturned = true;
     });
     // The queued jobs are destroyed by stop while the first one still runs.
-    for (int i = 0; i < 500 && *destroyed < 10; ++i)
-        Event(false, false).Wait(10);
+    waitUntil([&] { return *destroyed >= 10; }, std::chrono::seconds(5));
     EXPECT_EQ(*destroyed, 10);
     EXPECT_FALSE(stopReturned);
     release.Set();

@@ -4,6 +4,8 @@
 #include "platform/thread/Thread.h"
 #include "platform/thread/TimeUtils.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,9 +124,7 @@ TEST(Thread, StopDropsQueuedWorkAndWakesWaitingInvokers) {
     std::thread caller([&] { invokeResult = thread.Invoke([] { return 9; }); });
     std::thread stopper([&] { thread.Stop(); });
     // The stop waits for the running task; let it finish only once stop has been asked.
-    const int64_t deadline = TimeMillis() + kWaitMs;
-    while (thread.IsRunning() && TimeMillis() < deadline)
-        std::this_thread::yield();
+    EXPECT_TRUE(waitUntil([&] { return !thread.IsRunning(); }));
     release.Set();
     stopper.join();
     caller.join();

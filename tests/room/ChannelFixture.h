@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/Thread.h"
 #include "room/channel/join/ChannelApiRequests.h"

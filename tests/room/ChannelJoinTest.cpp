@@ -2,6 +2,7 @@
 #include "room/ChannelErrors.h"
 #include "tests/room/ChannelFixture.h"
 #include "tests/support/LogLineRecorder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 
@@ -256,6 +257,8 @@ TEST_F(ChannelJoinTest, ReleaseAfterTheEngineHandlerWentStillLeavesTheRoomAndThe
     // The channel still in the room leaves it quietly before it goes.
     ASSERT_TRUE(lineA->waitReceived(2, 5s));
     EXPECT_EQ(lineA->received()[1].message.event, "leaveRoom");
+    // The removal comes with the leave's tail, which follows the send.
+    ASSERT_TRUE(waitUntil([&] { return !owner.removed().empty(); }));
     drain();
     EXPECT_EQ(owner.removed(), std::vector<std::string>{kRoom});
     EXPECT_EQ(handler.texts().size(), 2u);  // nothing after the handler was cleared

@@ -1,7 +1,8 @@
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/RecordingApiObserver.h"
 #include "tests/support/ScriptedNameResolver.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/UdpClientMgr.h"
 
 #include <gtest/gtest.h>
@@ -370,7 +371,8 @@ TEST_F(UdpClientMgrApiTest, CancelFromInsideTheAnswerStopsTheRetries) {
     advance(11000);
     EXPECT_EQ(observer.count(), 1u);
     EXPECT_EQ(host->received().size(), 1u);
-    EXPECT_EQ(observer.references(), 0);
+    // The answer's reference goes once its callback has returned on the reactor thread.
+    EXPECT_TRUE(waitUntil([&] { return observer.references() == 0; }));
 }
 
 TEST_F(UdpClientMgrApiTest, CancelFromInsideAnAnswerSkipsTheAnswersQueuedBehindIt) {

@@ -1,4 +1,4 @@
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "tests/support/RecordingSignalObserver.h"
 #include "tests/support/ScriptedNameResolver.h"
 #include "tests/support/SignalTestServer.h"

@@ -1,4 +1,4 @@
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "platform/netkit/Reactor.h"
 #include "tests/support/SignalTestServer.h"
 #include "transport/MessagePacket.h"

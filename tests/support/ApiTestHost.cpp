@@ -6,7 +6,9 @@
 namespace orvo {
 
 ApiTestHost::ApiTestHost(const std::string& address, uint16_t port)
-    : server_(this, address, port) {}
+    : server_(this, address, port) {
+    serveOn(server_);
+}
 
 void ApiTestHost::script(const std::string& path, std::vector<Answer> answers) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -53,7 +55,7 @@ void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
         previousId = last;
         last = request.requestId;
     }
-    arrivals_.add(Received{request, client});
+    record(Received{request, client});
     if (reply.silent)
         return;
     if (reply.staleFirst)
@@ -61,10 +63,6 @@ void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
     answer(client, request.requestId, reply);
     if (reply.twice)
         answer(client, request.requestId, reply);
-}
-
-void ApiTestHost::onClientBye(const MessageServer::Endpoint&) {
-    arrivals_.addBye();
 }
 
 } // namespace orvo

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "tests/support/MessageTestServer.h"
 #include "transport/HttpApiRequest.h"
-#include "tests/support/ArrivalLog.h"
-#include "transport/MessageServer.h"
 
-#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -13,10 +11,16 @@
 
 namespace orvo {
 
+// One request as the API host received it.
+struct ApiTestHostReceived {
+    HttpApiRequest request;
+    MessageServer::Endpoint client;
+};
+
 // A loopback UDP API host: decodes "*UHTTP" requests with the project's request decoder and
 // answers each path from a script, with the project's response encoder in the server role.
 // Thread contract: any thread; answers go out on the server's thread.
-class ApiTestHost : public MessageServer::IHandler {
+class ApiTestHost : public MessageTestServer<ApiTestHostReceived> {
 public:
     // How one request of a path is answered.
     struct Answer {
@@ -29,39 +33,20 @@ public:
         bool staleFirst = false;  // first an answer carrying the previous request's id
         int lengthSkew = 0;       // +1/-1: one byte more or less than the lengths describe
     };
-    struct Received {
-        HttpApiRequest request;
-        MessageServer::Endpoint client;
-    };
+    using Received = ApiTestHostReceived;
 
     // Binds `address`:`port`; check bound().
     explicit ApiTestHost(const std::string& address, uint16_t port = 3000);
 
-    bool bound() const { return server_.bound(); }
     // Answers for the requests of `path`, in order; the last one repeats. Unscripted paths get
     // a plain "200".
     void script(const std::string& path, std::vector<Answer> answers);
     // Sends `answer` for `requestId` to `client` now.
     void answer(const MessageServer::Endpoint& client, uint64_t requestId,
                 const Answer& answer);
-    void setSilent(bool silent) { server_.setSilent(silent); }
-    void greet(const MessageServer::Endpoint& relay) { server_.greet(relay); }
-    uint16_t port() const { return server_.port(); }
-    void sendBye(const MessageServer::Endpoint& client) { server_.sendBye(client); }
-
-    std::vector<Received> received() const { return arrivals_.items(); }
-    size_t clientByes() const { return arrivals_.byes(); }
-    // Waits until at least `count` requests have arrived; false at the deadline.
-    bool waitReceived(size_t count, std::chrono::milliseconds deadline) const {
-        return arrivals_.waitItems(count, deadline);
-    }
-    bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const {
-        return arrivals_.waitByes(count, deadline);
-    }
 
     void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
-    void onClientBye(const MessageServer::Endpoint& client) override;
 
 private:
     static std::string encode(uint64_t requestId, const Answer& answer);
@@ -69,7 +54,6 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::deque<Answer>> scripts_;
     std::map<std::string, uint64_t> lastIdByPath_;
-    ArrivalLog<Received> arrivals_;
     MessageServer server_;  // last: its thread stops before the state above goes
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/HttpTestServer.h"
 
+#include "common/JsonValue.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -59,8 +61,8 @@ HttpTestServer::~HttpTestServer() {
     stop();
 }
 
-bool HttpTestServer::start() {
-    if (listener_.joinable() || !server_->is_valid())
+bool HttpTestServer::bind() {
+    if (!server_->is_valid())
         return false;
     // One request per connection: no idle keep-alive thread delays stop.
     server_->set_keep_alive_max_count(1);
@@ -70,27 +72,26 @@ bool HttpTestServer::start() {
     server_->Get(".*", handler);
     server_->Post(".*", handler);
     server_->Put(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        return false;
-    listener_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() only works once the accept loop runs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = server_->bind_to_any_port(address());
+    return port_ > 0;
+}
+
+void HttpTestServer::serve() {
+    server_->listen_after_bind();
+}
+
+bool HttpTestServer::ready() const {
+    // The server's stop() only works once the accept loop runs.
     return server_->is_running();
 }
 
-void HttpTestServer::stop() {
+void HttpTestServer::interrupt() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
         changed_.notify_all();
     }
-    if (!listener_.joinable())
-        return;
     server_->stop();
-    listener_.join();
 }
 
 std::string HttpTestServer::url(const std::string& pathAndQuery, const std::string& host) const {
@@ -218,8 +219,29 @@ void HttpTestServer::handle(const httplib::Request& request, httplib::Response& 
         respondEndlessly(response, request.path);
     else if (request.path == kDnsPath)
         answerDns(request, response);
+    else if (request.path == kSpeechPath)
+        answerSpeech(request, response);
     else
         respondWithFile(request, response, request.path);
+}
+
+std::string HttpTestServer::speechTextOf(const std::string& fileName, size_t bytes) {
+    return "heard " + fileName + " (" + std::to_string(bytes) + " bytes)";
+}
+
+void HttpTestServer::answerSpeech(const httplib::Request& request, httplib::Response& response) {
+    JsonObject answer;
+    answer["data"] = std::string();
+    response.status = 400;
+    for (const auto& [name, file] : request.files) {
+        if (name != "wav_file")
+            continue;
+        answer["data"] = speechTextOf(file.filename, file.content.size());
+        response.status = 200;
+    }
+    std::string body;
+    JsonValue(answer).toJson(body);
+    response.set_content(body, "application/json");
 }
 
 void HttpTestServer::respondWithFile(const httplib::Request&, httplib::Response& response,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LoopbackServer.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httplib {
@@ -21,11 +22,12 @@ namespace orvo {
 // An in-process HTTP (or HTTPS) server on 127.0.0.1 for transfer tests. It records every request,
 // answers scripted statuses and redirects, holds requests of a stalled path, serves files
 // (Last-Modified, Content-Length, ranges; optionally paced) and bodies without an end, and
-// answers the HTTP-DNS query.
+// answers the HTTP-DNS query and the speech-to-text upload.
 //
 // Thread contract: configure and read from the test thread at any time; handlers run on the
-// server's own threads.
-class HttpTestServer {
+// server's own threads. start() listens on 127.0.0.1 on an ephemeral port; stop() releases
+// stalled requests and paced files, then stops and joins the server.
+class HttpTestServer : public LoopbackServer {
 public:
     struct Part {
         std::string name;
@@ -55,19 +57,18 @@ public:
     };
 
     static constexpr const char* kDnsPath = "/v1/httpdns/clouddns";
+    // A multipart upload with a "wav_file" part is answered {"data":"<speechTextOf(part)>"};
+    // one without it 400 {"data":""}.
+    static constexpr const char* kSpeechPath = "/speech2text";
+    // The text the server "recognises" in an uploaded file.
+    static std::string speechTextOf(const std::string& fileName, size_t bytes);
 
     // Plain HTTP.
     HttpTestServer();
     // HTTPS with the server certificate and key given as PEM files.
     HttpTestServer(const std::string& certFile, const std::string& keyFile);
-    ~HttpTestServer();
-    HttpTestServer(const HttpTestServer&) = delete;
-    HttpTestServer& operator=(const HttpTestServer&) = delete;
+    ~HttpTestServer() override;
 
-    // Listens on 127.0.0.1 on an ephemeral port; false when that fails.
-    bool start();
-    // Releases stalled requests and paced files, then stops and joins the server.
-    void stop();
     int port() const { return port_; }
     // The scheme, host (127.0.0.1 unless given), port, then pathAndQuery.
     std::string url(const std::string& pathAndQuery, const std::string& host = "127.0.0.1") const;
@@ -107,17 +108,22 @@ private:
         int ttl = 0;
     };
 
+    bool bind() override;
+    void serve() override;
+    void interrupt() override;
+    bool ready() const override;
+
     void handle(const httplib::Request& request, httplib::Response& response);
     void respondWithFile(const httplib::Request& request, httplib::Response& response,
                     const std::string& path);
     void answerDns(const httplib::Request& request, httplib::Response& response);
+    void answerSpeech(const httplib::Request& request, httplib::Response& response);
     void respondEndlessly(httplib::Response& response, const std::string& path);
     // Waits for up to ms unless the server stops first; false when it stopped.
     bool pause(std::unique_lock<std::mutex>& lock, int ms);
 
     const bool secure_;
     std::unique_ptr<httplib::Server> server_;
-    std::thread listener_;
     int port_ = 0;
 
     mutable std::mutex mutex_;

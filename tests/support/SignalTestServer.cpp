@@ -5,7 +5,9 @@
 namespace orvo {
 
 SignalTestServer::SignalTestServer(const std::string& address, uint16_t port)
-    : server_(this, address, port) {}
+    : server_(this, address, port) {
+    serveOn(server_);
+}
 
 void SignalTestServer::setAckArgs(const std::string& event, const std::string& args) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -57,16 +59,12 @@ void SignalTestServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
             ack.args = args == ackArgs_.end() ? "[null]" : args->second;
         }
     }
-    arrivals_.add(std::move(received));
+    record(std::move(received));
     if (!answer)
         return;
     sendText(client, ack.toFrame());
     if (twice)
         sendText(client, ack.toFrame());
-}
-
-void SignalTestServer::onClientBye(const MessageServer::Endpoint&) {
-    arrivals_.addBye();
 }
 
 } // namespace orvo

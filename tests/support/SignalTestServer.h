@@ -1,10 +1,8 @@
 #pragma once
 
-#include "tests/support/ArrivalLog.h"
-#include "transport/MessageServer.h"
+#include "tests/support/MessageTestServer.h"
 #include "transport/SignalMessage.h"
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,24 +10,25 @@
 
 namespace orvo {
 
+// One text as the signalling server received it.
+struct SignalTestServerReceived {
+    std::string text;        // the text as it came
+    SignalMessage message;   // decoded; event empty when it did not decode
+    MessageServer::Endpoint client;
+};
+
 // A loopback signalling server: records every text it receives (decoded with the project's
 // framing in the server role) and answers each message that carries an id with
 // [id, "event-ack", ...], unless told to withhold; pushes notifications with negative ids,
 // sends byes and goes silent on request.
 // Thread contract: any thread; answers go out on the server's thread.
-class SignalTestServer : public MessageServer::IHandler {
+class SignalTestServer : public MessageTestServer<SignalTestServerReceived> {
 public:
-    struct Received {
-        std::string text;        // the text as it came
-        SignalMessage message;   // decoded; event empty when it did not decode
-        MessageServer::Endpoint client;
-    };
+    using Received = SignalTestServerReceived;
 
     // Binds `address` on an ephemeral port (or `port`); check bound().
     explicit SignalTestServer(const std::string& address, uint16_t port = 0);
 
-    bool bound() const { return server_.bound(); }
-    uint16_t port() const { return server_.port(); }
     // Answers of `event` from now on: their args ("[null]" unless set), or none at all.
     void setAckArgs(const std::string& event, const std::string& args);
     void withholdAcks(const std::string& event, bool withhold);
@@ -39,29 +38,15 @@ public:
     void sendText(const MessageServer::Endpoint& client, const std::string& text);
     void notify(const MessageServer::Endpoint& client, const std::string& event,
                 const std::string& args, int64_t id = -1);
-    void sendBye(const MessageServer::Endpoint& client) { server_.sendBye(client); }
-    void setSilent(bool silent) { server_.setSilent(silent); }
-    void greet(const MessageServer::Endpoint& relay) { server_.greet(relay); }
-
-    std::vector<Received> received() const { return arrivals_.items(); }
-    size_t clientByes() const { return arrivals_.byes(); }
-    bool waitReceived(size_t count, std::chrono::milliseconds deadline) const {
-        return arrivals_.waitItems(count, deadline);
-    }
-    bool waitClientByes(size_t count, std::chrono::milliseconds deadline) const {
-        return arrivals_.waitByes(count, deadline);
-    }
 
     void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override;
-    void onClientBye(const MessageServer::Endpoint& client) override;
 
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> ackArgs_;
     std::map<std::string, bool> withheld_;
     bool ackTwice_ = false;
-    ArrivalLog<Received> arrivals_;
     MessageServer server_;  // last: its thread stops before the state above goes
 };
 

@@ -17,7 +17,7 @@ namespace {
 // A datagram held for reordering goes anyway when nothing follows it in this time.
 constexpr uint64_t kMaxHoldMs = 20;
 
-int openLoopbackSocket(uint16_t* port) {
+int openLoopbackSocket(const std::string& host, uint16_t* port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
@@ -26,9 +26,9 @@ int openLoopbackSocket(uint16_t* port) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         return -1;
@@ -50,31 +50,22 @@ uint64_t UdpFaultRelay::nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool UdpFaultRelay::start() {
-    if (thread_.joinable())
-        return false;
+bool UdpFaultRelay::bind() {
     for (int side = 0; side < 2; ++side) {
-        sockets_[side] = openLoopbackSocket(&sidePorts_[side]);
-        if (sockets_[side] < 0) {
-            stop();
+        sockets_[side] = openLoopbackSocket(address(), &sidePorts_[side]);
+        if (sockets_[side] < 0)
             return false;
-        }
     }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
-        stop();
-        return false;
-    }
-    thread_ = std::thread([this] { run(); });
-    return true;
+    return wakeFd_ >= 0;
 }
 
-void UdpFaultRelay::stop() {
-    if (thread_.joinable()) {
-        const uint64_t one = 1;
-        (void)!::write(wakeFd_, &one, sizeof(one));
-        thread_.join();
-    }
+void UdpFaultRelay::interrupt() {
+    const uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof(one));
+}
+
+void UdpFaultRelay::close() {
     for (int& fd : sockets_) {
         if (fd >= 0)
             ::close(fd);
@@ -124,7 +115,7 @@ UdpFaultRelay::Counts UdpFaultRelay::counts(Direction direction) const {
     return counts_[direction];
 }
 
-void UdpFaultRelay::run() {
+void UdpFaultRelay::serve() {
     while (true) {
         int timeout;
         {

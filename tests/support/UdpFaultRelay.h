@@ -1,12 +1,13 @@
 #pragma once
 
+#include "tests/support/LoopbackServer.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace orvo {
@@ -17,7 +18,8 @@ namespace orvo {
 // and datagrams from any other sender are dropped. Random choices come from a seeded
 // generator, so a run is repeatable as far as thread timing allows.
 // Thread contract: every method may be called from any thread; the relay has its own thread.
-class UdpFaultRelay {
+// start() binds both sockets and starts the relay thread; stop() ends it.
+class UdpFaultRelay : public LoopbackServer {
 public:
     enum Direction { kToServer = 0, kToClient = 1 };
 
@@ -36,14 +38,7 @@ public:
     };
 
     explicit UdpFaultRelay(uint32_t seed = 1);
-    // Stops the relay.
-    ~UdpFaultRelay();
-    UdpFaultRelay(const UdpFaultRelay&) = delete;
-    UdpFaultRelay& operator=(const UdpFaultRelay&) = delete;
-
-    // Binds both sockets and starts the relay thread; false when a socket fails.
-    bool start();
-    void stop();
+    ~UdpFaultRelay() override;
 
     uint16_t clientSidePort() const { return sidePorts_[kToServer]; }
     uint16_t serverSidePort() const { return sidePorts_[kToClient]; }
@@ -65,7 +60,11 @@ private:
         std::vector<uint8_t> bytes;
     };
 
-    void run();
+    bool bind() override;
+    void serve() override;
+    void interrupt() override;
+    void close() override;
+
     void receive(Direction direction);
     // Applies the faults to one datagram; called on the relay thread under the mutex.
     void schedule(Direction direction, std::vector<uint8_t> bytes, uint64_t now);
@@ -78,7 +77,6 @@ private:
     int sockets_[2] = {-1, -1};
     uint16_t sidePorts_[2] = {0, 0};
     int wakeFd_ = -1;
-    std::thread thread_;
 
     mutable std::mutex mutex_;
     std::condition_variable endsKnown_;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/netkit/TickSource.h"
-#include "platform/netkit/TimerObserver.h"
+#include "platform/thread/TickSource.h"
+#include "platform/thread/TimerObserver.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,8 +13,9 @@
 
 namespace orvo {
 
-// Periodic and one-shot timers with 64-bit ids, fired in due order on one timer thread.
-// With driveByHand the thread is not started and the owner fires due timers with
+// Periodic, one-shot and deadline timers with 64-bit ids, fired in due order on one timer
+// thread, which sleeps until the earliest deadline and is woken only when a new deadline comes
+// before it. With driveByHand the thread is not started and the owner fires due timers with
 // runDueTimers (tests do, with a manual tick).
 // Thread contract: every method may be called from any thread, also from inside onTimer.
 class TimerFactory {
@@ -31,12 +32,22 @@ public:
     // From inside a callback it does not join, and the factory must outlive that callback.
     void stop();
     bool isRunning() const;
+    // True on the factory's own timer thread (inside a callback).
+    bool isTimerThread() const;
 
     // Calls `observer` every `periodMs` (at least 1), first after one period; returns the id,
     // or 0 when not running or `observer` is null.
     uint64_t setupPeriodicTimer(ITimerObserver* observer, uint64_t periodMs);
     // Calls `observer` once after `delayMs` (0: at the next pass); id or 0 as above.
     uint64_t setupOneShotTimer(ITimerObserver* observer, uint64_t delayMs);
+    // Calls `observer` once at the tick `dueMs` (at the next pass when that has passed); the
+    // timer stays registered after it fires, unarmed, until armDeadline arms it again or
+    // cancelTimer removes it. Id or 0 as above.
+    uint64_t setupDeadlineTimer(ITimerObserver* observer, uint64_t dueMs);
+    // Arms the deadline timer `timerId` again, or moves it while armed, to fire once at `dueMs`;
+    // a store and no wake-up unless it becomes the earliest deadline. False for an id that is
+    // not a deadline timer (cancelled, unknown).
+    bool armDeadline(uint64_t timerId, uint64_t dueMs);
     // No callback of the timer starts after this returns; one that has already started may
     // still be running (it holds its reference on the observer). Unknown ids are ignored.
     void cancelTimer(uint64_t timerId);
@@ -46,13 +57,19 @@ public:
     ITickSource* tick() const { return tick_; }
 
 private:
+    enum class Kind { kPeriodic, kOneShot, kDeadline };
     struct Timer {
         ITimerObserver* observer;
-        uint64_t dueMs;
-        uint64_t periodMs;  // 0 for a one-shot timer
+        uint64_t dueMs;     // kUnarmed for a deadline timer that has fired
+        uint64_t periodMs;  // periodic timers only
+        Kind kind;
     };
+    static constexpr uint64_t kUnarmed = UINT64_MAX;
 
-    uint64_t setup(ITimerObserver* observer, uint64_t delayMs, uint64_t periodMs);
+    uint64_t setup(ITimerObserver* observer, uint64_t dueMs, uint64_t periodMs, Kind kind);
+    // Puts `id` into the schedule at `dueMs`; true when the sleeping timer thread must wake
+    // because the earliest deadline moved forward.
+    bool scheduleLocked(uint64_t id, uint64_t dueMs);
     // Takes the earliest due timer out of the schedule (re-arming a periodic one) and a
     // reference on its observer; false when nothing is due.
     bool takeDue(uint64_t now, uint64_t* timerId, ITimerObserver** observer);

@@ -1,9 +1,15 @@
-#include "platform/netkit/TimerFactory.h"
+#include "platform/thread/TimerFactory.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace orvo {
+namespace {
+
+// A far deadline is slept towards in steps, so the wait never overflows the clock's range.
+constexpr uint64_t kMaxSleepMs = 3600000;
+
+} // namespace
 
 TimerFactory::TimerFactory(ITickSource* tick, bool driveByHand)
     : tick_(tick ? tick : SystemTickSource::instance()), driveByHand_(driveByHand) {}
@@ -45,30 +51,65 @@ bool TimerFactory::isRunning() const {
     return running_;
 }
 
+bool TimerFactory::isTimerThread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thread_.get_id() == std::this_thread::get_id();
+}
+
 uint64_t TimerFactory::setupPeriodicTimer(ITimerObserver* observer, uint64_t periodMs) {
     const uint64_t period = std::max<uint64_t>(periodMs, 1);
-    return setup(observer, period, period);
+    return setup(observer, tick_->nowMs() + period, period, Kind::kPeriodic);
 }
 
 uint64_t TimerFactory::setupOneShotTimer(ITimerObserver* observer, uint64_t delayMs) {
-    return setup(observer, delayMs, 0);
+    return setup(observer, tick_->nowMs() + delayMs, 0, Kind::kOneShot);
 }
 
-uint64_t TimerFactory::setup(ITimerObserver* observer, uint64_t delayMs, uint64_t periodMs) {
+uint64_t TimerFactory::setupDeadlineTimer(ITimerObserver* observer, uint64_t dueMs) {
+    return setup(observer, std::min(dueMs, kUnarmed - 1), 0, Kind::kDeadline);
+}
+
+uint64_t TimerFactory::setup(ITimerObserver* observer, uint64_t dueMs, uint64_t periodMs,
+                             Kind kind) {
     if (!observer)
         return 0;
-    const uint64_t due = tick_->nowMs() + delayMs;
     uint64_t id;
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!running_)
             return 0;
         id = nextId_++;
-        timers_.emplace(id, Timer{observer, due, periodMs});
-        schedule_.emplace(due, id);
+        timers_.emplace(id, Timer{observer, kUnarmed, periodMs, kind});
+        wake = scheduleLocked(id, dueMs);
     }
-    wake_.notify_all();
+    if (wake)
+        wake_.notify_all();
     return id;
+}
+
+bool TimerFactory::armDeadline(uint64_t timerId, uint64_t dueMs) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = timers_.find(timerId);
+        if (found == timers_.end() || found->second.kind != Kind::kDeadline)
+            return false;
+        if (found->second.dueMs != kUnarmed)
+            schedule_.erase({found->second.dueMs, timerId});
+        wake = scheduleLocked(timerId, std::min(dueMs, kUnarmed - 1));
+    }
+    if (wake)
+        wake_.notify_all();
+    return true;
+}
+
+bool TimerFactory::scheduleLocked(uint64_t id, uint64_t dueMs) {
+    const bool earliest = schedule_.empty() || dueMs < schedule_.begin()->first;
+    timers_[id].dueMs = dueMs;
+    schedule_.emplace(dueMs, id);
+    // The timer thread looks at the schedule again before it sleeps.
+    return earliest && !driveByHand_ && thread_.get_id() != std::this_thread::get_id();
 }
 
 void TimerFactory::cancelTimer(uint64_t timerId) {
@@ -76,7 +117,8 @@ void TimerFactory::cancelTimer(uint64_t timerId) {
     auto found = timers_.find(timerId);
     if (found == timers_.end())
         return;
-    schedule_.erase({found->second.dueMs, timerId});
+    if (found->second.dueMs != kUnarmed)
+        schedule_.erase({found->second.dueMs, timerId});
     timers_.erase(found);
 }
 
@@ -90,8 +132,10 @@ bool TimerFactory::takeDue(uint64_t now, uint64_t* timerId, ITimerObserver** obs
     *timerId = id;
     *observer = timer.observer;
     timer.observer->AddRef();
-    if (timer.periodMs == 0) {
+    if (timer.kind == Kind::kOneShot) {
         timers_.erase(found);
+    } else if (timer.kind == Kind::kDeadline) {
+        timer.dueMs = kUnarmed;
     } else {
         // A late tick is not repeated: the next one is a period after now at the earliest.
         timer.dueMs = std::max(timer.dueMs + timer.periodMs, now + 1);
@@ -135,7 +179,8 @@ void TimerFactory::run() {
         if (schedule_.empty())
             wake_.wait(lock);
         else
-            wake_.wait_for(lock, std::chrono::milliseconds(schedule_.begin()->first - now));
+            wake_.wait_for(lock, std::chrono::milliseconds(std::min<uint64_t>(
+                                     schedule_.begin()->first - now, kMaxSleepMs)));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/netkit/TickSource.h"
+#include "platform/thread/TickSource.h"
 
 #include "platform/thread/TimeUtils.h"
 

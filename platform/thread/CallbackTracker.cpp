@@ -1,4 +1,4 @@
-#include "transport/CallbackTracker.h"
+#include "platform/thread/CallbackTracker.h"
 
 #include <algorithm>
 

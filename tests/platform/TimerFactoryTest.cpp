@@ -1,7 +1,9 @@
 #include "common/RefCountedBase.h"
-#include "platform/netkit/ManualTickSource.h"
+#include "platform/thread/ManualTickSource.h"
 #include "platform/netkit/Reactor.h"
-#include "platform/netkit/TimerFactory.h"
+#include "platform/thread/TimerFactory.h"
+
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +42,6 @@ private:
     std::vector<uint64_t> fired_;
 };
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 struct ManualTimers : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(factory.start()); }
     void TearDown() override { observer->Release(); }
@@ -87,6 +79,33 @@ TEST_F(ManualTimers, OneShotFiresOnceAndIdsAreDistinct) {
     EXPECT_EQ(observer->fired(), (std::vector<uint64_t>{once, later}));
 }
 
+TEST_F(ManualTimers, ADeadlineTimerFiresOncePerArmingAndKeepsItsId) {
+    const uint64_t start = clock.nowMs();
+    const uint64_t id = factory.setupDeadlineTimer(observer, start + 10);
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(factory.armDeadline(id, start + 20));  // moved while armed
+    clock.set(start + 19);
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+    clock.set(start + 20);
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    clock.set(start + 100);
+    EXPECT_EQ(factory.runDueTimers(), 0u);  // fired: unarmed, still registered
+    EXPECT_TRUE(factory.armDeadline(id, start + 50));  // already past: the next pass
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    // Re-armed from inside its own callback, as the message sessions do.
+    observer->action = [&](uint64_t timerId) { factory.armDeadline(timerId, clock.nowMs() + 5); };
+    EXPECT_TRUE(factory.armDeadline(id, start + 105));
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(5);
+        EXPECT_EQ(factory.runDueTimers(), 1u);
+    }
+    factory.cancelTimer(id);
+    EXPECT_FALSE(factory.armDeadline(id, start));
+    const uint64_t oneShot = factory.setupOneShotTimer(observer, 5);
+    EXPECT_FALSE(factory.armDeadline(oneShot, start));  // only deadline timers re-arm
+    EXPECT_EQ(observer->fired(), std::vector<uint64_t>(5, id));
+}
+
 TEST_F(ManualTimers, CancelStopsTimerAlsoFromInsideItsCallback) {
     const uint64_t cancelled = factory.setupPeriodicTimer(observer, 5);
     factory.cancelTimer(cancelled);
@@ -121,18 +140,36 @@ TEST(TimerThread, FiresOnItsThreadAndNoCallbackStartsAfterCancel) {
             onTimerThread = false;
     };
     const uint64_t id = factory.setupPeriodicTimer(observer, 1);
-    ASSERT_TRUE(waitFor([&] { return observer->fired().size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return observer->fired().size() >= 5; }));
     factory.cancelTimer(id);
     const size_t atCancel = observer->fired().size();
     // The thread fires in due order: once a marker 5 ms out has fired, a live 1 ms timer would
     // have fired again too. One callback taken before cancel returned may still record.
     auto* marker = new RecordingTimerObserver();
     factory.setupOneShotTimer(marker, 5);
-    ASSERT_TRUE(waitFor([&] { return !marker->fired().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !marker->fired().empty(); }));
     EXPECT_LE(observer->fired().size(), atCancel + 1);
     marker->Release();
     EXPECT_TRUE(onTimerThread);
     factory.stop();
+    observer->Release();
+}
+
+TEST(TimerThread, ADeadlineBroughtForwardWakesTheSleepingThread) {
+    TimerFactory factory;
+    ASSERT_TRUE(factory.start());
+    auto* observer = new RecordingTimerObserver();
+    const uint64_t now = SystemTickSource::instance()->nowMs();
+    const uint64_t id = factory.setupDeadlineTimer(observer, now + 3600000);
+    // Once the marker has fired, the thread sleeps towards the hour; the earlier deadline must
+    // cut that short.
+    auto* marker = new RecordingTimerObserver();
+    factory.setupOneShotTimer(marker, 0);
+    ASSERT_TRUE(waitUntil([&] { return !marker->fired().empty(); }));
+    ASSERT_TRUE(factory.armDeadline(id, now + 1));
+    EXPECT_TRUE(waitUntil([&] { return observer->fired().size() == 1; }));
+    factory.stop();
+    marker->Release();
     observer->Release();
 }
 
@@ -147,6 +184,6 @@ TEST(TimerThread, ObserverReleasedByItsOwnerSurvivesTheRunningCallback) {
         done = true;
     };
     ASSERT_NE(reactor.setupOneShotTimer(observer, 0), 0u);
-    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     reactor.stop();
 }

@@ -1,4 +1,4 @@
-#include "platform/avcore/BoundedText.h"
+#include "common/BoundedText.h"
 
 #include <algorithm>
 #include <cstring>

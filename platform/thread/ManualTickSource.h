@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/netkit/TickSource.h"
+#include "platform/thread/TickSource.h"
 
 #include <atomic>
 

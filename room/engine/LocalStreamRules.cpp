@@ -1,0 +1,64 @@
+#include "room/engine/LocalStreamRules.h"
+
+#include "platform/avcore/IMediaEngine.h"
+#include "platform/warpkit/IAntiKeystoningMgr.h"
+#include "room/OrvoChannelImpl.h"
+#include "room/engine/ChannelMap.h"
+#include "room/engine/IEngineCore.h"
+
+namespace orvo {
+
+namespace {
+
+std::string textOf(const char* text) {
+    return text ? text : "";
+}
+
+} // namespace
+
+bool LocalStreamRules::refusedAsEmpty(const std::string& sourceId) const {
+    IMediaEngine* media = core_.mediaEngine();
+    return sourceId.empty() && media && media->isMultiStreamEnabled();
+}
+
+bool LocalStreamRules::resolve(std::string& sourceId) const {
+    if (refusedAsEmpty(sourceId))
+        return false;
+    if (!sourceId.empty())
+        return true;
+    IMediaEngine* media = core_.mediaEngine();
+    if (!media)
+        return false;
+    sourceId = textOf(media->getDefaultVideoSourceId());
+    return true;
+}
+
+void LocalStreamRules::updateKeystoningSource(bool enabled, std::string sourceId) const {
+    IAntiKeystoningMgr* keystoning = core_.keystoningMgr();
+    if (!keystoning)
+        return;
+    if (sourceId.empty())
+        if (IMediaEngine* media = core_.mediaEngine())
+            sourceId = textOf(media->getDefaultVideoSourceId());
+    if (enabled)
+        keystoning->addSource(sourceId.c_str());
+    else
+        keystoning->removeSource(sourceId.c_str());
+}
+
+OrvoChannelImpl* LocalStreamRules::channelOfStream(const std::string& streamId) const {
+    IMediaEngine* media = core_.mediaEngine();
+    if (!media)
+        return nullptr;
+    return core_.channels().getChannelById(textOf(media->getChannelIdOfStream(streamId.c_str())));
+}
+
+IEngineMediaChannel* LocalStreamRules::mediaEntriesOf(OrvoChannelImpl* channel) {
+    return ChannelMap::mediaEntries(channel);
+}
+
+void LocalStreamRules::releaseChannel(OrvoChannelImpl* channel) {
+    channel->Release();
+}
+
+} // namespace orvo

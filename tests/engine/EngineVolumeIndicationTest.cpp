@@ -1,0 +1,102 @@
+#include "tests/engine/EngineFixture.h"
+#include "tests/engine/SoundReportsHandler.h"
+#include "tests/support/ManualChannelTime.h"
+
+#include <future>
+
+namespace orvo::test {
+namespace {
+
+// An engine on manual time: the volume timer ticks in real time, but only the manual clock
+// decides which tick reports.
+class EngineVolumeIndicationTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EngineFixture::SetUp());
+        engine_->setChannelTimeForTest(&time);
+        InitContext init = context();
+        init.handler = &reports;
+        ASSERT_EQ(engine_->initialize(&init), 0);
+        media().setLocalAudioLevel(42);
+    }
+
+    // Nobody moves the clock once the test is over: the release's leave pause runs at once.
+    void TearDown() override {
+        time.runDelayedAtOnce(true);
+        EngineFixture::TearDown();
+    }
+
+    ManualChannelTime time;
+    SoundReportsHandler reports;
+};
+
+} // namespace
+
+TEST_F(EngineVolumeIndicationTest, TheLocalSpeakerIsReportedOncePerIntervalOfTheClock) {
+    JoinChannelOptions options;
+    ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", &options), 0);
+    media().journal().clear();
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, true), 0);
+    EXPECT_EQ(media().journal().count("enableAudioVolumeIndication"), 1);
+    EXPECT_EQ(media().journal().entries()[0].arguments, "1");
+
+    ASSERT_TRUE(reports.waitForSpeakerReports(1));  // the first tick always reports
+    for (size_t step = 1; step <= 5; ++step) {
+        time.advance(100);
+        ASSERT_TRUE(reports.waitForSpeakerReports(step + 1)) << step;
+        EXPECT_EQ(reports.speakerReports().size(), step + 1);
+    }
+    const std::thread::id engineThread = engineThreadId();
+    for (const SoundReportsHandler::SpeakerReport& report : reports.speakerReports()) {
+        EXPECT_EQ(report.uid, "u1");
+        EXPECT_EQ(report.volume, 42);
+        EXPECT_EQ(report.indicationFlag, 1);
+        EXPECT_EQ(report.count, 1u);
+        EXPECT_EQ(report.totalVolume, 42);
+        EXPECT_EQ(report.thread, engineThread);
+    }
+}
+
+TEST_F(EngineVolumeIndicationTest, TheApplicationIsCalledWithoutTheChannelMapLocked) {
+    // A thread that looks up the default channel while the report runs finishes meanwhile.
+    std::atomic<bool> lookupFinished{false};
+    reports.reactToSpeakers([&] {
+        auto lookup = std::async(std::launch::async, [&] { engine_->getConnectionState(); });
+        lookupFinished = lookup.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    });
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, false), 0);
+    ASSERT_TRUE(reports.waitForSpeakerReports(1));
+    EXPECT_TRUE(lookupFinished);
+    EXPECT_EQ(reports.speakerReports()[0].uid, "");  // no default channel
+    EXPECT_EQ(reports.speakerReports()[0].indicationFlag, 0);
+}
+
+TEST_F(EngineVolumeIndicationTest, ANonPositiveIntervalStopsTheTimerAndALaterOneStartsItAgain) {
+    const int before = threadCount();
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(0, 0, false), 0);  // no timer to stop
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, false), 0);
+    EXPECT_TRUE(waitForThreadCount(before + 1));  // the timer's thread
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(200, 0, false), 0);  // kept, not remade
+    EXPECT_EQ(threadCount(), before + 1);
+    media().setResult("enableAudioVolumeIndication", 3);
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(-1, 0, false), 3);
+    EXPECT_TRUE(waitForThreadCount(before));
+
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, false), 3);
+    ASSERT_TRUE(reports.waitForSpeakerReports(1));
+    // The release body stops the running timer (the sanitizer builds see a tick that would
+    // reach a freed engine).
+    releaseEngine(true);
+    EXPECT_TRUE(waitForEngineDeletions());
+}
+
+TEST_F(EngineFixture, VolumeIndicationBeforeInitializeIsRefused) {
+    media().journal().clear();
+    const int before = threadCount();
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, true), -1);
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(media().journal().count("enableAudioVolumeIndication"), 0);
+}
+
+} // namespace orvo::test

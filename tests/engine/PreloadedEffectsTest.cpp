@@ -1,0 +1,130 @@
+#include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/MediaFileSource.h"
+#include "room/PreloadedEffects.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+namespace orvo::test {
+namespace {
+
+using Result = PreloadedEffects::PreloadResult;
+
+class PreloadedEffectsTest : public ::testing::Test {
+protected:
+    ScratchFolder folder{"orvo_effects"};
+    PreloadedEffects effects;
+};
+
+// A file of the kernel's that states a size of a page and reads far fewer bytes.
+std::string shortReadingFile() {
+    const char* path = "/sys/devices/system/cpu/online";
+    struct stat info {};
+    if (::stat(path, &info) != 0 || info.st_size <= static_cast<off_t>(readFile(path).size()))
+        return "";
+    return path;
+}
+
+} // namespace
+
+TEST_F(PreloadedEffectsTest, OnlyAFileReadWholeIsLoaded) {
+    const std::string ding = folder.file("ding.wav");
+    ASSERT_TRUE(writeFile(ding, "RIFF1234"));
+    ASSERT_TRUE(writeFile(folder.file("empty.wav"), ""));
+    const std::string shortFile = shortReadingFile();
+    struct Row {
+        std::string path;
+        Result result;
+        size_t bytes;
+    };
+    std::vector<Row> rows = {
+        {ding, Result::kLoaded, 8},
+        {folder.file("empty.wav"), Result::kLoaded, 0},
+        {folder.file("missing.wav"), Result::kUnreadable, 0},
+        {folder.path(), Result::kUnreadable, 0},  // opens, but every read fails
+    };
+    if (!shortFile.empty())
+        rows.push_back({shortFile, Result::kUnreadable, 0});  // ends short of its stated size
+    else
+        ADD_FAILURE() << "no file here reads short of its stated size";
+    int soundId = 0;
+    for (const Row& row : rows) {
+        ++soundId;
+        EXPECT_EQ(effects.preload(soundId, row.path), row.result) << row.path;
+        const PreloadedEffects::Bytes bytes = effects.startPlaying(soundId);
+        if (row.result == Result::kLoaded) {
+            ASSERT_TRUE(bytes) << row.path;
+            EXPECT_EQ(bytes->size(), row.bytes) << row.path;
+            EXPECT_EQ(effects.pathOf(soundId), row.path);
+        } else {
+            EXPECT_FALSE(bytes) << row.path;
+            EXPECT_EQ(effects.pathOf(soundId), "") << row.path;
+        }
+    }
+}
+
+TEST_F(PreloadedEffectsTest, AnIdKeepsItsFirstPathAndIsNotReadAgain) {
+    const std::string ding = folder.file("ding.wav");
+    ASSERT_TRUE(writeFile(ding, "ding"));
+    ASSERT_EQ(effects.preload(1, ding), Result::kLoaded);
+    ASSERT_TRUE(writeFile(ding, "changed"));
+    EXPECT_EQ(effects.preload(1, ding), Result::kAlreadyLoaded);
+    EXPECT_EQ(effects.preload(1, folder.file("other.wav")), Result::kOtherPath);
+    EXPECT_EQ(effects.startPlaying(1)->size(), 4u);
+    EXPECT_TRUE(effects.unload(1));
+    EXPECT_FALSE(effects.unload(1));
+    EXPECT_FALSE(effects.unload(2));
+    EXPECT_EQ(effects.preload(1, ding), Result::kLoaded);
+    EXPECT_EQ(effects.startPlaying(1)->size(), 7u);
+}
+
+// The media engine reads the preloaded bytes tick by tick while the effect plays; the effect is
+// unloaded at once. Its bytes live on until the playback's hold ends, and then go. Under
+// AddressSanitizer a read of freed bytes would fail the run.
+TEST_F(EngineFixture, UnloadingAPlayingEffectFreesNothingTheMediaEngineReads) {
+    ScratchFolder folder{"orvo_effects"};
+    const std::string ding = folder.file("ding.wav");
+    ASSERT_TRUE(writeFile(ding, std::string(64 * 1024, 'x')));
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    media().setPlayerTick(5);
+    media().setMediaFileDuration(ding, 200);
+    IMediaEngine* player = media().liveEngine();
+    ASSERT_NE(player, nullptr);
+
+    PreloadedEffects effects;
+    ASSERT_EQ(effects.preload(7, ding), PreloadedEffects::PreloadResult::kLoaded);
+    std::weak_ptr<const std::vector<uint8_t>> watched;
+    {
+        const PreloadedEffects::Bytes bytes = effects.startPlaying(7);
+        watched = bytes;
+        MediaFileSource source;
+        std::strcpy(source.channelId, "room1");
+        std::strcpy(source.filePath, ding.c_str());
+        source.isEffect = 1;
+        source.soundId = 7;
+        source.loopCount = 0;
+        source.preloadedData = bytes->data();
+        source.preloadedSize = static_cast<int32_t>(bytes->size());
+        ASSERT_EQ(player->startPlayMediaFile(source), 0);
+    }
+    EXPECT_TRUE(effects.unload(7));
+    EXPECT_FALSE(watched.expired());
+    EXPECT_TRUE(effects.isHeldByPlayback(7));
+
+    int volume = 0;
+    ASSERT_TRUE(waitUntil([&] { return player->getMediaFileVolume("7", &volume) != 0; },
+                          std::chrono::seconds(5)));
+    EXPECT_FALSE(watched.expired());
+    effects.stoppedPlaying(7);  // what the effect's finish or stop tells the owner
+    EXPECT_TRUE(watched.expired());
+    EXPECT_FALSE(effects.isHeldByPlayback(7));
+}
+
+} // namespace orvo::test

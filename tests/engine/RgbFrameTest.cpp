@@ -1,0 +1,98 @@
+#include "room/engine/RgbFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace orvo {
+namespace {
+
+// An I420 frame of one colour with planes of the given strides.
+struct PlaneSet {
+    PlaneSet(int width, int height, uint8_t yValue, uint8_t uValue, uint8_t vValue,
+             int rotation = 0) {
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        y.assign(static_cast<size_t>(width + 16) * height, yValue);
+        u.assign(static_cast<size_t>(chromaWidth + 8) * chromaHeight, uValue);
+        v.assign(u.size(), vValue);
+        frame.width = width;
+        frame.height = height;
+        frame.yStride = width + 16;  // padded rows, as capture buffers have
+        frame.uStride = chromaWidth + 8;
+        frame.vStride = chromaWidth + 8;
+        frame.yBuffer = y.data();
+        frame.uBuffer = u.data();
+        frame.vBuffer = v.data();
+        frame.rotation = rotation;
+    }
+    std::vector<uint8_t> y, u, v;
+    VideoFrame frame;
+};
+
+// The stand-in's BT.601 red and a mid grey come out as R, G, B, A bytes of every pixel, at the
+// even size, turned by the rotation (an unknown rotation counts as none).
+TEST(RgbFrameTest, KnownColoursConvertToTheirPixelsAtTheEvenRotatedSize) {
+    const struct {
+        int width, height, rotation;
+        uint8_t y, u, v;
+        int outWidth, outHeight;
+        uint8_t r, g, b;
+    } rows[] = {
+        {641, 481, 0, 82, 90, 240, 640, 480, 255, 0, 0},
+        {641, 481, 90, 82, 90, 240, 480, 640, 255, 0, 0},
+        {320, 240, 180, 82, 90, 240, 320, 240, 255, 0, 0},
+        {320, 240, 270, 126, 128, 128, 240, 320, 128, 128, 128},
+        {320, 240, 45, 126, 128, 128, 320, 240, 128, 128, 128},
+        {2, 2, 0, 126, 128, 128, 2, 2, 128, 128, 128},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.width << "x" << row.height << " r" << row.rotation);
+        PlaneSet planes(row.width, row.height, row.y, row.u, row.v, row.rotation);
+        const std::unique_ptr<RgbFrame> rgb = RgbFrame::convert2rgb(&planes.frame);
+        ASSERT_TRUE(rgb);
+        const VideoFrame& out = *rgb->frame();
+        EXPECT_EQ(out.width, row.outWidth);
+        EXPECT_EQ(out.height, row.outHeight);
+        EXPECT_EQ(out.yStride, row.outWidth * 4);
+        EXPECT_EQ(out.uStride, 0);
+        EXPECT_EQ(out.uBuffer, nullptr);
+        EXPECT_EQ(out.rotation, 0);
+        for (size_t pixel : {size_t{0}, static_cast<size_t>(out.width) * out.height - 1}) {
+            const uint8_t* rgba = out.yBuffer + pixel * 4;
+            EXPECT_NEAR(rgba[0], row.r, 2);
+            EXPECT_NEAR(rgba[1], row.g, 2);
+            EXPECT_NEAR(rgba[2], row.b, 2);
+            EXPECT_EQ(rgba[3], 255);
+        }
+    }
+}
+
+TEST(RgbFrameTest, FramesThatCannotBeConvertedGiveNull) {
+    PlaneSet planes(64, 48, 82, 90, 240);
+    EXPECT_EQ(RgbFrame::convert2rgb(nullptr), nullptr);
+    const struct {
+        const char* name;
+        void (*spoil)(VideoFrame&);
+    } rows[] = {
+        {"narrow", [](VideoFrame& f) { f.width = 1; }},
+        {"flat", [](VideoFrame& f) { f.height = 1; }},
+        {"negative", [](VideoFrame& f) { f.height = -48; }},
+        {"wider than the cap", [](VideoFrame& f) { f.width = RgbFrame::kMaxSide + 2; }},
+        {"taller than the cap", [](VideoFrame& f) { f.height = 1 << 30; }},
+        {"no Y plane", [](VideoFrame& f) { f.yBuffer = nullptr; }},
+        {"no V plane", [](VideoFrame& f) { f.vBuffer = nullptr; }},
+        {"short Y rows", [](VideoFrame& f) { f.yStride = 10; }},
+        {"no U stride", [](VideoFrame& f) { f.uStride = 0; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        VideoFrame frame = planes.frame;
+        row.spoil(frame);
+        EXPECT_EQ(RgbFrame::convert2rgb(&frame), nullptr);
+    }
+}
+
+} // namespace
+} // namespace orvo
