@@ -44,6 +44,7 @@ public:
     bool onEngineThread() const override { return false; }
     void postToEngine(std::function<void()>) override {}
     int invokeOnEngine(std::function<int()>) override { return 0; }
+    LogUploader* clientLogUploader() override { return nullptr; }
     EventHandlerSlot<IOrvoEngineEventHandler>& eventHandler() override { return handler_; }
     HttpTransferClient* transferClient() override { return nullptr; }
     IChannelTime& time() override { return channels_.time(); }

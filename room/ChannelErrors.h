@@ -33,10 +33,13 @@ inline constexpr size_t kMaxUserIdOrTokenBytes = 1024;
 inline constexpr const char* kUserIdOrTokenTooLongMessage =
     "User id and token must not be longer than 1024 bytes.";
 // The getconfig request of a join could not be sent (the transport refused it).
+inline constexpr const char* kUserIdWithColonMessage = "The user id may not contain ':'.";
 inline constexpr const char* kGetConfigRefusedMessage = "The getconfig request could not be sent.";
 // Refusals read from a signalling acknowledgement.
 inline constexpr const char* kChannelTypeMismatchMessage = "channel type is not match";
 inline constexpr const char* kPublishFailedMessage = "publish failed";
+inline constexpr const char* kNoChannelForSubscribeMessage = "channel is not exitst";
+inline constexpr const char* kNoStreamForSubscribeMessage = "stream is not exist";
 inline constexpr const char* kJoinOtherChannelFailedMessage = "join other channel failed";
 // The application's own event report was no JSON object.
 inline constexpr const char* kEventReportErrorMessage = "eventReport error param";

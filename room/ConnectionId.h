@@ -13,6 +13,11 @@ namespace orvo {
 void parseConnectionId(const std::string& connectionId, std::string& uid, std::string& type,
                        std::string& sourceId);
 
+// The kind and the source of a connection id that must begin with userId and ':' (a user id
+// may hold ':' itself); false, the outputs untouched, when it does not.
+bool splitConnectionIdOfUser(const std::string& connectionId, const std::string& userId,
+                             std::string& type, std::string& sourceId);
+
 // True for a connection the channel subscribes to (another user's, or a library file played
 // into the room, kind "media"), false for one of its own publications. Decides how a retry
 // restarts the connection.

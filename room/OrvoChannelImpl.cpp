@@ -77,6 +77,7 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     assert(onEngineThread());
     appId_ = context.appId;
     mediaEngine_ = context.mediaEngine;
+    publisher_.setMediaEngine(context.mediaEngine);
     transferClient_ = context.transferClient;
     notifier_.setEngineHandler(context.eventHandler ? context.eventHandler->get() : nullptr);
     apiTransport_ = context.apiTransport;
@@ -257,6 +258,12 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
         return kOrvoErrInvalidArgument;
     }
+    // A connection id joins the user id and its parts with ':', so such an id could name
+    // another user's stream.
+    if (uid.find(':') != std::string::npos) {
+        onError(kOrvoErrInvalidArgument, kUserIdWithColonMessage);
+        return kOrvoErrInvalidArgument;
+    }
     if (uid.size() > kMaxUserIdOrTokenBytes || token.size() > kMaxUserIdOrTokenBytes) {
         onError(kOrvoErrInvalidArgument, kUserIdOrTokenTooLongMessage);
         return kOrvoErrInvalidArgument;
@@ -284,7 +291,7 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         muteAllRemoteVideo_.store(true);
     }
     // Notifications posted while the last leave ran must not reach this join.
-    clearRoomTables();
+    clearRoomTables(true);
     join_.restartJoinClock(time_->nowMs());
     setJoinChannelStep(JoinStep::kCheckingRoom);
     makeIdIfEmpty(uid);
@@ -306,6 +313,13 @@ void OrvoChannelImpl::setJoinChannelStep(JoinStep step) {
 void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
     assert(onEngineThread());
     userId_ = uid.empty() ? os::createGuid() : uid;
+    CritScope lock(&userIdCopyLock_);
+    userIdCopy_ = userId_;
+}
+
+std::string OrvoChannelImpl::localUserIdCopy() const {
+    CritScope lock(&userIdCopyLock_);
+    return userIdCopy_;
 }
 
 std::string OrvoChannelImpl::getChannelType() const {
@@ -336,7 +350,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     if (notify || quit)
         lines_.setRejoining(false);
     cancelApiRequests();
-    const std::vector<std::string> leftUsers = clearRoomTables();
+    const std::vector<std::string> leftUsers = clearRoomTables(notify || quit);
     // After an eviction the server has already taken the user out of the room, and the
     // eviction reported the leave itself.
     const bool endedByServer = membershipEndedByServer_.exchange(false);
@@ -380,9 +394,12 @@ void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
     leave_.startLeavePause(std::move(tail), [hold = RefPtr<OrvoChannelImpl>(this)] {});
 }
 
-std::vector<std::string> OrvoChannelImpl::clearRoomTables() {
+std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublications) {
     assert(onEngineThread());
     retry_.clear();
+    streams_.clear();
+    subscriptions_.clear();
+    publisher_.clear(forgetPublications);
     return remoteUsers_.clear();
 }
 
@@ -520,7 +537,7 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     if (event == "joinRoom" || event == "joinOtherRoom")
         join_.handleJoinChannelResult(event, json, tag);
     else if (event == "publish")
-        handlePublishResult(event, json, tag);
+        publisher_.handlePublishResult(event, json, tag);
     else if (event == "subscribe")
         handleSubscribeResult(event, json, tag);
     else if (event == "unpublish")
@@ -578,21 +595,21 @@ void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue
     else if (event == "delMsg")
         notifications_.handleDelMsg(body.asObject());
     else if (event == "onAddStream")
-        handleAddStreamEvent(body);
+        remoteStreams_.handleAddStreamEvent(body);
     else if (event == "onRemoveStream")
-        handleRemoveStreamEvent(body);
+        remoteStreams_.handleRemoveStreamEvent(body);
     else if (event == "signaling_message_mediaserver")
         handleNegociationCMD(body);
     else if (event == "publish_failed")
-        handlePublishFailMsg(body);
+        publisher_.handlePublishFailMsg(body);
     else if (event == "subscribe_failed")
-        handleSubscribeFailMsg(body);
+        subscriptions_.handleSubscribeFailMsg(body);
     else if (event == "forceReconnect")
         handleForceReconnect();
     else if (event == "setProperty")
         handleSetProperty(body);
     else if (event == "onUpdateAttributeStream")
-        handleUpdateStreamMsg(body);
+        remoteStreams_.handleUpdateStreamMsg(body);
     else if (event == "msgList")
         notifications_.handleMsgList(body, false);
     else if (event == "onSDK_C2S")
@@ -737,6 +754,121 @@ bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, in
     return retry_.innerStreamState_i(connectionId, state, reason);
 }
 
+// ---------------------------------------------------------------- streams
+
+int OrvoChannelImpl::publish(const char* sourceId) {
+    const std::string source = textOrEmpty(sourceId);
+    ORVO_LOG(kLogDebug, "[invoke] publish device: %s", source.c_str());
+    if (channelProfile_.load() == kChannelProfileLiveBroadcasting)
+        setClientRole(kClientRoleHost);
+    if (joinStep_.load() != JoinStep::kJoined) {
+        onError(kOrvoErrNotJoined, "");
+        return kOrvoFailed;
+    }
+    // Waits, so a camera in use elsewhere reaches the caller as 5 instead of a quiet 0.
+    return runAndWait([this, source] {
+        if (!mediaEngine_)
+            return static_cast<int>(kOrvoFailed);
+        return publish_i(source, "");
+    });
+}
+
+int OrvoChannelImpl::publish_i(const std::string& sourceId, const std::string& toId) {
+    if (onEngineThread())
+        return publisher_.publish_internal(sourceId, toId);
+    runOrPost([this, sourceId, toId] { publisher_.publish_internal(sourceId, toId); });
+    return kOrvoOk;
+}
+
+void OrvoChannelImpl::publishAgainAfterRejoin() {
+    assert(onEngineThread());
+    for (const auto& [sourceId, toId] : publisher_.publishedSources()) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::publishAgainAfterRejoin sourceID="
+                                   << sourceId << logIds();
+        publish_i(sourceId, toId);
+    }
+}
+
+int OrvoChannelImpl::unpublish(const char* sourceId) {
+    if (joinStep_.load() != JoinStep::kJoined) {
+        onError(kOrvoErrNotJoined, "");
+        return kOrvoFailed;
+    }
+    if (!publisher_.hasMediaEngine())
+        return kOrvoFailed;
+    runOrPost([this, source = textOrEmpty(sourceId)] { publisher_.unPublish_i(source); });
+    return kOrvoOk;
+}
+
+int OrvoChannelImpl::setPublishStreamInfo(const char* info, const char* sourceId) {
+    publisher_.setPublishStreamInfo(info, sourceId);
+    return kOrvoOk;
+}
+
+int OrvoChannelImpl::subscribe(const char* connectionId) {
+    const std::string connection = textOrEmpty(connectionId);
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::subscribe streamID" << connection;
+    // The stream map belongs to the engine thread.
+    return runAndWait([this, connection] { return subscriptions_.sendSubscribeCMD(connection); });
+}
+
+int OrvoChannelImpl::unsubscribe(const char* connectionId) {
+    const std::string connection = textOrEmpty(connectionId);
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::unsubscribe streamID" << connection;
+    runAndWait([this, connection] { return subscriptions_.sendUnSubscribeCMD(connection, 0); });
+    return kOrvoOk;
+}
+
+void OrvoChannelImpl::handleSubscribeResult(const std::string& event, const JsonValue& json,
+                                            const std::string& tag) {
+    assert(onEngineThread());
+    subscriptions_.handleSubscribeResult(event, json, tag);
+}
+
+bool OrvoChannelImpl::isLocalUserStream(const std::string& uid, const std::string& type) {
+    return uid == userId_ && type != "media";
+}
+
+std::string OrvoChannelImpl::mapStreamToConnectionId(const std::string& connectionId,
+                                                     int /*direction*/) {
+    return connectionId;
+}
+
+void OrvoChannelImpl::onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
+                                                const std::string& connectionId, int state,
+                                                int reason) {
+    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::onRemoteVideoStateChanged uid:" << uid
+                                << " type:" << type << " connID:" << connectionId
+                                << " state:" << state << " reason:" << reason
+                                << " not handled yet" << logIds();
+}
+
+void OrvoChannelImpl::onRemoteAudioStateChanged(const std::string& connectionId,
+                                                const std::string& uid, int state, int reason,
+                                                int extra) {
+    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::onRemoteAudioStateChanged connID:"
+                                << connectionId << " uid:" << uid << " state:" << state
+                                << " reason:" << reason << " extra:" << extra
+                                << " not handled yet" << logIds();
+}
+
+void OrvoChannelImpl::onAVFileFromLibraryStatus(const std::string& uid,
+                                                const std::string& sourceId,
+                                                const std::string& connectionId, int status) {
+    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::onAVFileFromLibraryStatus uid:" << uid
+                                << " source:" << sourceId << " connID:" << connectionId
+                                << " status:" << status << " not handled yet" << logIds();
+}
+
+void OrvoChannelImpl::onAVFileFromLibraryProgress(const std::string& uid,
+                                                  const std::string& sourceId,
+                                                  const std::string& connectionId,
+                                                  int64_t position) {
+    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::onAVFileFromLibraryProgress uid:" << uid
+                                << " source:" << sourceId << " connID:" << connectionId
+                                << " position:" << position << " not handled yet" << logIds();
+}
+
 // ---------------------------------------------------------------- token and client role
 
 int OrvoChannelImpl::renewToken(const char* token) {
@@ -861,34 +993,8 @@ void OrvoChannelImpl::logNotBuilt(const char* handler) const {
                                 << logIds();
 }
 
-void OrvoChannelImpl::handlePublishResult(const std::string&, const JsonValue&,
-                                          const std::string&) {
-    logNotBuilt(__func__);
-}
-void OrvoChannelImpl::handleSubscribeResult(const std::string&, const JsonValue&,
-                                            const std::string&) {
-    logNotBuilt(__func__);
-}
-void OrvoChannelImpl::publish_i(const std::string&, const std::string&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::sendPublishCMD(bool, const std::string&, const std::string&,
-                                     const std::string&, const std::string&) {
-    logNotBuilt(__func__);
-}
-void OrvoChannelImpl::sendUnPublishCMD(bool, const std::string&, int, bool) {
-    logNotBuilt(__func__);
-}
-void OrvoChannelImpl::handleAddStreamEvent(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleRemoveStreamEvent(const JsonValue&) { logNotBuilt(__func__); }
 void OrvoChannelImpl::handleNegociationCMD(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handlePublishFailMsg(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleSubscribeFailMsg(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::handleUpdateStreamMsg(const JsonValue&) { logNotBuilt(__func__); }
 
-int OrvoChannelImpl::publish(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::unpublish(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::setPublishStreamInfo(const char*, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::subscribe(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::unsubscribe(const char*) { return kNotYetBuilt; }
 int OrvoChannelImpl::setRemoteRenderMode(const char*, int, int) { return kNotYetBuilt; }
 int OrvoChannelImpl::muteAllRemoteAudioStreams(bool) { return kNotYetBuilt; }
 int OrvoChannelImpl::muteRemoteAudioStream(const char*, bool) { return kNotYetBuilt; }

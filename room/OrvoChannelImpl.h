@@ -33,6 +33,10 @@
 #include "room/channel/messages/RoomMessageSenders.h"
 #include "room/channel/messages/RoomNotifications.h"
 #include "room/channel/messages/ServerRecordControl.h"
+#include "room/channel/streams/LocalPublisher.h"
+#include "room/channel/streams/RemoteStreams.h"
+#include "room/channel/streams/StreamMap.h"
+#include "room/channel/streams/Subscriptions.h"
 #include "room/reports/ChannelReports.h"
 #include "room/SdkClientInfo.h"
 #include "transport/IApiTransport.h"
@@ -54,10 +58,10 @@ class IChannelOwner;
 // The room of one channel id. The engine creates it (create, initChannel, setChannelOwner),
 // keeps one reference in its channel map and forwards room calls to it.
 // The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
-// capability is a collaborator under room/channel/ (join/ for the join flow; messages/ for the
-// room messages sent and received, server recording, CDN push, media relay and other rooms) or
-// room/reports/,
-// which reaches the channel through IChannelCore.
+// capability is a collaborator under room/channel/ (join/ for the join flow; streams/ for the
+// publications, subscriptions and the room's streams; messages/ for the room messages sent and
+// received, server recording, CDN push, media relay and other rooms) or room/reports/, which
+// reaches the channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
 // thread, at once when called there, otherwise posted with a reference held until the body
 // ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:
@@ -122,12 +126,23 @@ public:
     // onClientRoleChanged and, when joined, tells the room.
     int setClientRole(int role) override;
 
-    // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
+    // Publishes the camera (and microphone) of the source; waits for the body: 0, 5 when the
+    // media engine has the camera in use, -1 without a media engine, -1 with onError(113, "")
+    // when not joined. In a live channel the role becomes host first. From the engine thread
+    // during a leave's pause the body is queued and 0 returned.
     int publish(const char* sourceId) override;
+    // Withdraws the source's streams on the engine thread; 0, or -1 (with onError(113, "")
+    // when not joined, without a media engine).
     int unpublish(const char* sourceId) override;
+    // The stream information published with the source from now on. Calling thread; 0.
     int setPublishStreamInfo(const char* info, const char* sourceId) override;
+    // "subscribe" for another member's stream, run on the engine thread while the caller
+    // waits: 0 sent, -1 when no stream carries the connection id.
     int subscribe(const char* connectionId) override;
+    // "unsubscribe" likewise; always 0.
     int unsubscribe(const char* connectionId) override;
+
+    // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
     int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
     int muteAllRemoteAudioStreams(bool mute) override;
     int muteRemoteAudioStream(const char* uid, bool mute) override;
@@ -268,6 +283,48 @@ public:
     virtual bool isTestChannel() const { return false; }
     // A media connection's StreamState reported to the retry table.
     void innerStreamState(const std::string& connectionId, int state, int reason) override;
+    bool multiStreamEnabled() const override { return multiStreamEnabled_.load(); }
+    bool muteAllRemoteAudio() const override { return muteAllRemoteAudio_.load(); }
+    bool muteAllRemoteVideo() const override { return muteAllRemoteVideo_.load(); }
+    int checkAckResult(const std::string& event, const JsonArray& args) override {
+        return join_.checkAckResult(event, args);
+    }
+    void sendPublishCMD(bool track, const std::string& connectionId, const std::string& type,
+                        const std::string& sourceId, const std::string& streamInfo) override {
+        publisher_.sendPublishCMD(track, connectionId, type, sourceId, streamInfo);
+    }
+    void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
+                          bool takeMapping) override {
+        publisher_.sendUnPublishCMD(untrack, connectionId, reason, takeMapping);
+    }
+    int sendSubscribeCMD(const std::string& connectionId) override {
+        return subscriptions_.sendSubscribeCMD(connectionId);
+    }
+    int sendUnSubscribeCMD(const std::string& connectionId, int reason) override {
+        return subscriptions_.sendUnSubscribeCMD(connectionId, reason);
+    }
+    void publishAgainAfterRejoin() override;
+    // Later work fills these: for now each writes a debug line.
+    void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
+                                   const std::string& connectionId, int state,
+                                   int reason) override;
+    void onRemoteAudioStateChanged(const std::string& connectionId, const std::string& uid,
+                                   int state, int reason, int extra) override;
+    void onAVFileFromLibraryStatus(const std::string& uid, const std::string& sourceId,
+                                   const std::string& connectionId, int status) override;
+    void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
+                                     const std::string& connectionId, int64_t position) override;
+    // Runs the publication of the source on the engine thread: its result when called there,
+    // else 0 and posted. toId names the users it goes to (empty: everyone).
+    virtual int publish_i(const std::string& sourceId, const std::string& toId);
+    // The echo test's "delay" of every later "subscribe" until the next leave. Engine thread.
+    void setSubscribeDelaySec(int seconds) { subscriptions_.setSubscribeDelaySec(seconds); }
+    // Whether a "publish" of the connection waits for (or has) its acknowledgement. Any thread.
+    bool isTrackedPublication(const std::string& connectionId) const {
+        return publisher_.isTracked(connectionId);
+    }
+    // Engine thread.
+    size_t streamCount() const { return streams_.streamCount(); }
     // The application's own event report (the engine forwards it to the default channel):
     // sent on the engine thread with the channel's members set over the application's. Returns
     // 0 at once; a text that is not JSON reaches the application as onError(2, ...).
@@ -306,6 +363,8 @@ public:
     const ChannelSessionInfo& sessionInfo() const override { return sessionInfo_; }
     ChannelSessionInfo& session() override { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
+    // The user id of the last join, for readers on other threads. Any thread.
+    std::string localUserIdCopy() const;
     // The join step's number (JoinStep), for the engine and tests. Any thread.
     int joinStep() const { return static_cast<int>(joinStep_.load()); }
     const std::string& tokenRef() const { return tokens_.token(); }
@@ -330,6 +389,11 @@ protected:
     int parseSerialInfo(const JsonObject& answer) override;
     virtual void handleSubscribeResult(const std::string& event, const JsonValue& json,
                                        const std::string& tag);
+    // The own streams that are never subscribed back: all but library files.
+    bool isLocalUserStream(const std::string& uid, const std::string& type) override;
+    std::string mapStreamToConnectionId(const std::string& connectionId, int direction) override;
+    void onSubscribeFailed() override {}
+    void onPublishFailed() override {}
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
     void handleJoinChannelResult_ii() override;
 
@@ -385,7 +449,9 @@ private:
     void cancelApiRequests();
     // Empties the room's tables; the faders of the users are deleted under their lock. Gives
     // the ids of the users that were in the table.
-    std::vector<std::string> clearRoomTables();
+    // forgetPublications: the application's publications end with the room (not so for a
+    // reconnection, whose rejoin publishes them again).
+    std::vector<std::string> clearRoomTables(bool forgetPublications);
 
     // Observer bodies; a stale generation means the request or session was dropped since.
     void asyncOnApiResult(const HttpApiRequest& request, const HttpApiResponse& response,
@@ -409,22 +475,10 @@ private:
 
     // Handlers built with later work: routed by name now, they only log.
     void logNotBuilt(const char* handler) const;
-    void handlePublishResult(const std::string& event, const JsonValue& json,
-                             const std::string& tag);
-    void publish_i(const std::string& deviceId, const std::string& target);
-    void sendPublishCMD(bool track, const std::string& connectionId, const std::string& type,
-                        const std::string& sourceId, const std::string& streamInfo) override;
-    void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
-                          bool takeMapping) override;
     void handlePubMsg(const JsonObject& message, bool fromJoinList) override {
         notifications_.handlePubMsg(message, fromJoinList);
     }
-    void handleAddStreamEvent(const JsonValue& body);
-    void handleRemoveStreamEvent(const JsonValue& body);
     void handleNegociationCMD(const JsonValue& body);
-    void handlePublishFailMsg(const JsonValue& body);
-    void handleSubscribeFailMsg(const JsonValue& body);
-    void handleUpdateStreamMsg(const JsonValue& body);
     void handleSDK_C2SMsg(const JsonValue& body) override {
         notifications_.handleSDK_C2SMsg(body);
     }
@@ -443,6 +497,9 @@ private:
     // Guards connectionState_ only: held to store or read it, never across a callback.
     CriticalSection stateLock_;
     int32_t connectionState_ = kConnectionStateDisconnected;
+    // Guards userIdCopy_ only, the copy of userId_ that other threads read.
+    mutable CriticalSection userIdCopyLock_;
+    std::string userIdCopy_;
 
     // Engine thread from here on, unless atomic.
     IMediaEngine* mediaEngine_ = nullptr;
@@ -461,7 +518,11 @@ private:
     ChannelTimers timers_{*time_, [this](TimerTag tag) { onTimer(tag); }};
     TokenRenewal tokens_{*this};
     ClientRoleControl roles_{*this};
-    StreamRetry retry_{*this};
+    StreamMap streams_;
+    StreamRetry retry_{*this, streams_};
+    Subscriptions subscriptions_{*this, streams_};
+    RemoteStreams remoteStreams_{*this, streams_, subscriptions_};
+    LocalPublisher publisher_{*this, streams_, retry_};
     RemoteUsers remoteUsers_{*this};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};

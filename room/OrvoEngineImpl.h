@@ -422,6 +422,7 @@ private:
     void postToEngine(std::function<void()> body) override;
     HttpTransferClient* transferClient() override { return transferClient_; }
     IChannelTime& time() override;
+    LogUploader* clientLogUploader() override { return logUploader_; }
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
     Decompressor decompressor_;  // after the slot it reports to

@@ -112,12 +112,44 @@ public:
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
     virtual void handleJoinChannelResult_ii() = 0;
 
-    // ---- Publication, built with later work. ----
+    // ---- Streams. ----
+    // Any thread: audio travels as a stream of its own.
+    virtual bool multiStreamEnabled() const = 0;
+    // Any thread: remote audio or video held back (join options and the mute-all calls).
+    virtual bool muteAllRemoteAudio() const = 0;
+    virtual bool muteAllRemoteVideo() const = 0;
+    // The result code of an acknowledgement; a refusal is reported and reaches onError.
+    virtual int checkAckResult(const std::string& event, const JsonArray& args) = 0;
     virtual void sendPublishCMD(bool track, const std::string& connectionId,
                                 const std::string& type, const std::string& sourceId,
                                 const std::string& streamInfo) = 0;
     virtual void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
                                   bool takeMapping) = 0;
+    // 0 sent, -1 when no stream carries the connection.
+    virtual int sendSubscribeCMD(const std::string& connectionId) = 0;
+    virtual int sendUnSubscribeCMD(const std::string& connectionId, int reason) = 0;
+    // A rejoin completed: the sources published before the loss are published again.
+    virtual void publishAgainAfterRejoin() = 0;
+    // Hooks the network-test channel replaces.
+    virtual bool isLocalUserStream(const std::string& uid, const std::string& type) = 0;
+    virtual std::string mapStreamToConnectionId(const std::string& connectionId,
+                                                int direction) = 0;
+    virtual void onSubscribeFailed() = 0;
+    virtual void onPublishFailed() = 0;
+    // Remote state and library-file events that later work turns into application callbacks.
+    virtual void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
+                                           const std::string& connectionId, int state,
+                                           int reason) = 0;
+    virtual void onRemoteAudioStateChanged(const std::string& connectionId,
+                                           const std::string& uid, int state, int reason,
+                                           int extra) = 0;
+    virtual void onAVFileFromLibraryStatus(const std::string& uid, const std::string& sourceId,
+                                           const std::string& connectionId, int status) = 0;
+    virtual void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
+                                             const std::string& connectionId,
+                                             int64_t position) = 0;
+
+    // ---- Room messages, built with later work. ----
     virtual void handlePubMsg(const JsonObject& message, bool fromJoinList) = 0;
     virtual void handleSDK_C2SMsg(const JsonValue& body) = 0;
     virtual void handleSetLiveTranscoding(const JsonValue& body) = 0;

@@ -5,8 +5,8 @@
 #include "platform/avcore/IMediaEngine.h"
 #include "room/ChannelStates.h"
 #include "room/ConnectionId.h"
-#include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/streams/StreamMap.h"
 
 #include <cassert>
 
@@ -14,7 +14,7 @@ namespace orvo {
 
 void StreamRetry::clear() {
     assert(core_.onEngineThread());
-    streamConnections_.clear();
+    streams_.clearStreams();
     table_.clear();
     publishToIds_.clear();
 }
@@ -39,10 +39,10 @@ void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {
     parseConnectionId(connectionId, uid, type, sourceId);
     if (uid != core_.localUserId() || type == "media") {
         if (reason == ConnectionRetryState::kReasonTimeout)
-            sendUnSubscribeCMD(connectionId, reason);
+            core_.sendUnSubscribeCMD(connectionId, reason);
         if (IMediaEngine* media = core_.mediaEngine())
             media->closeConnection(connectionId.c_str());
-        sendSubscribeCMD(connectionId);
+        core_.sendSubscribeCMD(connectionId);
         return;
     }
     if (reason == ConnectionRetryState::kReasonTimeout)
@@ -52,49 +52,9 @@ void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {
     core_.sendPublishCMD(false, connectionId, type, sourceId, "");
 }
 
-std::string StreamRetry::getStreamIdByConnectionId(const std::string& connectionId) const {
-    for (const auto& [streamId, connection] : streamConnections_)
-        if (connection == connectionId)
-            return streamId;
-    return std::string();
-}
-
-int StreamRetry::sendSubscribeCMD(const std::string& connectionId) {
-    assert(core_.onEngineThread());
-    const std::string streamId = getStreamIdByConnectionId(connectionId);
-    if (streamId.empty()) {
-        ORVO_LOG_LINE(kSdkLogInfo)
-            << "OrvoChannelImpl::sendSubscribeCMD(), sid: stream not exists connID: " << connectionId
-            << core_.logIds();
-        return -1;
-    }
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendSubscribeCMD(), sid: " << streamId
-                               << " connID: " << connectionId << core_.logIds();
-    core_.innerStreamState(connectionId, kStreamTrying, 0);
-    JsonObject body;
-    body["streamId"] = streamId;
-    if (core_.cdnLivePusher()) {
-        body["delay"] = int32_t{0};
-        body["subFromInner"] = true;
-    }
-    body["superversion"] = int32_t{1};
-    core_.signalling().sendSignalMessage2(core_.roomId(), "subscribe", JsonValue(std::move(body)),
-                                          JsonValue(""), true, streamId);
-    return 0;
-}
-
-int StreamRetry::sendUnSubscribeCMD(const std::string& connectionId, int reason) {
-    assert(core_.onEngineThread());
-    const std::string streamId = getStreamIdByConnectionId(connectionId);
-    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendUnSubscribeCMD(), sid: " << streamId
-                               << " connID: " << connectionId << core_.logIds();
-    if (streamId.empty())
-        return 0;
-    JsonObject second;
-    second["reason"] = int32_t{reason};
-    core_.signalling().sendSignalMessage2(core_.roomId(), "unsubscribe", JsonValue(streamId),
-                                          JsonValue(std::move(second)), true, "");
-    return 0;
+std::string StreamRetry::publishToId(const std::string& connectionId) const {
+    auto it = publishToIds_.find(connectionId);
+    return it == publishToIds_.end() ? std::string() : it->second;
 }
 
 }  // namespace orvo

@@ -9,14 +9,17 @@
 namespace orvo {
 
 class IChannelCore;
+class StreamMap;
 
 // The hand-off between a channel's media connections and the retry table: each connection's
 // StreamState goes into the table, and when the table says so the connection is closed and
-// "subscribe" (or "publish") sent anew. Owns the table and the stream-to-connection maps.
+// "subscribe" (or "publish") sent anew. Owns the table and the "toID" targets of the
+// publications; empties the stream ids with them.
 // Thread: engine thread.
 class StreamRetry : public ConnectionRetryObserver {
 public:
-    explicit StreamRetry(IChannelCore& core) : core_(core), table_(this) {}
+    StreamRetry(IChannelCore& core, StreamMap& streams)
+        : core_(core), streams_(streams), table_(this) {}
 
     // The room is gone (a leave, a join, a switch to another room): nothing is retried.
     void clear();
@@ -26,18 +29,20 @@ public:
     void onTick() { table_.onTick(); }
     const ConnectionRetryMgr& table() const { return table_; }
 
+    // The users a publication of the connection goes to, as JSON text; empty: everyone.
+    void setPublishToId(const std::string& connectionId, const std::string& toId) {
+        publishToIds_[connectionId] = toId;
+    }
+    std::string publishToId(const std::string& connectionId) const;
+
     // ConnectionRetryObserver (engine thread, from inside the table).
     void timeToRetry(const std::string& connectionId, int reason) override;
 
 private:
-    int sendSubscribeCMD(const std::string& connectionId);
-    int sendUnSubscribeCMD(const std::string& connectionId, int reason);
-    std::string getStreamIdByConnectionId(const std::string& connectionId) const;
-
     IChannelCore& core_;
+    StreamMap& streams_;
     ConnectionRetryMgr table_;
-    std::map<std::string, std::string> streamConnections_;  // stream id -> connection id
-    std::map<std::string, std::string> publishToIds_;       // connection id -> "toID" text
+    std::map<std::string, std::string> publishToIds_;  // connection id -> "toID" text
 };
 
 } // namespace orvo

@@ -1,8 +1,10 @@
 #include "room/engine/DefaultChannelForwarders.h"
 
 #include "room/OrvoChannelImpl.h"
+#include "platform/avcore/IMediaEngine.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/IEngineCore.h"
+#include "transport/LogUploader.h"
 #include "room/engine/NotYetBuilt.h"
 
 namespace orvo {
@@ -90,18 +92,72 @@ int DefaultChannelForwarders::stopScreenCapture() {
     return onDefaultChannel<int>(
         [](OrvoChannelImpl& channel) { return channel.stopScreenCapture(); });
 }
+bool DefaultChannelForwarders::refusesSource(const char* sourceId) {
+    if (!core_.isInitialized()) {
+        core_.onError(kOrvoErrNotInitialized, "");
+        return true;
+    }
+    IMediaEngine* media = core_.mediaEngine();
+    return (!sourceId || !*sourceId) && media && media->isMultiStreamEnabled();
+}
+
 int DefaultChannelForwarders::renewToken(const char* token) {
+    if (!token) {
+        core_.onError(kOrvoErrInvalidArgument, "");
+        return kOrvoFailed;
+    }
+    return onDefaultChannel<int>([&](OrvoChannelImpl& channel) { return channel.renewToken(token); });
+}
+
+int DefaultChannelForwarders::subscribe(const char* connectionId) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.subscribe(connectionId); });
+}
+
+int DefaultChannelForwarders::unsubscribe(const char* connectionId) {
+    return onDefaultChannel<int>(
+        [&](OrvoChannelImpl& channel) { return channel.unsubscribe(connectionId); });
+}
+
+int DefaultChannelForwarders::publish(const char* sourceId) {
+    if (refusesSource(sourceId))
+        return kOrvoFailed;
+    core_.postToEngine([this, source = std::string(sourceId ? sourceId : "")] {
+        if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
+            channel->publish(source.c_str());
+    });
+    return kOrvoOk;
+}
+
+int DefaultChannelForwarders::unPublish(const char* sourceId) {
+    if (refusesSource(sourceId))
+        return kOrvoFailed;
+    core_.postToEngine([this, source = std::string(sourceId ? sourceId : "")] {
+        onDefaultChannel<int>([&](OrvoChannelImpl& channel) { return channel.unpublish(source.c_str()); });
+    });
+    return kOrvoOk;
+}
+
+int DefaultChannelForwarders::setPublishStreamInfo(const char* info, const char* sourceId) {
+    if (refusesSource(sourceId))
+        return kOrvoFailed;
     RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
-    return channel ? channel->renewToken(token) : kOrvoFailed;
+    return channel ? channel->setPublishStreamInfo(info, sourceId) : kOrvoFailed;
 }
-int DefaultChannelForwarders::subscribe(const char* /*connectionId*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::unsubscribe(const char* /*connectionId*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::publish(const char* /*sourceId*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::unPublish(const char* /*sourceId*/) { return kNotYetBuilt; }
-int DefaultChannelForwarders::setPublishStreamInfo(const char* /*info*/, const char* /*sourceId*/) {
-    return kNotYetBuilt;
+
+void DefaultChannelForwarders::addClientLog(int level, const char* message, const char* file,
+                                            int line) {
+    LogUploader* uploader = core_.clientLogUploader();
+    if (!uploader)
+        return;
+    std::string record = message ? message : "";
+    const std::string channelId = core_.channels().defaultChannelId();
+    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel()) {
+        const std::string userId = channel->localUserIdCopy();
+        if (!channelId.empty() && !userId.empty())
+            record = "cid:" + channelId + " uid:" + userId + " [logAddEnd]" + record;
+    }
+    uploader->onLog(level, record.c_str(), file ? file : "", "", line);
 }
-void DefaultChannelForwarders::addClientLog(int /*level*/, const char* /*message*/, const char* /*file*/,
-                                  int /*line*/) {}
 
 } // namespace orvo

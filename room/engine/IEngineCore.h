@@ -16,6 +16,7 @@ class IChannelTime;
 class IMediaEngine;
 class IOrvoEngine;
 class IOrvoEngineEventHandler;
+class LogUploader;
 
 // What the engine's collaborators reach of the engine, implemented by OrvoEngineImpl.
 // Thread: every method may be called from any thread.
@@ -41,6 +42,8 @@ public:
     // Runs body on the engine thread and waits for its result; directly when already there;
     // -1 once the engine thread has stopped. Never from a thread the engine thread waits on.
     virtual int invokeOnEngine(std::function<int()> body) = 0;
+    // The uploader of the client-log records; null before initialize.
+    virtual LogUploader* clientLogUploader() = 0;
 
     virtual EventHandlerSlot<IOrvoEngineEventHandler>& eventHandler() = 0;
     // The engine's transfer client; null before initialize and after the release body. Read

@@ -138,6 +138,9 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndM
                     it = it->first.rfind(uid + "/", 0) == 0 ? published.erase(it) : std::next(it);
             if (entry.isCallback("onUserUnpublished"))
                 published.erase(key);
+            // A rejoin's acknowledgement lists the room's streams anew, as it lists its users.
+            if (entry.isCallback("onRejoinChannelSuccess"))
+                published.clear();
             if (!entry.isCallback("onUserPublished"))
                 continue;
             if (timeline.onlineAt(entry.ms).count(uid) == 0)

@@ -50,7 +50,10 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
     engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
     ASSERT_NO_FATAL_FAILURE(initializeEngine());
 
+    // Nothing published: the other member hears only the join and the leave.
     JoinChannelOptions options;
+    options.autoPublishAudio = false;
+    options.autoPublishVideo = false;
     ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &options), 0);
     ASSERT_TRUE(recorder.waitFor("onMsgListEnd"));
     const std::vector<std::string> joined = recorder.texts();

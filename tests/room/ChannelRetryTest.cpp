@@ -22,7 +22,7 @@ MediaEngineScript& media() {
 // A joined channel over the stand-in media engine, its retry timer ticked by hand.
 class ChannelRetryTest : public ChannelFixture {
 protected:
-    void startJoined(const std::string& loopback, bool autoPublish = true,
+    void startJoined(const std::string& loopback, bool autoPublish = false,
                      const std::string& joinAck = "[0,{}]") {
         media().reset();
         mediaEngine = createMediaEngine("", "");
@@ -224,7 +224,18 @@ TEST_F(ChannelRetryTest, MediaEngineReportingSynchronouslyDuringTheWalkIsSafe) {
 
 TEST_F(ChannelRetryTest, JoinAndLeaveMakeTheirMediaEngineCallsWithTheirArguments) {
     startJoined("127.0.0.245", true, R"([0,{"userlist":[{"id":"u2"}]}])");
-    EXPECT_THAT(channelCalls(), ElementsAre("enableLocalAudio(1)", "enableLocalVideo(1,,0)"));
+    // The camera and microphone are enabled, then published as one stream.
+    const std::vector<std::string> published = {
+        "isSourceInUse(video,)",
+        "getDefaultVideoSourceId()",
+        "videoConnectionIdForPublish(room1,u1,camera0)",
+        "audioConnectionIdForPublish(room1,u1,camera0)",
+        "isLocalAudioMuted()",
+        "isLocalVideoMuted(camera0)",
+        "getSourceVideoFormat(camera0,video)"};
+    std::vector<std::string> onFirstJoin = {"enableLocalAudio(1)", "enableLocalVideo(1,,0)"};
+    onFirstJoin.insert(onFirstJoin.end(), published.begin(), published.end());
+    EXPECT_EQ(channelCalls(), onFirstJoin);
 
     // The room is dropped after the server was told: the remote user, its view, the channel.
     media().journal().clear();
@@ -234,7 +245,8 @@ TEST_F(ChannelRetryTest, JoinAndLeaveMakeTheirMediaEngineCallsWithTheirArguments
                                             "setupRemoteVideoWithUserID(u2,0,0)",
                                             "leaveChannel(room1)"));
 
-    // One kind auto-published: the other is muted. None: no call at all.
+    // One kind auto-published: the other is muted, and both are published. None: no call at
+    // all.
     const struct {
         bool audio;
         bool video;
@@ -255,6 +267,9 @@ TEST_F(ChannelRetryTest, JoinAndLeaveMakeTheirMediaEngineCallsWithTheirArguments
         channel->joinChannel("tok", nullptr, "u1", &options);
         ASSERT_TRUE(handler.waitFor("onJoinChannelSuccess room1 u1", ++joins));
         drain();
-        EXPECT_EQ(channelCalls(), row.onJoin) << row.audio << row.video;
+        std::vector<std::string> expected = row.onJoin;
+        if (!expected.empty())
+            expected.insert(expected.end(), published.begin(), published.end());
+        EXPECT_EQ(channelCalls(), expected) << row.audio << row.video;
     }
 }

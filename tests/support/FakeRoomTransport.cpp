@@ -140,11 +140,22 @@ void FakeRoomTransport::connected() {
 }
 
 void FakeRoomTransport::ack(const std::string& event, const std::string& args) {
+    ackWhere(event, nullptr, args);
+}
+
+void FakeRoomTransport::ackTagged(const std::string& event, const std::string& tag,
+                                  const std::string& args) {
+    ackWhere(event, &tag, args);
+}
+
+void FakeRoomTransport::ackWhere(const std::string& event, const std::string* tag,
+                                 const std::string& args) {
     SignalMessage sentCopy;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = sent_.rbegin(); it != sent_.rend(); ++it) {
-            if (it->needAck && it->message.event == event) {
+            if (it->needAck && it->message.event == event &&
+                (!tag || it->message.userText == *tag)) {
                 sentCopy = it->message;
                 break;
             }

@@ -33,7 +33,17 @@ std::string roleText(int oldRole, int newRole) {
     return "onClientRoleChanged " + std::to_string(oldRole) + " " + std::to_string(newRole);
 }
 
+std::string streamText(const char* kind, const char* uid, int mediaType, const char* connectionId) {
+    return std::string(kind) + " " + text(uid) + " " + std::to_string(mediaType) + " " +
+           text(connectionId);
+}
+
 } // namespace
+
+void RoomEventRecorder::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
+}
 
 void RoomEventRecorder::record(IOrvoChannel* channel, std::string eventText) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -100,6 +110,13 @@ void RoomEventRecorder::onUserOnline(const char* uid, const char* properties, in
                                      const char* fromChannelName) {
     record(nullptr, userOnlineText(uid, properties, fromJoinList, fromChannelName));
 }
+void RoomEventRecorder::onUserPublished(const char* uid, int mediaType, const char* connectionId) {
+    record(nullptr, streamText("onUserPublished", uid, mediaType, connectionId));
+}
+void RoomEventRecorder::onUserUnpublished(const char* uid, int mediaType,
+                                          const char* connectionId) {
+    record(nullptr, streamText("onUserUnpublished", uid, mediaType, connectionId));
+}
 void RoomEventRecorder::onUserOffline(const char* uid, int reason) {
     record(nullptr, "onUserOffline " + text(uid) + " " + std::to_string(reason));
 }
@@ -150,6 +167,14 @@ void RoomEventRecorder::onUserOnline(IOrvoChannel* channel, const char* uid,
                                      const char* properties, int fromJoinList,
                                      const char* fromChannelName) {
     record(channel, userOnlineText(uid, properties, fromJoinList, fromChannelName));
+}
+void RoomEventRecorder::onUserPublished(IOrvoChannel* channel, const char* uid, int mediaType,
+                                        const char* connectionId) {
+    record(channel, streamText("onUserPublished", uid, mediaType, connectionId));
+}
+void RoomEventRecorder::onUserUnpublished(IOrvoChannel* channel, const char* uid, int mediaType,
+                                          const char* connectionId) {
+    record(channel, streamText("onUserUnpublished", uid, mediaType, connectionId));
 }
 void RoomEventRecorder::onUserOffline(IOrvoChannel* channel, const char* uid, int reason) {
     record(channel, "onUserOffline " + text(uid) + " " + std::to_string(reason));

@@ -26,6 +26,8 @@ public:
 
     std::vector<Event> events() const;
     std::vector<std::string> texts() const;
+    // Forgets the events so far.
+    void clear();
     size_t count(const std::string& text) const;
     // True once `count` events with this exact text arrived, false at the deadline.
     bool waitFor(const std::string& text, size_t count = 1,
@@ -53,6 +55,9 @@ public:
     void onTokenPrivilegeWillExpire(const char* token) override;
     void onRequestToken() override;
     void onSetProperty(const char* id, const char* fromId, const char* properties) override;
+    // "onUserPublished <uid> <media type> <connection id>", likewise onUserUnpublished.
+    void onUserPublished(const char* uid, int mediaType, const char* connectionId) override;
+    void onUserUnpublished(const char* uid, int mediaType, const char* connectionId) override;
 
     void onChannelConnectionState(IOrvoChannel* channel, int state, int reason) override;
     void onJoinChannelSuccess(IOrvoChannel* channel, const char* uid, int elapsedMs) override;
@@ -69,6 +74,10 @@ public:
     void onRequestToken(IOrvoChannel* channel) override;
     void onSetProperty(IOrvoChannel* channel, const char* id, const char* fromId,
                        const char* properties) override;
+    void onUserPublished(IOrvoChannel* channel, const char* uid, int mediaType,
+                         const char* connectionId) override;
+    void onUserUnpublished(IOrvoChannel* channel, const char* uid, int mediaType,
+                           const char* connectionId) override;
 
 private:
     void record(IOrvoChannel* channel, std::string text);

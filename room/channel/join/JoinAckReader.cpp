@@ -1,5 +1,7 @@
 #include "room/channel/join/JoinAckReader.h"
 
+#include "common/JsonFields.h"
+
 #include "room/ChannelErrors.h"
 #include "room/channel/join/JoinRoomBody.h"
 #include "room/channel/join/MessageListOrder.h"
@@ -10,26 +12,17 @@ namespace {
 constexpr int kJoinRefusedForMode = 5;
 constexpr int kGenericError = 1;
 
-const JsonValue* member(const JsonObject& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &it->second;
-}
-
-std::string textOf(const JsonObject& object, const char* key) {
-    const JsonValue* value = member(object, key);
-    return value ? value->asString() : std::string();
-}
 
 void readUsers(const JsonValue& list, std::vector<JoinAckUser>& users) {
     for (const JsonValue& element : list.asArray()) {
         const JsonObject entry = element.asObject();
-        const JsonValue* id = member(entry, "id");
+        const JsonValue* id = memberOf(entry, "id");
         if (!id)
             continue;
         JoinAckUser user;
         user.userId = id->asString();
-        user.fromChannelName = textOf(entry, "fromChannelName");
-        if (const JsonValue* properties = member(entry, "properties"))
+        user.fromChannelName = memberText(entry, "fromChannelName");
+        if (const JsonValue* properties = memberOf(entry, "properties"))
             properties->toJson(user.propertiesText);
         users.push_back(std::move(user));
     }
@@ -37,12 +30,12 @@ void readUsers(const JsonValue& list, std::vector<JoinAckUser>& users) {
 
 void readLiveInfo(const JsonValue& infos, JoinAckRoom& room) {
     const JsonObject liveInfos = infos.asObject();
-    const JsonValue* transcoding = member(liveInfos, "liveTranscoding");
+    const JsonValue* transcoding = memberOf(liveInfos, "liveTranscoding");
     if (!transcoding)
         return;
     room.hasLiveTranscoding = true;
     room.liveTranscoding = transcoding->asObject();
-    if (const JsonValue* pushAddrs = member(liveInfos, "pushAddrs")) {
+    if (const JsonValue* pushAddrs = memberOf(liveInfos, "pushAddrs")) {
         for (const auto& address : pushAddrs->asObject())
             room.pushUrls.push_back(address.first);
     }
@@ -85,36 +78,36 @@ JoinAckRoom readJoinAckRoom(const JsonArray& ackArgs) {
         return room;
     const JsonObject object = ackArgs[1].asObject();
 
-    if (const JsonValue* timestamp = member(object, "currServerTs")) {
+    if (const JsonValue* timestamp = memberOf(object, "currServerTs")) {
         room.hasServerTimestamp = true;
         room.serverTimestamp = timestamp->asInt64();
     }
-    if (const JsonValue* users = member(object, "userlist"))
+    if (const JsonValue* users = memberOf(object, "userlist"))
         readUsers(*users, room.users);
-    if (const JsonValue* roomInfo = member(object, "roominfo")) {
+    if (const JsonValue* roomInfo = memberOf(object, "roominfo")) {
         const JsonObject info = roomInfo->asObject();
-        if (const JsonValue* streams = member(info, "streams"))
+        if (const JsonValue* streams = memberOf(info, "streams"))
             room.streams = streams->asArray();
-        if (const JsonValue* actionId = member(info, "actionID")) {
+        if (const JsonValue* actionId = memberOf(info, "actionID")) {
             room.hasActionId = true;
             room.actionId = actionId->asString();
         }
     }
-    if (const JsonValue* messages = member(object, "msglist")) {
+    if (const JsonValue* messages = memberOf(object, "msglist")) {
         room.hasMessageList = true;
         room.storedMessages = orderedMessageList(*messages);
     }
-    if (const JsonValue* sdkMessages = member(object, "sdkmsglist")) {
+    if (const JsonValue* sdkMessages = memberOf(object, "sdkmsglist")) {
         const JsonObject controls = sdkMessages->asObject();
-        const JsonValue* control = member(controls, "RecordControl");
+        const JsonValue* control = memberOf(controls, "RecordControl");
         if (!control)
-            control = member(controls, "ChannelMediaRelayState");
+            control = memberOf(controls, "ChannelMediaRelayState");
         if (control) {
             room.hasControlMessage = true;
             room.controlMessage = *control;
         }
     }
-    if (const JsonValue* liveInfos = member(object, "cdnliveinfos"))
+    if (const JsonValue* liveInfos = memberOf(object, "cdnliveinfos"))
         readLiveInfo(*liveInfos, room);
     return room;
 }

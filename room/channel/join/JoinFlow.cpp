@@ -174,6 +174,7 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
     core_.setJoinChannelStep(JoinStep::kJoined);
     // Also without a handler: "room_enter_duration" measures this join.
     joinDoneMs_ = core_.time().nowMs();
+    const bool rejoined = lines_.rejoining();
     if (engineHandler) {
         const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
         if (lines_.rejoining()) {
@@ -200,6 +201,9 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
                                                 core_.session().serialId.c_str());
         }
     }
+    // The server dropped the publications with the lost session.
+    if (rejoined && stillJoined())
+        core_.publishAgainAfterRejoin();
     // A completed join ends any outage that began before it, also without a handler.
     lines_.endOutage();
     // A handler may have left the room from its join callback: nothing of it is replayed.

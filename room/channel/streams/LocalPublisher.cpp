@@ -1,0 +1,353 @@
+#include "room/channel/streams/LocalPublisher.h"
+
+#include "common/RapidJsonReader.h"
+#include "include/OrvoBase.h"
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "platform/avcore/IMediaEngine.h"
+#include "room/ChannelErrors.h"
+#include "room/ChannelStates.h"
+#include "room/ConnectionId.h"
+#include "room/channel/ChannelSignalling.h"
+#include "room/channel/IChannelCore.h"
+#include "room/channel/StreamRetry.h"
+#include "room/channel/streams/StreamFailureNotice.h"
+#include "room/channel/streams/StreamMap.h"
+#include "room/reports/ChannelReports.h"
+
+#include <cassert>
+#include <cstdio>
+
+namespace orvo {
+namespace {
+
+constexpr int kAckPublishFatal = 8;
+constexpr int kReasonServerDropped = 1;
+constexpr int kReasonAckFailed = 2;
+constexpr int kFileStatusPublishFailed = 3;
+constexpr int kFakeKbps = 200;
+constexpr int kFakeDurationSec = 60;
+constexpr int kPublishDirection = 0;
+
+std::string textOrEmpty(const char* text) {
+    return text ? text : "";
+}
+
+bool parseJson(const std::string& text, JsonValue& value) {
+    return !text.empty() && parseJsonWithRapidJson(text, value);
+}
+
+const JsonValue& element(const JsonArray& array, size_t index) {
+    static const JsonValue kNull;
+    return index < array.size() ? array[index] : kNull;
+}
+
+} // namespace
+
+void LocalPublisher::setPublishStreamInfo(const char* info, const char* sourceId) {
+    std::string key = textOrEmpty(sourceId);
+    IMediaEngine* media = media_.load();
+    if (key.empty() && media)
+        key = textOrEmpty(media->getDefaultVideoSourceId());
+    CritScope lock(&streamInfoLock_);
+    if (info)
+        streamInfos_[key] = info;
+    else
+        streamInfos_.erase(key);
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setPublishStreamInfo sourceID" << key;
+}
+
+std::string LocalPublisher::streamInfoOf(const std::string& sourceId) {
+    CritScope lock(&streamInfoLock_);
+    auto it = streamInfos_.find(sourceId);
+    return it == streamInfos_.end() ? std::string() : it->second;
+}
+
+void LocalPublisher::setToId(const std::string& connectionId, const std::string& toId) {
+    if (!toId.empty())
+        retry_.setPublishToId(connectionId, toId);
+}
+
+int LocalPublisher::publish_internal(std::string sourceId, const std::string& toId) {
+    assert(core_.onEngineThread());
+    IMediaEngine* media = core_.mediaEngine();
+    if (media && media->isSourceInUse("video", sourceId.c_str())) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::publish reject sourceID="
+                                   << sourceId << core_.logIds();
+        return kSourceInUse;
+    }
+    if (!media)
+        return kOrvoFailed;
+    if (sourceId.empty())
+        sourceId = textOrEmpty(media->getDefaultVideoSourceId());
+    const std::string streamInfo = streamInfoOf(sourceId);
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::publish sourceID=" << sourceId
+                               << core_.logIds();
+    const std::string& channelId = core_.roomId();
+    const std::string& userId = core_.localUserId();
+    publishedSources_[sourceId] = toId;
+    if (core_.multiStreamEnabled()) {
+        if (!sourceId.empty()) {
+            const std::string video = textOrEmpty(media->videoConnectionIdForPublish(
+                channelId.c_str(), userId.c_str(), sourceId.c_str()));
+            if (!video.empty()) {
+                setToId(video, toId);
+                sendPublishCMD(true, video, "video", sourceId, streamInfo);
+            }
+        }
+        const std::string audio = textOrEmpty(media->audioConnectionIdForPublish(
+            channelId.c_str(), userId.c_str(), sourceId.c_str()));
+        // One microphone stream serves every camera of the user.
+        if (audio.empty() || streams_.record(audio))
+            return 0;
+        setToId(audio, toId);
+        sendPublishCMD(true, audio, "audio", "audio", streamInfo);
+        return 0;
+    }
+    // One stream carries camera and microphone; the media engine still hears the video
+    // connection asked for first.
+    media->videoConnectionIdForPublish(channelId.c_str(), userId.c_str(), sourceId.c_str());
+    const std::string audio = textOrEmpty(
+        media->audioConnectionIdForPublish(channelId.c_str(), userId.c_str(), sourceId.c_str()));
+    if (!audio.empty()) {
+        setToId(audio, toId);
+        sendPublishCMD(true, audio, "video", sourceId, streamInfo);
+    }
+    return 0;
+}
+
+JsonObject LocalPublisher::publishAttributes(const std::string& type, const std::string& sourceId,
+                                             const std::string& streamInfo) const {
+    IMediaEngine* media = core_.mediaEngine();
+    JsonObject attributes;
+    JsonValue info;
+    const bool infoParses = parseJson(streamInfo, info);
+    if ((type == "media" || type == "file") && infoParses && info.is(kJsonObject))
+        attributes = info.asObject();
+    const bool describesCamera = type == "video" || type == "audio" || type == "file";
+    if (describesCamera && infoParses)
+        attributes["StreamInfo"] = info;
+    if (describesCamera) {
+        attributes["mute_audio"] = media->isLocalAudioMuted();
+        attributes["mute_video"] = media->isLocalVideoMuted(sourceId.c_str());
+    }
+    attributes["sourceid"] = sourceId;
+    attributes["type"] = type;
+    if (type != "audio") {
+        int width = 0;
+        int height = 0;
+        int fps = 0;
+        if (media->getSourceVideoFormat(sourceId.c_str(), type.c_str(), &width, &height, &fps) !=
+            0) {
+            width = kFallbackWidth;
+            height = kFallbackHeight;
+            fps = kFallbackFps;
+        }
+        attributes["videofps"] = int32_t{fps};
+        attributes["videoheight"] = int32_t{height};
+        attributes["videowidth"] = int32_t{width};
+    }
+    return attributes;
+}
+
+JsonObject LocalPublisher::publishBody(const std::string& connectionId, const std::string& type,
+                                       const std::string& sourceId,
+                                       const std::string& streamInfo) const {
+    JsonObject body;
+    if (core_.mediaEngine())
+        body["attributes"] = publishAttributes(type, sourceId, streamInfo);
+    body["audio"] = type == "video" ? !core_.multiStreamEnabled() : true;
+    body["data"] = false;
+    if (type == "fake") {
+        body["duration"] = int32_t{kFakeDurationSec};
+        body["kbps"] = int32_t{kFakeKbps};
+    }
+    body["extensionId"] = connectionId;
+    body["minVideoBW"] = int32_t{0};
+    body["norecord"] = false;
+    if (type == "screen")
+        body["screen"] = true;
+    body["state"] = type == "media" ? "url" : type == "fake" ? "fake" : "ms";
+    body["superversion"] = int32_t{1};
+    JsonValue toId;
+    if (parseJson(retry_.publishToId(connectionId), toId))
+        body["toID"] = toId;
+    if (videoCodec_ != -1)
+        body["vcodec"] = int32_t{videoCodec_};
+    if (type == "video")
+        body["video"] = sourceId != "audio";
+    else if (type == "media")
+        body["video"] = sourceId.find(".mp3") == std::string::npos;
+    else if (type == "audio")
+        body["video"] = false;
+    return body;
+}
+
+void LocalPublisher::sendPublishCMD(bool track, const std::string& connectionId,
+                                    const std::string& type, const std::string& sourceId,
+                                    const std::string& streamInfo) {
+    assert(core_.onEngineThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "sendPublishCMD(), connId: " << connectionId
+                               << ", stream-type: " << type << ", source-id: " << sourceId
+                               << ", streamInfo:" << streamInfo << core_.logIds();
+    JsonObject body = publishBody(connectionId, type, sourceId, streamInfo);
+    streams_.setRecord(connectionId, body);
+    if (track) {
+        CritScope lock(&trackLock_);
+        trackedConnections_.insert(connectionId);
+    }
+    JsonValue second("");
+    if (type == "media") {
+        streams_.setAttributeText(connectionId, streamInfo);
+        second = sourceId;
+    }
+    core_.signalling().sendSignalMessage2(core_.roomId(), "publish", JsonValue(std::move(body)),
+                                          second, true, connectionId);
+}
+
+void LocalPublisher::unPublish_i(const std::string& sourceId) {
+    assert(core_.onEngineThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::unPublish_i sourceID=" << sourceId
+                               << core_.logIds();
+    core_.reports().reportMediaEvent("media_pub", "unPublish", sourceId, sourceId, true);
+    IMediaEngine* media = core_.mediaEngine();
+    if (!media)
+        return;
+    const std::string resolved =
+        sourceId.empty() ? textOrEmpty(media->getDefaultVideoSourceId()) : sourceId;
+    publishedSources_.erase(resolved);
+    const std::string& userId = core_.localUserId();
+    // The media engine relies on the order: the video connection closes before its
+    // "unpublish", the microphone's after.
+    const std::string video =
+        textOrEmpty(media->videoConnectionIdOfSource(userId.c_str(), sourceId.c_str()));
+    if (!video.empty()) {
+        media->closeConnection(video.c_str());
+        core_.innerStreamState(video, kStreamRemoved, 0);
+        sendUnPublishCMD(true, video, 0, true);
+    }
+    const std::string audio = textOrEmpty(media->audioConnectionIdOfUser(userId.c_str()));
+    if (!audio.empty()) {
+        core_.innerStreamState(audio, kStreamRemoved, 0);
+        sendUnPublishCMD(true, audio, 0, true);
+        media->closeConnection(audio.c_str());
+        if (core_.channelProfile() == kChannelProfileLiveBroadcasting)
+            core_.setClientRole(kClientRoleAudience);
+    }
+}
+
+void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
+                                      bool takeMapping) {
+    assert(core_.onEngineThread());
+    ORVO_LOG_LINE(kSdkLogInfo) << "sendUnPublishCMD(), connId: " << connectionId << core_.logIds();
+    if (untrack) {
+        CritScope lock(&trackLock_);
+        trackedConnections_.erase(connectionId);
+    }
+    streams_.eraseRecord(connectionId);
+    const std::string streamId =
+        takeMapping ? streams_.takeStreamIdOf(connectionId) : streams_.streamIdOf(connectionId);
+    if (streamId.empty()) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "sendUnPublishCMD(), streamId is empty, connId: "
+                                   << connectionId << core_.logIds();
+        return;
+    }
+    JsonObject second;
+    second["reason"] = int32_t{reason};
+    core_.signalling().sendSignalMessage2(core_.roomId(), "unpublish", JsonValue(streamId),
+                                          JsonValue(std::move(second)), true, "");
+}
+
+bool LocalPublisher::isTracked(const std::string& connectionId) const {
+    CritScope lock(&trackLock_);
+    return trackedConnections_.count(connectionId) != 0;
+}
+
+void LocalPublisher::handlePublishResult(const std::string& event, const JsonValue& json,
+                                         const std::string& connectionId) {
+    assert(core_.onEngineThread());
+    std::string type;
+    std::string sourceId;
+    splitConnectionIdOfUser(connectionId, core_.localUserId(), type, sourceId);
+    if (!isTracked(connectionId)) {
+        ORVO_LOG_LINE(kSdkLogError) << "OrvoChannelImpl::handlePublishResult publish stream "
+                                       "failed,it's canceled by user. connectionID: "
+                                    << connectionId << core_.logIds();
+        return;
+    }
+    const JsonArray args = json.asArray();
+    const int code = core_.checkAckResult(event, args);
+    const JsonValue& assigned = element(args, 1);
+    // An empty id names no stream either: nothing could unpublish or subscribe it.
+    if (code == 0 && assigned.is(kJsonString) && !assigned.asString().empty()) {
+        char line[512];
+        std::snprintf(line, sizeof(line), "publish succeeded, connectionID = %s,  cid = %s, uid = %s",
+                      connectionId.c_str(), core_.roomId().c_str(), core_.localUserId().c_str());
+        ORVO_LOG_LINE(kSdkLogDebug) << line;
+        const std::string streamId = assigned.asString();
+        core_.reports().reportMediaEvent("media_pub", "publish succeed", streamId, streamId, true);
+        streams_.setStream(streamId, StreamOwner{connectionId, core_.localUserId(), type, sourceId});
+        core_.innerStreamState(connectionId, kStreamTrying, 0);
+        IMediaEngine* media = core_.mediaEngine();
+        if (media && type != "media") {
+            ORVO_LOG_LINE(kSdkLogInfo)
+                << "OrvoChannelImpl::handlePublishResult,publish stream generateOffer, "
+                   "connectionID: "
+                << connectionId << core_.logIds();
+            media->generateOffer(core_.roomId().c_str(), connectionId.c_str(), kPublishDirection,
+                                 0);
+        }
+        return;
+    }
+    const std::string errMsg = args.size() > 2 ? args[2].asString() : std::string();
+    ORVO_LOG_LINE(kSdkLogError)
+        << "OrvoChannelImpl::handlePublishResult,publish stream failed,connectionID="
+        << connectionId << " errMsg:" << errMsg << core_.logIds();
+    if (code == 0)
+        core_.onError(kChannelErrPublishFailed, errMsg);
+    ORVO_LOG_LINE(kSdkLogError) << "OrvoChannelImpl::handlePublishResult,republish stream,connectionID="
+                                << connectionId << core_.logIds();
+    if (type == "media") {
+        core_.onError(kChannelErrPublishFailed, errMsg);
+        core_.onAVFileFromLibraryStatus(core_.localUserId(), sourceId, connectionId,
+                                        kFileStatusPublishFailed);
+    } else if (code == kAckPublishFatal) {
+        core_.onError(kChannelErrPublishFatal, errMsg);
+        core_.innerStreamState(connectionId, kStreamRemoved, kAckPublishFatal);
+        unPublish_i(sourceId);
+    } else if (code != 1 && code != 2 && code != 6) {
+        core_.innerStreamState(connectionId, kStreamError, kReasonAckFailed);
+    }
+    core_.onPublishFailed();
+}
+
+void LocalPublisher::handlePublishFailMsg(const JsonValue& body) {
+    assert(core_.onEngineThread());
+    const StreamFailureNotice notice = readStreamFailureNotice(body);
+    const std::string& streamId = notice.streamId;
+    const bool forceDisconnect = notice.forceDisconnect;
+    const std::string connectionId = streams_.connectionOf(streamId);
+    if (connectionId.empty()) {
+        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] publish_failed. stream-id: " << streamId
+                                      << ". not found this stream" << core_.logIds();
+        return;
+    }
+    ORVO_LOG_LINE(kSdkLogWarning) << "[callback] publish_failed. stream-id: " << streamId
+                                  << ". connection-id: " << connectionId << core_.logIds();
+    if (!forceDisconnect)
+        core_.reports().reportMediaEvent("media_pub", "publish failed", streamId, streamId, false);
+    sendUnPublishCMD(false, connectionId, kReasonServerDropped, true);
+    core_.innerStreamState(connectionId, kStreamError, kReasonServerDropped);
+}
+
+void LocalPublisher::clear(bool forgetSources) {
+    assert(core_.onEngineThread());
+    {
+        CritScope lock(&trackLock_);
+        trackedConnections_.clear();
+    }
+    if (forgetSources)
+        publishedSources_.clear();
+}
+
+} // namespace orvo

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "common/JsonValue.h"
+#include "platform/thread/CriticalSection.h"
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+
+namespace orvo {
+
+class IChannelCore;
+class IMediaEngine;
+class StreamMap;
+class StreamRetry;
+
+// The local user's publications: "publish" for the connections of a source (camera with or
+// without its own microphone stream, screen, movie file, library file, test stream) with the
+// body that describes each, "unpublish" in the order the media engine relies on, the
+// acknowledgement of "publish" (the sending media connection starts, or the failure is
+// reported, retried or ends the publication) and the server's "publish_failed".
+// Thread: engine thread, unless a method says otherwise.
+class LocalPublisher {
+public:
+    // The camera or microphone is taken by another use: the publication is refused.
+    static constexpr int kSourceInUse = 5;
+    static constexpr int kDefaultVideoCodec = 2;
+    // Without a readable source format.
+    static constexpr int kFallbackWidth = 320;
+    static constexpr int kFallbackHeight = 240;
+    static constexpr int kFallbackFps = 10;
+
+    LocalPublisher(IChannelCore& core, StreamMap& streams, StreamRetry& retry)
+        : core_(core), streams_(streams), retry_(retry) {}
+
+    // Set with the channel's context, before any publication; read on any thread.
+    void setMediaEngine(IMediaEngine* media) { media_.store(media); }
+    bool hasMediaEngine() const { return media_.load() != nullptr; }
+    // Any thread: the stream information published with the source from now on (null: none),
+    // kept across leaves. An empty source id names the media engine's default camera.
+    void setPublishStreamInfo(const char* info, const char* sourceId);
+
+    // 0, or kSourceInUse when the media engine has the camera in use elsewhere.
+    int publish_internal(std::string sourceId, const std::string& toId);
+    void sendPublishCMD(bool track, const std::string& connectionId, const std::string& type,
+                        const std::string& sourceId, const std::string& streamInfo);
+    void unPublish_i(const std::string& sourceId);
+    void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
+                          bool takeMapping);
+    void handlePublishResult(const std::string& event, const JsonValue& json,
+                             const std::string& connectionId);
+    void handlePublishFailMsg(const JsonValue& body);
+
+    // Any thread: the connection waits for (or has) its acknowledgement.
+    bool isTracked(const std::string& connectionId) const;
+    // The sources published and not withdrawn since, with their "toID" targets: what a rejoin
+    // publishes again, since the server dropped them with the lost session.
+    std::map<std::string, std::string> publishedSources() const { return publishedSources_; }
+
+    // A leave: nothing is tracked any more. forgetSources: the leave ends the room for the
+    // application too, so a later join publishes nothing of before.
+    void clear(bool forgetSources);
+
+private:
+    JsonObject publishBody(const std::string& connectionId, const std::string& type,
+                           const std::string& sourceId, const std::string& streamInfo) const;
+    JsonObject publishAttributes(const std::string& type, const std::string& sourceId,
+                                 const std::string& streamInfo) const;
+    std::string streamInfoOf(const std::string& sourceId);
+    void setToId(const std::string& connectionId, const std::string& toId);
+
+    IChannelCore& core_;
+    StreamMap& streams_;
+    StreamRetry& retry_;
+    std::atomic<IMediaEngine*> media_{nullptr};
+    int videoCodec_ = kDefaultVideoCodec;
+    std::map<std::string, std::string> publishedSources_;  // source id -> "toID" text
+
+    // Guards trackedConnections_: held for a change or a test, never across a call.
+    mutable CriticalSection trackLock_;
+    std::set<std::string> trackedConnections_;
+    // Guards streamInfos_, which the application writes from its own threads.
+    CriticalSection streamInfoLock_;
+    std::map<std::string, std::string> streamInfos_;  // source id -> stream-info text
+};
+
+} // namespace orvo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/JsonValue.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+namespace orvo {
+
+// Who a stream belongs to and what it is: the connection id and its parts, the user taken
+// from the server's record (a user id may itself hold ':', so it is never split out again).
+struct StreamOwner {
+    std::string connectionId;
+    std::string userId;
+    std::string type;
+    std::string sourceId;
+};
+
+// A channel's streams: each stream id the server named (own publications it accepted, other
+// members' streams it announced) with its owner, and per connection the attribute text, the
+// stored record (another member's stream record, or the own "publish" body) and the time of
+// its last subscription statistics.
+// Thread: engine thread.
+class StreamMap {
+public:
+    // ---- Streams by id. ----
+    void setStream(const std::string& streamId, StreamOwner owner);
+    // Null when the stream is not known.
+    const StreamOwner* find(const std::string& streamId) const;
+    // Empty when the stream is not known.
+    std::string connectionOf(const std::string& streamId) const;
+    // The smallest stream id that carries the connection; empty when none does.
+    std::string streamIdOf(const std::string& connectionId) const;
+    // Forgets every stream of the connection and gives the largest of their ids (empty: none).
+    std::string takeStreamIdOf(const std::string& connectionId);
+    void eraseStream(const std::string& streamId);
+    size_t streamCount() const { return streams_.size(); }
+
+    // ---- Per connection. ----
+    void setAttributeText(const std::string& connectionId, std::string text);
+    // Empty when none was recorded.
+    std::string attributeText(const std::string& connectionId) const;
+    void setRecord(const std::string& connectionId, JsonObject record);
+    // Null when there is none.
+    JsonObject* record(const std::string& connectionId);
+    const JsonObject* record(const std::string& connectionId) const;
+    void eraseRecord(const std::string& connectionId);
+    void setSubStatsSentMs(const std::string& connectionId, int64_t ms);
+    void eraseSubStats(const std::string& connectionId);
+
+    // The room is gone: every table empty.
+    void clear();
+    // Only the stream ids go (the connection tables stay), as when the channel moves rooms.
+    void clearStreams();
+
+private:
+    std::map<std::string, StreamOwner> streams_;                   // stream id -> owner
+    std::map<std::string, std::set<std::string>> streamsOfConnection_;  // the reverse index
+    std::map<std::string, std::string> attributeTexts_;            // connection id -> text
+    std::map<std::string, JsonObject> records_;                    // connection id -> record
+    std::map<std::string, int64_t> subStatsSentMs_;                // connection id -> ms
+};
+
+} // namespace orvo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/JsonValue.h"
+
+#include <string>
+
+namespace orvo {
+
+class IChannelCore;
+class StreamMap;
+
+// A channel's subscriptions to other members' streams: "subscribe" and "unsubscribe" for a
+// connection, the acknowledgement of "subscribe" (the receiving media connection starts, or
+// the failure is reported and left to the retry table) and the server's "subscribe_failed".
+// Thread: engine thread.
+class Subscriptions {
+public:
+    static constexpr int kMsPerSecond = 1000;
+
+    Subscriptions(IChannelCore& core, StreamMap& streams) : core_(core), streams_(streams) {}
+
+    // 0 sent (or handed to a session that could not take it), -1 when no stream carries the
+    // connection. The connection is "Trying" before the body is built.
+    int sendSubscribeCMD(const std::string& connectionId);
+    // Always 0; nothing is sent for a connection without a stream.
+    int sendUnSubscribeCMD(const std::string& connectionId, int reason);
+    void handleSubscribeResult(const std::string& event, const JsonValue& json,
+                               const std::string& streamId);
+    void handleSubscribeFailMsg(const JsonValue& body);
+
+    // The echo test's delay: above 0 every "subscribe" carries it as "delay" in milliseconds.
+    void setSubscribeDelaySec(int seconds) { subscribeDelaySec_ = seconds; }
+    // A leave: no delay until the next echo test sets one.
+    void clear() { subscribeDelaySec_ = 0; }
+
+private:
+    IChannelCore& core_;
+    StreamMap& streams_;
+    int subscribeDelaySec_ = 0;
+};
+
+} // namespace orvo

@@ -1,0 +1,188 @@
+#include "room/ChannelErrors.h"
+#include "tests/room/StreamChannelFixture.h"
+
+#include <gmock/gmock.h>
+
+using namespace orvo;
+using namespace orvo::test;
+using ::testing::ElementsAre;
+
+namespace {
+
+class ChannelRemoteStreamsTest : public StreamChannelFixture {
+protected:
+    static std::string record(const std::string& id, const std::string& user,
+                              const std::string& connectionId) {
+        std::string text = "{";
+        if (!id.empty())
+            text += R"("id":")" + id + R"(",)";
+        if (!user.empty())
+            text += R"("user":")" + user + R"(",)";
+        return text + R"("attributes":{"mute_audio":false},"extensionId":")" + connectionId +
+               R"("})";
+    }
+};
+
+} // namespace
+
+TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
+    const struct {
+        const char* name;
+        bool multiStream;
+        const char* id;
+        const char* user;
+        const char* connectionId;
+        bool subscribed;
+        const char* published;  // null: not told
+        // on removal
+        bool closed;
+        const char* unpublished;  // null: not told
+    } rows[] = {
+        {"another member's camera", false, "s1", "u2", "u2:video:cam0", true,
+         "onUserPublished u2 3 u2:video:cam0", true, "onUserUnpublished u2 3 u2:video:cam0"},
+        {"another member's microphone", true, "s2", "u2", "u2:audio:audio", true,
+         "onUserPublished u2 1 u2:audio:audio", true, "onUserUnpublished u2 1 u2:audio:audio"},
+        {"another member's screen", false, "s3", "u3", "u3:screen:screen", true,
+         "onUserPublished u3 6 u3:screen:screen", true,
+         "onUserUnpublished u3 6 u3:screen:screen"},
+        {"the own camera: kept, never subscribed, but its withdrawal is told", false, "s4", "u1",
+         "u1:video:cam0", false, nullptr, false, "onUserUnpublished u1 3 u1:video:cam0"},
+        {"an own library file is subscribed like anyone's", false, "s5", "u1", "u1:media:77",
+         true, "onUserPublished u1 4 u1:media:77", true, "onUserUnpublished u1 4 u1:media:77"},
+        {"a user id holding ':' is the record's user, not the first piece", false, "s6", "u1:x",
+         "u1:x:video:cam0", true, "onUserPublished u1:x 3 u1:x:video:cam0", true,
+         "onUserUnpublished u1:x 3 u1:x:video:cam0"},
+        {"without a user the connection id names it", false, "s7", "", "u4:file:m", true,
+         "onUserPublished u4 5 u4:file:m", true, "onUserUnpublished u4 5 u4:file:m"},
+        {"a connection that is not its user's is dropped", false, "s8", "u2", "u1:video:cam0",
+         false, nullptr, false, nullptr},
+        {"a record without an id is dropped", false, "", "u2", "u2:video:cam1", false, nullptr,
+         false, nullptr},
+    };
+    for (const auto& row : rows) {
+        joinedIn(row.multiStream);
+        handler.clear();
+        media().journal().clear();
+        const size_t subscribes = argsOf("subscribe").size();
+        const size_t unsubscribes = argsOf("unsubscribe").size();
+        notify("onAddStream", record(row.id, row.user, row.connectionId));
+        EXPECT_EQ(argsOf("subscribe").size(), subscribes + (row.subscribed ? 1 : 0)) << row.name;
+        std::vector<std::string> told = handler.texts();
+        EXPECT_EQ(told, row.published ? std::vector<std::string>{row.published}
+                                      : std::vector<std::string>{})
+            << row.name;
+
+        handler.clear();
+        notify("onRemoveStream", std::string(R"({"id":")") + row.id + R"("})");
+        EXPECT_EQ(calls("closeConnection").size(), row.closed ? 1u : 0u) << row.name;
+        EXPECT_EQ(argsOf("unsubscribe").size(), unsubscribes + (row.closed ? 1 : 0)) << row.name;
+        told = handler.texts();
+        EXPECT_EQ(told, row.unpublished ? std::vector<std::string>{row.unpublished}
+                                        : std::vector<std::string>{})
+            << row.name;
+        onEngine([&] { EXPECT_EQ(channel->streamCount(), 0u) << row.name; });
+    }
+}
+
+TEST_F(ChannelRemoteStreamsTest, JoinAcknowledgementStreamsAreSubscribedUnlessAllIsHeldBack) {
+    const std::string ack = std::string(R"([0,{"roominfo":{"streams":[)") +
+                            record("s1", "u2", "u2:video:cam0") + "," +
+                            record("s2", "u3", "u3:audio:audio") + "]}}]";
+    join(true, ack);
+    EXPECT_THAT(argsOf("subscribe"),
+                ElementsAre(R"([{"streamId":"s1","superversion":1}, ""])",
+                            R"([{"streamId":"s2","superversion":1}, ""])"));
+    EXPECT_EQ(handler.count("onUserPublished u2 3 u2:video:cam0"), 1u);
+
+    // Both kinds held back: recorded and told, not subscribed; one alone holds nothing back.
+    for (bool videoToo : {true, false}) {
+        leaveRoom();
+        const size_t before = argsOf("subscribe").size();
+        JoinChannelOptions options = quietOptions();
+        options.autoSubscribeAudio = false;
+        options.autoSubscribeVideo = !videoToo;
+        join(true, ack, options);
+        EXPECT_EQ(argsOf("subscribe").size(), before + (videoToo ? 0 : 2));
+        onEngine([&] { EXPECT_EQ(channel->streamCount(), 2u); });
+    }
+}
+
+TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscribe) {
+    join(false, std::string(R"([0,{"roominfo":{"streams":[)") +
+                    record("s9", "u2", "u2:video:cam0") + "," +
+                    record("s1", "u2", "u2:video:cam0") + "]}}]");
+    // Two streams of one connection: the smaller id is the one subscribed.
+    EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
+    onEngine([&] { channel->setSubscribeDelaySec(3); });
+    EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
+    onEngine([&] { channel->setSubscribeDelaySec(-1); });
+    EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
+    EXPECT_EQ(channel->subscribe("u5:video:cam0"), -1);
+    const std::vector<std::string> bodies = argsOf("subscribe");
+    ASSERT_GE(bodies.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(bodies.end() - 3, bodies.end()),
+                ElementsAre(R"([{"streamId":"s1","superversion":1}, ""])",
+                            R"([{"delay":3000,"streamId":"s1","superversion":1}, ""])",
+                            R"([{"streamId":"s1","superversion":1}, ""])"));
+
+    EXPECT_EQ(channel->unsubscribe("u5:video:cam0"), 0);
+    EXPECT_EQ(channel->unsubscribe("u2:video:cam0"), 0);
+    EXPECT_THAT(argsOf("unsubscribe"), ElementsAre(R"(["s1", {"reason":0}])"));
+    // Unsubscribing changes no state: the connection is still trying.
+    onEngine([&] {
+        ASSERT_NE(channel->retryTable().find("u2:video:cam0"), nullptr);
+        EXPECT_EQ(channel->retryTable().find("u2:video:cam0")->state(), 1);
+    });
+}
+
+TEST_F(ChannelRemoteStreamsTest, APusherToACdnSubscribesWithItsOwnForm) {
+    channel->enableMultiStream(false);
+    ASSERT_EQ(channel->joinChannelEx("tok", nullptr, "u1", true, false, false), 0);
+    transport.answerApi(twoLines());
+    drain();
+    transport.connected();
+    drain();
+    transport.ack("joinRoom", "[0,{}]");
+    drain();
+    onEngine([&] { channel->setSubscribeDelaySec(3); });
+    notify("onAddStream", record("s1", "u2", "u2:video:cam0"));
+    EXPECT_THAT(argsOf("subscribe"),
+                ElementsAre(R"([{"delay":0,"streamId":"s1","subFromInner":true,"superversion":1}, ""])"));
+}
+
+TEST_F(ChannelRemoteStreamsTest, SubscriptionResultsStartTheReceiverOrReportAndRetry) {
+    join(false, std::string(R"([0,{"roominfo":{"streams":[)") +
+                    record("s1", "u2", "u2:video:cam0") + "," +
+                    record("s2", "u3", "u3:video:cam0") + "," +
+                    record("s3", "u4", "u4:video:cam0") + "]}}]");
+    handler.clear();
+    transport.ackTagged("subscribe", "s1", "[0,true]");
+    drain();
+    EXPECT_THAT(calls("generateOffer"), ElementsAre("generateOffer(room1,u2:video:cam0,1,0)"));
+
+    // Refused for good: 601, and the connection is out of the retry table.
+    transport.ackTagged("subscribe", "s2", R"([8,"gone"])");
+    drain();
+    EXPECT_THAT(handler.texts(), ElementsAre("onError 1 gone", "onError 601 "));
+    onEngine([&] { EXPECT_EQ(channel->retryTable().find("u3:video:cam0"), nullptr); });
+
+    // The server drops a subscription: "unsubscribe" with reason 1 at once, and after the
+    // back-off of one tick the server hears the second "subscribe".
+    const size_t subscribes = argsOf("subscribe").size();
+    notify("subscribe_failed", R"({"streamId":"s3","forceDisconnect":true})");
+    EXPECT_EQ(argsOf("unsubscribe").back(), R"(["s3", {"reason":1}])");
+    EXPECT_EQ(argsOf("subscribe").size(), subscribes);
+    time.tick(TimerTag::kRetry);
+    drain();
+    ASSERT_EQ(argsOf("subscribe").size(), subscribes + 1);
+    EXPECT_EQ(argsOf("subscribe").back(), R"([{"streamId":"s3","superversion":1}, ""])");
+    EXPECT_THAT(calls("closeConnection"), ElementsAre("closeConnection(u4:video:cam0)"));
+}
+
+TEST_F(ChannelRemoteStreamsTest, AUserIdHoldingAColonIsRefusedAtJoin) {
+    JoinChannelOptions options = quietOptions();
+    channel->joinChannel("tok", nullptr, "u1:video", &options);
+    drain();
+    EXPECT_THAT(handler.texts(), ElementsAre(std::string("onError 2 ") + kUserIdWithColonMessage));
+    EXPECT_TRUE(transport.apiCalls().empty());
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/avcore/IMediaEngine.h"
+#include "platform/avcore/MediaEngineExports.h"
+#include "platform/avcore/MediaEngineScript.h"
+#include "tests/room/FakeTransportChannel.h"
+
+#include <string>
+#include <vector>
+
+namespace orvo::test {
+
+// A FakeTransportChannel over the stand-in media engine, joined without auto-publishing: the
+// test plays the servers' side of publications and subscriptions by hand.
+class StreamChannelFixture : public FakeTransportChannel {
+protected:
+    using TimerTag = IChannelTime::TimerTag;
+
+    static MediaEngineScript& media() { return MediaEngineScript::instance(); }
+
+    void SetUp() override {
+        media().reset();
+        mediaEngine = createMediaEngine("", "");
+        ASSERT_NE(mediaEngine, nullptr);
+        FakeTransportChannel::SetUp();
+        ChannelContext withMedia = contextFor(transport, true, &time);
+        withMedia.mediaEngine = mediaEngine;
+        channel->initChannel(withMedia);
+        drain();
+    }
+
+    void TearDown() override {
+        // Hooks may point at the channel: none may run while it goes.
+        media().reset();
+        FakeTransportChannel::TearDown();
+        destroyMediaEngine();
+    }
+
+    // Joins as u1 (multi-stream as asked) with the room of joinAck.
+    void join(bool multiStream, const std::string& joinAck = "[0,{}]",
+              JoinChannelOptions options = quietOptions()) {
+        channel->enableMultiStream(multiStream);
+        mediaEngine->enableMultiStream(multiStream);
+        channel->joinChannel("tok", nullptr, "u1", &options);
+        drain();
+        transport.answerApi(twoLines());
+        drain();
+        transport.connected();
+        drain();
+        transport.ack("joinRoom", joinAck);
+        drain();
+    }
+
+    // Joined in the mode: joins the first time, and leaves and joins again when the mode
+    // changes.
+    void joinedIn(bool multiStream) {
+        if (joinedOnce_ && multiStream == multiStream_)
+            return;
+        if (joinedOnce_)
+            leaveRoom();
+        join(multiStream);
+        joinedOnce_ = true;
+        multiStream_ = multiStream;
+    }
+
+    // Leaves and lets the leave's pause run out.
+    void leaveRoom() {
+        channel->leaveChannel();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
+
+    static JoinChannelOptions quietOptions() {
+        JoinChannelOptions options;
+        options.autoPublishAudio = false;
+        options.autoPublishVideo = false;
+        return options;
+    }
+
+    // The argument texts of every message sent for event, in order.
+    std::vector<std::string> argsOf(const std::string& event) const {
+        std::vector<std::string> args;
+        for (const FakeRoomTransport::SentMessage& sent : transport.sent())
+            if (sent.message.event == event)
+                args.push_back(sent.message.args);
+        return args;
+    }
+
+    // The journal of the stand-in without its creation, as "method(arguments)".
+    static std::vector<std::string> calls(const std::string& method) {
+        std::vector<std::string> found;
+        for (const JournalEntry& entry : media().journal().entries())
+            if (entry.method == method)
+                found.push_back(entry.method + "(" + entry.arguments + ")");
+        return found;
+    }
+
+    void notify(const std::string& event, const std::string& body) {
+        transport.notify(event, "[" + body + "]");
+        drain();
+    }
+
+    template <class Body>
+    void onEngine(Body&& body) {
+        engineThread.Invoke(std::forward<Body>(body));
+    }
+
+    IMediaEngine* mediaEngine = nullptr;
+
+private:
+    bool joinedOnce_ = false;
+    bool multiStream_ = false;
+};
+
+} // namespace orvo::test
