@@ -51,11 +51,8 @@ TEST(ChaosBedTest, ThreeMembersRideOutLossASilentServerAndACutLine) {
 }
 
 // The server killed and started again on the same address and ports: the member must end
-// joined again. Disabled while it fails: the restarted room server signs joins with a new
-// secret, so the rejoin is refused ("the sign key is not the one its getconfig was given"),
-// and the channel then stays out of the room in the connected state, neither joining again nor
-// reporting the connection lost.
-TEST(ChaosBedTest, DISABLED_AMemberRejoinsAServerThatWasKilledAndStartedAgain) {
+// joined again.
+TEST(ChaosBedTest, AMemberRejoinsAServerThatWasKilledAndStartedAgain) {
     ChaosScript script;
     script.seed = 1;
     script.lengthMs = 1000;

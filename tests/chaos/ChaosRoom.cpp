@@ -64,7 +64,9 @@ public:
         logs_.push_back(log);
         process_ = ChildProcess::start(ORVO_ROOM_SERVER,
                                        {"--host", kHost, "--port", std::to_string(kApiPort),
-                                        "--signal-port", std::to_string(kSignalPort)},
+                                        "--signal-port", std::to_string(kSignalPort),
+                                        // Kept in the folder so a restart signs joins alike.
+                                        "--secret-file", folder_ + "/server.secret"},
                                        log, error);
         return process_ && waitUntil(
                                [&] {

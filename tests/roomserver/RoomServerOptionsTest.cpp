@@ -13,14 +13,17 @@ TEST(RoomServerOptionsTest, DefaultsAndValues) {
     EXPECT_EQ(0, options.signalPort);
     EXPECT_EQ(3600, options.tokenSeconds);
     EXPECT_EQ(15, options.idleSeconds);
+    EXPECT_TRUE(options.secretFile.empty());
     ASSERT_TRUE(RoomServerOptions::parse({"--host", "127.0.0.7", "--port", "3100", "--signal-port",
-                                          "3101", "--token-seconds", "60", "--idle-seconds", "2"},
+                                          "3101", "--token-seconds", "60", "--idle-seconds", "2",
+                                          "--secret-file", "/tmp/room.secret"},
                                          options, error));
     EXPECT_EQ("127.0.0.7", options.host);
     EXPECT_EQ(3100, options.apiPort);
     EXPECT_EQ(3101, options.signalPort);
     EXPECT_EQ(60, options.tokenSeconds);
     EXPECT_EQ(2, options.idleSeconds);
+    EXPECT_EQ("/tmp/room.secret", options.secretFile);
     ASSERT_TRUE(RoomServerOptions::parse({"--help"}, options, error));
     EXPECT_TRUE(options.help);
 }
@@ -31,6 +34,7 @@ TEST(RoomServerOptionsTest, Refusals) {
         {"--port", "65536"},  {"--port", "3k"},    {"--signal-port", "-1"},
         {"--host", "0.0.0.0"}, {"--host", "localhost"}, {"--host", "::1"},
         {"--token-seconds", "0"}, {"--idle-seconds", "0"}, {"--idle-seconds", "86401"},
+        {"--secret-file"},    {"--secret-file", ""},
     };
     for (const auto& args : cases) {
         RoomServerOptions options;

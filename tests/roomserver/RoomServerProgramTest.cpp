@@ -1,6 +1,7 @@
 #include "room/channel/join/ChannelApiRequests.h"
 #include "tests/support/RecordingApiObserver.h"
 #include "tests/support/RoomServerProcess.h"
+#include "tests/support/ScratchFolder.h"
 #include "transport/UdpClientMgr.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvo;
@@ -65,4 +67,15 @@ TEST(RoomServerProgramTest, RefusesABadCommandLineAndATakenPort) {
     EXPECT_NE(std::string::npos, second.nextLine().find("cannot serve on 127.0.0.162"));
     EXPECT_EQ(1, second.exitCode());
     EXPECT_EQ(0, first.stop(SIGINT));
+}
+
+TEST(RoomServerProgramTest, RefusesToStartOnASecretFileThatIsALink) {
+    ScratchFolder folder("orvo_room_server_secret");
+    const std::string link = folder.file("server.secret");
+    ASSERT_EQ(0, ::symlink(folder.file("elsewhere").c_str(), link.c_str()));
+    RoomServerProcess server(kProgram, {"--host", kProgramHost, "--port", "3002",
+                                        "--secret-file", link});
+    ASSERT_TRUE(server.started());
+    EXPECT_EQ("orvo_room_server: secret file " + link + ": is a symbolic link", server.nextLine());
+    EXPECT_EQ(1, server.exitCode());
 }

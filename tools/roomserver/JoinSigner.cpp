@@ -5,7 +5,12 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvo {
 
@@ -13,12 +18,96 @@ namespace {
 
 constexpr int kSecretBytes = 32;
 
-} // namespace
-
-JoinSigner JoinSigner::withRandomSecret() {
+std::string randomSecret() {
     std::string secret(kSecretBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), kSecretBytes) != 1)
         throw std::runtime_error("no random bytes for the join signature secret");
+    return secret;
+}
+
+std::runtime_error fileFailure(const std::string& path, const std::string& what) {
+    return std::runtime_error("secret file " + path + ": " + what);
+}
+
+// Closes the descriptor on every way out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string readSecret(const std::string& path, int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw fileFailure(path, std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        throw fileFailure(path, "not a regular file");
+    if (status.st_size != kSecretBytes)
+        throw fileFailure(path, "holds " + std::to_string(status.st_size) + " bytes, not " +
+                                    std::to_string(kSecretBytes));
+    std::string secret(kSecretBytes, '\0');
+    size_t got = 0;
+    while (got < secret.size()) {
+        const ssize_t n = ::read(fd, secret.data() + got, secret.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw fileFailure(path, n < 0 ? std::strerror(errno) : "shorter than its size");
+        got += static_cast<size_t>(n);
+    }
+    return secret;
+}
+
+void writeSecret(const std::string& path, int fd, const std::string& secret) {
+    size_t put = 0;
+    while (put < secret.size()) {
+        const ssize_t n = ::write(fd, secret.data() + put, secret.size() - put);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const std::string reason = std::strerror(errno);
+            ::unlink(path.c_str());
+            throw fileFailure(path, "cannot write: " + reason);
+        }
+        put += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(path.c_str());
+        throw fileFailure(path, "cannot write: " + reason);
+    }
+}
+
+} // namespace
+
+JoinSigner JoinSigner::withRandomSecret() {
+    return JoinSigner(randomSecret());
+}
+
+JoinSigner JoinSigner::fromSecretFile(const std::string& path) {
+    // O_NOFOLLOW on both ways in: a link planted at the path must not redirect the secret.
+    FileDescriptor existing(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (existing.get() >= 0)
+        return JoinSigner(readSecret(path, existing.get()));
+    if (errno == ELOOP)
+        throw fileFailure(path, "is a symbolic link");
+    if (errno != ENOENT)
+        throw fileFailure(path, std::string("cannot open: ") + std::strerror(errno));
+    FileDescriptor made(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               S_IRUSR | S_IWUSR));
+    if (made.get() < 0)
+        throw fileFailure(path, std::string("cannot create: ") + std::strerror(errno));
+    std::string secret = randomSecret();
+    writeSecret(path, made.get(), secret);
     return JoinSigner(std::move(secret));
 }
 

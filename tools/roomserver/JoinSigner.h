@@ -12,6 +12,11 @@ class JoinSigner {
 public:
     // A signer with a fresh random secret; throws when no random bytes are to be had.
     static JoinSigner withRandomSecret();
+    // A signer whose secret outlives the process: read from the regular file at `path`, or,
+    // when there is none, made fresh and written there (mode 0600). Throws with a message
+    // naming the path (never the secret) for a link, a file of the wrong size or one that
+    // cannot be read or made. Blocks on the file system.
+    static JoinSigner fromSecretFile(const std::string& path);
     explicit JoinSigner(std::string secret);
 
     // Lower-case hex text of the signature.

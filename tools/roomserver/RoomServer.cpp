@@ -3,7 +3,8 @@
 namespace orvo {
 
 RoomServer::RoomServer(const RoomServerOptions& options, EventPrinter& printer)
-    : signer_(JoinSigner::withRandomSecret()),
+    : signer_(options.secretFile.empty() ? JoinSigner::withRandomSecret()
+                                          : JoinSigner::fromSecretFile(options.secretFile)),
       signal_(printer, signer_, options.host, options.signalPort,
               options.sessionTimeoutSeconds()),
       api_(printer, signer_,

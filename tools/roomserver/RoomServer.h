@@ -11,10 +11,11 @@ class EventPrinter;
 
 // The loopback room server: its signalling server and the API host that hands out the
 // signalling server's address, on the options' host and ports, under one join-signature
-// secret made at start. Both run on threads of their own from construction to destruction.
+// secret: made at start, or kept in the options' secret file so a restart signs alike. Both run on threads of their own from construction to destruction.
 // Thread contract: construct and destroy from one thread; the accessors from any.
 class RoomServer {
 public:
+    // Throws when the options' secret file cannot be used.
     RoomServer(const RoomServerOptions& options, EventPrinter& printer);
 
     // Both ports were free.

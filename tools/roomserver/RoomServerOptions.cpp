@@ -26,7 +26,7 @@ bool RoomServerOptions::parse(const std::vector<std::string>& args, RoomServerOp
             continue;
         }
         if (name != "--host" && name != "--port" && name != "--signal-port" &&
-            name != "--token-seconds" && name != "--idle-seconds") {
+            name != "--token-seconds" && name != "--idle-seconds" && name != "--secret-file") {
             error = "unknown option " + name;
             return false;
         }
@@ -44,6 +44,12 @@ bool RoomServerOptions::parse(const std::vector<std::string>& args, RoomServerOp
                 return false;
             }
             options.host = value;
+        } else if (name == "--secret-file") {
+            if (value.empty()) {
+                error = "--secret-file needs a path";
+                return false;
+            }
+            options.secretFile = value;
         } else if (name == "--token-seconds") {
             if (!readNumber(value, 1, 0x7fffffff, number)) {
                 error = "--token-seconds needs a number of seconds above 0, not " + value;
@@ -75,12 +81,13 @@ uint32_t RoomServerOptions::sessionTimeoutSeconds() const {
 
 std::string RoomServerOptions::usage() {
     return "usage: orvo_room_server [--host ADDR] [--port N] [--signal-port N] "
-           "[--token-seconds N] [--idle-seconds N]\n"
+           "[--token-seconds N] [--idle-seconds N] [--secret-file PATH]\n"
            "  --host ADDR         IPv4 address to serve on and hand to clients (127.0.0.1)\n"
            "  --port N            API host port (3000)\n"
            "  --signal-port N     signalling port (0: any free port)\n"
            "  --token-seconds N   token lifetime given to clients (3600)\n"
-           "  --idle-seconds N    silence after which a client counts as gone (15)\n";
+           "  --idle-seconds N    silence after which a client counts as gone (15)\n"
+           "  --secret-file PATH  keeps the join secret across restarts (made if missing)\n";
 }
 
 } // namespace orvo
