@@ -2,8 +2,8 @@
 # The chaos soak: ten members in one room, twenty seeded fault scripts of 30 s (link faults up
 # to 30 % loss, a 5 s silent server, a member's line cut, the server killed and started again),
 # the whole set played ORVO_CHAOS_REPEAT times, then one results table. Builds what it needs.
-# Run it in a network namespace of its own, since the bed binds fixed loopback addresses:
-#   /work/bin/netns-run bash tests/chaos/soak.sh [build folder]
+# The bed binds fixed loopback addresses: run it alone, or in a network namespace of its own:
+#   unshare --net bash -c 'ip link set lo up && bash tests/chaos/soak.sh [build folder]'
 # ORVO_CHAOS_MEMBERS, ORVO_CHAOS_SCRIPTS, ORVO_CHAOS_REPEAT, ORVO_CHAOS_LENGTH_MS and
 # ORVO_CHAOS_SEED (the first seed) change the set; ORVO_CHAOS_RESTART=0 leaves out the restart.
 set -euo pipefail
