@@ -94,7 +94,8 @@ TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheS
     ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &quiet), 0);
     ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
 
-    RoomMember b(media().liveEngine(), engine_->apiHost());
+    auto member = std::make_unique<RoomMember>(media().liveEngine(), engine_->apiHost());
+    RoomMember& b = *member;
     b.channel->joinChannel("tok", nullptr, "u2", &quiet);
     ASSERT_TRUE(b.handler.waitFor("onJoinChannelSuccess room1 u2"));
 
@@ -127,6 +128,9 @@ TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheS
     ASSERT_TRUE(b.handler.waitFor("onUserUnpublished u1 1 u1:audio:audio", 2));
     EXPECT_TRUE(b.handler.waitFor("onUserOffline u1 0") ||
                 b.handler.count("onUserOffline u1 1") == 1);
+    // What the server printed is read once its threads are done printing.
+    member.reset();
+    roomServer.reset();
     EXPECT_THAT(printed.str(), HasSubstr("subscribed stream"));
 }
 
