@@ -109,7 +109,7 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
 namespace orvo::test {
 namespace {
 
-constexpr char kManyChannelsHost[] = "127.0.0.152";
+constexpr char kManyChannelsHost[] = "127.0.0.253";
 
 size_t joinsHeard(const RoomEventRecorder& recorder) {
     size_t joins = 0;
