@@ -993,7 +993,79 @@ void OrvoChannelImpl::logNotBuilt(const char* handler) const {
                                 << logIds();
 }
 
+// ---------------------------------------------------------------- local streams and statistics
+
+int OrvoChannelImpl::muteLocalAudioStream(bool) { return kNotYetBuilt; }
+int OrvoChannelImpl::muteLocalVideoStream(bool, const char*) { return kNotYetBuilt; }
+int OrvoChannelImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration*, const char*) {
+    return kNotYetBuilt;
+}
+void OrvoChannelImpl::processAudioFrame(const char*, AudioFrame*) {}
+void OrvoChannelImpl::onLocalVideoStats(const char*, const char*, const char*,
+                                        const LocalVideoStats&, int, int) {}
+void OrvoChannelImpl::onRemoteVideoStats(const char*, const char*, const char*,
+                                         const RemoteVideoStats&, int) {}
+void OrvoChannelImpl::onLocalAudioStats(const LocalAudioStats&, int) {}
+void OrvoChannelImpl::onRemoteAudioStats(const RemoteAudioStats&) {}
+void OrvoChannelImpl::onNetworkQuality(const std::string&, const std::string&, int, int, bool) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::onRtcStats() {}
+
+// ---------------------------------------------------------------- media negotiation
+
 void OrvoChannelImpl::handleNegociationCMD(const JsonValue&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::onOfferGenerated(const std::string&, const std::string&, int) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::onIceCandidate(const std::string&, const std::string&, int,
+                                     const std::string&, int) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::OnRenegotiationNeeded(const std::string&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::onIceStatusChanged(const std::string&, int) { logNotBuilt(__func__); }
+void OrvoChannelImpl::onConnectionStatusChanged(const std::string&, int) {
+    logNotBuilt(__func__);
+}
+
+// ---------------------------------------------------------------- devices and first frames
+
+void OrvoChannelImpl::onLocalVideoStateChanged(int, int, const std::string&) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::onLocalAudioStateChanged(int, int) { logNotBuilt(__func__); }
+void OrvoChannelImpl::onFirstRemoteVideoFrame(const std::string&, const std::string&,
+                                              const std::string&, const std::string&, int, int) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::onRemoteVideoSizeChange(const std::string&, const std::string&,
+                                              const std::string&, int, int) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::onFirstRemoteAudioFrame(const std::string&) { logNotBuilt(__func__); }
+
+// ---------------------------------------------------------------- movies and shared windows
+
+void OrvoChannelImpl::onMovieStateChanged(const std::string&, const std::string&, int, int) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::onMoviePublish(const std::string&, const std::string&, bool,
+                                     const std::string&) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::onMovieFinish(const std::string&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::onMovieProgress(const std::string&, int, int, int, int) {
+    logNotBuilt(__func__);
+}
+void OrvoChannelImpl::OnSharedWindowClosed(WindowId) { logNotBuilt(__func__); }
+void OrvoChannelImpl::onStreamMessage(const std::string&, const std::string&, int,
+                                      StreamMessageBytes) {
+    logNotBuilt(__func__);
+}
+
+// ---------------------------------------------------------------- effects and AV files
+
+void OrvoChannelImpl::onAudioEffectFinish(int) { logNotBuilt(__func__); }
 
 int OrvoChannelImpl::setRemoteRenderMode(const char*, int, int) { return kNotYetBuilt; }
 int OrvoChannelImpl::muteAllRemoteAudioStreams(bool) { return kNotYetBuilt; }

@@ -14,6 +14,7 @@
 #include "room/ChannelContext.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/IChannelTime.h"
+#include "room/IEngineMediaChannel.h"
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/ChannelTimers.h"
@@ -78,6 +79,7 @@ class OrvoChannelImpl : public IOrvoChannel,
                         public IApiResultObserver,
                         public ISignalConnectionObserver,
                         public IChannelCore,
+                        public IEngineMediaChannel,
                         public RefCountedBase {
 public:
     // Results of the operations that are declared but not built yet.
@@ -314,6 +316,53 @@ public:
                                    const std::string& connectionId, int status) override;
     void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
                                      const std::string& connectionId, int64_t position) override;
+    // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
+    // (their threads are on the interface). Later work fills these: for now each does nothing
+    // but a debug line and answers kNotYetBuilt where it answers.
+    int muteLocalAudioStream(bool mute) override;
+    int muteLocalVideoStream(bool mute, const char* sourceId) override;
+    int setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
+                                     const char* sourceId) override;
+    void processAudioFrame(const char* uid, AudioFrame* frame) override;
+    void onLocalVideoStats(const char* sourceText, const char* mediaTypeName,
+                           const char* connectionId, const LocalVideoStats& stats, int interval,
+                           int value) override;
+    void onRemoteVideoStats(const char* uid, const char* mediaTypeName, const char* streamText,
+                            const RemoteVideoStats& stats, int interval) override;
+    void onLocalAudioStats(const LocalAudioStats& stats, int value) override;
+    void onRemoteAudioStats(const RemoteAudioStats& stats) override;
+    void onNetworkQuality(const std::string& id, const std::string& connectionId, int quality1,
+                          int quality2, bool deliver) override;
+    void onRtcStats() override;
+    void onOfferGenerated(const std::string& sdp, const std::string& connectionId,
+                          int direction) override;
+    void onIceCandidate(const std::string& candidate, const std::string& sdpMid,
+                        int sdpMLineIndex, const std::string& connectionId,
+                        int direction) override;
+    void OnRenegotiationNeeded(const std::string& connectionId) override;
+    void onIceStatusChanged(const std::string& connectionId, int state) override;
+    void onConnectionStatusChanged(const std::string& connectionId, int status) override;
+    void onLocalVideoStateChanged(int state, int error, const std::string& deviceId) override;
+    void onLocalAudioStateChanged(int state, int error) override;
+    void onFirstRemoteVideoFrame(const std::string& uid, const std::string& ignored,
+                                 const std::string& mediaTypeName, const std::string& streamId,
+                                 int width, int height) override;
+    void onRemoteVideoSizeChange(const std::string& uid, const std::string& mediaTypeName,
+                                 const std::string& connectionId, int width,
+                                 int height) override;
+    void onFirstRemoteAudioFrame(const std::string& uid) override;
+    void onMovieStateChanged(const std::string& movie, const std::string& text, int state,
+                             int reason) override;
+    void onMoviePublish(const std::string& connectionId, const std::string& movieKey,
+                        bool publish, const std::string& streamInfo) override;
+    void onMovieFinish(const std::string& movieKey) override;
+    void onMovieProgress(const std::string& movie, int value1, int value2, int value3,
+                         int value4) override;
+    void onAudioEffectFinish(int soundId) override;
+    void OnSharedWindowClosed(WindowId windowId) override;
+    void onStreamMessage(const std::string& text, const std::string& ignored, int ignoredValue,
+                         StreamMessageBytes bytes) override;
+
     // Runs the publication of the source on the engine thread: its result when called there,
     // else 0 and posted. toId names the users it goes to (empty: everyone).
     virtual int publish_i(const std::string& sourceId, const std::string& toId);

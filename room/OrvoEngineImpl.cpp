@@ -575,8 +575,117 @@ void OrvoEngineImpl::OnLogMessage(const std::string& message) {
     getLogMgr()->printLog(kSdkLogDebug, line.c_str(), __FILE__, "OnLogMessage", __LINE__);
 }
 
-void OrvoEngineImpl::onIceStatusChanged(const char* /*channelId*/, const char* /*connectionId*/,
-                                        int /*state*/) {}
+// ---- MediaEngineEvents. ----
+
+void OrvoEngineImpl::onFirstLocalVideoFrame(int width, int height, const char* sourceId,
+                                            bool flag) {
+    mediaEvents_.onFirstLocalVideoFrame(width, height, sourceId, flag);
+}
+void OrvoEngineImpl::onFirstRemoteVideoFrame(const char* channelId, const char* uid,
+                                             const char* text3, const char* mediaTypeName,
+                                             const char* streamId, int width, int height) {
+    mediaEvents_.onFirstRemoteVideoFrame(channelId, uid, text3, mediaTypeName, streamId, width,
+                                         height);
+}
+void OrvoEngineImpl::onLocalVideoStateChanged(int state, int error, const char* deviceId) {
+    mediaEvents_.onLocalVideoStateChanged(state, error, deviceId);
+}
+void OrvoEngineImpl::onRemoteVideoStateChanged(const char* channelId, const char* uid,
+                                               const char* type, const char* connectionId,
+                                               int state, int reason) {
+    mediaEvents_.onRemoteVideoStateChanged(channelId, uid, type, connectionId, state, reason);
+}
+void OrvoEngineImpl::onAudioDeviceVolumeChanged(int deviceType, int volume, bool muted) {
+    mediaEvents_.onAudioDeviceVolumeChanged(deviceType, volume, muted);
+}
+void OrvoEngineImpl::onLocalVideoSizeChange(const char* sourceId, int width, int height) {
+    mediaEvents_.onLocalVideoSizeChange(sourceId, width, height);
+}
+void OrvoEngineImpl::onRemoteVideoSizeChange(const char* channelId, const char* uid,
+                                             const char* mediaTypeName, const char* connectionId,
+                                             int width, int height) {
+    mediaEvents_.onRemoteVideoSizeChange(channelId, uid, mediaTypeName, connectionId, width,
+                                         height);
+}
+void OrvoEngineImpl::onFirstLocalAudioFrame() { mediaEvents_.onFirstLocalAudioFrame(); }
+void OrvoEngineImpl::onFirstRemoteAudioFrame(const char* channelId, const char* uid) {
+    mediaEvents_.onFirstRemoteAudioFrame(channelId, uid);
+}
+void OrvoEngineImpl::onStreamMessage(const char* channelId, const char* text2, const char* text3,
+                                     int value, const char* data, int length) {
+    mediaEvents_.onStreamMessage(channelId, text2, text3, value, data, length);
+}
+void OrvoEngineImpl::onLocalAudioStateChanged(int state, int error) {
+    mediaEvents_.onLocalAudioStateChanged(state, error);
+}
+void OrvoEngineImpl::onRemoteAudioStateChanged(const char* channelId, const char* connectionId,
+                                               const char* uid, int state, int reason,
+                                               int value) {
+    mediaEvents_.onRemoteAudioStateChanged(channelId, connectionId, uid, state, reason, value);
+}
+void OrvoEngineImpl::onNetworkQuality(const char* channelId, const char* id,
+                                      const char* connectionId, int quality1, int quality2,
+                                      int deliver) {
+    mediaEvents_.onNetworkQuality(channelId, id, connectionId, quality1, quality2, deliver);
+}
+void OrvoEngineImpl::onVideoDeviceStateChanged(const char* deviceId, int state) {
+    mediaEvents_.onVideoDeviceStateChanged(deviceId, state);
+}
+void OrvoEngineImpl::onAudioDeviceStateChanged(const char* deviceId, int deviceType,
+                                               int state) {
+    mediaEvents_.onAudioDeviceStateChanged(deviceId, deviceType, state);
+}
+void OrvoEngineImpl::onMovieStateChanged(const char* channelId, const char* movie,
+                                         const char* text, int state, int reason) {
+    mediaEvents_.onMovieStateChanged(channelId, movie, text, state, reason);
+}
+void OrvoEngineImpl::onMoviePublish(const char* channelId, const char* connectionId,
+                                    const char* movieKey, bool publish, const char* streamInfo) {
+    mediaEvents_.onMoviePublish(channelId, connectionId, movieKey, publish, streamInfo);
+}
+void OrvoEngineImpl::onMovieFinish(const char* channelId, const char* movieKey) {
+    mediaEvents_.onMovieFinish(channelId, movieKey);
+}
+void OrvoEngineImpl::onOfferGenerated(const char* channelId, const char* connectionId,
+                                      int direction, const char* sdp) {
+    mediaEvents_.onOfferGenerated(channelId, connectionId, direction, sdp);
+}
+void OrvoEngineImpl::onIceCandidate(const char* channelId, const char* connectionId,
+                                    int direction, const char* candidate, const char* sdpMid,
+                                    int sdpMLineIndex) {
+    mediaEvents_.onIceCandidate(channelId, connectionId, direction, candidate, sdpMid,
+                                sdpMLineIndex);
+}
+void OrvoEngineImpl::onIceStatusChanged(const char* channelId, const char* connectionId,
+                                        int state) {
+    mediaEvents_.onIceStatusChanged(channelId, connectionId, state);
+}
+void OrvoEngineImpl::onConnectionStatusChanged(const char* channelId, const char* connectionId,
+                                               int status) {
+    mediaEvents_.onConnectionStatusChanged(channelId, connectionId, status);
+}
+void OrvoEngineImpl::onMovieProgress(const char* channelId, const char* movie, int value1,
+                                     int value2, int value3, int value4) {
+    mediaEvents_.onMovieProgress(channelId, movie, value1, value2, value3, value4);
+}
+void OrvoEngineImpl::onAVFileFromLibraryStatus(const char* channelId, const char* uid,
+                                               const char* sourceId, const char* connectionId,
+                                               int status) {
+    mediaEvents_.onAVFileFromLibraryStatus(channelId, uid, sourceId, connectionId, status);
+}
+void OrvoEngineImpl::onAudioEffectFinish(const char* channelId, int soundId) {
+    mediaEvents_.onAudioEffectFinish(channelId, soundId);
+}
+void OrvoEngineImpl::OnRenegotiationNeeded(const char* channelId, const char* connectionId) {
+    mediaEvents_.onRenegotiationNeeded(channelId, connectionId);
+}
+void OrvoEngineImpl::OnSharedWindowClosed(const char* channelId, WindowId windowId) {
+    mediaEvents_.onSharedWindowClosed(channelId, windowId);
+}
+void OrvoEngineImpl::onMicRecordingFile(const char* text1, const char* text2, int value1,
+                                        int value2) {
+    mediaEvents_.onMicRecordingFile(text1, text2, value1, value2);
+}
 int OrvoEngineImpl::onPublishRequest(const char* sourceId) {
     return publish(sourceId);
 }

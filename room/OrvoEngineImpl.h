@@ -21,6 +21,7 @@
 #include "room/engine/FrameObservers.h"
 #include "room/engine/IEngineCore.h"
 #include "room/engine/LocalVideoControls.h"
+#include "room/engine/MediaEngineEvents.h"
 #include "room/engine/MediaStatistics.h"
 #include "room/engine/NetworkTests.h"
 #include "room/engine/RoomMessages.h"
@@ -178,8 +179,53 @@ public:
     // LogSink (any thread): writes the line, without its line break, into the log.
     void OnLogMessage(const std::string& message) override;
 
-    // IMediaEngineObserver operations without a default.
+    // ---- IMediaEngineObserver (media threads; MediaEngineEvents): copy and post to the channel
+    // concerned or the application. onFirstRemoteVideoFrame reaches the channel before it
+    // returns; the publish requests run the engine's own publish and unPublish.
+    void onFirstLocalVideoFrame(int width, int height, const char* sourceId, bool flag) override;
+    void onFirstRemoteVideoFrame(const char* channelId, const char* uid, const char* text3,
+                                 const char* mediaTypeName, const char* streamId, int width,
+                                 int height) override;
+    void onLocalVideoStateChanged(int state, int error, const char* deviceId) override;
+    void onRemoteVideoStateChanged(const char* channelId, const char* uid, const char* type,
+                                   const char* connectionId, int state, int reason) override;
+    void onAudioDeviceVolumeChanged(int deviceType, int volume, bool muted) override;
+    void onLocalVideoSizeChange(const char* sourceId, int width, int height) override;
+    void onRemoteVideoSizeChange(const char* channelId, const char* uid,
+                                 const char* mediaTypeName, const char* connectionId, int width,
+                                 int height) override;
+    void onFirstLocalAudioFrame() override;
+    void onFirstRemoteAudioFrame(const char* channelId, const char* uid) override;
+    void onStreamMessage(const char* channelId, const char* text2, const char* text3, int value,
+                         const char* data, int length) override;
+    void onLocalAudioStateChanged(int state, int error) override;
+    void onRemoteAudioStateChanged(const char* channelId, const char* connectionId,
+                                   const char* uid, int state, int reason, int value) override;
+    void onNetworkQuality(const char* channelId, const char* id, const char* connectionId,
+                          int quality1, int quality2, int deliver) override;
+    void onVideoDeviceStateChanged(const char* deviceId, int state) override;
+    void onAudioDeviceStateChanged(const char* deviceId, int deviceType, int state) override;
+    void onMovieStateChanged(const char* channelId, const char* movie, const char* text,
+                             int state, int reason) override;
+    void onMoviePublish(const char* channelId, const char* connectionId, const char* movieKey,
+                        bool publish, const char* streamInfo) override;
+    void onMovieFinish(const char* channelId, const char* movieKey) override;
+    void onOfferGenerated(const char* channelId, const char* connectionId, int direction,
+                          const char* sdp) override;
+    void onIceCandidate(const char* channelId, const char* connectionId, int direction,
+                        const char* candidate, const char* sdpMid, int sdpMLineIndex) override;
     void onIceStatusChanged(const char* channelId, const char* connectionId, int state) override;
+    void onConnectionStatusChanged(const char* channelId, const char* connectionId,
+                                   int status) override;
+    void onMovieProgress(const char* channelId, const char* movie, int value1, int value2,
+                         int value3, int value4) override;
+    void onAVFileFromLibraryStatus(const char* channelId, const char* uid, const char* sourceId,
+                                   const char* connectionId, int status) override;
+    void onAudioEffectFinish(const char* channelId, int soundId) override;
+    void OnRenegotiationNeeded(const char* channelId, const char* connectionId) override;
+    void OnSharedWindowClosed(const char* channelId, WindowId windowId) override;
+    void onMicRecordingFile(const char* text1, const char* text2, int value1,
+                            int value2) override;
     int onPublishRequest(const char* sourceId) override;
     int onUnpublishRequest(const char* sourceId) override;
 
@@ -437,6 +483,7 @@ private:
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
     ChannelMap channels_;
     LocalVideoControls localVideo_{*this};
+    MediaEngineEvents mediaEvents_{*this, localVideo_};
     VideoViews videoViews_{*this};
     AudioControls audio_{*this};
     DefaultChannelForwarders forwarders_{*this};

@@ -1,5 +1,6 @@
 #include "room/engine/AudioControls.h"
 
+#include "common/TextOrEmpty.h"
 #include "include/IOrvoEngine.h"
 #include "logger/LogStatement.h"
 #include "platform/avcore/IMediaEngine.h"
@@ -17,10 +18,6 @@ namespace orvo {
 namespace {
 
 constexpr int kMaxSignalVolume = 400;
-
-std::string textOf(const char* text) {
-    return text ? text : "";
-}
 
 float gainOf(int volume) {
     return static_cast<float>(std::clamp(volume, 0, kMaxSignalVolume)) / 100.0f;
@@ -91,7 +88,7 @@ void AudioControls::muteLocalAudioStream_i(bool mute) {
     IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return;
-    const std::string streamId = textOf(media->getLocalAudioStreamId());
+    const std::string streamId = textOrEmpty(media->getLocalAudioStreamId());
     LocalStreamRules(core_).tellChannelOfStream(
         streamId, [mute](IEngineMediaChannel& channel) { channel.muteLocalAudioStream(mute); });
     media->muteLocalAudioStream(mute);

@@ -35,7 +35,7 @@ bool ChannelMap::defaultChannelJoined() {
 }
 
 IEngineMediaChannel* ChannelMap::mediaEntries(OrvoChannelImpl* channel) {
-    return dynamic_cast<IEngineMediaChannel*>(static_cast<IOrvoChannel*>(channel));
+    return channel;
 }
 
 void ChannelMap::forEachChannel(const std::function<void(OrvoChannelImpl&)>& visit) {

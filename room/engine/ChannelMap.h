@@ -36,7 +36,7 @@ public:
     RefPtr<OrvoChannelImpl> channelById(const std::string& channelId);
     // Whether a default channel exists and has joined its room.
     bool defaultChannelJoined();
-    // The channel's media entry points; null while the channel does not offer them.
+    // The channel's media entry points; null for a null channel.
     static IEngineMediaChannel* mediaEntries(OrvoChannelImpl* channel);
     // Calls visit for every channel in the order of their ids, holding the lock throughout.
     void forEachChannel(const std::function<void(OrvoChannelImpl&)>& visit);

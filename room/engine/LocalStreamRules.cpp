@@ -1,5 +1,6 @@
 #include "room/engine/LocalStreamRules.h"
 
+#include "common/TextOrEmpty.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "platform/warpkit/IAntiKeystoningMgr.h"
 #include "room/OrvoChannelImpl.h"
@@ -7,14 +8,6 @@
 #include "room/engine/IEngineCore.h"
 
 namespace orvo {
-
-namespace {
-
-std::string textOf(const char* text) {
-    return text ? text : "";
-}
-
-} // namespace
 
 bool LocalStreamRules::refusedAsEmpty(const std::string& sourceId) const {
     IMediaEngine* media = core_.mediaEngine();
@@ -29,7 +22,7 @@ bool LocalStreamRules::resolve(std::string& sourceId) const {
     IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return false;
-    sourceId = textOf(media->getDefaultVideoSourceId());
+    sourceId = textOrEmpty(media->getDefaultVideoSourceId());
     return true;
 }
 
@@ -39,7 +32,7 @@ void LocalStreamRules::updateKeystoningSource(bool enabled, std::string sourceId
         return;
     if (sourceId.empty())
         if (IMediaEngine* media = core_.mediaEngine())
-            sourceId = textOf(media->getDefaultVideoSourceId());
+            sourceId = textOrEmpty(media->getDefaultVideoSourceId());
     if (enabled)
         keystoning->addSource(sourceId.c_str());
     else
@@ -50,7 +43,7 @@ OrvoChannelImpl* LocalStreamRules::channelOfStream(const std::string& streamId) 
     IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return nullptr;
-    return core_.channels().getChannelById(textOf(media->getChannelIdOfStream(streamId.c_str())));
+    return core_.channels().getChannelById(textOrEmpty(media->getChannelIdOfStream(streamId.c_str())));
 }
 
 IEngineMediaChannel* LocalStreamRules::mediaEntriesOf(OrvoChannelImpl* channel) {

@@ -1,5 +1,6 @@
 #include "room/engine/LocalVideoControls.h"
 
+#include "common/TextOrEmpty.h"
 #include "logger/LogStatement.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "platform/warpkit/IAntiKeystoningMgr.h"
@@ -13,10 +14,6 @@ namespace orvo {
 namespace {
 
 constexpr int kLocalVideoStreamType = 3;
-
-std::string textOf(const char* text) {
-    return text ? text : "";
-}
 
 } // namespace
 
@@ -47,7 +44,7 @@ int LocalVideoControls::disableVideo() {
 }
 
 int LocalVideoControls::enableLocalVideo(bool enabled, const char* sourceId) {
-    const std::string source = textOf(sourceId);
+    const std::string source = textOrEmpty(sourceId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableLocalVideo enabled="
                                << (enabled ? 1 : 0) << " sourceID=" << source;
     if (!core_.checkInitialized())
@@ -69,7 +66,7 @@ void LocalVideoControls::enableLocalVideo_i(bool enabled, const std::string& sou
 int LocalVideoControls::muteLocalVideoStream(bool mute, const char* sourceId) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     if (!core_.mediaEngine() || !sources_.resolve(source))
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::muteLocalVideoStream, source="
@@ -84,7 +81,7 @@ void LocalVideoControls::muteLocalVideoStream_i(bool mute, const std::string& so
     if (!media)
         return;
     const std::string streamId =
-        textOf(media->getLocalStreamId(kLocalVideoStreamType, sourceId.c_str()));
+        textOrEmpty(media->getLocalStreamId(kLocalVideoStreamType, sourceId.c_str()));
     sources_.tellChannelOfStream(streamId, [&](IEngineMediaChannel& channel) {
         channel.muteLocalVideoStream(mute, sourceId.c_str());
     });
@@ -93,7 +90,7 @@ void LocalVideoControls::muteLocalVideoStream_i(bool mute, const std::string& so
 
 int LocalVideoControls::setCameraFlipMode(bool horizontalFlip, bool verticalFlip,
                                           const char* sourceId) {
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     IAntiKeystoningMgr* keystoning = core_.keystoningMgr();
     if (!sources_.resolve(source) || !keystoning)
         return kOrvoFailed;
@@ -105,7 +102,7 @@ int LocalVideoControls::setCameraFlipMode(bool horizontalFlip, bool verticalFlip
 
 int LocalVideoControls::correctCameraKeystoning(float fromX, float fromY, float toX, float toY,
                                                 const char* sourceId) {
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     IAntiKeystoningMgr* keystoning = core_.keystoningMgr();
     if (sources_.refusedAsEmpty(source) || !keystoning || !sources_.resolve(source))
         return kOrvoFailed;
@@ -118,7 +115,7 @@ int LocalVideoControls::correctCameraKeystoning(float fromX, float fromY, float 
 }
 
 int LocalVideoControls::resetCameraKeystoning(const char* sourceId) {
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     IAntiKeystoningMgr* keystoning = core_.keystoningMgr();
     if (sources_.refusedAsEmpty(source) || !keystoning || !sources_.resolve(source))
         return kOrvoFailed;
@@ -129,7 +126,7 @@ int LocalVideoControls::resetCameraKeystoning(const char* sourceId) {
 
 int LocalVideoControls::setBeautyEffectOptions(bool enabled, const BeautyOptions* options,
                                                const char* sourceId) {
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setBeautyEffectOptions enabled="
                                << (enabled ? 1 : 0) << " sourceID" << source;
     IAntiKeystoningMgr* keystoning = core_.keystoningMgr();
@@ -142,7 +139,7 @@ int LocalVideoControls::setBeautyEffectOptions(bool enabled, const BeautyOptions
 
 int LocalVideoControls::setVideoEffectOptions(bool enabled, const VideoEffectOptions* options,
                                               const char* sourceId) {
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     IAntiKeystoningMgr* keystoning = core_.keystoningMgr();
     if (!keystoning || !sources_.resolve(source))
         return kOrvoFailed;
@@ -157,7 +154,7 @@ int LocalVideoControls::setVideoEncoderConfiguration(const VideoEncoderConfigura
                                                      const char* sourceId) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     if (!sources_.resolve(source))
         return kOrvoFailed;
     if (!config)
@@ -180,7 +177,7 @@ void LocalVideoControls::setVideoEncoderConfiguration_i(const VideoEncoderConfig
     if (media->setVideoEncoderConfiguration(&settings, sourceId.c_str()) == kOrvoFailed)
         return;
     const std::string streamId =
-        textOf(media->getLocalStreamId(kLocalVideoStreamType, sourceId.c_str()));
+        textOrEmpty(media->getLocalStreamId(kLocalVideoStreamType, sourceId.c_str()));
     sources_.tellChannelOfStream(streamId, [&](IEngineMediaChannel& channel) {
         channel.setVideoEncoderConfiguration(&settings, sourceId.c_str());
     });

@@ -1,20 +1,15 @@
 #include "room/engine/MediaStatistics.h"
 
+#include "common/TextOrEmpty.h"
 #include "room/IEngineMediaChannel.h"
 #include "room/OrvoChannelImpl.h"
-#include "room/engine/ChannelMap.h"
-#include "room/engine/IEngineCore.h"
+#include "room/engine/PostToChannel.h"
 
-#include <cassert>
 #include <utility>
 
 namespace orvo {
 
 namespace {
-
-std::string textOf(const char* text) {
-    return text ? text : "";
-}
 
 template <size_t Size>
 void terminate(char (&text)[Size]) {
@@ -25,14 +20,8 @@ void terminate(char (&text)[Size]) {
 
 template <class Deliver>
 void MediaStatistics::toChannel(const char* channelId, Deliver deliver) {
-    core_.postToEngine([this, channel = textOf(channelId), deliver = std::move(deliver)] {
-        assert(core_.onEngineThread());
-        const RefPtr<OrvoChannelImpl> found = core_.channels().channelById(channel);
-        if (!found)
-            return;
-        if (IEngineMediaChannel* entries = ChannelMap::mediaEntries(found.get()))
-            deliver(*entries);
-    });
+    postToChannel(core_, textOrEmpty(channelId),
+                  [deliver = std::move(deliver)](OrvoChannelImpl& channel) { deliver(channel); });
 }
 
 void MediaStatistics::onLocalVideoStats(const char* channelId, const char* mediaTypeName,
@@ -42,8 +31,8 @@ void MediaStatistics::onLocalVideoStats(const char* channelId, const char* media
         return;
     LocalVideoStats copy = *stats;
     terminate(copy.sourceText);
-    toChannel(channelId, [copy, interval, value, source = textOf(sourceText),
-                          kind = textOf(mediaTypeName), connection = textOf(connectionId)](
+    toChannel(channelId, [copy, interval, value, source = textOrEmpty(sourceText),
+                          kind = textOrEmpty(mediaTypeName), connection = textOrEmpty(connectionId)](
                              IEngineMediaChannel& channel) {
         channel.onLocalVideoStats(source.c_str(), kind.c_str(), connection.c_str(), copy,
                                   interval, value);
@@ -58,8 +47,8 @@ void MediaStatistics::onRemoteVideoStats(const char* channelId, const char* uid,
     RemoteVideoStats copy = *stats;
     terminate(copy.peerText);
     terminate(copy.streamText);
-    toChannel(channelId, [copy, interval, user = textOf(uid), kind = textOf(mediaTypeName),
-                          stream = textOf(streamText)](IEngineMediaChannel& channel) {
+    toChannel(channelId, [copy, interval, user = textOrEmpty(uid), kind = textOrEmpty(mediaTypeName),
+                          stream = textOrEmpty(streamText)](IEngineMediaChannel& channel) {
         channel.onRemoteVideoStats(user.c_str(), kind.c_str(), stream.c_str(), copy, interval);
     });
 }

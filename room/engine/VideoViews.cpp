@@ -1,5 +1,6 @@
 #include "room/engine/VideoViews.h"
 
+#include "common/TextOrEmpty.h"
 #include "logger/LogStatement.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "room/OrvoChannelImpl.h"
@@ -9,14 +10,6 @@
 #include <cassert>
 
 namespace orvo {
-
-namespace {
-
-std::string textOf(const char* text) {
-    return text ? text : "";
-}
-
-} // namespace
 
 int VideoViews::setupLocalVideo(const VideoCanvas* canvas) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setupLocalVideo ";
@@ -35,7 +28,7 @@ int VideoViews::setupLocalVideo(const VideoCanvas* canvas) {
 }
 
 int VideoViews::startPreview(const char* sourceId) {
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     if (!sources_.resolve(source))
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::startPreview sourceID=" << source;
@@ -43,7 +36,7 @@ int VideoViews::startPreview(const char* sourceId) {
 }
 
 int VideoViews::stopPreview(const char* sourceId) {
-    std::string source = textOf(sourceId);
+    std::string source = textOrEmpty(sourceId);
     if (!sources_.resolve(source))
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::stopPreview sourceID=" << source;
@@ -69,13 +62,13 @@ int VideoViews::runPreview_i(bool start, const std::string& sourceId) {
 }
 
 int VideoViews::setupRemoteVideo(const char* streamId, view_t view) {
-    const std::string id = textOf(streamId);
+    const std::string id = textOrEmpty(streamId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setupRemoteVideo, streamID=" << id;
     return core_.invokeOnEngine([this, id, view] { return setupRemoteView_i(false, id, view); });
 }
 
 int VideoViews::setupRemoteVideoWithUserID(const char* userId, view_t view) {
-    const std::string id = textOf(userId);
+    const std::string id = textOrEmpty(userId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setupRemoteVideoWithUserID, userID="
                                << id;
     return core_.invokeOnEngine([this, id, view] { return setupRemoteView_i(true, id, view); });
@@ -124,7 +117,7 @@ int VideoViews::enableDualStreamMode(bool enabled) {
 }
 
 int VideoViews::setRemoteVideoStreamType(const char* uid, int streamType) {
-    const std::string user = textOf(uid);
+    const std::string user = textOrEmpty(uid);
     core_.channels().setRemoteVideoStreamType(user, streamType);
     if (const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
         channel->setRemoteVideoStreamType(user.c_str(), streamType);

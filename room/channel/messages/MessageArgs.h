@@ -2,6 +2,7 @@
 
 #include "common/JsonReader.h"
 #include "common/JsonValue.h"
+#include "common/TextOrEmpty.h"
 #include "include/OrvoBase.h"
 #include "room/channel/IChannelCore.h"
 
@@ -11,11 +12,6 @@ namespace orvo {
 
 // What the room-message operations do with their arguments and with what the room sends.
 // Thread: any thread.
-
-// A null text of the application counts as empty.
-inline std::string textOrEmpty(const char* text) {
-    return text ? text : "";
-}
 
 // A channel that has not finished joining refuses with onError(113, "") and 113; 0 when joined.
 inline int refuseUnlessJoined(IChannelCore& core) {

@@ -1,5 +1,6 @@
 #include "room/channel/streams/LocalPublisher.h"
 
+#include "common/TextOrEmpty.h"
 #include "common/RapidJsonReader.h"
 #include "include/OrvoBase.h"
 #include "logger/LogStatement.h"
@@ -28,10 +29,6 @@ constexpr int kFileStatusPublishFailed = 3;
 constexpr int kFakeKbps = 200;
 constexpr int kFakeDurationSec = 60;
 constexpr int kPublishDirection = 0;
-
-std::string textOrEmpty(const char* text) {
-    return text ? text : "";
-}
 
 bool parseJson(const std::string& text, JsonValue& value) {
     return !text.empty() && parseJsonWithRapidJson(text, value);
