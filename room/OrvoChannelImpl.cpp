@@ -1028,6 +1028,14 @@ void OrvoChannelImpl::onConnectionStatusChanged(const std::string&, int) {
     logNotBuilt(__func__);
 }
 
+// ---------------------------------------------------------------- remote muting and stream types
+
+int32_t OrvoChannelImpl::remoteVideoStreamTypeFor(const std::string&) const { return 0; }
+int OrvoChannelImpl::sendVideoLayerSwitch(const std::string&, int) {
+    logNotBuilt(__func__);
+    return kNotYetBuilt;
+}
+
 // ---------------------------------------------------------------- devices and first frames
 
 void OrvoChannelImpl::onLocalVideoStateChanged(int, int, const std::string&) {

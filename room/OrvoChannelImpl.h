@@ -288,6 +288,9 @@ public:
     bool multiStreamEnabled() const override { return multiStreamEnabled_.load(); }
     bool muteAllRemoteAudio() const override { return muteAllRemoteAudio_.load(); }
     bool muteAllRemoteVideo() const override { return muteAllRemoteVideo_.load(); }
+    // Later work fills these.
+    int32_t remoteVideoStreamTypeFor(const std::string& uid) const override;
+    int sendVideoLayerSwitch(const std::string& streamId, int streamType) override;
     int checkAckResult(const std::string& event, const JsonArray& args) override {
         return join_.checkAckResult(event, args);
     }

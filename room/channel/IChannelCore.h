@@ -118,6 +118,12 @@ public:
     // Any thread: remote audio or video held back (join options and the mute-all calls).
     virtual bool muteAllRemoteAudio() const = 0;
     virtual bool muteAllRemoteVideo() const = 0;
+    // The remote video stream type chosen for the user: its own entry, else the default.
+    // Engine thread.
+    virtual int32_t remoteVideoStreamTypeFor(const std::string& uid) const = 0;
+    // Asks the media server for the quality layer of the stream type ("updatestream"); 0.
+    // Engine thread.
+    virtual int sendVideoLayerSwitch(const std::string& streamId, int streamType) = 0;
     // The result code of an acknowledgement; a refusal is reported and reaches onError.
     virtual int checkAckResult(const std::string& event, const JsonArray& args) = 0;
     virtual void sendPublishCMD(bool track, const std::string& connectionId,
