@@ -995,10 +995,15 @@ void OrvoChannelImpl::logNotBuilt(const char* handler) const {
 
 // ---------------------------------------------------------------- local streams and statistics
 
-int OrvoChannelImpl::muteLocalAudioStream(bool) { return kNotYetBuilt; }
-int OrvoChannelImpl::muteLocalVideoStream(bool, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration*, const char*) {
-    return kNotYetBuilt;
+int OrvoChannelImpl::muteLocalAudioStream(bool mute) {
+    return localStreams_.muteLocalAudioStream(mute);
+}
+int OrvoChannelImpl::muteLocalVideoStream(bool mute, const char* sourceId) {
+    return localStreams_.muteLocalVideoStream(mute, sourceId);
+}
+int OrvoChannelImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
+                                                  const char* sourceId) {
+    return localStreams_.setVideoEncoderConfiguration(config, sourceId);
 }
 void OrvoChannelImpl::processAudioFrame(const char*, AudioFrame*) {}
 void OrvoChannelImpl::onLocalVideoStats(const char*, const char*, const char*,
@@ -1014,18 +1019,23 @@ void OrvoChannelImpl::onRtcStats() {}
 
 // ---------------------------------------------------------------- media negotiation
 
-void OrvoChannelImpl::handleNegociationCMD(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onOfferGenerated(const std::string&, const std::string&, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onOfferGenerated(const std::string& sdp, const std::string& connectionId,
+                                       int direction) {
+    negotiation_.onOfferGenerated(sdp, connectionId, direction);
 }
-void OrvoChannelImpl::onIceCandidate(const std::string&, const std::string&, int,
-                                     const std::string&, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onIceCandidate(const std::string& candidate, const std::string& sdpMid,
+                                     int sdpMLineIndex, const std::string& connectionId,
+                                     int direction) {
+    negotiation_.onIceCandidate(candidate, sdpMid, sdpMLineIndex, connectionId, direction);
 }
-void OrvoChannelImpl::OnRenegotiationNeeded(const std::string&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onIceStatusChanged(const std::string&, int) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onConnectionStatusChanged(const std::string&, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::OnRenegotiationNeeded(const std::string& connectionId) {
+    negotiation_.OnRenegotiationNeeded(connectionId);
+}
+void OrvoChannelImpl::onIceStatusChanged(const std::string& connectionId, int state) {
+    connectionStatus_.onIceStatusChanged(connectionId, state);
+}
+void OrvoChannelImpl::onConnectionStatusChanged(const std::string& connectionId, int status) {
+    connectionStatus_.onConnectionStatusChanged(connectionId, status);
 }
 
 // ---------------------------------------------------------------- remote muting and stream types

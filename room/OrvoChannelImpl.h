@@ -27,6 +27,9 @@
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
 #include "room/channel/join/JoinFlow.h"
+#include "room/channel/media/ConnectionStatus.h"
+#include "room/channel/media/LocalStreamUpdates.h"
+#include "room/channel/media/MediaNegotiation.h"
 #include "room/channel/messages/CdnNotifications.h"
 #include "room/channel/messages/CdnPushRequests.h"
 #include "room/channel/messages/MediaRelayRequests.h"
@@ -60,7 +63,8 @@ class IChannelOwner;
 // keeps one reference in its channel map and forwards room calls to it.
 // The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
 // capability is a collaborator under room/channel/ (join/ for the join flow; streams/ for the
-// publications, subscriptions and the room's streams; messages/ for the room messages sent and
+// publications, subscriptions and the room's streams; media/ for the media negotiation, the
+// connection status and the local stream updates; messages/ for the room messages sent and
 // received, server recording, CDN push, media relay and other rooms) or room/reports/, which
 // reaches the channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
@@ -320,8 +324,8 @@ public:
     void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
                                      const std::string& connectionId, int64_t position) override;
     // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
-    // (their threads are on the interface). Later work fills these: for now each does nothing
-    // but a debug line and answers kNotYetBuilt where it answers.
+    // (their threads are on the interface). Those of later work do nothing for now but a debug
+    // line and answer kNotYetBuilt where they answer.
     int muteLocalAudioStream(bool mute) override;
     int muteLocalVideoStream(bool mute, const char* sourceId) override;
     int setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
@@ -423,7 +427,7 @@ public:
     size_t remoteUserCount() { return remoteUsers_.count(); }
     const ConnectionRetryMgr& retryTable() const { return retry_.table(); }
     // False when the retry table kept its entry unchanged.
-    virtual bool innerStreamState_i(std::string connectionId, int state, int reason);
+    bool innerStreamState_i(std::string connectionId, int state, int reason) override;
 
 protected:
     explicit OrvoChannelImpl(const std::string& channelId);
@@ -444,6 +448,15 @@ protected:
     // The own streams that are never subscribed back: all but library files.
     bool isLocalUserStream(const std::string& uid, const std::string& type) override;
     std::string mapStreamToConnectionId(const std::string& connectionId, int direction) override;
+    // Nothing is added to a negotiation message, the media engine's connection id is the
+    // channel's, and a source's bandwidth follows its format (LocalStreamUpdates).
+    void amendSignalingMessage(JsonObject& /*message*/, int /*direction*/) override {}
+    std::string mapConnectionToStreamId(const std::string& connectionId) override {
+        return connectionId;
+    }
+    int getVideoBitrate(const std::string& sourceId, const std::string& type) override {
+        return localStreams_.getVideoBitrate(sourceId, type);
+    }
     void onSubscribeFailed() override {}
     void onPublishFailed() override {}
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
@@ -530,7 +543,7 @@ private:
     void handlePubMsg(const JsonObject& message, bool fromJoinList) override {
         notifications_.handlePubMsg(message, fromJoinList);
     }
-    void handleNegociationCMD(const JsonValue& body);
+    void handleNegociationCMD(const JsonValue& body) { negotiation_.handleNegociationCMD(body); }
     void handleSDK_C2SMsg(const JsonValue& body) override {
         notifications_.handleSDK_C2SMsg(body);
     }
@@ -575,6 +588,9 @@ private:
     Subscriptions subscriptions_{*this, streams_};
     RemoteStreams remoteStreams_{*this, streams_, subscriptions_};
     LocalPublisher publisher_{*this, streams_, retry_};
+    LocalStreamUpdates localStreams_{*this, streams_, remoteStreams_};
+    ConnectionStatus connectionStatus_{*this, streams_, remoteStreams_, localStreams_};
+    MediaNegotiation negotiation_{*this, streams_, remoteStreams_, connectionStatus_};
     RemoteUsers remoteUsers_{*this};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};
