@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 using namespace orvo;
 using namespace orvo::test;
 using ::testing::ElementsAre;
@@ -70,7 +72,86 @@ protected:
     }
 };
 
+// A channel whose remote-media operations only write down what they were asked, and whose
+// users' remote video stream types the test sets.
+class RemoteMediaRecordingChannel : public OrvoChannelImpl {
+public:
+    RemoteMediaRecordingChannel() : OrvoChannelImpl("room1") {}
+
+    int32_t remoteVideoStreamTypeFor(const std::string& uid) const override {
+        auto it = streamTypes.find(uid);
+        return it == streamTypes.end() ? 0 : it->second;
+    }
+    int sendVideoLayerSwitch(const std::string& streamId, int streamType) override {
+        asked.push_back("layer " + streamId + " " + std::to_string(streamType));
+        return 0;
+    }
+    int muteRemoteAudioStream(const char* uid, bool mute) override {
+        asked.push_back(std::string("mute audio ") + uid + " " + (mute ? "1" : "0"));
+        return 0;
+    }
+    int muteRemoteVideoStream(const char* uid, bool mute) override {
+        asked.push_back(std::string("mute video ") + uid + " " + (mute ? "1" : "0"));
+        return 0;
+    }
+    void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
+                                   const std::string& connectionId, int state,
+                                   int reason) override {
+        asked.push_back("video state " + uid + " " + type + " " + connectionId + " " +
+                        std::to_string(state) + " " + std::to_string(reason));
+    }
+    void onRemoteAudioStateChanged(const std::string& connectionId, const std::string& uid,
+                                   int state, int reason, int extra) override {
+        asked.push_back("audio state " + connectionId + " " + uid + " " + std::to_string(state) +
+                        " " + std::to_string(reason) + " " + std::to_string(extra));
+    }
+
+    // Engine thread.
+    std::map<std::string, int32_t> streamTypes;
+    std::vector<std::string> asked;
+};
+
+class ChannelRemoteReadyTest : public ChannelMediaNegotiationTest {
+protected:
+    OrvoChannelImpl* makeChannel() override { return recording = new RemoteMediaRecordingChannel; }
+
+    std::vector<std::string> asked() {
+        std::vector<std::string> copy;
+        onEngine([&] { copy = recording->asked; });
+        return copy;
+    }
+
+    RemoteMediaRecordingChannel* recording = nullptr;
+};
+
 } // namespace
+
+TEST_F(ChannelRemoteReadyTest, ReadyAppliesTheMuteAllSettingsTheUsersLayerAndThePublishersMute) {
+    JoinChannelOptions heldBack = quietOptions();
+    heldBack.autoSubscribeAudio = false;
+    heldBack.autoSubscribeVideo = false;
+    join(true, "[0,{}]", heldBack);
+    const std::string muted = R"({"mute_video":true,"mute_audio":true})";
+    notify("onAddStream", R"({"id":"s1","user":"u2","extensionId":"u2:video:cam0",)"
+                          R"("attributes":)" + muted + "}");
+    notify("onAddStream", R"({"id":"s2","user":"u2","extensionId":"u2:audio:audio",)"
+                          R"("attributes":{}})");
+    notify("onAddStream", R"({"id":"s3","user":"u3","extensionId":"u3:video:cam0",)"
+                          R"("attributes":{}})");
+    notify("onAddStream", R"({"id":"s4","user":"u3","extensionId":"u3:screen:display0",)"
+                          R"("attributes":{}})");
+    // The types as the channel chooses them per user: u2 the low stream, u3 the high one.
+    onEngine([&] { recording->streamTypes = {{"u2", 1}, {"u3", 0}}; });
+
+    for (const char* stream : {"s1", "s2", "s3", "s4"})
+        ready(stream, false);
+    EXPECT_THAT(asked(), ElementsAre("mute audio u2 1", "mute video u2 1", "layer s1 1",
+                                     "video state u2 video u2:video:cam0 0 5",
+                                     "audio state u2:video:cam0 u2 0 5 0",
+                                     // an audio connection has no quality layer
+                                     "mute audio u2 1", "mute video u2 1",
+                                     "mute audio u3 1", "mute video u3 1"));
+}
 
 TEST_F(ChannelMediaNegotiationTest, OffersGoOutMaskedAndALocalOneWithTheBandwidthOfItsSource) {
     join(true);
@@ -275,21 +356,15 @@ TEST_F(ChannelMediaNegotiationTest, LocalMutesNeedAJoinedChannel) {
     EXPECT_EQ(channel->muteLocalVideoStream(true, "cam0"), -1);
     drain();
     EXPECT_THAT(handler.texts(), ElementsAre("onError 113 "));
-    // While joining the audio mute is dropped without a word.
-    JoinChannelOptions options = quietOptions();
+    // While joining the audio mute is dropped without a word. The join publishes the camera.
     channel->enableMultiStream(true);
     mediaEngine->enableMultiStream(true);
-    channel->joinChannel("tok", nullptr, "u1", &options);
-    drain();
+    joinToAck();
     EXPECT_EQ(channel->muteLocalAudioStream(true), 0);
-    drain();
-    transport.answerApi(twoLines());
-    drain();
-    transport.connected();
     drain();
     transport.ack("joinRoom", "[0,{}]");
     drain();
-    publishCamera();
+    acknowledgePublications();
     EXPECT_THAT(argsOf("updateStreamAttributes"), IsEmpty());
     EXPECT_EQ(channel->muteLocalAudioStream(true), 0);
     drain();

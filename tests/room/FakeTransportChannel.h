@@ -28,7 +28,7 @@ protected:
         engineHandler.set(&handler);
         invoker = std::make_shared<AsyncInvoker>();
         const ChannelContext context = contextFor(transport, true, &time);
-        channel = OrvoChannelImpl::create("room1");
+        channel = makeChannel();
         channel->initChannel(context);
         channel->setChannelOwner(&owner);
         drain();
@@ -42,6 +42,9 @@ protected:
         channel = nullptr;
         engineThread.Stop();
     }
+
+    // The channel under test, with one reference: a plain one unless a test needs its hooks.
+    virtual OrvoChannelImpl* makeChannel() { return OrvoChannelImpl::create("room1"); }
 
     // A channel context on this engine thread with these transports; time null: the real one.
     ChannelContext contextFor(FakeRoomTransport& transports, bool defaultChannel,

@@ -8,6 +8,7 @@
 #include "room/ChannelErrors.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/media/SignalingMessage.h"
 #include "room/channel/media/VideoBitrateTable.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
@@ -28,12 +29,9 @@ int LocalStreamUpdates::setVideoEncoderConfiguration(const VideoEncoderConfigura
 
 void LocalStreamUpdates::setVideoEncoderConfiguration_i(const VideoEncoderConfiguration& config,
                                                         std::string sourceId) {
-    assert(core_.onEngineThread());
-    IMediaEngine* media = core_.mediaEngine();
+    IMediaEngine* media = mediaForSource(sourceId);
     if (!media)
         return;
-    if (sourceId.empty())
-        sourceId = textOrEmpty(media->getDefaultVideoSourceId());
     const std::string streamSource =
         textOrEmpty(media->getStreamSourceId(sourceId.c_str(), kVideoStreamType));
     const std::string connectionId = textOrEmpty(
@@ -53,11 +51,17 @@ void LocalStreamUpdates::setVideoEncoderConfiguration_i(const VideoEncoderConfig
     JsonObject msg;
     msg["type"] = "updatestream";
     msg["config"] = std::move(bandwidth);
-    JsonObject body;
-    body["streamId"] = streamId;
-    body["msg"] = std::move(msg);
     core_.signalling().sendSignalMessage(core_.roomId(), "signaling_message",
-                                         JsonValue(std::move(body)), false, "");
+                                         JsonValue(signalingMessage(streamId, std::move(msg))),
+                                         false, "");
+}
+
+IMediaEngine* LocalStreamUpdates::mediaForSource(std::string& sourceId) const {
+    assert(core_.onEngineThread());
+    IMediaEngine* media = core_.mediaEngine();
+    if (media && sourceId.empty())
+        sourceId = textOrEmpty(media->getDefaultVideoSourceId());
+    return media;
 }
 
 int LocalStreamUpdates::muteLocalAudioStream(bool mute) {
@@ -91,12 +95,9 @@ int LocalStreamUpdates::muteLocalVideoStream(bool mute, const char* sourceId) {
 }
 
 void LocalStreamUpdates::muteLocalVideoStream_i(bool mute, std::string sourceId) {
-    assert(core_.onEngineThread());
-    IMediaEngine* media = core_.mediaEngine();
+    IMediaEngine* media = mediaForSource(sourceId);
     if (!media)
         return;
-    if (sourceId.empty())
-        sourceId = textOrEmpty(media->getDefaultVideoSourceId());
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::muteLocalVideoStream, source="
                                << sourceId << ", mute=" << (mute ? 1 : 0) << core_.logIds();
     const std::string connectionId =

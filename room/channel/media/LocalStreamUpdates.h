@@ -8,6 +8,7 @@
 namespace orvo {
 
 class IChannelCore;
+class IMediaEngine;
 class RemoteStreams;
 class StreamMap;
 
@@ -44,6 +45,8 @@ public:
     int getVideoBitrate(const std::string& sourceId, const std::string& type) const;
 
 private:
+    // The media engine (null without one), an empty source id replaced by its default camera.
+    IMediaEngine* mediaForSource(std::string& sourceId) const;
     void setVideoEncoderConfiguration_i(const VideoEncoderConfiguration& config,
                                         std::string sourceId);
     void muteLocalAudioStream_i(bool mute);

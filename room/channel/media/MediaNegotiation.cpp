@@ -10,6 +10,7 @@
 #include "room/channel/media/ConnectionStatus.h"
 #include "room/channel/media/Ipv4Masking.h"
 #include "room/channel/media/SdpBandwidth.h"
+#include "room/channel/media/SignalingMessage.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
 
@@ -37,10 +38,7 @@ JsonObject MediaNegotiation::offerMessage(const std::string& streamId, const std
     JsonObject msg;
     msg["type"] = "offer";
     msg["sdp"] = sdp;
-    JsonObject message;
-    message["streamId"] = streamId;
-    message["msg"] = std::move(msg);
-    return message;
+    return signalingMessage(streamId, std::move(msg));
 }
 
 void MediaNegotiation::onOfferGenerated(const std::string& sdp, const std::string& connectionId,
@@ -102,10 +100,7 @@ void MediaNegotiation::onIceCandidate_i(const std::string& candidate, const std:
     JsonObject msg;
     msg["type"] = "candidate";
     msg["candidate"] = std::move(entry);
-    JsonObject message;
-    message["streamId"] = streamId;
-    message["msg"] = std::move(msg);
-    send(std::move(message), direction);
+    send(signalingMessage(streamId, std::move(msg)), direction);
 }
 
 void MediaNegotiation::send(JsonObject message, int direction) {
