@@ -757,8 +757,16 @@ bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, in
 // ---------------------------------------------------------------- streams
 
 int OrvoChannelImpl::publish(const char* sourceId) {
+    ORVO_LOG(kLogDebug, "[invoke] publish device: %s", textOrEmpty(sourceId).c_str());
+    return publishWithToID(sourceId, nullptr);
+}
+
+int OrvoChannelImpl::publishWithToID(const char* sourceId, const char* toId) {
     const std::string source = textOrEmpty(sourceId);
-    ORVO_LOG(kLogDebug, "[invoke] publish device: %s", source.c_str());
+    const std::string target = textOrEmpty(toId);
+    // A target the body could not carry would publish to everyone.
+    if (!PublishTargets::isTargetText(target))
+        return kOrvoErrInvalidArgument;
     if (channelProfile_.load() == kChannelProfileLiveBroadcasting)
         setClientRole(kClientRoleHost);
     if (joinStep_.load() != JoinStep::kJoined) {
@@ -766,10 +774,16 @@ int OrvoChannelImpl::publish(const char* sourceId) {
         return kOrvoFailed;
     }
     // Waits, so a camera in use elsewhere reaches the caller as 5 instead of a quiet 0.
-    return runAndWait([this, source] {
+    return runAndWait([this, source, target] {
         if (!mediaEngine_)
             return static_cast<int>(kOrvoFailed);
-        return publish_i(source, "");
+        return publish_i(source, target);
+    });
+}
+
+int OrvoChannelImpl::setPublishToID(const char* sourceId, const char* toId) {
+    return runAndWait([this, source = textOrEmpty(sourceId), target = textOrEmpty(toId)] {
+        return targets_.setPublishToID_i(source, target);
     });
 }
 

@@ -34,6 +34,7 @@
 #include "room/channel/messages/RoomNotifications.h"
 #include "room/channel/messages/ServerRecordControl.h"
 #include "room/channel/streams/LocalPublisher.h"
+#include "room/channel/streams/PublishTargets.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/channel/streams/Subscriptions.h"
@@ -227,6 +228,12 @@ public:
     int joinOtherChannel(const char* channelId, const char* options);
     int leaveOtherChannel(const char* options);
     int sendSassMsg2Server(const char* text, const char* json);
+    // ---- Publications to chosen users (PublishTargets); same threads as above. toId is a
+    // JSON text naming the users (empty: everyone); one that is not JSON gives 2.
+    int setPublishToID(const char* sourceId, const char* toId);
+    // publish with a target: in a live broadcast the role becomes host first; not joined gives
+    // onError(113, "") and -1; else the publication's result (5: the camera is in use).
+    int publishWithToID(const char* sourceId, const char* toId);
 
     // ---- Reference count of all bases (any thread). ----
     int AddRef() override { return RefCountedBase::AddRef(); }
@@ -523,6 +530,7 @@ private:
     Subscriptions subscriptions_{*this, streams_};
     RemoteStreams remoteStreams_{*this, streams_, subscriptions_};
     LocalPublisher publisher_{*this, streams_, retry_};
+    PublishTargets targets_{*this, streams_, retry_, publisher_};
     RemoteUsers remoteUsers_{*this};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};

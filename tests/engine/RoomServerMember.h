@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/thread/AsyncInvoker.h"
+#include "platform/thread/Thread.h"
+#include "room/ChannelContext.h"
+#include "room/EventHandlerSlot.h"
+#include "room/OrvoChannelImpl.h"
+#include "tests/support/RoomEventRecorder.h"
+#include "tests/support/WaitUntil.h"
+#include "transport/UdpClientMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace orvo::test {
+
+// Another member of a room of the loopback room server beside an engine's default channel: a
+// multi-stream channel of its own with its own transport and engine thread (named
+// `threadName`), over the same stand-in media engine, its events in `handler`.
+class RoomMember {
+public:
+    RoomMember(IMediaEngine* media, const std::string& apiHost, const char* host,
+               const char* channelId, const std::string& threadName = "MemberThread")
+        : threadName_(threadName) {
+        EXPECT_TRUE(thread_.SetName(threadName_.c_str(), nullptr));
+        EXPECT_TRUE(thread_.Start());
+        udp_ = UdpClientMgr::create();
+        EXPECT_TRUE(udp_ && udp_->init(host, 3000, 15));
+        handlerSlot_.set(&handler);
+        ChannelContext context;
+        context.appId = "app1";
+        context.mediaEngine = media;
+        context.workerThread = &thread_;
+        context.asyncInvoker = invoker_;
+        context.eventHandler = &handlerSlot_;
+        context.apiTransport = udp_;
+        context.signalTransport = udp_;
+        context.apiHost = apiHost;
+        context.isDefaultChannel = false;
+        channel = OrvoChannelImpl::create(channelId);
+        channel->initChannel(context);
+        channel->registerEventHandler(&handler);
+        channel->enableMultiStream(true);
+    }
+
+    ~RoomMember() {
+        {
+            // The leave's tail runs a second later on real time; the channel lives until then.
+            const RefPtr<OrvoChannelImpl> hold(channel);
+            channel->destroy(true);
+            EXPECT_TRUE(waitUntil(
+                [this] { return thread_.Invoke([this] { return !channel->leavePausing(); }); }));
+        }
+        udp_->fini();
+        udp_->Release();
+        thread_.Stop();
+    }
+
+    const std::string& threadName() const { return threadName_; }
+
+    RoomEventRecorder handler;
+    OrvoChannelImpl* channel = nullptr;
+
+private:
+    std::string threadName_;
+    Thread thread_;
+    std::shared_ptr<AsyncInvoker> invoker_ = std::make_shared<AsyncInvoker>();
+    UdpClientMgr* udp_ = nullptr;
+    EventHandlerSlot<IOrvoEngineEventHandler> handlerSlot_;
+};
+
+} // namespace orvo::test
