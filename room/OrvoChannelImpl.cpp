@@ -292,6 +292,7 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     }
     // Notifications posted while the last leave ran must not reach this join.
     clearRoomTables(true);
+    lines_.forgetGivenUpRoom();
     join_.restartJoinClock(time_->nowMs());
     setJoinChannelStep(JoinStep::kCheckingRoom);
     makeIdIfEmpty(uid);
@@ -347,6 +348,9 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         return;
     releaseTimers();
     released_.store(quit);
+    // Read before the rejoin flag goes: a leave while joining again still ends the room.
+    const bool inRoom =
+        notify && lines_.takeApplicationInRoom(joinStep_.load() == JoinStep::kJoined);
     if (notify || quit)
         lines_.setRejoining(false);
     cancelApiRequests();
@@ -358,13 +362,13 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
     // The server hears "leaveRoom" before the session closes; the engine thread serves other
     // channels meanwhile.
-    startLeavePause([this, notify, leftUsers, endedByServer] {
+    startLeavePause([this, notify, inRoom, leftUsers, endedByServer] {
         closeSignalSession();
         reports_.setLine(apiHost_);
         if (notify) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
-            if (joinStep_.load() == JoinStep::kJoined && !endedByServer)
+            if (inRoom && !endedByServer)
                 notifier_.notify(
                     [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
                     [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });

@@ -171,3 +171,82 @@ TEST_F(ChannelStateMachineTest, UserIdsAndTokensLongerThan1024BytesAreRefusedAtT
         }
     }
 }
+
+TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveChannelAtTheLeave) {
+    enum class Ending { kRefusedFirstJoin, kRefusedRejoin, kLeaveWhileRejoining, kWindowClosed };
+    const struct {
+        const char* name;
+        Ending ending;
+        // heard before the application's leave, from the loss on
+        std::vector<std::string> heard;
+        size_t leaveCallbacks;  // at the application's leave
+    } cases[] = {
+        {"a refused first join was never the application's room", Ending::kRefusedFirstJoin,
+         {"onError 1 refused"}, 0},
+        {"a refused rejoin is reported lost, no line is tried again", Ending::kRefusedRejoin,
+         {"onChannelConnectionState 1 2", "onChannelConnectionState 4 0",
+          "onChannelConnectionState 3 1", "onError 1 refused", "onChannelConnectionState 1 5",
+          "onChannelConnectionState 5 4", "onConnectionLost"},
+         1},
+        {"a leave while joining again", Ending::kLeaveWhileRejoining,
+         {"onChannelConnectionState 1 2", "onChannelConnectionState 4 0"}, 1},
+        {"the window closed", Ending::kWindowClosed,
+         {"onChannelConnectionState 1 2", "onChannelConnectionState 4 0",
+          "onChannelConnectionState 3 1", "onChannelConnectionState 1 2",
+          "onChannelConnectionState 1 5", "onChannelConnectionState 5 4", "onConnectionLost"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.clear();
+        joinToAck();
+        if (c.ending == Ending::kRefusedFirstJoin) {
+            handler.clear();
+            transport.ack("joinRoom", R"([6, "refused"])");
+            drain();
+        } else {
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+            handler.clear();
+            transport.lose();
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+        }
+        const size_t sessions = transport.sessions().size();
+        if (c.ending == Ending::kRefusedRejoin) {
+            transport.connected();
+            drain();
+            transport.ack("joinRoom", R"([6, "refused"])");
+            drain();
+        } else if (c.ending == Ending::kWindowClosed) {
+            transport.connected();
+            drain();
+            time.advance(OrvoChannelImpl::kReconnectWindowMs + 1);
+            transport.lose();
+            drain();
+        }
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_EQ(handler.texts(), c.heard);
+        EXPECT_EQ(transport.sessions().size(), sessions);
+        if (c.ending != Ending::kLeaveWhileRejoining) {
+            EXPECT_EQ(channel->joinStep(), 0);
+        }
+
+        handler.clear();
+        channel->leaveChannel();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_EQ(handler.count("onLeaveChannel"), c.leaveCallbacks);
+        EXPECT_EQ(channel->joinStep(), 0);
+        // A second leave has nothing left to end.
+        handler.clear();
+        channel->leaveChannel();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_EQ(handler.count("onLeaveChannel"), 0u);
+    }
+}

@@ -162,7 +162,13 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         core_.reports().reportMediaEvent("room_enter", "failed", "", "", false);
         ORVO_LOG_LINE(kSdkLogWarning)
             << "[callback] handleJoinChannelResult, join channel failed " << core_.logIds();
-        core_.leaveChannel_i(false, false);
+        // A first join that fails was never the application's room: it leaves quietly and
+        // may join again. A refused rejoin ends a room the application is in: the server
+        // will not take it back, so it is reported lost, as when the window closes.
+        if (lines_.rejoining())
+            lines_.giveUpReconnecting();
+        else
+            core_.leaveChannel_i(false, false);
         return;
     }
     core_.reports().reportMediaEvent("room_enter", "success", "", "", true);
