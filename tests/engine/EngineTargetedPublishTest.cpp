@@ -22,14 +22,8 @@ class EngineTargetedPublishTest : public EngineRoomFixture {};
 // Three members of one room of the room server: u1 (the engine) publishes its camera to u2
 // only, then moves it to u3; u2's own camera of the same source id is left alone.
 TEST_F(EngineTargetedPublishTest, AStreamPublishedToOneMemberIsSeenByItAloneAndMovesWithItsTarget) {
-    ASSERT_NO_FATAL_FAILURE(startRoomServer(kHost));
-    ASSERT_NO_FATAL_FAILURE(initializeEngine());
-    engine_->enableMultiStream(true);
-    JoinChannelOptions quiet;
-    quiet.autoPublishAudio = false;
-    quiet.autoPublishVideo = false;
-    ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &quiet), 0);
-    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
+    ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly(kHost, kChannel, "u1"));
+    const JoinChannelOptions quiet = quietJoin();
     auto memberB = std::make_unique<RoomMember>(media().liveEngine(), engine_->apiHost(), kHost,
                                                 kChannel, "MemberB");
     auto memberC = std::make_unique<RoomMember>(media().liveEngine(), engine_->apiHost(), kHost,

@@ -104,14 +104,8 @@ TEST_F(ChannelPublishTargetsTest, TheTargetGoesInThePublishBodyAndARejoinKeepsTh
 
     // The session is lost and the room joined again: the source is published as it was last
     // targeted, its camera and the microphone it brings.
-    transport.lose();
-    drain();
-    time.advance(OrvoChannelImpl::kLeavePauseMs);
-    drain();
-    transport.connected();
-    drain();
-    transport.ack("joinRoom", "[0,{}]");
-    drain();
+    loseLine();
+    rejoinWith("[0,{}]");
     ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
     const std::vector<std::string> bodies = argsOf("publish");
     ASSERT_EQ(bodies.size(), 4u);

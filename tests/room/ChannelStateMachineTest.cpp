@@ -89,10 +89,7 @@ TEST_F(ChannelStateMachineTest, AJoinAnswerThatIsNotJsonAbandonsTheLine) {
         const size_t sessions = transport.sessions().size();
         if (c.outageMs > 0) {
             // An earlier loss began the outage; the second line is being joined now.
-            transport.lose();
-            drain();
-            time.advance(OrvoChannelImpl::kLeavePauseMs);
-            drain();
+            loseLine();
             transport.connected();
             drain();
             time.advance(c.outageMs);
@@ -208,17 +205,11 @@ TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveC
             transport.ack("joinRoom", "[0, {}]");
             drain();
             handler.clear();
-            transport.lose();
-            drain();
-            time.advance(OrvoChannelImpl::kLeavePauseMs);
-            drain();
+            loseLine();
         }
         const size_t sessions = transport.sessions().size();
         if (c.ending == Ending::kRefusedRejoin) {
-            transport.connected();
-            drain();
-            transport.ack("joinRoom", R"([6, "refused"])");
-            drain();
+            rejoinWith(R"([6, "refused"])");
         } else if (c.ending == Ending::kWindowClosed) {
             transport.connected();
             drain();
@@ -235,18 +226,12 @@ TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveC
         }
 
         handler.clear();
-        channel->leaveChannel();
-        drain();
-        time.advance(OrvoChannelImpl::kLeavePauseMs);
-        drain();
+        leaveRoom();
         EXPECT_EQ(handler.count("onLeaveChannel"), c.leaveCallbacks);
         EXPECT_EQ(channel->joinStep(), 0);
         // A second leave has nothing left to end.
         handler.clear();
-        channel->leaveChannel();
-        drain();
-        time.advance(OrvoChannelImpl::kLeavePauseMs);
-        drain();
+        leaveRoom();
         EXPECT_EQ(handler.count("onLeaveChannel"), 0u);
     }
 }
