@@ -170,7 +170,13 @@ TEST_F(ChannelStateMachineTest, UserIdsAndTokensLongerThan1024BytesAreRefusedAtT
 }
 
 TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveChannelAtTheLeave) {
-    enum class Ending { kRefusedFirstJoin, kRefusedRejoin, kLeaveWhileRejoining, kWindowClosed };
+    enum class Ending {
+        kRefusedFirstJoin,
+        kRefusedRejoin,
+        kRefusedForcedRejoin,
+        kLeaveWhileRejoining,
+        kWindowClosed
+    };
     const struct {
         const char* name;
         Ending ending;
@@ -183,6 +189,10 @@ TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveC
         {"a refused rejoin is reported lost, no line is tried again", Ending::kRefusedRejoin,
          {"onChannelConnectionState 1 2", "onChannelConnectionState 4 0",
           "onChannelConnectionState 3 1", "onError 1 refused", "onChannelConnectionState 1 5",
+          "onChannelConnectionState 5 4", "onConnectionLost"},
+         1},
+        {"a rejoin the server forced and then refused at getconfig", Ending::kRefusedForcedRejoin,
+         {"onError 101 Join channel failed, invalid company.", "onChannelConnectionState 1 5",
           "onChannelConnectionState 5 4", "onConnectionLost"},
          1},
         {"a leave while joining again", Ending::kLeaveWhileRejoining,
@@ -201,6 +211,14 @@ TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveC
             handler.clear();
             transport.ack("joinRoom", R"([6, "refused"])");
             drain();
+        } else if (c.ending == Ending::kRefusedForcedRejoin) {
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+            handler.clear();
+            transport.notify("forceReconnect", "[null]");
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
         } else {
             transport.ack("joinRoom", "[0, {}]");
             drain();
@@ -210,6 +228,10 @@ TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveC
         const size_t sessions = transport.sessions().size();
         if (c.ending == Ending::kRefusedRejoin) {
             rejoinWith(R"([6, "refused"])");
+        } else if (c.ending == Ending::kRefusedForcedRejoin) {
+            transport.answerApi(
+                R"({"result":4001,"course_addr":[],"join_signal_sign":"","user_info":{}})");
+            drain();
         } else if (c.ending == Ending::kWindowClosed) {
             transport.connected();
             drain();
