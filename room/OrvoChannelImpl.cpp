@@ -292,6 +292,7 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     }
     // Notifications posted while the last leave ran must not reach this join.
     clearRoomTables(true);
+    lines_.forgetGivenUpRoom();
     join_.restartJoinClock(time_->nowMs());
     setJoinChannelStep(JoinStep::kCheckingRoom);
     makeIdIfEmpty(uid);
@@ -347,6 +348,9 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         return;
     releaseTimers();
     released_.store(quit);
+    // Read before the rejoin flag goes: a leave while joining again still ends the room.
+    const bool inRoom =
+        notify && lines_.takeApplicationInRoom(joinStep_.load() == JoinStep::kJoined);
     if (notify || quit)
         lines_.setRejoining(false);
     cancelApiRequests();
@@ -358,13 +362,13 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
     // The server hears "leaveRoom" before the session closes; the engine thread serves other
     // channels meanwhile.
-    startLeavePause([this, notify, leftUsers, endedByServer] {
+    startLeavePause([this, notify, inRoom, leftUsers, endedByServer] {
         closeSignalSession();
         reports_.setLine(apiHost_);
         if (notify) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
-            if (joinStep_.load() == JoinStep::kJoined && !endedByServer)
+            if (inRoom && !endedByServer)
                 notifier_.notify(
                     [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
                     [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
@@ -757,8 +761,16 @@ bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, in
 // ---------------------------------------------------------------- streams
 
 int OrvoChannelImpl::publish(const char* sourceId) {
+    ORVO_LOG(kLogDebug, "[invoke] publish device: %s", textOrEmpty(sourceId).c_str());
+    return publishWithToID(sourceId, nullptr);
+}
+
+int OrvoChannelImpl::publishWithToID(const char* sourceId, const char* toId) {
     const std::string source = textOrEmpty(sourceId);
-    ORVO_LOG(kLogDebug, "[invoke] publish device: %s", source.c_str());
+    const std::string target = textOrEmpty(toId);
+    // A target the body could not carry would publish to everyone.
+    if (!PublishTargets::isTargetText(target))
+        return kOrvoErrInvalidArgument;
     if (channelProfile_.load() == kChannelProfileLiveBroadcasting)
         setClientRole(kClientRoleHost);
     if (joinStep_.load() != JoinStep::kJoined) {
@@ -766,10 +778,16 @@ int OrvoChannelImpl::publish(const char* sourceId) {
         return kOrvoFailed;
     }
     // Waits, so a camera in use elsewhere reaches the caller as 5 instead of a quiet 0.
-    return runAndWait([this, source] {
+    return runAndWait([this, source, target] {
         if (!mediaEngine_)
             return static_cast<int>(kOrvoFailed);
-        return publish_i(source, "");
+        return publish_i(source, target);
+    });
+}
+
+int OrvoChannelImpl::setPublishToID(const char* sourceId, const char* toId) {
+    return runAndWait([this, source = textOrEmpty(sourceId), target = textOrEmpty(toId)] {
+        return targets_.setPublishToID_i(source, target);
     });
 }
 

@@ -38,6 +38,7 @@
 #include "room/channel/messages/RoomNotifications.h"
 #include "room/channel/messages/ServerRecordControl.h"
 #include "room/channel/streams/LocalPublisher.h"
+#include "room/channel/streams/PublishTargets.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/channel/streams/Subscriptions.h"
@@ -233,6 +234,12 @@ public:
     int joinOtherChannel(const char* channelId, const char* options);
     int leaveOtherChannel(const char* options);
     int sendSassMsg2Server(const char* text, const char* json);
+    // ---- Publications to chosen users (PublishTargets); same threads as above. toId is a
+    // JSON text naming the users (empty: everyone); one that is not JSON gives 2.
+    int setPublishToID(const char* sourceId, const char* toId);
+    // publish with a target: in a live broadcast the role becomes host first; not joined gives
+    // onError(113, "") and -1; else the publication's result (5: the camera is in use).
+    int publishWithToID(const char* sourceId, const char* toId);
 
     // ---- Reference count of all bases (any thread). ----
     int AddRef() override { return RefCountedBase::AddRef(); }
@@ -591,6 +598,7 @@ private:
     LocalStreamUpdates localStreams_{*this, streams_, remoteStreams_};
     ConnectionStatus connectionStatus_{*this, streams_, remoteStreams_, localStreams_};
     MediaNegotiation negotiation_{*this, streams_, remoteStreams_, connectionStatus_};
+    PublishTargets targets_{*this, streams_, retry_, publisher_};
     RemoteUsers remoteUsers_{*this};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};

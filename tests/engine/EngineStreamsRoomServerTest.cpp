@@ -31,14 +31,8 @@ protected:
 } // namespace
 
 TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheStreamsGo) {
-    ASSERT_NO_FATAL_FAILURE(startRoomServer(kHost));
-    ASSERT_NO_FATAL_FAILURE(initializeEngine());
-    engine_->enableMultiStream(true);
-    JoinChannelOptions quiet;
-    quiet.autoPublishAudio = false;
-    quiet.autoPublishVideo = false;
-    ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &quiet), 0);
-    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
+    ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly(kHost, kChannel, "u1"));
+    const JoinChannelOptions quiet = quietJoin();
 
     auto member = std::make_unique<RoomMemberChannel>(media().liveEngine(), engine_->apiHost(),
                                                       kHost, kChannel);

@@ -17,15 +17,17 @@
 
 namespace orvo::test {
 
-// A second member of a room beside an engine's default channel: a channel of its own with its
-// own transport and engine thread ("MemberThread"), over the same stand-in media engine, on the
-// given channel time (null: the real one).
+// Another member of a room beside an engine's default channel: a multi-stream channel of its
+// own with its own transport and engine thread (named threadName), over the same stand-in media
+// engine, on the given channel time (null: the real one), its events in `handler`.
 // Thread contract: the test's thread; onThread waits for the member's engine thread.
 class RoomMemberChannel {
 public:
     RoomMemberChannel(IMediaEngine* media, const std::string& apiHost, const std::string& host,
-                      const std::string& channelId, IChannelTime* time = nullptr) {
-        EXPECT_TRUE(thread_.SetName("MemberThread", nullptr));
+                      const std::string& channelId, IChannelTime* time = nullptr,
+                      const std::string& threadName = "MemberThread")
+        : threadName_(threadName) {
+        EXPECT_TRUE(thread_.SetName(threadName_.c_str(), nullptr));
         EXPECT_TRUE(thread_.Start());
         udp_ = UdpClientMgr::create();
         EXPECT_TRUE(udp_ && udp_->init(host.c_str(), 3000, 15));
@@ -60,7 +62,7 @@ public:
         thread_.Stop();
     }
 
-    std::string threadName() const { return "MemberThread"; }
+    const std::string& threadName() const { return threadName_; }
 
     // Runs the test on the member's engine thread and returns its result.
     bool onThread(const std::function<bool()>& test) { return thread_.Invoke(test); }
@@ -69,6 +71,7 @@ public:
     OrvoChannelImpl* channel = nullptr;
 
 private:
+    std::string threadName_;
     Thread thread_;
     std::shared_ptr<AsyncInvoker> invoker_ = std::make_shared<AsyncInvoker>();
     UdpClientMgr* udp_ = nullptr;

@@ -84,6 +84,28 @@ protected:
     }
     void joinToAck() { joinToAck(channel, transport); }
 
+    // The line is lost and the leave's pause runs out: the next line is being connected.
+    void loseLine() {
+        transport.lose();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
+    // The next line connects and the server answers the rejoin's "joinRoom" with ack.
+    void rejoinWith(const std::string& ack) {
+        transport.connected();
+        drain();
+        transport.ack("joinRoom", ack);
+        drain();
+    }
+    // Leaves and lets the leave's pause run out.
+    void leaveRoom() {
+        channel->leaveChannel();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
+
     RoomEventRecorder handler;
     EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;
     FakeChannelOwner owner;

@@ -60,6 +60,8 @@ private:
     int handleCheckRoomResult_i(const JsonValue& answer);
     void handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
                                    const std::string& tag);
+    // A getconfig or "joinRoom" of a rejoin was refused: the room is given up, reported lost.
+    void endRefusedRejoin();
     void replayRoomState(const JoinAckRoom& room);
     void processCDNLiveMsg(const JoinAckRoom& room);
 

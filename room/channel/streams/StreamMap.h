@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -37,6 +38,8 @@ public:
     std::string takeStreamIdOf(const std::string& connectionId);
     void eraseStream(const std::string& streamId);
     size_t streamCount() const { return streams_.size(); }
+    // The user's streams in stream-id order, one per connection (the first of its ids).
+    std::vector<StreamOwner> streamsOfUser(const std::string& userId) const;
 
     // ---- Per connection. ----
     void setAttributeText(const std::string& connectionId, std::string text);
