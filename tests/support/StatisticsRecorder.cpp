@@ -1,0 +1,67 @@
+#include "tests/support/StatisticsRecorder.h"
+
+namespace orvo {
+
+namespace {
+
+std::string qualityText(const char* peerText, int quality1, int quality2) {
+    return std::string(peerText ? peerText : "(null)") + " " + std::to_string(quality1) + " " +
+           std::to_string(quality2);
+}
+
+} // namespace
+
+void StatisticsRecorder::onLeaveChannel(const RtcStats* stats) {
+    keep(leaves_, nullptr, stats);
+    RoomEventRecorder::onLeaveChannel(stats);
+}
+
+void StatisticsRecorder::onRtcStats(const RtcStats* stats) {
+    keep(rtcStats_, nullptr, stats);
+}
+
+void StatisticsRecorder::onLocalVideoStats(const LocalVideoStats* stats) {
+    keep(localVideo_, nullptr, stats);
+}
+
+void StatisticsRecorder::onRemoteVideoStats(const RemoteVideoStats* stats) {
+    keep(remoteVideo_, nullptr, stats);
+}
+
+void StatisticsRecorder::onLocalAudioStats(const LocalAudioStats* stats) {
+    keep(localAudio_, nullptr, stats);
+}
+
+void StatisticsRecorder::onRemoteAudioStats(const RemoteAudioStats* stats) {
+    keep(remoteAudio_, nullptr, stats);
+}
+
+void StatisticsRecorder::onNetworkQuality(const char* peerText, int quality1, int quality2) {
+    const std::string text = qualityText(peerText, quality1, quality2);
+    keep(networkQuality_, nullptr, &text);
+}
+
+void StatisticsRecorder::onLeaveChannel(IOrvoChannel* channel, const RtcStats* stats) {
+    keep(leaves_, channel, stats);
+    RoomEventRecorder::onLeaveChannel(channel, stats);
+}
+
+void StatisticsRecorder::onRtcStats(IOrvoChannel* channel, const RtcStats* stats) {
+    keep(rtcStats_, channel, stats);
+}
+
+void StatisticsRecorder::onRemoteVideoStats(IOrvoChannel* channel, const RemoteVideoStats* stats) {
+    keep(remoteVideo_, channel, stats);
+}
+
+void StatisticsRecorder::onRemoteAudioStats(IOrvoChannel* channel, const RemoteAudioStats* stats) {
+    keep(remoteAudio_, channel, stats);
+}
+
+void StatisticsRecorder::onNetworkQuality(IOrvoChannel* channel, const char* peerText,
+                                          int quality1, int quality2) {
+    const std::string text = qualityText(peerText, quality1, quality2);
+    keep(networkQuality_, channel, &text);
+}
+
+} // namespace orvo
