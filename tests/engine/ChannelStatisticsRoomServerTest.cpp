@@ -16,15 +16,6 @@ namespace {
 
 constexpr char kChannel[] = "room1";
 
-std::string fieldsOf(const RtcStats& s) {
-    return std::to_string(s.duration) + " " + std::to_string(s.txTotal) + " " +
-           std::to_string(s.rxTotal) + " " + std::to_string(s.txAudioTotal) + " " +
-           std::to_string(s.txVideoTotal) + " " + std::to_string(s.rxAudioTotal) + " " +
-           std::to_string(s.rxVideoTotal) + " " + std::to_string(s.txKBitRate) + " " +
-           std::to_string(s.rxKBitRate) + " " + std::to_string(s.localAudioValue) + " " +
-           std::to_string(s.cpuUsage) + " " + std::to_string(s.userCount);
-}
-
 // The engine joins a room of the loopback room server on the host that another member is in,
 // on real time, and the stand-in media engine streams that member's audio and the channel's
 // statistics on its media threads.
@@ -116,7 +107,7 @@ TEST_F(ChannelStatisticsRoomServerTest, TheStandInsStatisticsRaiseOnRtcStatsAndT
     ASSERT_EQ(engine_->leaveChannel(), 0);
     ASSERT_TRUE(stats.waitFor("onLeaveChannel"));
     ASSERT_EQ(stats.leaves().size(), 1u);
-    EXPECT_EQ(fieldsOf(stats.leaves()[0].record), fieldsOf(last));
+    EXPECT_EQ(rtcStatsFields(stats.leaves()[0].record), rtcStatsFields(last));
     EXPECT_EQ(stats.leaves()[0].thread, engineThread);
 }
 

@@ -52,19 +52,6 @@ RemoteAudioStats remoteAudio(const char* uid) {
     return stats;
 }
 
-// Every field, so two records compare whole (the record has padding).
-std::string fieldsOf(const RtcStats& s) {
-    return std::to_string(s.duration) + " " + std::to_string(s.txTotal) + " " +
-           std::to_string(s.rxTotal) + " " + std::to_string(s.txAudioTotal) + " " +
-           std::to_string(s.txVideoTotal) + " " + std::to_string(s.rxAudioTotal) + " " +
-           std::to_string(s.rxVideoTotal) + " " + std::to_string(s.txKBitRate) + " " +
-           std::to_string(s.rxKBitRate) + " " + std::to_string(s.rxAudioKBitRate) + " " +
-           std::to_string(s.txAudioKBitRate) + " " + std::to_string(s.rxVideoKBitRate) + " " +
-           std::to_string(s.txVideoKBitRate) + " " + std::to_string(s.localAudioValue) + " " +
-           std::to_string(s.localVideoValue) + " " + std::to_string(s.remoteVideoValue) + " " +
-           std::to_string(s.cpuUsage) + " " + std::to_string(s.userCount);
-}
-
 // The stream record the server sends in "onAddStream".
 std::string streamRecord(const std::string& id, const std::string& user,
                          const std::string& connectionId) {
@@ -384,7 +371,7 @@ TEST_F(ChannelStatisticsTest, TheLeaveHandsOnTheLastRecordAndLaterReportsAreDrop
     time.advance(OrvoChannelImpl::kLeavePauseMs);
     drain();
     ASSERT_EQ(stats.leaves().size(), 1u);
-    EXPECT_EQ(fieldsOf(stats.leaves()[0].record), fieldsOf(last));
+    EXPECT_EQ(rtcStatsFields(stats.leaves()[0].record), rtcStatsFields(last));
     EXPECT_EQ(stats.rtcStats().size(), triggers);
     EXPECT_EQ(stats.localVideo().size(), 2u);
 
@@ -392,7 +379,7 @@ TEST_F(ChannelStatisticsTest, TheLeaveHandsOnTheLastRecordAndLaterReportsAreDrop
     joinToAck();
     transport.ack("joinRoom", "[0, {}]");
     drain();
-    EXPECT_EQ(fieldsOf(channel->runningStats()), fieldsOf(RtcStats{}));
+    EXPECT_EQ(rtcStatsFields(channel->runningStats()), rtcStatsFields(RtcStats{}));
     EXPECT_EQ(triggered().txVideoTotal, 0u);
 }
 

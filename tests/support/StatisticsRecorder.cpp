@@ -11,6 +11,18 @@ std::string qualityText(const char* peerText, int quality1, int quality2) {
 
 } // namespace
 
+std::string rtcStatsFields(const RtcStats& s) {
+    return std::to_string(s.duration) + " " + std::to_string(s.txTotal) + " " +
+           std::to_string(s.rxTotal) + " " + std::to_string(s.txAudioTotal) + " " +
+           std::to_string(s.txVideoTotal) + " " + std::to_string(s.rxAudioTotal) + " " +
+           std::to_string(s.rxVideoTotal) + " " + std::to_string(s.txKBitRate) + " " +
+           std::to_string(s.rxKBitRate) + " " + std::to_string(s.rxAudioKBitRate) + " " +
+           std::to_string(s.txAudioKBitRate) + " " + std::to_string(s.rxVideoKBitRate) + " " +
+           std::to_string(s.txVideoKBitRate) + " " + std::to_string(s.localAudioValue) + " " +
+           std::to_string(s.localVideoValue) + " " + std::to_string(s.remoteVideoValue) + " " +
+           std::to_string(s.cpuUsage) + " " + std::to_string(s.userCount);
+}
+
 void StatisticsRecorder::onLeaveChannel(const RtcStats* stats) {
     keep(leaves_, nullptr, stats);
     RoomEventRecorder::onLeaveChannel(stats);

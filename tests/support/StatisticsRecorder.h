@@ -10,6 +10,9 @@
 
 namespace orvo {
 
+// Every field of the record as text, so two records compare whole (the record has padding).
+std::string rtcStatsFields(const RtcStats& stats);
+
 // A RoomEventRecorder that also keeps a copy of every statistics record it is handed, with the
 // channel (null for the engine form) and the thread of the call.
 // Thread contract: callbacks on any thread; the readers from any thread.

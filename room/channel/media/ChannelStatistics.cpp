@@ -167,12 +167,7 @@ void ChannelStatistics::sendStreamStats(const std::string& streamId,
     digest["audio"] = std::move(audio);
     digest["cpuOccupancy"] = static_cast<int32_t>(cpuUsagePerProcessor());
     digest["video"] = std::move(video);
-    JsonObject body;
-    body["peerId"] = core_.localUserId();
-    body["stats"] = std::move(digest);
-    body["streamId"] = streamId;
-    core_.signalling().sendSignalMessage(core_.roomId(), "setStreamStats",
-                                         JsonValue(std::move(body)), false, "");
+    sendDigest("setStreamStats", streamId, std::move(digest));
 }
 
 void ChannelStatistics::sendStreamSubStats(const std::string& streamId,
@@ -186,12 +181,17 @@ void ChannelStatistics::sendStreamSubStats(const std::string& streamId,
     video["videoWidth"] = stats.width;
     JsonObject digest;
     digest["video"] = std::move(video);
+    sendDigest("setStreamSubStats", streamId, std::move(digest));
+}
+
+void ChannelStatistics::sendDigest(const char* event, const std::string& streamId,
+                                   JsonObject digest) {
     JsonObject body;
     body["peerId"] = core_.localUserId();
     body["stats"] = std::move(digest);
     body["streamId"] = streamId;
-    core_.signalling().sendSignalMessage(core_.roomId(), "setStreamSubStats",
-                                         JsonValue(std::move(body)), false, "");
+    core_.signalling().sendSignalMessage(core_.roomId(), event, JsonValue(std::move(body)), false,
+                                         "");
 }
 
 // ---------------------------------------------------------------- audio

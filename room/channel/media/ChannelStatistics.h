@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/JsonObject.h"
 #include "include/OrvoStats.h"
 #include "platform/os/ProcessCpuMeter.h"
 #include "room/RtcStatsAccumulator.h"
@@ -68,6 +69,7 @@ private:
     void onRtcStats_i();
     void sendStreamStats(const std::string& streamId, const LocalVideoStats& stats);
     void sendStreamSubStats(const std::string& streamId, const RemoteVideoStats& stats);
+    void sendDigest(const char* event, const std::string& streamId, JsonObject digest);
     // False once the channel is out of the room.
     bool inRoom() const;
     // True when the log line of its kind may be written now (one per 30001 ms), and notes it.
