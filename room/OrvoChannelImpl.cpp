@@ -2,6 +2,7 @@
 
 #include "common/RapidJsonReader.h"
 #include "common/StringUtils.h"
+#include "common/TextOrEmpty.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "common/BuiltInEndpoints.h"
@@ -297,7 +298,7 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     setJoinChannelStep(JoinStep::kCheckingRoom);
     makeIdIfEmpty(uid);
     join_.setJoinInfo(std::move(info));
-    rtcStats_ = RtcStats{};
+    statistics_.joinStarted();
     ORVO_LOG_LINE(kSdkLogInfo) << versionBanner_ << logIds();
     join_.step1CheckRoom(channelId_, appId_);
     return kOrvoOk;
@@ -370,8 +371,10 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
             if (inRoom && !endedByServer)
                 notifier_.notify(
-                    [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
-                    [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
+                    [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&runningStats()); },
+                    [&](IOrvoChannelEventHandler* h) {
+                        h->onLeaveChannel(this, &runningStats());
+                    });
         }
         setJoinChannelStep(JoinStep::kIdle);
         // The media engine drops the room only after the server was told and the session
@@ -1023,17 +1026,34 @@ int OrvoChannelImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguratio
                                                   const char* sourceId) {
     return localStreams_.setVideoEncoderConfiguration(config, sourceId);
 }
-void OrvoChannelImpl::processAudioFrame(const char*, AudioFrame*) {}
-void OrvoChannelImpl::onLocalVideoStats(const char*, const char*, const char*,
-                                        const LocalVideoStats&, int, int) {}
-void OrvoChannelImpl::onRemoteVideoStats(const char*, const char*, const char*,
-                                         const RemoteVideoStats&, int) {}
-void OrvoChannelImpl::onLocalAudioStats(const LocalAudioStats&, int) {}
-void OrvoChannelImpl::onRemoteAudioStats(const RemoteAudioStats&) {}
-void OrvoChannelImpl::onNetworkQuality(const std::string&, const std::string&, int, int, bool) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::processAudioFrame(const char* uid, AudioFrame* frame) {
+    volumes_.processAudioFrame(uid, frame);
 }
-void OrvoChannelImpl::onRtcStats() {}
+void OrvoChannelImpl::onLocalVideoStats(const char* sourceText, const char* mediaTypeName,
+                                        const char* connectionId, const LocalVideoStats& stats,
+                                        int interval, int value) {
+    statistics_.onLocalVideoStats(sourceText, mediaTypeName, connectionId, stats, interval, value);
+}
+void OrvoChannelImpl::onRemoteVideoStats(const char* uid, const char* mediaTypeName,
+                                         const char* streamText, const RemoteVideoStats& stats,
+                                         int interval) {
+    statistics_.onRemoteVideoStats(uid, mediaTypeName, streamText, stats, interval);
+}
+void OrvoChannelImpl::onLocalAudioStats(const LocalAudioStats& stats, int value) {
+    statistics_.onLocalAudioStats(stats, value);
+}
+void OrvoChannelImpl::onRemoteAudioStats(const RemoteAudioStats& stats) {
+    statistics_.onRemoteAudioStats(stats);
+}
+void OrvoChannelImpl::onNetworkQuality(const std::string& id, const std::string& connectionId,
+                                       int quality1, int quality2, bool deliver) {
+    statistics_.onNetworkQuality(id, connectionId, quality1, quality2, deliver);
+}
+void OrvoChannelImpl::notifyNetworkQuality(const std::string& id, const std::string&,
+                                           int quality1, int quality2) {
+    statistics_.notifyNetworkQuality(id, quality1, quality2);
+}
+void OrvoChannelImpl::onRtcStats() { statistics_.onRtcStats(); }
 
 // ---------------------------------------------------------------- media negotiation
 
@@ -1134,7 +1154,11 @@ void OrvoChannelImpl::removeExtWindowID(WindowId) {}
 int OrvoChannelImpl::stopScreenCapture() { return kNotYetBuilt; }
 int OrvoChannelImpl::startSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
 int OrvoChannelImpl::stopSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
-int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char*, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
+    return runAndWait([this, user = textOrEmpty(uid), volume] {
+        return volumes_.adjustUserPlaybackSignalVolume_i(user, volume);
+    });
+}
 int OrvoChannelImpl::playEffect(int, const char*, int, double, double, int, bool, int, int, int,
                                 int) {
     return kNotYetBuilt;

@@ -27,9 +27,11 @@
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
 #include "room/channel/join/JoinFlow.h"
+#include "room/channel/media/ChannelStatistics.h"
 #include "room/channel/media/ConnectionStatus.h"
 #include "room/channel/media/LocalStreamUpdates.h"
 #include "room/channel/media/MediaNegotiation.h"
+#include "room/channel/media/PlaybackVolumes.h"
 #include "room/channel/messages/CdnNotifications.h"
 #include "room/channel/messages/CdnPushRequests.h"
 #include "room/channel/messages/MediaRelayRequests.h"
@@ -286,7 +288,7 @@ public:
     JoinStep currentJoinStep() const override { return joinStep_.load(); }
     void onSocketNotify_i(const std::string& event, const JsonValue& body) override;
     void endMembershipByServer() override { membershipEndedByServer_.store(true); }
-    const RtcStats& runningStats() const override { return rtcStats_; }
+    const RtcStats& runningStats() const override { return statistics_.lastReport(); }
     void dropOwnerReference() override;
     // Any thread: runs on the engine thread, at once when called there.
     void setConnectionState(int state, int reason) override;
@@ -468,6 +470,9 @@ protected:
     void onPublishFailed() override {}
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
     void handleJoinChannelResult_ii() override;
+    // The channel's own delivery: onNetworkQuality to the application, without connectionId.
+    void notifyNetworkQuality(const std::string& id, const std::string& connectionId,
+                              int quality1, int quality2) override;
 
 private:
     using TimerTag = IChannelTime::TimerTag;
@@ -604,6 +609,8 @@ private:
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};
     JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
+    PlaybackVolumes volumes_{*this, remoteUsers_};
+    ChannelStatistics statistics_{*this, join_, streams_, remoteUsers_};
     RoomMessageSenders messages_{*this};
     ServerRecordControl recording_{*this, messages_};
     CdnPushRequests cdnPush_{*this};
@@ -614,7 +621,6 @@ private:
     // Set by an eviction, taken by the next leave.
     std::atomic<bool> membershipEndedByServer_{false};
     bool sessionOpen_ = false;
-    RtcStats rtcStats_;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole
     std::atomic<bool> multiStreamEnabled_{false};
     std::atomic<bool> muteAllRemoteAudio_{false};

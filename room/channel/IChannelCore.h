@@ -111,6 +111,9 @@ public:
     virtual int parseSerialInfo(const JsonObject& answer) = 0;
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
     virtual void handleJoinChannelResult_ii() = 0;
+    // Delivers a network quality the media engine reported (connectionId stays here).
+    virtual void notifyNetworkQuality(const std::string& id, const std::string& connectionId,
+                                      int quality1, int quality2) = 0;
 
     // ---- Streams. ----
     // Any thread: audio travels as a stream of its own.

@@ -35,6 +35,7 @@ public:
     void setJoinInfo(std::string info) { joinInfo_ = std::move(info); }
     // The join (or the reconnection) counts its duration from nowMs.
     void restartJoinClock(int64_t nowMs) { joinStartMs_ = nowMs; }
+    int64_t joinStartMs() const { return joinStartMs_; }
     bool cdnLivePusher() const { return cdnLivePusher_; }
     // The last join's duration and server time, for its callbacks.
     int32_t elapsedMs() const { return static_cast<int32_t>(joinDoneMs_ - joinStartMs_); }

@@ -88,6 +88,13 @@ void StreamMap::setSubStatsSentMs(const std::string& connectionId, int64_t ms) {
     subStatsSentMs_[connectionId] = ms;
 }
 
+std::optional<int64_t> StreamMap::subStatsSentMs(const std::string& connectionId) const {
+    const auto found = subStatsSentMs_.find(connectionId);
+    if (found == subStatsSentMs_.end())
+        return std::nullopt;
+    return found->second;
+}
+
 void StreamMap::eraseSubStats(const std::string& connectionId) {
     subStatsSentMs_.erase(connectionId);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     const JsonObject* record(const std::string& connectionId) const;
     void eraseRecord(const std::string& connectionId);
     void setSubStatsSentMs(const std::string& connectionId, int64_t ms);
+    // Empty for a connection that has no entry (one that is not subscribed).
+    std::optional<int64_t> subStatsSentMs(const std::string& connectionId) const;
     void eraseSubStats(const std::string& connectionId);
 
     // The room is gone: every table empty.
