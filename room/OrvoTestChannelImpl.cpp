@@ -186,10 +186,11 @@ void OrvoTestChannelImpl::amendSignalingMessage(JsonObject& firstArgument, int d
 void OrvoTestChannelImpl::onNetworkQuality(const std::string& /*id*/,
                                            const std::string& /*connectionId*/, int quality1,
                                            int quality2, bool /*deliver*/) {
-    assert(onEngineThread());
-    const int quality = quality_.update(quality1, quality2);
-    if (IOrvoEngineEventHandler* handler = notifier().engineHandler())
-        handler->onNetworkTestQuality(quality);
+    post([this, quality1, quality2] {
+        const int quality = quality_.update(quality1, quality2);
+        if (IOrvoEngineEventHandler* handler = notifier().engineHandler())
+            handler->onNetworkTestQuality(quality);
+    });
 }
 
 int OrvoTestChannelImpl::parseSerialInfo(const JsonObject& /*answer*/) {

@@ -49,7 +49,8 @@ public:
     int publish_i(const std::string& sourceId, const std::string& toId) override;
     // After a rejoin the test publishes its streams again.
     void publishAgainAfterRejoin() override;
-    // The quality readings become onNetworkTestQuality (engine thread).
+    // The quality readings become onNetworkTestQuality, on the engine thread (posted from
+    // another thread).
     void onNetworkQuality(const std::string& id, const std::string& connectionId, int quality1,
                           int quality2, bool deliver) override;
     // A publishing connection (direction 0) says "ispublisher" true, a receiving one false.

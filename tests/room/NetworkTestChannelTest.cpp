@@ -110,6 +110,9 @@ TEST_F(NetworkTestChannelTest, ADownlinkOnlyProbeAddsNoSourceAndKeepsStateThree)
     config.probeUplink = false;
     config.expectedDownlinkBitrate = 5000000;
     ASSERT_NO_FATAL_FAILURE(startProbe(config));
+    // The probe's tick is a timer of its own: the channel's retry pass ticks beside it.
+    EXPECT_EQ(1, time.tick(TimerTag::kRetry));
+    drain();
     EXPECT_THAT(calls("addTestVideoSource"), IsEmpty());
     EXPECT_THAT(argsOf("publish"), ElementsAre(HasSubstr(R"("extensionId":")" + user(":fake"))));
     media().setProbeSamples(user(":fake-down"), {reading(3, 200000, 30)});
@@ -173,9 +176,10 @@ TEST_F(NetworkTestChannelTest, ALineLossDuringTheEchoReconnectsAndEchoesAgain) {
 }
 
 TEST_F(NetworkTestChannelTest, TheQualityEventReportsTheLargerOfTheLastReadings) {
-    onEngine([this] { testChannel->onNetworkQuality("", "", 3, 0, true); });
-    onEngine([this] { testChannel->onNetworkQuality("", "", 0, 5, true); });
-    onEngine([this] { testChannel->onNetworkQuality("", "", 1, 0, true); });
+    testChannel->onNetworkQuality("", "", 3, 0, true);
+    testChannel->onNetworkQuality("", "", 0, 5, true);
+    testChannel->onNetworkQuality("", "", 1, 0, true);
+    drain();
     EXPECT_THAT(handler.texts(), ElementsAre("onNetworkTestQuality 3", "onNetworkTestQuality 5",
                                              "onNetworkTestQuality 5"));
 }
