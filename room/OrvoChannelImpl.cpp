@@ -701,6 +701,8 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
     case TimerTag::kToken:
         tokens_.onCountdownTick();
         return;
+    case TimerTag::kProbe:  // the probe's timer calls its own callback
+        return;
     }
 }
 
