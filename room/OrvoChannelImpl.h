@@ -296,13 +296,6 @@ public:
     int onError(int code, std::string message) override;
     // True for the network-test channel. Any thread.
     virtual bool isTestChannel() const { return false; }
-    // Negotiation hooks the network-test channel replaces (engine thread): amends the first
-    // argument of a "signaling_message" about a connection of the direction (0 publishing,
-    // 1 receiving) before it is sent; the stream id a media connection id stands for.
-    virtual void amendSignalingMessage(JsonObject& /*firstArgument*/, int /*direction*/) {}
-    virtual std::string mapConnectionToStreamId(const std::string& connectionId) {
-        return connectionId;
-    }
     // A media connection's StreamState reported to the retry table.
     void innerStreamState(const std::string& connectionId, int state, int reason) override;
     bool multiStreamEnabled() const override { return multiStreamEnabled_.load(); }
