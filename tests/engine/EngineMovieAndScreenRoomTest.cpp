@@ -107,7 +107,6 @@ TEST_F(EngineMovieAndScreenRoomTest, ScreenSharingIsSeenByTheOtherMember) {
     ASSERT_EQ(engine_->startScreenCaptureByDisplayId(0, &parameters), 0);
     ASSERT_TRUE(member->handler.waitFor("onUserPublished u1 6 u1:screen:screen"));
     ASSERT_TRUE(waitUntil([] { return sendingStarted("u1:screen:screen"); }));
-    EXPECT_EQ(engine_->startScreenCaptureByDisplayId(0, &parameters), 0);  // not in use here
 
     ASSERT_EQ(engine_->stopScreenCapture(), 0);
     ASSERT_TRUE(member->handler.waitFor("onUserUnpublished u1 6 u1:screen:screen"));

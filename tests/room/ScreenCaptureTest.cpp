@@ -76,8 +76,9 @@ TEST_F(ScreenCaptureTest, DisplayAndWindowCapturesConfigureAndPublishTheScreen) 
                                                "room1,u1,12,1,10,20,640,480,1,1,0,7"};
     EXPECT_EQ(captureStarts(), expected);
     for (const JournalEntry& entry : media().journal().entries()) {
-        if (entry.method == "startScreenCapture")
+        if (entry.method == "startScreenCapture") {
             EXPECT_EQ(entry.threadName, "OrvoEngineImplT");
+        }
     }
 }
 

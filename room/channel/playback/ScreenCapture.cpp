@@ -25,12 +25,16 @@ static_assert(sizeof(ScreenCaptureParameters::region) ==
 
 } // namespace
 
-int ScreenCapture::startScreenCaptureByDisplayId(uint32_t displayId,
-                                                 const ScreenCaptureParameters* parameters) {
+int ScreenCapture::refuseStart(const ScreenCaptureParameters* parameters) {
     if (!parameters)
         return kOrvoErrInvalidArgument;
-    if (refuseUnlessJoined(core_))
-        return kOrvoFailed;
+    return refuseUnlessJoined(core_) ? kOrvoFailed : kOrvoOk;
+}
+
+int ScreenCapture::startScreenCaptureByDisplayId(uint32_t displayId,
+                                                 const ScreenCaptureParameters* parameters) {
+    if (const int refused = refuseStart(parameters))
+        return refused;
     IMediaEngine* media = media_.load();
     if (media && media->isSourceInUse(kScreen, kScreen))
         return kScreenInUse;
@@ -45,24 +49,15 @@ int ScreenCapture::startScreenCaptureByDisplayId(uint32_t displayId,
 void ScreenCapture::startScreenCaptureByDisplayId_i(uint32_t displayId,
                                                     ScreenCaptureParameters parameters) {
     assert(core_.onEngineThread());
-    IMediaEngine* media = media_.load();
-    if (!media)
-        return;
-    fillConfig_i(static_cast<int32_t>(displayId), ScreenCaptureConfig::kDisplay, parameters);
-    memcpy(screenCaptureConfig_.displayOptions, &parameters.region,
-           sizeof(screenCaptureConfig_.displayOptions));
-    if (!media->startScreenCapture(core_.roomId().c_str(), core_.localUserId().c_str(),
-                                   &screenCaptureConfig_))
-        return;
-    publishScreen_i(*media);
+    if (IMediaEngine* media = media_.load())
+        capture_i(*media, static_cast<int32_t>(displayId), ScreenCaptureConfig::kDisplay,
+                  parameters);
 }
 
 int ScreenCapture::startScreenCaptureByWindowId(WindowId windowId,
                                                 const ScreenCaptureParameters* parameters) {
-    if (!parameters)
-        return kOrvoErrInvalidArgument;
-    if (refuseUnlessJoined(core_))
-        return kOrvoFailed;
+    if (const int refused = refuseStart(parameters))
+        return refused;
     IMediaEngine* media = media_.load();
     if (!media)
         return kOrvoFailed;
@@ -86,25 +81,28 @@ int ScreenCapture::startScreenCaptureByWindowId_i(WindowId windowId,
                                                   ScreenCaptureParameters parameters) {
     assert(core_.onEngineThread());
     IMediaEngine* media = media_.load();
-    if (!media)
-        return kOrvoFailed;
     // The media engine's window ids are 32-bit in its record.
-    fillConfig_i(static_cast<int32_t>(windowId), ScreenCaptureConfig::kWindow, parameters);
-    if (!media->startScreenCapture(core_.roomId().c_str(), core_.localUserId().c_str(),
-                                   &screenCaptureConfig_))
-        return kOrvoFailed;
-    publishScreen_i(*media);
-    return kOrvoOk;
+    const bool captured = media && capture_i(*media, static_cast<int32_t>(windowId),
+                                             ScreenCaptureConfig::kWindow, parameters);
+    return captured ? kOrvoOk : kOrvoFailed;
 }
 
-void ScreenCapture::fillConfig_i(int32_t sourceId, int32_t sourceKind,
-                                 const ScreenCaptureParameters& parameters) {
+bool ScreenCapture::capture_i(IMediaEngine& media, int32_t sourceId, int32_t sourceKind,
+                              const ScreenCaptureParameters& parameters) {
     screenCaptureConfig_.sourceId = sourceId;
     screenCaptureConfig_.sourceKind = sourceKind;
+    if (sourceKind == ScreenCaptureConfig::kDisplay)
+        memcpy(screenCaptureConfig_.displayOptions, &parameters.region,
+               sizeof(screenCaptureConfig_.displayOptions));
     screenCaptureConfig_.active = 1;
     screenCaptureConfig_.flag1 = parameters.windowFocus;
     screenCaptureConfig_.flag0 = parameters.captureMouseCursor;
     screenCaptureConfig_.value0 = parameters.frameRate;
+    if (!media.startScreenCapture(core_.roomId().c_str(), core_.localUserId().c_str(),
+                                  &screenCaptureConfig_))
+        return false;
+    publishScreen_i(media);
+    return true;
 }
 
 void ScreenCapture::publishScreen_i(IMediaEngine& media) {

@@ -30,7 +30,8 @@ public:
     void setMediaEngine(IMediaEngine* media) { media_.store(media); }
 
     // 0 once handed on (whatever the media engine answers later), 5 while the screen is
-    // captured, 2 for null parameters, -1 with onError(113, "") while not joined.
+    // captured, 2 for null parameters, -1 with onError(113, "") while not joined. Checks on
+    // the calling thread, the capture posted to the engine thread.
     int startScreenCaptureByDisplayId(uint32_t displayId,
                                       const ScreenCaptureParameters* parameters);
     // As by display; -1 also without a media engine and for a window the media engine does
@@ -40,7 +41,7 @@ public:
     // Calling thread; no join check.
     void addExtWindowID(WindowId windowId);
     void removeExtWindowID(WindowId windowId);
-    // 0 once handed on, -1 with onError(113, "") while not joined.
+    // 0 once handed on, -1 with onError(113, "") while not joined. Posted to the engine thread.
     int stopScreenCapture();
     // Calling thread: 0 done, 113 with onError(113, "") while not joined, -1 while not sharing
     // or without a media engine.
@@ -59,10 +60,12 @@ public:
     bool sharing() const { return screenSharing_.load(); }
 
 private:
-    // The configuration of the last start with the parameters' settings; the display region
-    // only for a display.
-    void fillConfig_i(int32_t sourceId, int32_t sourceKind,
-                      const ScreenCaptureParameters& parameters);
+    // 2 for a null record, -1 with onError(113, "") while not joined; else 0.
+    int refuseStart(const ScreenCaptureParameters* parameters);
+    // Fills the configuration (the region only for a display), starts the capture and
+    // publishes it; false when the media engine refuses.
+    bool capture_i(IMediaEngine& media, int32_t sourceId, int32_t sourceKind,
+                   const ScreenCaptureParameters& parameters);
     // The capture started: its stream goes to the room when the media engine names one.
     void publishScreen_i(IMediaEngine& media);
     bool windowListed(IMediaEngine& media, WindowId windowId) const;
