@@ -38,6 +38,11 @@ std::string hashString(const std::string& s) {
     return std::to_string(hash);
 }
 
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::string changeCase(const std::string& s, bool lower) {
     std::string result = s;
     for (char& c : result) {

@@ -22,6 +22,10 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to);
 // empty for an empty s.
 std::string hashString(const std::string& s);
 
+// True when s ends with suffix, compared byte by byte (letter case counts); false when s is
+// shorter than suffix.
+bool endsWith(const std::string& s, const std::string& suffix);
+
 // A copy with the ASCII letters in lower (lower true) or upper case; other bytes unchanged.
 std::string changeCase(const std::string& s, bool lower);
 std::string toLower(const std::string& s);

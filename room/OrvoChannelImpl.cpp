@@ -79,6 +79,8 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     appId_ = context.appId;
     mediaEngine_ = context.mediaEngine;
     publisher_.setMediaEngine(context.mediaEngine);
+    movies_.setMediaEngine(context.mediaEngine);
+    screen_.setMediaEngine(context.mediaEngine);
     transferClient_ = context.transferClient;
     notifier_.setEngineHandler(context.eventHandler ? context.eventHandler->get() : nullptr);
     apiTransport_ = context.apiTransport;
@@ -356,6 +358,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         lines_.setRejoining(false);
     cancelApiRequests();
     const std::vector<std::string> leftUsers = clearRoomTables(notify || quit);
+    screen_.onLeave();
     // After an eviction the server has already taken the user out of the room, and the
     // eviction reported the leave itself.
     const bool endedByServer = membershipEndedByServer_.exchange(false);
@@ -1104,21 +1107,77 @@ void OrvoChannelImpl::onFirstRemoteAudioFrame(const std::string&) { logNotBuilt(
 
 // ---------------------------------------------------------------- movies and shared windows
 
-void OrvoChannelImpl::onMovieStateChanged(const std::string&, const std::string&, int, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onMovieStateChanged(const std::string& movie, const std::string& text,
+                                          int state, int reason) {
+    playbackEvents_.onMovieStateChanged(movie, text, state, reason);
 }
-void OrvoChannelImpl::onMoviePublish(const std::string&, const std::string&, bool,
-                                     const std::string&) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onMoviePublish(const std::string& connectionId, const std::string& movieKey,
+                                     bool publish, const std::string& streamInfo) {
+    playbackEvents_.onMoviePublish(connectionId, movieKey, publish, streamInfo);
 }
-void OrvoChannelImpl::onMovieFinish(const std::string&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onMovieProgress(const std::string&, int, int, int, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onMovieFinish(const std::string& movieKey) {
+    playbackEvents_.onMovieFinish(movieKey);
 }
-void OrvoChannelImpl::OnSharedWindowClosed(WindowId) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onStreamMessage(const std::string&, const std::string&, int,
-                                      StreamMessageBytes) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onMovieProgress(const std::string& movie, int value1, int value2,
+                                      int value3, int value4) {
+    playbackEvents_.onMovieProgress(movie, value1, value2, value3, value4);
+}
+void OrvoChannelImpl::OnSharedWindowClosed(WindowId windowId) {
+    playbackEvents_.OnSharedWindowClosed(windowId);
+}
+void OrvoChannelImpl::onStreamMessage(const std::string& text, const std::string&, int,
+                                      StreamMessageBytes bytes) {
+    playbackEvents_.onStreamMessage(text, std::move(bytes));
+}
+int OrvoChannelImpl::startPlayMovie(const char* mediafile, bool localOnly, bool loop,
+                                    bool movieFlag, const char* extraInfo) {
+    return movies_.startPlayMovie(mediafile, localOnly, loop, movieFlag, extraInfo);
+}
+int OrvoChannelImpl::stopPlayMovie(const char* mediafile) {
+    return movies_.stopPlayMovie(mediafile);
+}
+int OrvoChannelImpl::pausePlayMovie(const char* mediafile) {
+    return movies_.pausePlayMovie(mediafile);
+}
+int OrvoChannelImpl::getMovieInfo(const char* mediafile, int value1, int value2) {
+    return movies_.getMovieInfo(mediafile, value1, value2);
+}
+int OrvoChannelImpl::resumePlayMovie(const char* mediafile) {
+    return movies_.resumePlayMovie(mediafile);
+}
+int64_t OrvoChannelImpl::getMovieDuration(const char* mediafile) {
+    return movies_.getMovieDuration(mediafile);
+}
+int64_t OrvoChannelImpl::getMovieCurrentPosition(const char* mediafile) {
+    return movies_.getMovieCurrentPosition(mediafile);
+}
+int OrvoChannelImpl::setMoviePosition(const char* mediafile, int64_t position) {
+    return movies_.setMoviePosition(mediafile, position);
+}
+int OrvoChannelImpl::setupLocalMovie(const char* mediafile, view_t view) {
+    return movies_.setupLocalMovie(mediafile, view);
+}
+int OrvoChannelImpl::adjustMoviePlayoutVolume(const char* mediafile, int volume) {
+    return movies_.adjustMoviePlayoutVolume(mediafile, volume);
+}
+int OrvoChannelImpl::startScreenCaptureByDisplayId(uint32_t displayId,
+                                                   const ScreenCaptureParameters* parameters) {
+    return screen_.startScreenCaptureByDisplayId(displayId, parameters);
+}
+int OrvoChannelImpl::startScreenCaptureByWindowId(WindowId windowId,
+                                                  const ScreenCaptureParameters* parameters) {
+    return screen_.startScreenCaptureByWindowId(windowId, parameters);
+}
+void OrvoChannelImpl::addExtWindowID(WindowId windowId) { screen_.addExtWindowID(windowId); }
+void OrvoChannelImpl::removeExtWindowID(WindowId windowId) {
+    screen_.removeExtWindowID(windowId);
+}
+int OrvoChannelImpl::stopScreenCapture() { return screen_.stopScreenCapture(); }
+int OrvoChannelImpl::startSpeakerCaptureWhileSharing() {
+    return screen_.startSpeakerCaptureWhileSharing();
+}
+int OrvoChannelImpl::stopSpeakerCaptureWhileSharing() {
+    return screen_.stopSpeakerCaptureWhileSharing();
 }
 
 // ---------------------------------------------------------------- effects and AV files
@@ -1133,29 +1192,6 @@ int OrvoChannelImpl::muteRemoteVideoStream(const char*, bool) { return kNotYetBu
 int OrvoChannelImpl::muteRemoteVideoByStream(const char*, bool) { return kNotYetBuilt; }
 int OrvoChannelImpl::setRemoteVideoStreamType(const char*, int) { return kNotYetBuilt; }
 int OrvoChannelImpl::setRemoteDefaultVideoStreamType(int) { return kNotYetBuilt; }
-int OrvoChannelImpl::startPlayMovie(const char*, bool, bool, bool, const char*) {
-    return kNotYetBuilt;
-}
-int OrvoChannelImpl::stopPlayMovie(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::pausePlayMovie(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::getMovieInfo(const char*, int, int) { return kNotYetBuilt; }
-int OrvoChannelImpl::resumePlayMovie(const char*) { return kNotYetBuilt; }
-int64_t OrvoChannelImpl::getMovieDuration(const char*) { return kNotYetBuilt; }
-int64_t OrvoChannelImpl::getMovieCurrentPosition(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::setMoviePosition(const char*, int64_t) { return kNotYetBuilt; }
-int OrvoChannelImpl::setupLocalMovie(const char*, view_t) { return kNotYetBuilt; }
-int OrvoChannelImpl::adjustMoviePlayoutVolume(const char*, int) { return kNotYetBuilt; }
-int OrvoChannelImpl::startScreenCaptureByDisplayId(uint32_t, const ScreenCaptureParameters*) {
-    return kNotYetBuilt;
-}
-int OrvoChannelImpl::startScreenCaptureByWindowId(WindowId, const ScreenCaptureParameters*) {
-    return kNotYetBuilt;
-}
-void OrvoChannelImpl::addExtWindowID(WindowId) {}
-void OrvoChannelImpl::removeExtWindowID(WindowId) {}
-int OrvoChannelImpl::stopScreenCapture() { return kNotYetBuilt; }
-int OrvoChannelImpl::startSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
-int OrvoChannelImpl::stopSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
 int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
     return runAndWait([this, user = textOrEmpty(uid), volume] {
         return volumes_.adjustUserPlaybackSignalVolume_i(user, volume);

@@ -39,6 +39,9 @@
 #include "room/channel/messages/RoomMessageSenders.h"
 #include "room/channel/messages/RoomNotifications.h"
 #include "room/channel/messages/ServerRecordControl.h"
+#include "room/channel/playback/MoviePlayback.h"
+#include "room/channel/playback/PlaybackEvents.h"
+#include "room/channel/playback/ScreenCapture.h"
 #include "room/channel/streams/LocalPublisher.h"
 #include "room/channel/streams/PublishTargets.h"
 #include "room/channel/streams/RemoteStreams.h"
@@ -67,9 +70,10 @@ class IChannelOwner;
 // The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
 // capability is a collaborator under room/channel/ (join/ for the join flow; streams/ for the
 // publications, subscriptions and the room's streams; media/ for the media negotiation, the
-// connection status and the local stream updates; messages/ for the room messages sent and
-// received, server recording, CDN push, media relay and other rooms) or room/reports/, which
-// reaches the channel through IChannelCore.
+// connection status, the local stream updates, playback volumes and statistics; messages/ for
+// the room messages sent and received, server recording, CDN push, media relay and other rooms;
+// playback/ for movies, screen sharing and the playback and window events) or room/reports/,
+// which reaches the channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
 // thread, at once when called there, otherwise posted with a reference held until the body
 // ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:
@@ -151,15 +155,9 @@ public:
     // "unsubscribe" likewise; always 0.
     int unsubscribe(const char* connectionId) override;
 
-    // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
-    int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
-    int muteAllRemoteAudioStreams(bool mute) override;
-    int muteRemoteAudioStream(const char* uid, bool mute) override;
-    int muteAllRemoteVideoStreams(bool mute) override;
-    int muteRemoteVideoStream(const char* uid, bool mute) override;
-    int muteRemoteVideoByStream(const char* connectionId, bool mute) override;
-    int setRemoteVideoStreamType(const char* uid, int streamType) override;
-    int setRemoteDefaultVideoStreamType(int streamType) override;
+    // ---- Movies (MoviePlayback) and screen sharing (ScreenCapture); each names its thread
+    // there: start and stop of a movie wait for the engine thread, pause and resume and the
+    // screen starts and stop are posted, the rest runs on the calling thread.
     int startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag,
                        const char* extraInfo) override;
     int stopPlayMovie(const char* mediafile) override;
@@ -180,6 +178,16 @@ public:
     int stopScreenCapture() override;
     int startSpeakerCaptureWhileSharing() override;
     int stopSpeakerCaptureWhileSharing() override;
+
+    // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
+    int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
+    int muteAllRemoteAudioStreams(bool mute) override;
+    int muteRemoteAudioStream(const char* uid, bool mute) override;
+    int muteAllRemoteVideoStreams(bool mute) override;
+    int muteRemoteVideoStream(const char* uid, bool mute) override;
+    int muteRemoteVideoByStream(const char* connectionId, bool mute) override;
+    int setRemoteVideoStreamType(const char* uid, int streamType) override;
+    int setRemoteDefaultVideoStreamType(int streamType) override;
     int adjustUserPlaybackSignalVolume(const char* uid, int volume) override;
     int playEffect(int soundId, const char* filePath, int loopCount, double pitch, double pan,
                    int gain, bool publish, int value1, int value2, int value3,
@@ -259,6 +267,9 @@ public:
     // ---- IChannelCore (the collaborators' view of the channel). ----
     bool onEngineThread() const override;
     void post(std::function<void()> body) override { runOrPost(std::move(body)); }
+    int waitOnEngineThread(std::function<int()> body) override {
+        return runAndWait(std::move(body));
+    }
     const std::string& roomId() const override { return channelId_; }
     const std::string& localUserId() const override { return userId_; }
     std::string logIds() const override;
@@ -618,6 +629,9 @@ private:
     OtherRooms otherRooms_{*this};
     RoomNotifications notifications_{*this};
     CdnNotifications cdnNotifications_{*this};
+    MoviePlayback movies_{*this};
+    ScreenCapture screen_{*this};
+    PlaybackEvents playbackEvents_{*this};
     // Set by an eviction, taken by the next leave.
     std::atomic<bool> membershipEndedByServer_{false};
     bool sessionOpen_ = false;

@@ -13,8 +13,8 @@ class IMediaEngineObserver;
 class IMediaFrameObserver;
 class IVideoDeviceManager;
 struct ProbeSample;
-// Records shared with the channel: MediaFileSource.h gives the movie and effect record;
-// the screen-capture record belongs to the channel's screen-capture code.
+// Records shared with the channel: MediaFileSource.h gives the movie and effect record,
+// ScreenCaptureConfig.h the screen-capture record.
 struct MediaFileSource;
 struct ScreenCaptureConfig;
 

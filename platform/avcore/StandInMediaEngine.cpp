@@ -4,8 +4,10 @@
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/MediaEngineScript.h"
 #include "platform/avcore/ProbeSample.h"
+#include "platform/avcore/ScreenCaptureConfig.h"
 #include "platform/avcore/StandInSessionDescription.h"
 
+#include <cstring>
 
 namespace orvo {
 
@@ -13,6 +15,12 @@ namespace {
 
 std::string textOf(const char* text) {
     return text ? text : "";
+}
+
+// A text field of a record, which need not be terminated.
+template <size_t Size>
+std::string recordText(const char (&field)[Size]) {
+    return std::string(field, strnlen(field, Size));
 }
 
 // The ICE states and connection statuses the observer hears.
@@ -148,6 +156,10 @@ void StandInMediaEngine::closeConnections(const std::vector<std::string>& connec
     for (const std::string& id : connectionIds)
         connections_.close(id);
     connectedMedia_.closed(connectionIds);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& id : connectionIds)
+        if (id == stoppedScreen_)
+            stoppedScreen_.clear();
 }
 
 void StandInMediaEngine::stopEmitting() {
@@ -566,10 +578,17 @@ int StandInMediaEngine::stopRecordingVoiceClip(const char* clip) {
 }
 
 int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& source) {
-    const int result =
-        call("startPlayMediaFile", 0, MediaFilePlayer::keyOf(source), source.filePath,
-             static_cast<int>(source.isEffect), source.soundId, source.loopCount,
-             static_cast<int>(source.localOnly), source.volume);
+    // Every field, so a test can read the record back as the media engine got it.
+    const int result = call(
+        "startPlayMediaFile", 0, MediaFilePlayer::keyOf(source), recordText(source.filePath),
+        static_cast<int>(source.isEffect), source.soundId, source.loopCount,
+        static_cast<int>(source.localOnly), source.volume, recordText(source.channelId),
+        recordText(source.userId), recordText(source.text3), recordText(source.text5),
+        recordText(source.extraInfo), static_cast<int>(source.flag2),
+        static_cast<int>(source.movieFlag), static_cast<int>(source.flag4),
+        source.effectParams[0], source.effectParams[1], source.effectParams[2],
+        source.effectParams[3], source.preloadedData != nullptr, source.preloadedSize,
+        source.pitch, source.pan, static_cast<int>(source.flag5));
     return result == 0 ? player_.play(source) : result;
 }
 
@@ -629,8 +648,8 @@ int StandInMediaEngine::setRemoteFileMute(const char* connectionId, bool mute) {
 }
 
 bool StandInMediaEngine::startScreenCapture(const char* channelId, const char* uid,
-                                            const ScreenCaptureConfig* /*config*/) {
-    if (call("startScreenCapture", 1, channelId, uid) == 0)
+                                            const ScreenCaptureConfig* config) {
+    if (screenCaptureCall(channelId, uid, config) == 0)
         return false;
     int previous;
     {
@@ -638,6 +657,7 @@ bool StandInMediaEngine::startScreenCapture(const char* channelId, const char* u
         previous = screenStream_;
         screenStream_ = 0;
         capturingScreen_ = textOf(uid) + ":screen:screen";
+        stoppedScreen_.clear();
     }
     if (previous)
         emitters_.stop(previous);
@@ -654,6 +674,18 @@ bool StandInMediaEngine::startScreenCapture(const char* channelId, const char* u
     return true;
 }
 
+int StandInMediaEngine::screenCaptureCall(const char* channelId, const char* uid,
+                                          const ScreenCaptureConfig* config) {
+    if (!config)
+        return call("startScreenCapture", 1, channelId, uid);
+    int32_t region[4];
+    memcpy(region, config->displayOptions, sizeof(region));
+    return call("startScreenCapture", 1, channelId, uid, config->sourceId, config->sourceKind,
+                region[0], region[1], region[2], region[3], static_cast<int>(config->active),
+                static_cast<int>(config->flag1), static_cast<int>(config->flag0),
+                config->value0);
+}
+
 const char* StandInMediaEngine::getScreenConnectionId(const char* channelId, const char* uid) {
     call("getScreenConnectionId", 0, channelId, uid);
     return answer(textOf(uid) + ":screen:screen");
@@ -664,14 +696,25 @@ const char* StandInMediaEngine::getCapturingScreenConnectionId() {
     std::string capturing;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        capturing = capturingScreen_;
+        capturing = capturingScreen_.empty() ? stoppedScreen_ : capturingScreen_;
     }
     return answer(capturing);
 }
 
 bool StandInMediaEngine::stopScreenCapture(bool all) {
+    // A scripted refusal stops nothing: the capture goes on.
+    const bool stopped = call("stopScreenCapture", 1, all) != 0;
+    if (!stopped)
+        return false;
+    {
+        // Its connection stays known until it is closed, as the channel closes it after the
+        // stop.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!capturingScreen_.empty())
+            stoppedScreen_ = capturingScreen_;
+    }
     endScreenCapture();
-    return call("stopScreenCapture", 1, all) != 0;
+    return true;
 }
 
 void StandInMediaEngine::endScreenCapture() {

@@ -21,7 +21,8 @@ class IMediaEngineObserver;
 class MediaEngineScript;
 
 // The media engine of this build: it captures and renders nothing, journals every call with
-// its arguments and thread and answers as MediaEngineScript says (0 by default). It makes
+// its arguments (for startPlayMediaFile and startScreenCapture every field of their records)
+// and thread and answers as MediaEngineScript says (0 by default). It makes
 // plausible SDP offers and ICE candidates, which it reports on its media thread, followed by
 // the ICE and connection states of each connection once its answer is set; it streams test
 // frames and statistics, plays movies and effects and shares a fake display, each on media
@@ -186,6 +187,9 @@ private:
                                 const MediaConnectionTable::Connection& connection);
     // Closes the connections and ends the media they carried.
     void closeConnections(const std::vector<std::string>& connectionIds);
+    // Journals a capture start with the record's fields; the scripted result.
+    int screenCaptureCall(const char* channelId, const char* uid,
+                          const ScreenCaptureConfig* config);
     // Stops the fake display's frames and forgets the capture.
     void endScreenCapture();
     // Keeps a returned text alive until the next text-returning call.
@@ -209,6 +213,7 @@ private:
     std::map<std::string, bool> localVideoMuted_;
     int nextPort_ = 50000;
     std::string capturingScreen_;  // the connection of the running screen capture
+    std::string stoppedScreen_;    // the connection of a stopped capture, until closed
     int screenStream_ = 0;         // the display's frame stream
 };
 

@@ -31,6 +31,10 @@ public:
     // Runs body at once on the engine thread, else posts it holding a reference to the
     // channel; behind a leave's pause it is queued. Any thread.
     virtual void post(std::function<void()> body) = 0;
+    // Runs body on the engine thread and returns its result, the caller waiting: at once on
+    // the engine thread (0 when it must queue behind a leave's pause there); -1 without an
+    // engine thread. Any thread but inside a body another thread waits on.
+    virtual int waitOnEngineThread(std::function<int()> body) = 0;
 
     virtual const std::string& roomId() const = 0;
     virtual const std::string& localUserId() const = 0;

@@ -95,7 +95,18 @@ TEST_F(StandInSharingAndLevelsTest, ACaptureSharesTheFakeDisplayUntilItStops) {
     ASSERT_TRUE(observer_.waitFor("onFirstLocalVideoFrame"));
     EXPECT_EQ(observer_.argumentsOf("onFirstLocalVideoFrame")[0], "64,32,screen,0");
 
+    // A refused stop leaves the capture running.
+    script().setResult("stopScreenCapture", 0);
+    EXPECT_FALSE(engine_->stopScreenCapture(true));
+    EXPECT_STREQ(engine_->getCapturingScreenConnectionId(), "u1:screen:screen");
+    EXPECT_EQ(script().runningStreams(), 1);
+    script().setResult("stopScreenCapture", 1);
+
     EXPECT_TRUE(engine_->stopScreenCapture(true));
+    EXPECT_EQ(script().runningStreams(), 0);
+    // The stopped capture's connection is known until it is closed.
+    EXPECT_STREQ(engine_->getCapturingScreenConnectionId(), "u1:screen:screen");
+    engine_->closeConnection("u1:screen:screen");
     EXPECT_STREQ(engine_->getCapturingScreenConnectionId(), "");
     EXPECT_EQ(script().runningStreams(), 0);
     const size_t frames = observer_.frames().size();

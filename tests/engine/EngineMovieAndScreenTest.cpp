@@ -73,8 +73,8 @@ TEST_F(EngineMovieAndScreenTest, WithoutADefaultChannelEachGivesMinusOneSilently
     EXPECT_TRUE(media().journal().entries().empty());
 }
 
-// The channel's own operations answer -1 while they are not built; the engine hands their
-// answer back and reports nothing of its own.
+// A default channel that has not finished joining refuses each operation with -1 and reports
+// 113 itself; the engine hands the answer back and reports nothing of its own.
 TEST_F(EngineMovieAndScreenTest, TheDefaultChannelsAnswerComesBack) {
     ASSERT_NO_FATAL_FAILURE(initializeAndJoin());
     LogLineRecorder logs;
@@ -82,7 +82,11 @@ TEST_F(EngineMovieAndScreenTest, TheDefaultChannelsAnswerComesBack) {
         EXPECT_EQ(operation(*engine_), -1) << name;
     engine_->addExtWindowID(7);
     engine_->removeExtWindowID(7);
-    EXPECT_TRUE(logs.linesWith("onError").empty());
+    // The channel's reports are made on the engine thread.
+    engine_->Invoke([] { return 0; });
+    engine_->Invoke([] { return 0; });
+    EXPECT_TRUE(logs.linesWith("onError: err=").empty());
+    EXPECT_EQ(logs.linesWith("onError  errcode:113").size(), forwarders().size());
 }
 
 TEST_F(EngineMovieAndScreenTest, ANullCaptureRecordGivesTwoAndReachesNoChannel) {

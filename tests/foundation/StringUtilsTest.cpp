@@ -59,6 +59,21 @@ TEST(StringUtilsTest, HashIsUnsignedTimes31AndWraps) {
     EXPECT_EQ(hashString(url), std::to_string(expected));
 }
 
+TEST(StringUtilsTest, EndsWithComparesTheLastBytesWithCase) {
+    struct Row {
+        const char* text;
+        const char* suffix;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"list.m3u8", ".m3u8", true}, {"list.M3U8", ".m3u8", false}, {".m3u", ".m3u8", false},
+        {"a.m3u", ".m3u", true},      {"", "", true},                {"x", "", true},
+        {"", ".m3u", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(endsWith(row.text, row.suffix), row.expected) << row.text << " " << row.suffix;
+}
+
 TEST(StringUtilsTest, CaseChangesOnlyAsciiLetters) {
     EXPECT_EQ(toLower("AbC-9_Z\xC3\x84"), "abc-9_z\xC3\x84");
     EXPECT_EQ(changeCase("AbC-9_z\xC3\xA4", false), "ABC-9_Z\xC3\xA4");
