@@ -1,5 +1,6 @@
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/support/RoomMemberClient.h"
+#include "tests/support/TextOccurrences.h"
 #include "tools/roomserver/JsonBuild.h"
 
 #include <gmock/gmock.h>
@@ -147,13 +148,6 @@ namespace orvo::test {
 namespace {
 
 constexpr char kHundredChannelsHost[] = "127.0.0.252";
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 } // namespace
 
