@@ -2,8 +2,9 @@
 // the loopback room server. Join latency runs from joinChannel to onJoinChannelSuccess, leave
 // latency from leaveChannel to onLeaveChannel; the engine-thread stall is the longest time a
 // probe task posted to the engine thread (every kProbeInterval during a leave) waits before it
-// runs. Counters p50_ms and p99_ms; the leave pauses the engine thread for a second, so every
-// benchmark runs a few iterations only. The other channel's stall: with a second channel joined,
+// runs. Counters p50_ms and p99_ms, and p50_x_handoff against a bare thread hand-off of the same
+// run; the leave pauses the engine thread for a second, so every benchmark runs a few iterations
+// only. The other channel's stall: with a second channel joined,
 // while the default channel leaves, how long a call on the second channel that waits for the
 // engine thread takes, and how long the second channel's callback takes to come, each also as a
 // ratio to a bare thread hand-off (a blocking invoke on an idle thread) of the same run.
@@ -44,10 +45,13 @@ double millisBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-void setPercentiles(benchmark::State& state, std::vector<double> millis) {
+// With the median against a bare thread hand-off of the same run (`handoffMillis`).
+void setPercentiles(benchmark::State& state, std::vector<double> millis, double handoffMillis) {
     const LatencyPercentiles percentiles = LatencyPercentiles::of(std::move(millis));
     state.counters["p50_ms"] = percentiles.p50;
     state.counters["p99_ms"] = percentiles.p99;
+    state.counters["handoff_ms"] = handoffMillis;
+    state.counters["p50_x_handoff"] = handoffMillis > 0 ? percentiles.p50 / handoffMillis : 0;
 }
 
 // The engine handler: stamps the join and leave callbacks on the engine thread, where they run.
@@ -307,7 +311,7 @@ void runJoinsAndLeaves(benchmark::State& state, Sample sample) {
         }
         millis.push_back(millisOfIteration);
     }
-    setPercentiles(state, std::move(millis));
+    setPercentiles(state, std::move(millis), bareHandoffMillis());
 }
 
 // Runs `part` with the timing paused; true when it did not fail.

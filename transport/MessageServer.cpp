@@ -244,6 +244,12 @@ std::shared_ptr<MessageServer::Link> MessageServer::openLink(const Endpoint& cli
         connection->Release();
         return nullptr;
     }
+    // The session's kit socket is known at once, so the client's first datagrams go through
+    // without waiting for the session to send something first.
+    if (const uint16_t sessionPort = connection->localPort()) {
+        link->session = Endpoint(address_, sessionPort);
+        link->sessionKnown = true;
+    }
     receivePipe(link);
     return link;
 }

@@ -99,7 +99,7 @@ private:
         explicit Link(asio::io_context& io) : pipe(io), buffer(65536) {}
         Endpoint client;
         asio::ip::udp::socket pipe;     // the session's kit socket is connected to this one
-        Endpoint session;               // the kit socket, learned from its first datagram
+        Endpoint session;               // the kit socket: its port at open, else its first datagram
         bool sessionKnown = false;
         std::deque<std::vector<uint8_t>> held;  // client datagrams waiting for `session`
         UdpConnection* connection = nullptr;

@@ -204,6 +204,11 @@ bool UdpMessageSession::isInitialised() const {
     return observer_ != nullptr;
 }
 
+uint16_t UdpMessageSession::localPort() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return observer_ ? kitSession_->localPort() : 0;
+}
+
 uint8_t UdpMessageSession::lossPercent(uint64_t now) {
     return static_cast<uint8_t>(lossMeter_.fraction(now) * 100.0);
 }

@@ -2,10 +2,16 @@
 
 #include "logger/SdkLog.h"
 
+#include <algorithm>
+
 namespace orvo {
 
 Reactor::Reactor(const Options& options)
-    : ioThreads_(options.ioThreads), timers_(options.tick, options.timersByHand) {}
+    : ioThreads_(options.ioThreads), timers_(options.tick, options.timersByHand) {
+    // At least one, so that ioContext has an answer even for a reactor that cannot start.
+    for (unsigned i = 0; i < std::max(ioThreads_, 1u); ++i)
+        contexts_.push_back(std::make_unique<asio::io_context>(1));
+}
 
 Reactor::~Reactor() {
     stop();
@@ -13,15 +19,16 @@ Reactor::~Reactor() {
 
 bool Reactor::start() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (work_ || ioThreads_ == 0)
+    if (!work_.empty() || ioThreads_ == 0)
         return false;
     if (!timers_.start())
         return false;
-    io_.restart();
-    work_ = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
-        io_.get_executor());
-    for (unsigned i = 0; i < ioThreads_; ++i)
-        threads_.emplace_back([this] { io_.run(); });
+    for (unsigned i = 0; i < ioThreads_; ++i) {
+        asio::io_context* context = contexts_[i].get();
+        context->restart();
+        work_.push_back(asio::make_work_guard(*context));
+        threads_.emplace_back([context] { context->run(); });
+    }
     ORVO_LOG(kLogInfo, "reactor started with %u I/O threads", ioThreads_);
     return true;
 }
@@ -30,20 +37,25 @@ void Reactor::stop() {
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!work_)
+        if (work_.empty())
             return;
-        work_.reset();
+        work_.clear();
         threads.swap(threads_);
     }
     timers_.stop();
-    io_.stop();
+    for (const std::unique_ptr<asio::io_context>& context : contexts_)
+        context->stop();
     for (auto& thread : threads)
         thread.join();
 }
 
 bool Reactor::isRunning() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return work_ != nullptr;
+    return !work_.empty();
+}
+
+asio::io_context& Reactor::ioContext() {
+    return *contexts_[nextContext_.fetch_add(1, std::memory_order_relaxed) % contexts_.size()];
 }
 
 uint64_t Reactor::setupPeriodicTimer(ITimerObserver* observer, uint64_t periodMs) {

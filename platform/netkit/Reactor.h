@@ -6,6 +6,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,9 @@
 namespace orvo {
 
 // The kit reactor: socket I/O on N I/O threads and the kit timers on one timer thread.
+// Each I/O thread runs an I/O context of its own and sessions are spread over them in turn:
+// a thread woken by a datagram runs its handler and waits for the next one itself, instead of
+// waking a second thread to take over the wait, and a session's handlers run one at a time.
 // Sessions made on a reactor must be deleted before it.
 // Thread contract: every method may be called from any thread; stop and the destructor never
 // from one of the reactor's own threads.
@@ -48,15 +52,19 @@ public:
 
     // The reactor's clock; sessions take their time from it.
     ITickSource* tick() const { return timers_.tick(); }
-    // The I/O context the sessions of this reactor run on.
-    asio::io_context& ioContext() { return io_; }
+    // The I/O context a new session runs on: each call the next I/O thread's, in turn.
+    asio::io_context& ioContext();
 
 private:
+    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
+
     const unsigned ioThreads_;
-    asio::io_context io_;
+    // One context per I/O thread, made at construction so that ioContext never waits.
+    std::vector<std::unique_ptr<asio::io_context>> contexts_;
+    std::atomic<unsigned> nextContext_{0};
     TimerFactory timers_;
     mutable std::mutex mutex_;
-    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+    std::vector<WorkGuard> work_;  // empty while stopped
     std::vector<std::thread> threads_;
 };
 

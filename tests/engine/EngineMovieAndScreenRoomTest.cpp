@@ -112,7 +112,7 @@ TEST_F(EngineMovieAndScreenRoomTest, ScreenSharingIsSeenByTheOtherMember) {
     ASSERT_TRUE(member->handler.waitFor("onUserUnpublished u1 6 u1:screen:screen"));
     member.reset();
     roomServer.reset();
-    EXPECT_THAT(printed.str(), HasSubstr("u1 in room1: published u1:screen:screen as stream"));
+    EXPECT_THAT(printedText(), HasSubstr("u1 in room1: published u1:screen:screen as stream"));
 }
 
 // A published movie goes to the room as a "file" stream under its key; when it has played to
@@ -145,7 +145,7 @@ TEST_F(EngineMovieAndScreenRoomTest, AMovieIsPublishedAsAFileStreamAndFinishes) 
         EXPECT_EQ(thread, engineThread);
     member.reset();
     roomServer.reset();
-    EXPECT_THAT(printed.str(), HasSubstr("u1 in room1: published " + connection + " as stream"));
+    EXPECT_THAT(printedText(), HasSubstr("u1 in room1: published " + connection + " as stream"));
 }
 
 } // namespace orvo::test

@@ -155,7 +155,7 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
     // What the server printed is read once its threads are done printing.
     member.reset();
     roomServer.reset();
-    const std::string seen = printed.str();
+    const std::string seen = printedText();
     // Offers and candidates name no local address; only A's camera offer carries a bandwidth,
     // the table's 384 kbps for the stand-in's 640 x 360 at 15, in its video section.
     EXPECT_THAT(seen, Not(HasSubstr("192.168.1.10")));

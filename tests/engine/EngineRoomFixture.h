@@ -7,6 +7,7 @@
 #include "tests/support/ManualChannelTime.h"
 #include "tests/support/RoomEventRecorder.h"
 #include "tests/support/SignalLineJson.h"
+#include "tests/support/SharedTextBuffer.h"
 #include "tests/support/SignalTestServer.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/roomserver/EventPrinter.h"
@@ -15,7 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
+#include <ostream>
 #include <string>
 
 namespace orvo::test {
@@ -34,7 +35,8 @@ protected:
         EngineFixture::TearDown();
     }
 
-    // Starts the loopback room server on the address; what it prints goes to `printed`.
+    // Starts the loopback room server on the address; what it prints goes to `printed`, read
+    // with printedText() (also while the server runs).
     void startRoomServer(const std::string& loopback) {
         loopback_ = loopback;
         RoomServerOptions options;
@@ -124,6 +126,8 @@ protected:
         });
     }
 
+    std::string printedText() const { return printedBuffer.text(); }
+
     static constexpr int64_t kFlushMs = 60000;
     // Members, so they outlive the engine, which the fixture releases after the test.
     ManualChannelTime channelTime;
@@ -132,7 +136,8 @@ protected:
     std::unique_ptr<ApiTestHost> api;
     std::unique_ptr<SignalTestServer> lineA;
     std::unique_ptr<SignalTestServer> lineB;
-    std::ostringstream printed;
+    SharedTextBuffer printedBuffer;
+    std::ostream printed{&printedBuffer};
     EventPrinter printer{printed};
     std::unique_ptr<RoomServer> roomServer;
 

@@ -1,11 +1,11 @@
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/support/RoomMemberClient.h"
+#include "tests/support/TextOccurrences.h"
 #include "tools/roomserver/JsonBuild.h"
 
 #include <gmock/gmock.h>
 
 #include <memory>
-#include <sstream>
 
 namespace orvo::test {
 namespace {
@@ -98,10 +98,10 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
                                               << " before the engine";
     other.reset();
     roomServer.reset();  // its threads are done printing
-    EXPECT_THAT(printed.str(),
+    EXPECT_THAT(printedText(),
                 HasSubstr("u1 joined room1 (rtc, host); 1 user already there, 0 streams; "
                           "told 1 member"));
-    EXPECT_THAT(printed.str(), HasSubstr("u1 in room1 left; told 1 member"));
+    EXPECT_THAT(printedText(), HasSubstr("u1 in room1 left; told 1 member"));
 }
 
 } // namespace orvo::test
@@ -140,6 +140,46 @@ TEST_F(EngineRoomFixture, MoreJoinedChannelsAddNoThread) {
     // Name lookups and the like may come and go; what stays does not grow.
     EXPECT_TRUE(waitForThreadCount(withOne)) << threadCount() << " threads, " << withOne
                                              << " with one channel";
+}
+
+} // namespace orvo::test
+
+namespace orvo::test {
+namespace {
+
+constexpr char kHundredChannelsHost[] = "127.0.0.252";
+
+} // namespace
+
+// A hundred channels join rooms of the room server at once; the release sends every
+// "leaveRoom" first and their pauses wait side by side, so one pause of the clock ends them all.
+TEST_F(EngineRoomFixture, AHundredChannelsJoinAndTheirReleaseTakesOnePause) {
+    constexpr size_t kChannels = 100;
+    ASSERT_NO_FATAL_FAILURE(startRoomServer(kHundredChannelsHost));
+    engine_->setChannelTimeForTest(&channelTime);
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
+    const JoinChannelOptions options;
+    for (size_t i = 0; i < kChannels; ++i) {
+        IOrvoChannel* channel = engine_->createChannel(("many" + std::to_string(i)).c_str());
+        ASSERT_NE(channel, nullptr) << i;
+        ASSERT_EQ(channel->registerEventHandler(&recorder), 0);
+        ASSERT_EQ(channel->joinChannel("tok", nullptr, "u1", &options), 0) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return joinsHeard(recorder) == kChannels; },
+                          std::chrono::seconds(30)))
+        << joinsHeard(recorder) << " of " << kChannels << " channels joined";
+
+    releaseEngine(false);
+    // Every channel said goodbye and waits in its pause, on a clock that has not moved.
+    ASSERT_TRUE(waitUntil([&] {
+        return occurrences(printedText(), ": leaveRoom ") == kChannels &&
+               channelTime.delayedWaiting() >= kChannels;
+    }, std::chrono::seconds(30)))
+        << occurrences(printedText(), ": leaveRoom ") << " leaves, "
+        << channelTime.delayedWaiting() << " pauses waiting";
+    channelTime.advance(1000);
+    EXPECT_TRUE(waitForEngineDeletions(std::chrono::seconds(30)));
+    EXPECT_EQ(channelTime.delayedWaiting(), 0u);
 }
 
 } // namespace orvo::test

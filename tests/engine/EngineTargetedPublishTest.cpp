@@ -59,7 +59,7 @@ TEST_F(EngineTargetedPublishTest, AStreamPublishedToOneMemberIsSeenByItAloneAndM
     memberC.reset();
     memberB.reset();
     roomServer.reset();
-    const std::string log = printed.str();
+    const std::string log = printedText();
     EXPECT_THAT(log, HasSubstr(R"(targets of stream)"));
     // u2's camera of the same source id was never asked for.
     EXPECT_THAT(log, Not(HasSubstr("it is another member's")));

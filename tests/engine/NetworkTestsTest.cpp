@@ -37,7 +37,7 @@ protected:
     // What the server printed, once its threads are done printing.
     std::string serverLines() {
         roomServer.reset();
-        return printed.str();
+        return printedText();
     }
 };
 

@@ -1,6 +1,7 @@
 #include "common/JsonReader.h"
 
 #include "tests/json/JsonTestSupport.h"
+#include "tests/support/TextOccurrences.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,6 @@ std::string nested(char open, int depth) {
     for (int i = 0; i < depth; ++i)
         text += close;
     return text;
-}
-
-size_t occurrences(const std::string& text, const std::string& word) {
-    size_t count = 0;
-    for (size_t pos = text.find(word); pos != std::string::npos; pos = text.find(word, pos + 1))
-        ++count;
-    return count;
 }
 
 } // namespace

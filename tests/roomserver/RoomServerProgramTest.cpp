@@ -53,6 +53,42 @@ TEST(RoomServerProgramTest, ServesUntilTerminatedAndPrintsEachEvent) {
     EXPECT_EQ("room server stopped", eventText(server.nextLine()));
 }
 
+// The server prints a line per request; a reader that takes none of them for a while (a
+// benchmark between its joins and its figures) must not stall the server once the lines
+// outgrow what an output pipe holds.
+TEST(RoomServerProgramTest, KeepsAnsweringWhilePrintingMoreThanAPipeHoldsUnread) {
+    RoomServerProcess server(kProgram, {"--host", kProgramHost, "--port", "3003",
+                                        "--signal-port", "0"});
+    ASSERT_TRUE(server.started());
+    ASSERT_NE(std::string::npos, server.nextLine().find("room server ready"));
+
+    // Each answer line is about 170 bytes: 1,000 of them are more than twice a 64 KiB pipe.
+    constexpr size_t kRequests = 1000;
+    const std::string channel(64, 'c');
+    UdpClientMgr* mgr = UdpClientMgr::create();
+    ASSERT_TRUE(mgr->init(kProgramHost, 3003, 15));
+    RecordingApiObserver api;
+    for (size_t i = 0; i < kRequests; ++i) {
+        GetConfigQuery query{channel, "u" + std::to_string(i), "app", "token",
+                             channelTypeText(0), ""};
+        HttpApiRequest request;
+        ASSERT_TRUE(makeGetConfigRequest(query, kProgramHost, request));
+        ASSERT_TRUE(mgr->sendRequest(&api, request, false));
+    }
+    ASSERT_TRUE(api.waitFor(kRequests, std::chrono::seconds(30))) << api.count() << " answers";
+    for (const RecordingApiObserver::Result& result : api.results())
+        EXPECT_EQ("200", result.response.status);
+    mgr->fini();
+    mgr->Release();
+
+    size_t printed = 0;
+    while (printed < kRequests &&
+           eventText(server.nextLine()).rfind("getconfig of u", 0) == 0)
+        ++printed;
+    EXPECT_EQ(kRequests, printed);
+    EXPECT_EQ(0, server.stop(SIGTERM));
+}
+
 TEST(RoomServerProgramTest, RefusesABadCommandLineAndATakenPort) {
     RoomServerProcess bad(kProgram, {"--port", "none"});
     ASSERT_TRUE(bad.started());

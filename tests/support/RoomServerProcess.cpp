@@ -1,7 +1,8 @@
 #include "tests/support/RoomServerProcess.h"
 
+#include <cerrno>
 #include <csignal>
-#include <poll.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@ namespace orvo {
 RoomServerProcess::RoomServerProcess(const std::string& program,
                                      const std::vector<std::string>& args) {
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -30,7 +31,11 @@ RoomServerProcess::RoomServerProcess(const std::string& program,
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    out_ = fds[0];
+    if (pid_ <= 0) {
+        close(fds[0]);
+        return;
+    }
+    reader_ = std::thread([this, out = fds[0]] { drain(out); });
 }
 
 RoomServerProcess::~RoomServerProcess() {
@@ -38,30 +43,41 @@ RoomServerProcess::~RoomServerProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (out_ >= 0)
-        close(out_);
+    // The child is gone, so its output ends and the reader stops.
+    if (reader_.joinable())
+        reader_.join();
+}
+
+void RoomServerProcess::drain(int out) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t size = read(out, chunk, sizeof chunk);
+        if (size < 0 && errno == EINTR)
+            continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (size <= 0) {
+            ended_ = true;
+            grown_.notify_all();
+            break;
+        }
+        buffered_.append(chunk, static_cast<size_t>(size));
+        grown_.notify_all();
+    }
+    close(out);
 }
 
 std::string RoomServerProcess::nextLine(std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        const size_t newline = buffered_.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = buffered_.substr(0, newline);
-            buffered_.erase(0, newline + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        pollfd ready{out_, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-            return std::string();
-        char chunk[512];
-        const ssize_t size = read(out_, chunk, sizeof chunk);
-        if (size <= 0)
-            return std::string();
-        buffered_.append(chunk, static_cast<size_t>(size));
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    size_t newline = std::string::npos;
+    grown_.wait_for(lock, deadline, [&] {
+        newline = buffered_.find('\n');
+        return newline != std::string::npos || ended_;
+    });
+    if (newline == std::string::npos)
+        return std::string();
+    std::string line = buffered_.substr(0, newline);
+    buffered_.erase(0, newline + 1);
+    return line;
 }
 
 int RoomServerProcess::stop(int signal) {

@@ -1,16 +1,21 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace orvo {
 
 // The room server program as a child process whose stdout (and stderr) is read line by line;
 // killed when this goes. Tests run it to check the program; benchmarks, so that the server's
-// own threads do not count in what the process measures.
-// Thread contract: one thread at a time.
+// own threads do not count in what the process measures. A reader thread drains the output as
+// it comes, so a server that prints more than the pipe holds never blocks on a caller that reads
+// only some of it, or none.
+// Thread contract: the public methods from one thread at a time; the reader thread is internal.
 class RoomServerProcess {
 public:
     // Starts `program` with `args` (without the program name).
@@ -28,9 +33,15 @@ public:
     int exitCode();
 
 private:
+    // Reader thread: appends what the child prints until its output closes.
+    void drain(int out);
+
     pid_t pid_ = -1;
-    int out_ = -1;
+    std::mutex mutex_;
+    std::condition_variable grown_;
     std::string buffered_;
+    bool ended_ = false;
+    std::thread reader_;
 };
 
 } // namespace orvo
