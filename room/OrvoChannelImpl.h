@@ -34,6 +34,8 @@
 #include "room/channel/messages/RoomMessageSenders.h"
 #include "room/channel/messages/RoomNotifications.h"
 #include "room/channel/messages/ServerRecordControl.h"
+#include "room/channel/media/DeviceEvents.h"
+#include "room/channel/media/RemoteMediaControls.h"
 #include "room/channel/streams/LocalPublisher.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
@@ -61,8 +63,9 @@ class IChannelOwner;
 // The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
 // capability is a collaborator under room/channel/ (join/ for the join flow; streams/ for the
 // publications, subscriptions and the room's streams; messages/ for the room messages sent and
-// received, server recording, CDN push, media relay and other rooms) or room/reports/, which
-// reaches the channel through IChannelCore.
+// received, server recording, CDN push, media relay and other rooms; media/ for the media
+// connections: remote muting and stream types, device and first-frame events) or
+// room/reports/, which reaches the channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
 // thread, at once when called there, otherwise posted with a reference held until the body
 // ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:
@@ -144,7 +147,8 @@ public:
     // "unsubscribe" likewise; always 0.
     int unsubscribe(const char* connectionId) override;
 
-    // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
+    // Remote muting, render modes and stream types (RemoteMediaControls, which names the
+    // threads).
     int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
     int muteAllRemoteAudioStreams(bool mute) override;
     int muteRemoteAudioStream(const char* uid, bool mute) override;
@@ -153,6 +157,7 @@ public:
     int muteRemoteVideoByStream(const char* connectionId, bool mute) override;
     int setRemoteVideoStreamType(const char* uid, int streamType) override;
     int setRemoteDefaultVideoStreamType(int streamType) override;
+    // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
     int startPlayMovie(const char* mediafile, bool localOnly, bool loop, bool movieFlag,
                        const char* extraInfo) override;
     int stopPlayMovie(const char* mediafile) override;
@@ -253,6 +258,9 @@ public:
     ChannelSignalling& signalling() override { return signalling_; }
     ChannelTimers& timers() override { return timers_; }
     ChannelReports& reports() override { return reports_; }
+    const DeviceStatusTables& deviceStatus() const override {
+        return deviceEvents_.statusTables();
+    }
     bool released() const override { return released_.load(); }
     bool connectSignalSession(const std::string& host, uint16_t port) override;
     void closeSignalSession() override;
@@ -286,9 +294,8 @@ public:
     // A media connection's StreamState reported to the retry table.
     void innerStreamState(const std::string& connectionId, int state, int reason) override;
     bool multiStreamEnabled() const override { return multiStreamEnabled_.load(); }
-    bool muteAllRemoteAudio() const override { return muteAllRemoteAudio_.load(); }
-    bool muteAllRemoteVideo() const override { return muteAllRemoteVideo_.load(); }
-    // Later work fills these.
+    bool muteAllRemoteAudio() const override { return remoteMedia_.muteAllRemoteAudio(); }
+    bool muteAllRemoteVideo() const override { return remoteMedia_.muteAllRemoteVideo(); }
     int32_t remoteVideoStreamTypeFor(const std::string& uid) const override;
     int sendVideoLayerSwitch(const std::string& streamId, int streamType) override;
     int checkAckResult(const std::string& event, const JsonArray& args) override {
@@ -309,12 +316,13 @@ public:
         return subscriptions_.sendUnSubscribeCMD(connectionId, reason);
     }
     void publishAgainAfterRejoin() override;
-    // Later work fills these: for now each writes a debug line.
+    // Device and first-frame events (DeviceEvents).
     void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
                                    const std::string& connectionId, int state,
                                    int reason) override;
     void onRemoteAudioStateChanged(const std::string& connectionId, const std::string& uid,
                                    int state, int reason, int extra) override;
+    // Later work fills these: for now each writes a debug line.
     void onAVFileFromLibraryStatus(const std::string& uid, const std::string& sourceId,
                                    const std::string& connectionId, int status) override;
     void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
@@ -574,6 +582,8 @@ private:
     StreamRetry retry_{*this, streams_};
     Subscriptions subscriptions_{*this, streams_};
     RemoteStreams remoteStreams_{*this, streams_, subscriptions_};
+    RemoteMediaControls remoteMedia_{*this, streams_};
+    DeviceEvents deviceEvents_{*this, streams_, remoteStreams_};
     LocalPublisher publisher_{*this, streams_, retry_};
     RemoteUsers remoteUsers_{*this};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
@@ -593,8 +603,6 @@ private:
     RtcStats rtcStats_;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole
     std::atomic<bool> multiStreamEnabled_{false};
-    std::atomic<bool> muteAllRemoteAudio_{false};
-    std::atomic<bool> muteAllRemoteVideo_{false};
     std::atomic<bool> autoPublishAudio_{false};
     std::atomic<bool> autoPublishVideo_{false};
     std::atomic<bool> released_{false};

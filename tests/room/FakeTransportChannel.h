@@ -56,6 +56,9 @@ protected:
         context.apiHost = "api-host.test";
         context.isDefaultChannel = defaultChannel;
         context.time = channelTime;
+        context.transferClient = reportTransferClient;
+        context.reportLogUrlBase = reportLogUrlBase;
+        context.reportApiHost = reportApiHost;
         return context;
     }
 
@@ -81,6 +84,11 @@ protected:
     }
     void joinToAck() { joinToAck(channel, transport); }
 
+    // Where the channel's reports go: set before SetUp (the first context makes the reporter);
+    // none by default.
+    HttpTransferClient* reportTransferClient = nullptr;
+    std::string reportLogUrlBase;
+    std::string reportApiHost;
     RoomEventRecorder handler;
     EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;
     FakeChannelOwner owner;

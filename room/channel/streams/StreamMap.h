@@ -37,6 +37,8 @@ public:
     std::string takeStreamIdOf(const std::string& connectionId);
     void eraseStream(const std::string& streamId);
     size_t streamCount() const { return streams_.size(); }
+    // Every stream, in ascending stream-id order.
+    const std::map<std::string, StreamOwner>& byStreamId() const { return streams_; }
 
     // ---- Per connection. ----
     void setAttributeText(const std::string& connectionId, std::string text);
