@@ -114,8 +114,11 @@ TEST_F(RemoteMediaEventsTest, EventsFlowWhileHandlersComeAndGoAndTheChannelIsRel
     std::atomic<bool> stop{false};
     std::vector<std::thread> mediaThreads;
     for (int t = 0; t < 2; ++t) {
-        mediaThreads.emplace_back([&observer, &stop] {
+        mediaThreads.emplace_back([this, &observer, &stop] {
             while (!stop.load()) {
+                // A real media thread is paced by its media: wait for the engine thread to
+                // catch up, so the queue stays short.
+                engine_->Invoke([] { return 0; });
                 observer.onFirstRemoteVideoFrame("room7", "u2", "", "video", "s1", 640, 480);
                 observer.onRemoteVideoStateChanged("room7", "u2", "video", "u2:video:cam0", 2, 0);
                 observer.onRemoteAudioStateChanged("room7", "u2:video:cam0", "u2", 3, 0, 0);
@@ -145,6 +148,9 @@ TEST_F(RemoteMediaEventsTest, EventsFlowWhileHandlersComeAndGoAndTheChannelIsRel
         engineHandler->retire();
         heard += channelHandler->calls() + engineHandler->calls();
         channel->release();
+        // The next round's channel is a new one only once this one has left the engine's map.
+        flushEngineThread();
+        flushEngineThread();
         retired.push_back(std::move(channelHandler));
         retired.push_back(std::move(engineHandler));
     }
