@@ -42,39 +42,33 @@ void RemoteMediaControls::applyContext_i(const ChannelContext& context) {
 int RemoteMediaControls::muteAllRemoteAudioStreams(bool mute) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::muteAllRemoteAudioStreams, mute="
                                << flagText(mute) << core_.logIds();
-    if (!media_.load())
-        return kOrvoFailed;
-    core_.post([this, mute] { muteAllRemoteAudioStreams_i(mute); });
-    return kOrvoOk;
+    return postWithMediaEngine([this, mute] { muteAllRemoteAudioStreams_i(mute); });
 }
 
 int RemoteMediaControls::muteRemoteAudioStream(const char* uid, bool mute) {
-    if (!media_.load())
-        return kOrvoFailed;
-    core_.post([this, user = textOrEmpty(uid), mute] { muteRemoteAudioStream_i(user, mute); });
-    return kOrvoOk;
+    return postWithMediaEngine(
+        [this, user = textOrEmpty(uid), mute] { muteRemoteAudioStream_i(user, mute); });
 }
 
 int RemoteMediaControls::muteAllRemoteVideoStreams(bool mute) {
-    if (!media_.load())
-        return kOrvoFailed;
-    core_.post([this, mute] { muteAllRemoteVideoStreams_i(mute); });
-    return kOrvoOk;
+    return postWithMediaEngine([this, mute] { muteAllRemoteVideoStreams_i(mute); });
 }
 
 int RemoteMediaControls::muteRemoteVideoStream(const char* uid, bool mute) {
-    if (!media_.load())
-        return kOrvoFailed;
-    core_.post([this, user = textOrEmpty(uid), mute] { muteRemoteVideoStream_i(user, mute); });
-    return kOrvoOk;
+    return postWithMediaEngine(
+        [this, user = textOrEmpty(uid), mute] { muteRemoteVideoStream_i(user, mute); });
 }
 
 int RemoteMediaControls::muteRemoteVideoByStream(const char* connectionId, bool mute) {
-    if (!media_.load())
-        return kOrvoFailed;
-    core_.post([this, connection = textOrEmpty(connectionId), mute] {
+    return postWithMediaEngine([this, connection = textOrEmpty(connectionId), mute] {
         muteRemoteVideoByStream_i(connection, mute);
     });
+}
+
+int RemoteMediaControls::postWithMediaEngine(std::function<void()> body) {
+    if (!media_.load())
+        return kOrvoFailed;
+    core_.post(std::move(body));
     return kOrvoOk;
 }
 

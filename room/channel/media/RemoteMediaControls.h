@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -73,6 +74,8 @@ public:
     int setRemoteVideoStreamType_i(const std::string& uid, int streamType);
 
 private:
+    // -1 without a media engine; else posts body and 0.
+    int postWithMediaEngine(std::function<void()> body);
     // Sends the mute command of kind ("audio" / "video") for the connection's stream: 0, or
     // -1 when no stream carries the connection.
     int muteStream(const std::string& connectionId, const std::string& kind, bool mute);
