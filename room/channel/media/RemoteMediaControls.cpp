@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <utility>
+#include <vector>
 
 namespace orvo {
 namespace {
@@ -150,20 +151,8 @@ void RemoteMediaControls::muteAllRemoteAudioStreams_i(bool mute) {
     assert(core_.onEngineThread());
     muteAllRemoteAudio_.store(mute);
     const bool stored = muteAllRemoteAudio_.load();
-    IMediaEngine* media = media_.load();
-    if (!media)
-        return;
-    const bool multiStream = core_.multiStreamEnabled();
-    // A copy: the per-stream bodies report to the application, which may call back in.
-    const auto streams = streams_.byStreamId();
-    for (const auto& [streamId, owner] : streams) {
-        const char* connection = owner.connectionId.c_str();
-        if (!media->isRemoteConnection(connection) || !carriesAudio(owner.type))
-            continue;
-        if (multiStream && !media->remoteConnectionHasAudio(connection))
-            continue;
-        muteRemoteAudioByStream_i(owner.connectionId, stored);
-    }
+    for (const std::string& connectionId : remoteConnectionsCarrying(false))
+        muteRemoteAudioByStream_i(connectionId, stored);
 }
 
 void RemoteMediaControls::muteRemoteAudioStream_i(const std::string& uid, bool mute) {
@@ -219,19 +208,8 @@ void RemoteMediaControls::muteAllRemoteVideoStreams_i(bool mute) {
                                << " uid=" << core_.localUserId();
     muteAllRemoteVideo_.store(mute);
     const bool stored = muteAllRemoteVideo_.load();
-    IMediaEngine* media = media_.load();
-    if (!media)
-        return;
-    const bool multiStream = core_.multiStreamEnabled();
-    const auto streams = streams_.byStreamId();
-    for (const auto& [streamId, owner] : streams) {
-        const char* connection = owner.connectionId.c_str();
-        if (!media->isRemoteConnection(connection) || owner.type != "video")
-            continue;
-        if (multiStream && !media->remoteConnectionHasVideo(connection))
-            continue;
-        muteRemoteVideoByStream_i(owner.connectionId, stored);
-    }
+    for (const std::string& connectionId : remoteConnectionsCarrying(true))
+        muteRemoteVideoByStream_i(connectionId, stored);
 }
 
 void RemoteMediaControls::muteRemoteVideoStream_i(const std::string& uid, bool mute) {
@@ -274,6 +252,26 @@ void RemoteMediaControls::muteRemoteVideoByStream_i(const std::string& connectio
 }
 
 // ---------------------------------------------------------------- shared pieces
+
+std::vector<std::string> RemoteMediaControls::remoteConnectionsCarrying(bool video) const {
+    std::vector<std::string> connections;
+    IMediaEngine* media = media_.load();
+    if (!media)
+        return connections;
+    const bool multiStream = core_.multiStreamEnabled();
+    for (const auto& [streamId, owner] : streams_.byStreamId()) {
+        const char* connection = owner.connectionId.c_str();
+        if (!media->isRemoteConnection(connection))
+            continue;
+        if (video ? owner.type != "video" : !carriesAudio(owner.type))
+            continue;
+        if (multiStream && !(video ? media->remoteConnectionHasVideo(connection)
+                                   : media->remoteConnectionHasAudio(connection)))
+            continue;
+        connections.push_back(owner.connectionId);
+    }
+    return connections;
+}
 
 int RemoteMediaControls::muteStream(const std::string& connectionId, const std::string& kind,
                                     bool mute) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -74,6 +75,11 @@ public:
     int setRemoteVideoStreamType_i(const std::string& uid, int streamType);
 
 private:
+    // The connections, by ascending stream id, of other members' streams that carry video
+    // (camera connections) or audio (camera and microphone connections); in multi-stream
+    // mode only those the media engine says carry it. A copy: muting one reports to the
+    // application, which may call back in.
+    std::vector<std::string> remoteConnectionsCarrying(bool video) const;
     // -1 without a media engine; else posts body and 0.
     int postWithMediaEngine(std::function<void()> body);
     // Sends the mute command of kind ("audio" / "video") for the connection's stream: 0, or
