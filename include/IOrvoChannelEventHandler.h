@@ -15,9 +15,8 @@ class IOrvoChannel;
 /// the reporting channel first, then the arguments of the IOrvoEngineEventHandler operation of
 /// the same name. The order of the operations is part of the binary contract with the
 /// application; every operation has an empty default body.
-/// Thread: called on the engine thread "OrvoEngineImplThread" (onFirstRemoteVideoFrame on a
-/// media thread); a handler may call back into the engine; a handler that blocks holds up the
-/// engine. Texts and records are valid only during the call.
+/// Thread: called on the engine thread "OrvoEngineImplThread"; a handler may call back into
+/// the engine; a handler that blocks holds up the engine. Texts and records are valid only during the call.
 /// Lifetime: not owned; keep it alive while the channel may report to it.
 class ORVO_API IOrvoChannelEventHandler {
 public:
@@ -66,8 +65,8 @@ public:
     /// A remote user's audio changed its state.
     virtual void onRemoteAudioStateChanged(IOrvoChannel* /*channel*/, const char* /*uid*/,
                                            int /*state*/, int /*reason*/) {}
-    /// The first video frame of a remote stream was decoded. Runs on a media thread of the
-    /// media engine.
+    /// The first video frame of a remote stream was decoded (the media thread that decoded it
+    /// hands it to the engine thread).
     virtual void onFirstRemoteVideoFrame(IOrvoChannel* /*channel*/, const char* /*uid*/,
                                          int /*mediaType*/, const char* /*streamId*/,
                                          int /*width*/, int /*height*/) {}

@@ -12,8 +12,7 @@ namespace orvo {
 /// to IOrvoEngine::initialize or registerEventHandler. The order of the operations is part of
 /// the binary contract with the application; every operation has an empty default body.
 /// Thread: called on the engine thread "OrvoEngineImplThread" (onDecompressResult on
-/// "decompress_thread", onFirstRemoteVideoFrame on a media thread); a handler may call back
-/// into the engine; a handler that blocks holds up the engine. Texts and records are valid only
+/// "decompress_thread"); a handler may call back into the engine; a handler that blocks holds up the engine. Texts and records are valid only
 /// during the call.
 /// Lifetime: not owned; keep it alive until unregisterEventHandler returned or the engine was
 /// released.
@@ -48,8 +47,8 @@ public:
     virtual void onAudioDeviceVolumeChanged(int /*deviceType*/, int /*volume*/, bool /*muted*/) {}
     /// The first local video frame of a source was rendered.
     virtual void onFirstLocalVideoFrame(int /*width*/, int /*height*/, const char* /*sourceId*/) {}
-    /// The first video frame of a remote stream was decoded. Runs on a media thread of the
-    /// media engine.
+    /// The first video frame of a remote stream was decoded (the media thread that decoded it
+    /// hands it to the engine thread).
     virtual void onFirstRemoteVideoFrame(const char* /*uid*/, int /*mediaType*/,
                                          const char* /*streamId*/, int /*width*/,
                                          int /*height*/) {}

@@ -81,6 +81,7 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     publisher_.setMediaEngine(context.mediaEngine);
     movies_.setMediaEngine(context.mediaEngine);
     screen_.setMediaEngine(context.mediaEngine);
+    remoteMedia_.applyContext_i(context);
     transferClient_ = context.transferClient;
     notifier_.setEngineHandler(context.eventHandler ? context.eventHandler->get() : nullptr);
     apiTransport_ = context.apiTransport;
@@ -276,8 +277,8 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     released_.store(false);
     membershipEndedByServer_.store(false);
     if (options) {
-        muteAllRemoteAudio_.store(!options->autoSubscribeAudio);
-        muteAllRemoteVideo_.store(!options->autoSubscribeVideo);
+        remoteMedia_.setMuteAllRemoteAudio(!options->autoSubscribeAudio);
+        remoteMedia_.setMuteAllRemoteVideo(!options->autoSubscribeVideo);
         autoPublishAudio_.store(options->autoPublishAudio);
         autoPublishVideo_.store(options->autoPublishVideo);
     }
@@ -290,8 +291,8 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         channelId_ = std::move(channelId);
     join_.setClientTypes(cdnLivePusher, localRecorder, cloudMediaSource);
     if (cloudMediaSource) {
-        muteAllRemoteAudio_.store(true);
-        muteAllRemoteVideo_.store(true);
+        remoteMedia_.setMuteAllRemoteAudio(true);
+        remoteMedia_.setMuteAllRemoteVideo(true);
     }
     // Notifications posted while the last leave ran must not reach this join.
     clearRoomTables(true);
@@ -860,24 +861,6 @@ std::string OrvoChannelImpl::mapStreamToConnectionId(const std::string& connecti
     return connectionId;
 }
 
-void OrvoChannelImpl::onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
-                                                const std::string& connectionId, int state,
-                                                int reason) {
-    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::onRemoteVideoStateChanged uid:" << uid
-                                << " type:" << type << " connID:" << connectionId
-                                << " state:" << state << " reason:" << reason
-                                << " not handled yet" << logIds();
-}
-
-void OrvoChannelImpl::onRemoteAudioStateChanged(const std::string& connectionId,
-                                                const std::string& uid, int state, int reason,
-                                                int extra) {
-    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::onRemoteAudioStateChanged connID:"
-                                << connectionId << " uid:" << uid << " state:" << state
-                                << " reason:" << reason << " extra:" << extra
-                                << " not handled yet" << logIds();
-}
-
 void OrvoChannelImpl::onAVFileFromLibraryStatus(const std::string& uid,
                                                 const std::string& sourceId,
                                                 const std::string& connectionId, int status) {
@@ -1083,27 +1066,71 @@ void OrvoChannelImpl::onConnectionStatusChanged(const std::string& connectionId,
 
 // ---------------------------------------------------------------- remote muting and stream types
 
-int32_t OrvoChannelImpl::remoteVideoStreamTypeFor(const std::string&) const { return 0; }
-int OrvoChannelImpl::sendVideoLayerSwitch(const std::string&, int) {
-    logNotBuilt(__func__);
-    return kNotYetBuilt;
+int32_t OrvoChannelImpl::remoteVideoStreamTypeFor(const std::string& uid) const {
+    return remoteMedia_.remoteVideoStreamTypeFor(uid);
+}
+int OrvoChannelImpl::sendVideoLayerSwitch(const std::string& streamId, int streamType) {
+    return remoteMedia_.sendVideoLayerSwitch(streamId, streamType);
+}
+int OrvoChannelImpl::setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) {
+    return remoteMedia_.setRemoteRenderMode(target, renderMode, mirrorMode);
+}
+int OrvoChannelImpl::muteAllRemoteAudioStreams(bool mute) {
+    return remoteMedia_.muteAllRemoteAudioStreams(mute);
+}
+int OrvoChannelImpl::muteRemoteAudioStream(const char* uid, bool mute) {
+    return remoteMedia_.muteRemoteAudioStream(uid, mute);
+}
+int OrvoChannelImpl::muteAllRemoteVideoStreams(bool mute) {
+    return remoteMedia_.muteAllRemoteVideoStreams(mute);
+}
+int OrvoChannelImpl::muteRemoteVideoStream(const char* uid, bool mute) {
+    return remoteMedia_.muteRemoteVideoStream(uid, mute);
+}
+int OrvoChannelImpl::muteRemoteVideoByStream(const char* connectionId, bool mute) {
+    return remoteMedia_.muteRemoteVideoByStream(connectionId, mute);
+}
+int OrvoChannelImpl::setRemoteVideoStreamType(const char* uid, int streamType) {
+    return remoteMedia_.setRemoteVideoStreamType(uid, streamType);
+}
+int OrvoChannelImpl::setRemoteDefaultVideoStreamType(int streamType) {
+    return remoteMedia_.setRemoteDefaultVideoStreamType(streamType);
 }
 
 // ---------------------------------------------------------------- devices and first frames
 
-void OrvoChannelImpl::onLocalVideoStateChanged(int, int, const std::string&) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onLocalVideoStateChanged(int state, int error,
+                                               const std::string& deviceId) {
+    deviceEvents_.onLocalVideoStateChanged(state, error, deviceId);
 }
-void OrvoChannelImpl::onLocalAudioStateChanged(int, int) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onFirstRemoteVideoFrame(const std::string&, const std::string&,
-                                              const std::string&, const std::string&, int, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onLocalAudioStateChanged(int state, int error) {
+    deviceEvents_.onLocalAudioStateChanged(state, error);
 }
-void OrvoChannelImpl::onRemoteVideoSizeChange(const std::string&, const std::string&,
-                                              const std::string&, int, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onFirstRemoteVideoFrame(const std::string& uid, const std::string&,
+                                              const std::string& mediaTypeName,
+                                              const std::string& streamId, int width,
+                                              int height) {
+    deviceEvents_.onFirstRemoteVideoFrame(uid, mediaTypeName, streamId, width, height);
 }
-void OrvoChannelImpl::onFirstRemoteAudioFrame(const std::string&) { logNotBuilt(__func__); }
+void OrvoChannelImpl::onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
+                                                const std::string& connectionId, int state,
+                                                int reason) {
+    deviceEvents_.onRemoteVideoStateChanged(uid, type, connectionId, state, reason);
+}
+void OrvoChannelImpl::onRemoteVideoSizeChange(const std::string& uid,
+                                              const std::string& mediaTypeName,
+                                              const std::string& connectionId, int width,
+                                              int height) {
+    deviceEvents_.onRemoteVideoSizeChange(uid, mediaTypeName, connectionId, width, height);
+}
+void OrvoChannelImpl::onRemoteAudioStateChanged(const std::string& connectionId,
+                                                const std::string& uid, int state, int reason,
+                                                int) {
+    deviceEvents_.onRemoteAudioStateChanged(connectionId, uid, state, reason);
+}
+void OrvoChannelImpl::onFirstRemoteAudioFrame(const std::string& uid) {
+    deviceEvents_.onFirstRemoteAudioFrame(uid);
+}
 
 // ---------------------------------------------------------------- movies and shared windows
 
@@ -1184,14 +1211,6 @@ int OrvoChannelImpl::stopSpeakerCaptureWhileSharing() {
 
 void OrvoChannelImpl::onAudioEffectFinish(int) { logNotBuilt(__func__); }
 
-int OrvoChannelImpl::setRemoteRenderMode(const char*, int, int) { return kNotYetBuilt; }
-int OrvoChannelImpl::muteAllRemoteAudioStreams(bool) { return kNotYetBuilt; }
-int OrvoChannelImpl::muteRemoteAudioStream(const char*, bool) { return kNotYetBuilt; }
-int OrvoChannelImpl::muteAllRemoteVideoStreams(bool) { return kNotYetBuilt; }
-int OrvoChannelImpl::muteRemoteVideoStream(const char*, bool) { return kNotYetBuilt; }
-int OrvoChannelImpl::muteRemoteVideoByStream(const char*, bool) { return kNotYetBuilt; }
-int OrvoChannelImpl::setRemoteVideoStreamType(const char*, int) { return kNotYetBuilt; }
-int OrvoChannelImpl::setRemoteDefaultVideoStreamType(int) { return kNotYetBuilt; }
 int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
     return runAndWait([this, user = textOrEmpty(uid), volume] {
         return volumes_.adjustUserPlaybackSignalVolume_i(user, volume);

@@ -39,6 +39,8 @@
 #include "room/channel/messages/RoomMessageSenders.h"
 #include "room/channel/messages/RoomNotifications.h"
 #include "room/channel/messages/ServerRecordControl.h"
+#include "room/channel/media/DeviceEvents.h"
+#include "room/channel/media/RemoteMediaControls.h"
 #include "room/channel/playback/MoviePlayback.h"
 #include "room/channel/playback/PlaybackEvents.h"
 #include "room/channel/playback/ScreenCapture.h"
@@ -69,11 +71,12 @@ class IChannelOwner;
 // keeps one reference in its channel map and forwards room calls to it.
 // The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
 // capability is a collaborator under room/channel/ (join/ for the join flow; streams/ for the
-// publications, subscriptions and the room's streams; media/ for the media negotiation, the
-// connection status, the local stream updates, playback volumes and statistics; messages/ for
-// the room messages sent and received, server recording, CDN push, media relay and other rooms;
-// playback/ for movies, screen sharing and the playback and window events) or room/reports/,
-// which reaches the channel through IChannelCore.
+// publications, subscriptions and the room's streams; media/ for the media connections:
+// negotiation, connection status, local stream updates, remote muting and stream types, device
+// and first-frame events, playback volumes and statistics; messages/ for the room messages sent
+// and received, server recording, CDN push, media relay and other rooms; playback/ for movies,
+// screen sharing and the playback and window events) or room/reports/, which reaches the
+// channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
 // thread, at once when called there, otherwise posted with a reference held until the body
 // ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:
@@ -155,6 +158,17 @@ public:
     // "unsubscribe" likewise; always 0.
     int unsubscribe(const char* connectionId) override;
 
+    // Remote muting, render modes and stream types (RemoteMediaControls, which names the
+    // threads).
+    int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
+    int muteAllRemoteAudioStreams(bool mute) override;
+    int muteRemoteAudioStream(const char* uid, bool mute) override;
+    int muteAllRemoteVideoStreams(bool mute) override;
+    int muteRemoteVideoStream(const char* uid, bool mute) override;
+    int muteRemoteVideoByStream(const char* connectionId, bool mute) override;
+    int setRemoteVideoStreamType(const char* uid, int streamType) override;
+    int setRemoteDefaultVideoStreamType(int streamType) override;
+
     // ---- Movies (MoviePlayback) and screen sharing (ScreenCapture); each names its thread
     // there: start and stop of a movie wait for the engine thread, pause and resume and the
     // screen starts and stop are posted, the rest runs on the calling thread.
@@ -180,14 +194,6 @@ public:
     int stopSpeakerCaptureWhileSharing() override;
 
     // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
-    int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) override;
-    int muteAllRemoteAudioStreams(bool mute) override;
-    int muteRemoteAudioStream(const char* uid, bool mute) override;
-    int muteAllRemoteVideoStreams(bool mute) override;
-    int muteRemoteVideoStream(const char* uid, bool mute) override;
-    int muteRemoteVideoByStream(const char* connectionId, bool mute) override;
-    int setRemoteVideoStreamType(const char* uid, int streamType) override;
-    int setRemoteDefaultVideoStreamType(int streamType) override;
     int adjustUserPlaybackSignalVolume(const char* uid, int volume) override;
     int playEffect(int soundId, const char* filePath, int loopCount, double pitch, double pan,
                    int gain, bool publish, int value1, int value2, int value3,
@@ -277,6 +283,9 @@ public:
     ChannelSignalling& signalling() override { return signalling_; }
     ChannelTimers& timers() override { return timers_; }
     ChannelReports& reports() override { return reports_; }
+    const DeviceStatusTables& deviceStatus() const override {
+        return deviceEvents_.statusTables();
+    }
     bool released() const override { return released_.load(); }
     bool connectSignalSession(const std::string& host, uint16_t port) override;
     void closeSignalSession() override;
@@ -310,9 +319,8 @@ public:
     // A media connection's StreamState reported to the retry table.
     void innerStreamState(const std::string& connectionId, int state, int reason) override;
     bool multiStreamEnabled() const override { return multiStreamEnabled_.load(); }
-    bool muteAllRemoteAudio() const override { return muteAllRemoteAudio_.load(); }
-    bool muteAllRemoteVideo() const override { return muteAllRemoteVideo_.load(); }
-    // Later work fills these.
+    bool muteAllRemoteAudio() const override { return remoteMedia_.muteAllRemoteAudio(); }
+    bool muteAllRemoteVideo() const override { return remoteMedia_.muteAllRemoteVideo(); }
     int32_t remoteVideoStreamTypeFor(const std::string& uid) const override;
     int sendVideoLayerSwitch(const std::string& streamId, int streamType) override;
     int checkAckResult(const std::string& event, const JsonArray& args) override {
@@ -333,12 +341,13 @@ public:
         return subscriptions_.sendUnSubscribeCMD(connectionId, reason);
     }
     void publishAgainAfterRejoin() override;
-    // Later work fills these: for now each writes a debug line.
+    // Device and first-frame events (DeviceEvents).
     void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
                                    const std::string& connectionId, int state,
                                    int reason) override;
     void onRemoteAudioStateChanged(const std::string& connectionId, const std::string& uid,
                                    int state, int reason, int extra) override;
+    // Later work fills these: for now each writes a debug line.
     void onAVFileFromLibraryStatus(const std::string& uid, const std::string& sourceId,
                                    const std::string& connectionId, int status) override;
     void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
@@ -610,6 +619,8 @@ private:
     StreamRetry retry_{*this, streams_};
     Subscriptions subscriptions_{*this, streams_};
     RemoteStreams remoteStreams_{*this, streams_, subscriptions_};
+    RemoteMediaControls remoteMedia_{*this, streams_};
+    DeviceEvents deviceEvents_{*this, streams_, remoteStreams_};
     LocalPublisher publisher_{*this, streams_, retry_};
     LocalStreamUpdates localStreams_{*this, streams_, remoteStreams_};
     ConnectionStatus connectionStatus_{*this, streams_, remoteStreams_, localStreams_};
@@ -637,8 +648,6 @@ private:
     bool sessionOpen_ = false;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole
     std::atomic<bool> multiStreamEnabled_{false};
-    std::atomic<bool> muteAllRemoteAudio_{false};
-    std::atomic<bool> muteAllRemoteVideo_{false};
     std::atomic<bool> autoPublishAudio_{false};
     std::atomic<bool> autoPublishVideo_{false};
     std::atomic<bool> released_{false};

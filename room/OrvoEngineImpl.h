@@ -226,6 +226,9 @@ public:
     void OnSharedWindowClosed(const char* channelId, WindowId windowId) override;
     void onMicRecordingFile(const char* text1, const char* text2, int value1,
                             int value2) override;
+    // A media thread asks for the source to be published or withdrawn: the public publish and
+    // unPublish only check and post, so the media thread never waits for the engine thread,
+    // which may itself be waiting for that media thread (a stop, a destroy).
     int onPublishRequest(const char* sourceId) override;
     int onUnpublishRequest(const char* sourceId) override;
 

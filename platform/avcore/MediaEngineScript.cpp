@@ -60,6 +60,7 @@ void MediaEngineScript::reset() {
     creationFailures_ = 0;
     faderFailures_ = 0;
     results_.clear();
+    resultsForArguments_.clear();
     hooks_.clear();
     defaultSourceId_ = kDefaultSourceId;
     localStreamId_.clear();
@@ -107,6 +108,23 @@ bool MediaEngineScript::takeFaderCreationFailure() {
 void MediaEngineScript::setResult(const std::string& method, int result) {
     std::lock_guard<std::mutex> lock(mutex_);
     results_[method] = result;
+}
+
+void MediaEngineScript::setResultFor(const std::string& method, const std::string& arguments,
+                                     int result) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    resultsForArguments_[{method, arguments}] = result;
+}
+
+int MediaEngineScript::resultOf(const std::string& method, const std::string& arguments,
+                                int fallback) const {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = resultsForArguments_.find({method, arguments});
+        if (found != resultsForArguments_.end())
+            return found->second;
+    }
+    return resultOf(method, fallback);
 }
 
 int MediaEngineScript::resultOf(const std::string& method, int fallback) const {

@@ -53,6 +53,9 @@ public:
     // The next count calls of create_audio_fader return null (journaled all the same).
     void failFaderCreations(int count);
     void setResult(const std::string& method, int result);
+    // The result of method for calls journaled with exactly these arguments (as the journal
+    // prints them); it wins over setResult.
+    void setResultFor(const std::string& method, const std::string& arguments, int result);
     // Runs hook inside every later call of method, on the calling thread, after it is journaled.
     void onCall(const std::string& method, std::function<void()> hook);
 
@@ -132,6 +135,7 @@ public:
     bool takeCreationFailure();
     bool takeFaderCreationFailure();
     int resultOf(const std::string& method, int fallback) const;
+    int resultOf(const std::string& method, const std::string& arguments, int fallback) const;
     void runHook(const std::string& method);
     std::string defaultSourceId() const;
     std::string localStreamId() const;
@@ -168,6 +172,7 @@ private:
     int creationFailures_ = 0;
     int faderFailures_ = 0;
     std::map<std::string, int> results_;
+    std::map<std::pair<std::string, std::string>, int> resultsForArguments_;
     std::map<std::string, std::function<void()>> hooks_;
     std::string defaultSourceId_;
     std::string localStreamId_;

@@ -124,7 +124,7 @@ bool StandInMediaEngine::failConnection(const std::string& connectionId) {
 int StandInMediaEngine::record(const char* method, const std::string& arguments, int fallback) {
     script_.journal().record(method, arguments);
     script_.runHook(method);
-    return script_.resultOf(method, fallback);
+    return script_.resultOf(method, arguments, fallback);
 }
 
 const char* StandInMediaEngine::answer(std::string text) {

@@ -13,6 +13,7 @@ class ChannelNotifier;
 class ChannelReports;
 class ChannelSignalling;
 class ChannelTimers;
+class DeviceStatusTables;
 struct HttpApiRequest;
 class IChannelOwner;
 class IChannelTime;
@@ -63,6 +64,8 @@ public:
     virtual ChannelSignalling& signalling() = 0;
     virtual ChannelTimers& timers() = 0;
     virtual ChannelReports& reports() = 0;
+    // The last error of each camera and microphone (the device events keep it). Any thread.
+    virtual const DeviceStatusTables& deviceStatus() const = 0;
     // Sends an API request whose answer comes back to the channel; false when it cannot.
     virtual bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) = 0;
     // Null without a media engine.

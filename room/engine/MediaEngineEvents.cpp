@@ -143,8 +143,7 @@ void MediaEngineEvents::onFirstRemoteVideoFrame(const char* channelId, const cha
         return;
     channel->onFirstRemoteVideoFrame(user, textOrEmpty(text3), textOrEmpty(mediaTypeName), stream,
                                      width, height);
-    // The last reference may go only on the engine thread, where the channel's work runs.
-    core_.postToEngine([held = std::move(channel)] {});
+    releaseOnEngineThread(core_, std::move(channel));
 }
 
 void MediaEngineEvents::onRemoteVideoStateChanged(const char* channelId, const char* uid,

@@ -18,4 +18,9 @@ void postToChannel(IEngineCore& core, std::string channelId,
     });
 }
 
+void releaseOnEngineThread(IEngineCore& core, RefPtr<OrvoChannelImpl> channel) {
+    if (channel)
+        core.postToEngine([held = std::move(channel)] {});
+}
+
 } // namespace orvo

@@ -1,12 +1,11 @@
 #include "room/reports/ChannelReports.h"
 
 #include "common/BuiltInEndpoints.h"
-#include "platform/avcore/IAudioDeviceManager.h"
-#include "platform/avcore/IMediaEngine.h"
-#include "platform/avcore/IVideoDeviceManager.h"
 #include "room/ChannelErrors.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/media/CurrentDevice.h"
+#include "room/channel/media/DeviceStatusTables.h"
 #include "room/reports/ConnectReport.h"
 #include "room/reports/DeviceReport.h"
 
@@ -113,50 +112,42 @@ void ChannelReports::reportAckFailure(const std::string& event, const std::strin
         eventReportContext(), {event, description, streamId, targetUserId, false}, code, message));
 }
 
-namespace {
-
-// The key and name buffers of a device query are zeroed and end in a NUL whatever comes back.
-constexpr size_t kDeviceTextSize = 512;
-
-template <class Query>
-ReportedDevice queryDevice(Query&& query) {
-    char key[kDeviceTextSize] = {};
-    char name[kDeviceTextSize] = {};
-    query(key, name);
-    key[kDeviceTextSize - 1] = '\0';
-    name[kDeviceTextSize - 1] = '\0';
-    // The status tables of the devices come with the device events; until then no reason is
-    // known for any key.
-    return ReportedDevice{name, std::nullopt};
+void ChannelReports::reportCameraOpen(const std::string& event, const std::string& description,
+                                       const std::string& streamId,
+                                       const std::string& targetUserId, int32_t errorCode,
+                                       const std::string& deviceName) {
+    assert(core_.onEngineThread());
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(cameraOpenRecord(eventReportContext(),
+                                          {event, description, streamId, targetUserId, false},
+                                          errorCode, deviceName));
 }
 
-} // namespace
+void ChannelReports::reportMicOpen(const std::string& event, const std::string& description,
+                                    const std::string& streamId, const std::string& targetUserId,
+                                    int32_t errorCode, const std::string& deviceName) {
+    assert(core_.onEngineThread());
+    if (!reporter_ || !reporter_->canPost())
+        return;
+    reporter_->postEvent(micOpenRecord(eventReportContext(),
+                                       {event, description, streamId, targetUserId, false},
+                                       errorCode, deviceName));
+}
 
 ReportedDevice ChannelReports::currentCamera() {
-    IMediaEngine* media = core_.mediaEngine();
-    IVideoDeviceManager* devices = media ? media->getVideoDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentDevice(key, name);
-    });
+    const CurrentDevice camera = CurrentDevice::camera(core_.mediaEngine());
+    return ReportedDevice{camera.name, core_.deviceStatus().cameraStatus(camera.key)};
 }
 
 ReportedDevice ChannelReports::currentMicrophone() {
-    IMediaEngine* media = core_.mediaEngine();
-    IAudioDeviceManager* devices = media ? media->getAudioDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentRecordingDevice(key, name);
-    });
+    const CurrentDevice microphone = CurrentDevice::microphone(core_.mediaEngine());
+    return ReportedDevice{microphone.name, core_.deviceStatus().micStatus(microphone.key)};
 }
 
+// The speaker keeps no status: the reports call it usable whatever it did.
 ReportedDevice ChannelReports::currentSpeaker() {
-    IMediaEngine* media = core_.mediaEngine();
-    IAudioDeviceManager* devices = media ? media->getAudioDeviceManager() : nullptr;
-    return queryDevice([devices](char* key, char* name) {
-        if (devices)
-            devices->getCurrentPlayoutDevice(key, name);
-    });
+    return ReportedDevice{CurrentDevice::speaker(core_.mediaEngine()).name, std::nullopt};
 }
 
 void ChannelReports::reportConnectInfo(int32_t clientRole, int32_t connectTimeMs) {

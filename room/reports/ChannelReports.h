@@ -46,6 +46,13 @@ public:
     void reportJoinFailure(const std::string& event, const std::string& description,
                            const std::string& streamId, const std::string& targetUserId,
                            int code, const std::string& message);
+    // A device failure: "state" "false" with the error code and the device's name.
+    void reportCameraOpen(const std::string& event, const std::string& description,
+                          const std::string& streamId, const std::string& targetUserId,
+                          int32_t errorCode, const std::string& deviceName);
+    void reportMicOpen(const std::string& event, const std::string& description,
+                       const std::string& streamId, const std::string& targetUserId,
+                       int32_t errorCode, const std::string& deviceName);
     void reportSignalReconnect(const std::string& event, const std::string& description,
                                const std::string& streamId, const std::string& targetUserId);
     // 0 when the report was handed on, -1 for a text that is not JSON (or none), which reaches
@@ -57,6 +64,7 @@ public:
 
 private:
     EventReportContext eventReportContext() const;
+    // The current device with the status its key has in the channel's device tables.
     ReportedDevice currentCamera();
     ReportedDevice currentMicrophone();
     ReportedDevice currentSpeaker();

@@ -37,27 +37,37 @@ TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
         // on removal
         bool closed;
         const char* unpublished;  // null: not told
+        // the remote states a withdrawal reports first
+        std::vector<std::string> removalStates;
     } rows[] = {
         {"another member's camera", false, "s1", "u2", "u2:video:cam0", true,
-         "onUserPublished u2 3 u2:video:cam0", true, "onUserUnpublished u2 3 u2:video:cam0"},
+         "onUserPublished u2 3 u2:video:cam0", true, "onUserUnpublished u2 3 u2:video:cam0",
+         {"onRemoteVideoStateChanged u2 3 u2:video:cam0 0 11 null",
+          "onRemoteAudioStateChanged u2 0 0"}},
         {"another member's microphone", true, "s2", "u2", "u2:audio:audio", true,
-         "onUserPublished u2 1 u2:audio:audio", true, "onUserUnpublished u2 1 u2:audio:audio"},
+         "onUserPublished u2 1 u2:audio:audio", true, "onUserUnpublished u2 1 u2:audio:audio",
+         {"onRemoteAudioStateChanged u2 0 0"}},
         {"another member's screen", false, "s3", "u3", "u3:screen:screen", true,
          "onUserPublished u3 6 u3:screen:screen", true,
-         "onUserUnpublished u3 6 u3:screen:screen"},
+         "onUserUnpublished u3 6 u3:screen:screen",
+         {"onRemoteVideoStateChanged u3 6 u3:screen:screen 0 11 null"}},
         {"the own camera: kept, never subscribed, but its withdrawal is told", false, "s4", "u1",
-         "u1:video:cam0", false, nullptr, false, "onUserUnpublished u1 3 u1:video:cam0"},
+         "u1:video:cam0", false, nullptr, false, "onUserUnpublished u1 3 u1:video:cam0", {}},
         {"an own library file is subscribed like anyone's", false, "s5", "u1", "u1:media:77",
-         true, "onUserPublished u1 4 u1:media:77", true, "onUserUnpublished u1 4 u1:media:77"},
+         true, "onUserPublished u1 4 u1:media:77", true, "onUserUnpublished u1 4 u1:media:77",
+         {}},
         {"a user id holding ':' is the record's user, not the first piece", false, "s6", "u1:x",
          "u1:x:video:cam0", true, "onUserPublished u1:x 3 u1:x:video:cam0", true,
-         "onUserUnpublished u1:x 3 u1:x:video:cam0"},
+         "onUserUnpublished u1:x 3 u1:x:video:cam0",
+         {"onRemoteVideoStateChanged u1:x 3 u1:x:video:cam0 0 11 null",
+          "onRemoteAudioStateChanged u1:x 0 0"}},
         {"without a user the connection id names it", false, "s7", "", "u4:file:m", true,
-         "onUserPublished u4 5 u4:file:m", true, "onUserUnpublished u4 5 u4:file:m"},
+         "onUserPublished u4 5 u4:file:m", true, "onUserUnpublished u4 5 u4:file:m",
+         {"onRemoteVideoStateChanged u4 5 u4:file:m 0 11 null"}},
         {"a connection that is not its user's is dropped", false, "s8", "u2", "u1:video:cam0",
-         false, nullptr, false, nullptr},
+         false, nullptr, false, nullptr, {}},
         {"a record without an id is dropped", false, "", "u2", "u2:video:cam1", false, nullptr,
-         false, nullptr},
+         false, nullptr, {}},
     };
     for (const auto& row : rows) {
         joinedIn(row.multiStream);
@@ -77,9 +87,10 @@ TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
         EXPECT_EQ(calls("closeConnection").size(), row.closed ? 1u : 0u) << row.name;
         EXPECT_EQ(argsOf("unsubscribe").size(), unsubscribes + (row.closed ? 1 : 0)) << row.name;
         told = handler.texts();
-        EXPECT_EQ(told, row.unpublished ? std::vector<std::string>{row.unpublished}
-                                        : std::vector<std::string>{})
-            << row.name;
+        std::vector<std::string> expected = row.removalStates;
+        if (row.unpublished)
+            expected.push_back(row.unpublished);
+        EXPECT_EQ(told, expected) << row.name;
         onEngine([&] { EXPECT_EQ(channel->streamCount(), 0u) << row.name; });
     }
 }

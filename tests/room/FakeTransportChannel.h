@@ -59,6 +59,9 @@ protected:
         context.apiHost = "api-host.test";
         context.isDefaultChannel = defaultChannel;
         context.time = channelTime;
+        context.transferClient = reportTransferClient;
+        context.reportLogUrlBase = reportLogUrlBase;
+        context.reportApiHost = reportApiHost;
         return context;
     }
 
@@ -105,6 +108,12 @@ protected:
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
     }
+
+    // Where the channel's reports go: set before SetUp (the first context makes the reporter);
+    // none by default.
+    HttpTransferClient* reportTransferClient = nullptr;
+    std::string reportLogUrlBase;
+    std::string reportApiHost;
 
     RoomEventRecorder handler;
     EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;

@@ -3,6 +3,7 @@
 #include "include/IOrvoChannel.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace orvo {
 namespace {
@@ -36,6 +37,35 @@ std::string roleText(int oldRole, int newRole) {
 std::string streamText(const char* kind, const char* uid, int mediaType, const char* connectionId) {
     return std::string(kind) + " " + text(uid) + " " + std::to_string(mediaType) + " " +
            text(connectionId);
+}
+
+std::string numbers(std::initializer_list<int> values) {
+    std::string joined;
+    for (int value : values)
+        joined += " " + std::to_string(value);
+    return joined;
+}
+
+std::string firstVideoFrameText(const char* uid, int mediaType, const char* streamId, int width,
+                                int height) {
+    return "onFirstRemoteVideoFrame " + text(uid) + numbers({mediaType}) + " " + text(streamId) +
+           numbers({width, height});
+}
+
+std::string remoteVideoStateText(const char* uid, int mediaType, const char* connectionId,
+                                 int state, int reason, const char* streamInfo) {
+    return "onRemoteVideoStateChanged " + text(uid) + numbers({mediaType}) + " " +
+           text(connectionId) + numbers({state, reason}) + " " + text(streamInfo);
+}
+
+std::string remoteAudioStateText(const char* uid, int state, int reason) {
+    return "onRemoteAudioStateChanged " + text(uid) + numbers({state, reason});
+}
+
+std::string videoSizeText(const char* uid, int mediaType, const char* connectionId, int width,
+                          int height) {
+    return "onRemoteVideoSizeChange " + text(uid) + numbers({mediaType}) + " " +
+           text(connectionId) + numbers({width, height});
 }
 
 } // namespace
@@ -117,6 +147,31 @@ void RoomEventRecorder::onUserUnpublished(const char* uid, int mediaType,
                                           const char* connectionId) {
     record(nullptr, streamText("onUserUnpublished", uid, mediaType, connectionId));
 }
+void RoomEventRecorder::onFirstRemoteVideoFrame(const char* uid, int mediaType,
+                                                const char* streamId, int width, int height) {
+    record(nullptr, firstVideoFrameText(uid, mediaType, streamId, width, height));
+}
+void RoomEventRecorder::onRemoteVideoStateChanged(const char* uid, int mediaType,
+                                                  const char* connectionId, int state, int reason,
+                                                  const char* streamInfo) {
+    record(nullptr,
+           remoteVideoStateText(uid, mediaType, connectionId, state, reason, streamInfo));
+}
+void RoomEventRecorder::onLocalAudioStateChanged(int state, int error) {
+    record(nullptr, "onLocalAudioStateChanged " + std::to_string(state) + " " +
+                        std::to_string(error));
+}
+void RoomEventRecorder::onRemoteAudioStateChanged(const char* uid, int state, int reason) {
+    record(nullptr, remoteAudioStateText(uid, state, reason));
+}
+void RoomEventRecorder::onFirstRemoteAudioFrame(const char* uid) {
+    record(nullptr, "onFirstRemoteAudioFrame " + text(uid));
+}
+void RoomEventRecorder::onRemoteVideoSizeChange(const char* uid, int mediaType,
+                                                const char* connectionId, int width,
+                                                int height) {
+    record(nullptr, videoSizeText(uid, mediaType, connectionId, width, height));
+}
 void RoomEventRecorder::onUserOffline(const char* uid, int reason) {
     record(nullptr, "onUserOffline " + text(uid) + " " + std::to_string(reason));
 }
@@ -192,6 +247,30 @@ void RoomEventRecorder::onUserPublished(IOrvoChannel* channel, const char* uid, 
 void RoomEventRecorder::onUserUnpublished(IOrvoChannel* channel, const char* uid, int mediaType,
                                           const char* connectionId) {
     record(channel, streamText("onUserUnpublished", uid, mediaType, connectionId));
+}
+void RoomEventRecorder::onFirstRemoteVideoFrame(IOrvoChannel* channel, const char* uid,
+                                                int mediaType, const char* streamId, int width,
+                                                int height) {
+    record(channel, firstVideoFrameText(uid, mediaType, streamId, width, height));
+}
+void RoomEventRecorder::onRemoteVideoStateChanged(IOrvoChannel* channel, const char* uid,
+                                                  int mediaType, const char* connectionId,
+                                                  int state, int reason,
+                                                  const char* streamInfo) {
+    record(channel,
+           remoteVideoStateText(uid, mediaType, connectionId, state, reason, streamInfo));
+}
+void RoomEventRecorder::onRemoteAudioStateChanged(IOrvoChannel* channel, const char* uid,
+                                                  int state, int reason) {
+    record(channel, remoteAudioStateText(uid, state, reason));
+}
+void RoomEventRecorder::onFirstRemoteAudioFrame(IOrvoChannel* channel, const char* uid) {
+    record(channel, "onFirstRemoteAudioFrame " + text(uid));
+}
+void RoomEventRecorder::onRemoteVideoSizeChange(IOrvoChannel* channel, const char* uid,
+                                                int mediaType, const char* connectionId,
+                                                int width, int height) {
+    record(channel, videoSizeText(uid, mediaType, connectionId, width, height));
 }
 void RoomEventRecorder::onUserOffline(IOrvoChannel* channel, const char* uid, int reason) {
     record(channel, "onUserOffline " + text(uid) + " " + std::to_string(reason));

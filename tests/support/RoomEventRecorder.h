@@ -62,6 +62,17 @@ public:
     // "onUserPublished <uid> <media type> <connection id>", likewise onUserUnpublished.
     void onUserPublished(const char* uid, int mediaType, const char* connectionId) override;
     void onUserUnpublished(const char* uid, int mediaType, const char* connectionId) override;
+    // "onRemoteVideoStateChanged <uid> <media type> <connection id> <state> <reason> <info>",
+    // the others likewise with their arguments in order.
+    void onFirstRemoteVideoFrame(const char* uid, int mediaType, const char* streamId, int width,
+                                 int height) override;
+    void onRemoteVideoStateChanged(const char* uid, int mediaType, const char* connectionId,
+                                   int state, int reason, const char* streamInfo) override;
+    void onLocalAudioStateChanged(int state, int error) override;
+    void onRemoteAudioStateChanged(const char* uid, int state, int reason) override;
+    void onFirstRemoteAudioFrame(const char* uid) override;
+    void onRemoteVideoSizeChange(const char* uid, int mediaType, const char* connectionId,
+                                 int width, int height) override;
 
     void onChannelConnectionState(IOrvoChannel* channel, int state, int reason) override;
     void onJoinChannelSuccess(IOrvoChannel* channel, const char* uid, int elapsedMs) override;
@@ -82,6 +93,16 @@ public:
                          const char* connectionId) override;
     void onUserUnpublished(IOrvoChannel* channel, const char* uid, int mediaType,
                            const char* connectionId) override;
+    void onFirstRemoteVideoFrame(IOrvoChannel* channel, const char* uid, int mediaType,
+                                 const char* streamId, int width, int height) override;
+    void onRemoteVideoStateChanged(IOrvoChannel* channel, const char* uid, int mediaType,
+                                   const char* connectionId, int state, int reason,
+                                   const char* streamInfo) override;
+    void onRemoteAudioStateChanged(IOrvoChannel* channel, const char* uid, int state,
+                                   int reason) override;
+    void onFirstRemoteAudioFrame(IOrvoChannel* channel, const char* uid) override;
+    void onRemoteVideoSizeChange(IOrvoChannel* channel, const char* uid, int mediaType,
+                                 const char* connectionId, int width, int height) override;
 
 private:
     void record(IOrvoChannel* channel, std::string text);

@@ -41,6 +41,8 @@ public:
     size_t streamCount() const { return streams_.size(); }
     // The user's streams in stream-id order, one per connection (the first of its ids).
     std::vector<StreamOwner> streamsOfUser(const std::string& userId) const;
+    // Every stream, in ascending stream-id order.
+    const std::map<std::string, StreamOwner>& byStreamId() const { return streams_; }
 
     // ---- Per connection. ----
     void setAttributeText(const std::string& connectionId, std::string text);
