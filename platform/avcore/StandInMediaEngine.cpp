@@ -566,10 +566,16 @@ int StandInMediaEngine::stopRecordingVoiceClip(const char* clip) {
 }
 
 int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& source) {
+    // Every field of the record, so tests read what the channel filled in.
     const int result =
         call("startPlayMediaFile", 0, MediaFilePlayer::keyOf(source), source.filePath,
              static_cast<int>(source.isEffect), source.soundId, source.loopCount,
-             static_cast<int>(source.localOnly), source.volume);
+             static_cast<int>(source.localOnly), source.volume, source.channelId, source.userId,
+             source.text3, source.text5, source.extraInfo, static_cast<int>(source.flag2),
+             static_cast<int>(source.movieFlag), static_cast<int>(source.flag4),
+             source.effectParams[0], source.effectParams[1], source.effectParams[2],
+             source.effectParams[3], source.pitch, source.pan, static_cast<int>(source.flag5),
+             source.preloadedSize);
     return result == 0 ? player_.play(source) : result;
 }
 

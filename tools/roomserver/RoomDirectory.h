@@ -138,6 +138,9 @@ private:
     RoomReply setLiveTranscoding(const std::string& member, const JsonArray& args);
     // "changeStreamToID": the publisher names anew whom its stream is announced to.
     RoomReply changeTargets(const std::string& member, const JsonArray& args);
+    // "controlmedia": the publisher of a library file seeks or pauses it; everyone receiving
+    // the file hears the new "position" or "pause" attribute.
+    RoomReply controlMedia(const std::string& member, const JsonArray& args);
     // "joinOtherRoom": the member moves into the named room (back into its own one too).
     RoomReply moveRoom(const std::string& member, const JsonArray& args);
 
@@ -157,7 +160,8 @@ private:
     // Whether a stream is announced to `userId`: its record's "toID" (one user id or a list;
     // absent, null, "" or "__all": everyone).
     static bool addressedTo(const Stream& stream, const std::string& userId);
-    // To the members other than the publisher that the stream is announced to.
+    // To the members other than the publisher that the stream is announced to (a library
+    // file's publisher too).
     void notifyViewers(const Room& room, const Stream& stream, const std::string& event,
                        const std::string& args, std::vector<RoomDelivery>& notifications) const;
     void notifyRemoval(const Room& room, const Stream& stream,
