@@ -6,6 +6,7 @@
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/ManualChannelTime.h"
 #include "tests/support/RoomEventRecorder.h"
+#include "tests/support/SharedTextBuffer.h"
 #include "tests/support/SignalLineJson.h"
 #include "tests/support/SignalTestServer.h"
 #include "tests/support/WaitUntil.h"
@@ -15,7 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
+#include <ostream>
 #include <string>
 
 namespace orvo::test {
@@ -34,7 +35,8 @@ protected:
         EngineFixture::TearDown();
     }
 
-    // Starts the loopback room server on the address; what it prints goes to `printed`.
+    // Starts the loopback room server on the address; what it prints goes to `printed`, which
+    // printedText() reads while the server still prints.
     void startRoomServer(const std::string& loopback) {
         loopback_ = loopback;
         RoomServerOptions options;
@@ -104,6 +106,12 @@ protected:
         });
     }
 
+    std::string printedText() const { return printedBuffer.text(); }
+    // True once the room server printed a line holding part, false at the deadline.
+    bool serverPrinted(const std::string& part) const {
+        return waitUntil([&] { return printedText().find(part) != std::string::npos; });
+    }
+
     static constexpr int64_t kFlushMs = 60000;
     // Members, so they outlive the engine, which the fixture releases after the test.
     ManualChannelTime channelTime;
@@ -112,7 +120,8 @@ protected:
     std::unique_ptr<ApiTestHost> api;
     std::unique_ptr<SignalTestServer> lineA;
     std::unique_ptr<SignalTestServer> lineB;
-    std::ostringstream printed;
+    SharedTextBuffer printedBuffer;
+    std::ostream printed{&printedBuffer};
     EventPrinter printer{printed};
     std::unique_ptr<RoomServer> roomServer;
 

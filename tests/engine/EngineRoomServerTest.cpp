@@ -98,10 +98,10 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
                                               << " before the engine";
     other.reset();
     roomServer.reset();  // its threads are done printing
-    EXPECT_THAT(printed.str(),
+    EXPECT_THAT(printedText(),
                 HasSubstr("u1 joined room1 (rtc, host); 1 user already there, 0 streams; "
                           "told 1 member"));
-    EXPECT_THAT(printed.str(), HasSubstr("u1 in room1 left; told 1 member"));
+    EXPECT_THAT(printedText(), HasSubstr("u1 in room1 left; told 1 member"));
 }
 
 } // namespace orvo::test

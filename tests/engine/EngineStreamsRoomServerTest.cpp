@@ -131,7 +131,7 @@ TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheS
     // What the server printed is read once its threads are done printing.
     member.reset();
     roomServer.reset();
-    EXPECT_THAT(printed.str(), HasSubstr("subscribed stream"));
+    EXPECT_THAT(printedText(), HasSubstr("subscribed stream"));
 }
 
 } // namespace orvo::test

@@ -6,6 +6,7 @@
 #include "tests/room/FakeChannelOwner.h"
 #include "tests/room/RoomMessageRecorder.h"
 #include "tests/support/LogLineRecorder.h"
+#include "tests/support/SharedTextBuffer.h"
 #include "tools/roomserver/EventPrinter.h"
 #include "tools/roomserver/RoomServer.h"
 #include "transport/UdpClientMgr.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -29,33 +29,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 constexpr char kRoom[] = "room1";
-
-// What the room server prints, readable by the test while the server's threads still print.
-class SharedTextBuffer : public std::streambuf {
-public:
-    std::string text() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return text_;
-    }
-
-protected:
-    int overflow(int c) override {
-        if (c != traits_type::eof()) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            text_ += static_cast<char>(c);
-        }
-        return c;
-    }
-    std::streamsize xsputn(const char* data, std::streamsize size) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        text_.append(data, static_cast<size_t>(size));
-        return size;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string text_;
-};
 
 // Members of one room of the loopback room server: each a channel with its own client manager
 // on the real clock, all on one engine thread. The first is the default channel (its callbacks
