@@ -433,22 +433,27 @@ RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonA
         reply.line = describe(member) + ": attributes of stream " + streamId + " refused, " + why;
         return reply;
     }
-    // Kept in the record, so a later joiner hears the stream as it is now.
-    JsonObject attributes;
-    if (const JsonValue* kept = findKey(stream->record, "attributes"))
-        attributes = kept->asObject();
-    for (const auto& attribute : attrs->asObject())
-        attributes[attribute.first] = attribute.second;
-    stream->record["attributes"] = std::move(attributes);
     reply.ackArgs = success();
-    JsonObject update;
-    update["id"] = streamId;
-    update["attrs"] = *attrs;
-    notifyViewers(*room, *stream, "onUpdateAttributeStream",
-                  argsText({JsonValue(std::move(update))}), reply.notifications);
+    changeAttributes(*room, *stream, attrs->asObject(), reply.notifications);
     reply.line = describe(member) + ": attributes of stream " + streamId + " now " +
                  jsonText(*attrs) + toldText(reply.notifications.size());
     return reply;
+}
+
+void RoomDirectory::changeAttributes(const Room& room, Stream& stream, const JsonObject& attrs,
+                                     std::vector<RoomDelivery>& notifications) const {
+    // Kept in the record, so a later joiner hears the stream as it is now.
+    JsonObject attributes;
+    if (const JsonValue* kept = findKey(stream.record, "attributes"))
+        attributes = kept->asObject();
+    for (const auto& attribute : attrs)
+        attributes[attribute.first] = attribute.second;
+    stream.record["attributes"] = std::move(attributes);
+    JsonObject update;
+    update["id"] = stream.id;
+    update["attrs"] = attrs;
+    notifyViewers(room, stream, "onUpdateAttributeStream", argsText({JsonValue(std::move(update))}),
+                  notifications);
 }
 
 RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& args) {
@@ -1001,17 +1006,7 @@ RoomReply RoomDirectory::controlMedia(const std::string& member, const JsonArray
         attrs["position"] = value->asInt64();
     else
         attrs["pause"] = value->asBool();
-    JsonObject attributes;
-    if (const JsonValue* kept = findKey(stream->record, "attributes"))
-        attributes = kept->asObject();
-    for (const auto& attribute : attrs)
-        attributes[attribute.first] = attribute.second;
-    stream->record["attributes"] = std::move(attributes);
-    JsonObject update;
-    update["id"] = streamId;
-    update["attrs"] = attrs;
-    notifyViewers(*room, *stream, "onUpdateAttributeStream",
-                  argsText({JsonValue(std::move(update))}), reply.notifications);
+    changeAttributes(*room, *stream, attrs, reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": " + type + " of library file " + streamId + " now " +
                  jsonText(JsonValue(attrs)) + toldText(reply.notifications.size());

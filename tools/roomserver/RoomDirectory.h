@@ -124,6 +124,10 @@ private:
     RoomReply leave(const std::string& member, int32_t reason, const std::string& how);
     RoomReply setClientRole(const std::string& member, const JsonArray& args);
     RoomReply updateAttributes(const std::string& member, const JsonArray& args);
+    // The attributes change in the stream's record and "onUpdateAttributeStream" tells its
+    // viewers.
+    void changeAttributes(const Room& room, Stream& stream, const JsonObject& attrs,
+                          std::vector<RoomDelivery>& notifications) const;
     // "signaling_message": offers, candidates and stream settings meant for the media server.
     RoomReply negotiate(const std::string& member, const JsonArray& args);
     RoomReply setProperty(const std::string& member, const JsonArray& args);

@@ -30,6 +30,16 @@ bool ChannelEffects::joined() {
     return refuseUnlessJoined(core_) == kOrvoOk;
 }
 
+int ChannelEffects::withStartedEffects(const std::function<int(IMediaEngine&)>& act) {
+    if (!joined())
+        return kOrvoErrNotJoined;
+    IMediaEngine* media = media_.load();
+    if (!media)
+        return kOrvoOk;
+    CritScope lock(&playingEffectsLock_);
+    return act(*media);
+}
+
 int ChannelEffects::playEffect(int soundId, const char* filePath, int loopCount, double pitch,
                                double pan, int gain, bool publish, int value1, int value2,
                                int value3, int value4) {
@@ -76,33 +86,25 @@ int ChannelEffects::playEffect(int soundId, const char* filePath, int loopCount,
 
 int ChannelEffects::stopEffect(int soundId) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::stopEffect soundId=" << soundId;
-    if (!joined())
-        return kOrvoErrNotJoined;
-    IMediaEngine* media = media_.load();
-    if (!media)
+    return withStartedEffects([&](IMediaEngine& media) -> int {
+        if (playingEffects_.count(soundId) != 0) {
+            media.stopPlayMediaFile(keyOf(soundId).c_str());
+            preloaded_.stoppedPlaying(soundId);
+        }
         return kOrvoOk;
-    CritScope lock(&playingEffectsLock_);
-    if (playingEffects_.count(soundId) != 0) {
-        media->stopPlayMediaFile(keyOf(soundId).c_str());
-        preloaded_.stoppedPlaying(soundId);
-    }
-    return kOrvoOk;
+    });
 }
 
 int ChannelEffects::stopAllEffects() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::stopAllEffects";
-    if (!joined())
-        return kOrvoErrNotJoined;
-    IMediaEngine* media = media_.load();
-    if (!media)
+    return withStartedEffects([&](IMediaEngine& media) -> int {
+        for (const auto& effect : playingEffects_) {
+            media.stopPlayMediaFile(keyOf(effect.first).c_str());
+            preloaded_.stoppedPlaying(effect.first);
+        }
+        playingEffects_.clear();
         return kOrvoOk;
-    CritScope lock(&playingEffectsLock_);
-    for (const auto& effect : playingEffects_) {
-        media->stopPlayMediaFile(keyOf(effect.first).c_str());
-        preloaded_.stoppedPlaying(effect.first);
-    }
-    playingEffects_.clear();
-    return kOrvoOk;
+    });
 }
 
 int ChannelEffects::preloadEffect(int soundId, const char* filePath) {
@@ -145,29 +147,21 @@ int ChannelEffects::unloadEffect(int soundId) {
 
 int ChannelEffects::pauseOrResume(int soundId, bool pause, const char* name) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::" << name << " soundId=" << soundId;
-    if (!joined())
-        return kOrvoErrNotJoined;
-    IMediaEngine* media = media_.load();
-    if (!media)
+    return withStartedEffects([&](IMediaEngine& media) -> int {
+        if (playingEffects_.count(soundId) == 0)
+            return kNotStarted;
+        media.pauseMediaFile(keyOf(soundId).c_str(), pause);
         return kOrvoOk;
-    CritScope lock(&playingEffectsLock_);
-    if (playingEffects_.count(soundId) == 0)
-        return kNotStarted;
-    media->pauseMediaFile(keyOf(soundId).c_str(), pause);
-    return kOrvoOk;
+    });
 }
 
 int ChannelEffects::pauseOrResumeAll(bool pause, const char* name) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::" << name;
-    if (!joined())
-        return kOrvoErrNotJoined;
-    IMediaEngine* media = media_.load();
-    if (!media)
+    return withStartedEffects([&](IMediaEngine& media) -> int {
+        for (const auto& effect : playingEffects_)
+            media.pauseMediaFile(keyOf(effect.first).c_str(), pause);
         return kOrvoOk;
-    CritScope lock(&playingEffectsLock_);
-    for (const auto& effect : playingEffects_)
-        media->pauseMediaFile(keyOf(effect.first).c_str(), pause);
-    return kOrvoOk;
+    });
 }
 
 int ChannelEffects::pauseEffect(int soundId) {

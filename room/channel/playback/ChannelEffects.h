@@ -4,6 +4,7 @@
 #include "room/PreloadedEffects.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -73,6 +74,9 @@ private:
     int pauseOrResumeAll(bool pause, const char* name);
     // Joined, else onError(113, "") and false.
     bool joined();
+    // After the join check, act on the media engine under the started effects' lock; 0
+    // without a media engine.
+    int withStartedEffects(const std::function<int(IMediaEngine&)>& act);
 
     IChannelCore& core_;
     std::atomic<IMediaEngine*> media_{nullptr};
