@@ -33,7 +33,10 @@ struct SignalMessage;
 // attributes are also kept in the record for later joiners). A publish body's "toID" (a user
 // id or a list of them) limits who hears of the stream and may subscribe it;
 // "changeStreamToID" [{"streamId", "toID"}] changes it, announcing or withdrawing the stream
-// for the members that gain or lose it. Users: "participantJoined"
+// for the members that gain or lose it. A library file (type "media") is played by the server
+// for the whole room, so its publisher hears of it too; "controlmedia" [stream id, {"type":
+// "seek", "pos"} or {"type": "pause", "pause"}] from the publisher becomes the "position" or
+// "pause" attribute. Users: "participantJoined"
 // [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
 // 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
 // [{"reason"}] and removes it. "joinOtherRoom" [room id, options] moves the member into that
