@@ -14,8 +14,9 @@ class Thread;
 // Thread: every method may be called from any thread.
 class IChannelTime {
 public:
-    // The role of a channel timer; the timer carries it, so its tick names itself.
-    enum class TimerTag : int { kReconnect, kRetry, kToken };
+    // The role of a channel timer; the timer carries it, so its tick names itself. kProbe is
+    // the network-test channel's probe tick, which has a callback of its own.
+    enum class TimerTag : int { kReconnect, kRetry, kToken, kProbe };
 
     // A repeating timer. Its tick runs on the timer thread the channels' timers share and must
     // only post work.

@@ -2,6 +2,7 @@
 
 #include "common/RapidJsonReader.h"
 #include "common/StringUtils.h"
+#include "common/TextOrEmpty.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "common/BuiltInEndpoints.h"
@@ -294,11 +295,12 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     }
     // Notifications posted while the last leave ran must not reach this join.
     clearRoomTables(true);
+    lines_.forgetGivenUpRoom();
     join_.restartJoinClock(time_->nowMs());
     setJoinChannelStep(JoinStep::kCheckingRoom);
     makeIdIfEmpty(uid);
     join_.setJoinInfo(std::move(info));
-    rtcStats_ = RtcStats{};
+    statistics_.joinStarted();
     ORVO_LOG_LINE(kSdkLogInfo) << versionBanner_ << logIds();
     join_.step1CheckRoom(channelId_, appId_);
     return kOrvoOk;
@@ -349,6 +351,9 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         return;
     releaseTimers();
     released_.store(quit);
+    // Read before the rejoin flag goes: a leave while joining again still ends the room.
+    const bool inRoom =
+        notify && lines_.takeApplicationInRoom(joinStep_.load() == JoinStep::kJoined);
     if (notify || quit)
         lines_.setRejoining(false);
     cancelApiRequests();
@@ -360,16 +365,18 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
     // The server hears "leaveRoom" before the session closes; the engine thread serves other
     // channels meanwhile.
-    startLeavePause([this, notify, leftUsers, endedByServer] {
+    startLeavePause([this, notify, inRoom, leftUsers, endedByServer] {
         closeSignalSession();
         reports_.setLine(apiHost_);
         if (notify) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onLeaveChannel" << logIds();
             setConnectionState(kConnectionStateDisconnected, kReasonLeave);
-            if (joinStep_.load() == JoinStep::kJoined && !endedByServer)
+            if (inRoom && !endedByServer)
                 notifier_.notify(
-                    [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&rtcStats_); },
-                    [&](IOrvoChannelEventHandler* h) { h->onLeaveChannel(this, &rtcStats_); });
+                    [&](IOrvoEngineEventHandler* h) { h->onLeaveChannel(&runningStats()); },
+                    [&](IOrvoChannelEventHandler* h) {
+                        h->onLeaveChannel(this, &runningStats());
+                    });
         }
         setJoinChannelStep(JoinStep::kIdle);
         // The media engine drops the room only after the server was told and the session
@@ -697,6 +704,8 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
     case TimerTag::kToken:
         tokens_.onCountdownTick();
         return;
+    case TimerTag::kProbe:  // the probe's timer calls its own callback
+        return;
     }
 }
 
@@ -760,8 +769,16 @@ bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, in
 // ---------------------------------------------------------------- streams
 
 int OrvoChannelImpl::publish(const char* sourceId) {
+    ORVO_LOG(kLogDebug, "[invoke] publish device: %s", textOrEmpty(sourceId).c_str());
+    return publishWithToID(sourceId, nullptr);
+}
+
+int OrvoChannelImpl::publishWithToID(const char* sourceId, const char* toId) {
     const std::string source = textOrEmpty(sourceId);
-    ORVO_LOG(kLogDebug, "[invoke] publish device: %s", source.c_str());
+    const std::string target = textOrEmpty(toId);
+    // A target the body could not carry would publish to everyone.
+    if (!PublishTargets::isTargetText(target))
+        return kOrvoErrInvalidArgument;
     if (channelProfile_.load() == kChannelProfileLiveBroadcasting)
         setClientRole(kClientRoleHost);
     if (joinStep_.load() != JoinStep::kJoined) {
@@ -769,10 +786,16 @@ int OrvoChannelImpl::publish(const char* sourceId) {
         return kOrvoFailed;
     }
     // Waits, so a camera in use elsewhere reaches the caller as 5 instead of a quiet 0.
-    return runAndWait([this, source] {
+    return runAndWait([this, source, target] {
         if (!mediaEngine_)
             return static_cast<int>(kOrvoFailed);
-        return publish_i(source, "");
+        return publish_i(source, target);
+    });
+}
+
+int OrvoChannelImpl::setPublishToID(const char* sourceId, const char* toId) {
+    return runAndWait([this, source = textOrEmpty(sourceId), target = textOrEmpty(toId)] {
+        return targets_.setPublishToID_i(source, target);
     });
 }
 
@@ -981,37 +1004,64 @@ void OrvoChannelImpl::logNotBuilt(const char* handler) const {
 
 // ---------------------------------------------------------------- local streams and statistics
 
-int OrvoChannelImpl::muteLocalAudioStream(bool) { return kNotYetBuilt; }
-int OrvoChannelImpl::muteLocalVideoStream(bool, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration*, const char*) {
-    return kNotYetBuilt;
+int OrvoChannelImpl::muteLocalAudioStream(bool mute) {
+    return localStreams_.muteLocalAudioStream(mute);
 }
-void OrvoChannelImpl::processAudioFrame(const char*, AudioFrame*) {}
-void OrvoChannelImpl::onLocalVideoStats(const char*, const char*, const char*,
-                                        const LocalVideoStats&, int, int) {}
-void OrvoChannelImpl::onRemoteVideoStats(const char*, const char*, const char*,
-                                         const RemoteVideoStats&, int) {}
-void OrvoChannelImpl::onLocalAudioStats(const LocalAudioStats&, int) {}
-void OrvoChannelImpl::onRemoteAudioStats(const RemoteAudioStats&) {}
-void OrvoChannelImpl::onNetworkQuality(const std::string&, const std::string&, int, int, bool) {
-    logNotBuilt(__func__);
+int OrvoChannelImpl::muteLocalVideoStream(bool mute, const char* sourceId) {
+    return localStreams_.muteLocalVideoStream(mute, sourceId);
 }
-void OrvoChannelImpl::onRtcStats() {}
+int OrvoChannelImpl::setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
+                                                  const char* sourceId) {
+    return localStreams_.setVideoEncoderConfiguration(config, sourceId);
+}
+void OrvoChannelImpl::processAudioFrame(const char* uid, AudioFrame* frame) {
+    volumes_.processAudioFrame(uid, frame);
+}
+void OrvoChannelImpl::onLocalVideoStats(const char* sourceText, const char* mediaTypeName,
+                                        const char* connectionId, const LocalVideoStats& stats,
+                                        int interval, int value) {
+    statistics_.onLocalVideoStats(sourceText, mediaTypeName, connectionId, stats, interval, value);
+}
+void OrvoChannelImpl::onRemoteVideoStats(const char* uid, const char* mediaTypeName,
+                                         const char* streamText, const RemoteVideoStats& stats,
+                                         int interval) {
+    statistics_.onRemoteVideoStats(uid, mediaTypeName, streamText, stats, interval);
+}
+void OrvoChannelImpl::onLocalAudioStats(const LocalAudioStats& stats, int value) {
+    statistics_.onLocalAudioStats(stats, value);
+}
+void OrvoChannelImpl::onRemoteAudioStats(const RemoteAudioStats& stats) {
+    statistics_.onRemoteAudioStats(stats);
+}
+void OrvoChannelImpl::onNetworkQuality(const std::string& id, const std::string& connectionId,
+                                       int quality1, int quality2, bool deliver) {
+    statistics_.onNetworkQuality(id, connectionId, quality1, quality2, deliver);
+}
+void OrvoChannelImpl::notifyNetworkQuality(const std::string& id, const std::string&,
+                                           int quality1, int quality2) {
+    statistics_.notifyNetworkQuality(id, quality1, quality2);
+}
+void OrvoChannelImpl::onRtcStats() { statistics_.onRtcStats(); }
 
 // ---------------------------------------------------------------- media negotiation
 
-void OrvoChannelImpl::handleNegociationCMD(const JsonValue&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onOfferGenerated(const std::string&, const std::string&, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onOfferGenerated(const std::string& sdp, const std::string& connectionId,
+                                       int direction) {
+    negotiation_.onOfferGenerated(sdp, connectionId, direction);
 }
-void OrvoChannelImpl::onIceCandidate(const std::string&, const std::string&, int,
-                                     const std::string&, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::onIceCandidate(const std::string& candidate, const std::string& sdpMid,
+                                     int sdpMLineIndex, const std::string& connectionId,
+                                     int direction) {
+    negotiation_.onIceCandidate(candidate, sdpMid, sdpMLineIndex, connectionId, direction);
 }
-void OrvoChannelImpl::OnRenegotiationNeeded(const std::string&) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onIceStatusChanged(const std::string&, int) { logNotBuilt(__func__); }
-void OrvoChannelImpl::onConnectionStatusChanged(const std::string&, int) {
-    logNotBuilt(__func__);
+void OrvoChannelImpl::OnRenegotiationNeeded(const std::string& connectionId) {
+    negotiation_.OnRenegotiationNeeded(connectionId);
+}
+void OrvoChannelImpl::onIceStatusChanged(const std::string& connectionId, int state) {
+    connectionStatus_.onIceStatusChanged(connectionId, state);
+}
+void OrvoChannelImpl::onConnectionStatusChanged(const std::string& connectionId, int status) {
+    connectionStatus_.onConnectionStatusChanged(connectionId, status);
 }
 
 // ---------------------------------------------------------------- remote muting and stream types
@@ -1106,7 +1156,11 @@ void OrvoChannelImpl::removeExtWindowID(WindowId) {}
 int OrvoChannelImpl::stopScreenCapture() { return kNotYetBuilt; }
 int OrvoChannelImpl::startSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
 int OrvoChannelImpl::stopSpeakerCaptureWhileSharing() { return kNotYetBuilt; }
-int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char*, int) { return kNotYetBuilt; }
+int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
+    return runAndWait([this, user = textOrEmpty(uid), volume] {
+        return volumes_.adjustUserPlaybackSignalVolume_i(user, volume);
+    });
+}
 int OrvoChannelImpl::playEffect(int soundId, const char* filePath, int loopCount, double pitch,
                                 double pan, int gain, bool publish, int value1, int value2,
                                 int value3, int value4) {

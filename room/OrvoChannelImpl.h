@@ -27,6 +27,11 @@
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
 #include "room/channel/join/JoinFlow.h"
+#include "room/channel/media/ChannelStatistics.h"
+#include "room/channel/media/ConnectionStatus.h"
+#include "room/channel/media/LocalStreamUpdates.h"
+#include "room/channel/media/MediaNegotiation.h"
+#include "room/channel/media/PlaybackVolumes.h"
 #include "room/channel/messages/CdnNotifications.h"
 #include "room/channel/messages/CdnPushRequests.h"
 #include "room/channel/messages/MediaRelayRequests.h"
@@ -38,6 +43,7 @@
 #include "room/channel/playback/LibraryFiles.h"
 #include "room/channel/playback/SpeakerVolumeReport.h"
 #include "room/channel/streams/LocalPublisher.h"
+#include "room/channel/streams/PublishTargets.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/channel/streams/Subscriptions.h"
@@ -63,7 +69,8 @@ class IChannelOwner;
 // keeps one reference in its channel map and forwards room calls to it.
 // The facade: it keeps IOrvoChannel, the transport observer entries and the routing; each
 // capability is a collaborator under room/channel/ (join/ for the join flow; streams/ for the
-// publications, subscriptions and the room's streams; messages/ for the room messages sent and
+// publications, subscriptions and the room's streams; media/ for the media negotiation, the
+// connection status and the local stream updates; messages/ for the room messages sent and
 // received, server recording, CDN push, media relay and other rooms; playback/ for audio
 // effects, the speaker report and the server library's files) or room/reports/, which
 // reaches the channel through IChannelCore.
@@ -243,6 +250,12 @@ public:
     int joinOtherChannel(const char* channelId, const char* options);
     int leaveOtherChannel(const char* options);
     int sendSassMsg2Server(const char* text, const char* json);
+    // ---- Publications to chosen users (PublishTargets); same threads as above. toId is a
+    // JSON text naming the users (empty: everyone); one that is not JSON gives 2.
+    int setPublishToID(const char* sourceId, const char* toId);
+    // publish with a target: in a live broadcast the role becomes host first; not joined gives
+    // onError(113, "") and -1; else the publication's result (5: the camera is in use).
+    int publishWithToID(const char* sourceId, const char* toId);
 
     // ---- Reference count of all bases (any thread). ----
     int AddRef() override { return RefCountedBase::AddRef(); }
@@ -289,7 +302,7 @@ public:
     JoinStep currentJoinStep() const override { return joinStep_.load(); }
     void onSocketNotify_i(const std::string& event, const JsonValue& body) override;
     void endMembershipByServer() override { membershipEndedByServer_.store(true); }
-    const RtcStats& runningStats() const override { return rtcStats_; }
+    const RtcStats& runningStats() const override { return statistics_.lastReport(); }
     void dropOwnerReference() override;
     // Any thread: runs on the engine thread, at once when called there.
     void setConnectionState(int state, int reason) override;
@@ -339,8 +352,8 @@ public:
         libraryFiles_.onAVFileFromLibraryProgress_i(uid, sourceId, connectionId, position);
     }
     // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
-    // (their threads are on the interface). Later work fills these: for now each does nothing
-    // but a debug line and answers kNotYetBuilt where it answers.
+    // (their threads are on the interface). Those of later work do nothing for now but a debug
+    // line and answer kNotYetBuilt where they answer.
     int muteLocalAudioStream(bool mute) override;
     int muteLocalVideoStream(bool mute, const char* sourceId) override;
     int setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,
@@ -442,7 +455,7 @@ public:
     size_t remoteUserCount() { return remoteUsers_.count(); }
     const ConnectionRetryMgr& retryTable() const { return retry_.table(); }
     // False when the retry table kept its entry unchanged.
-    virtual bool innerStreamState_i(std::string connectionId, int state, int reason);
+    bool innerStreamState_i(std::string connectionId, int state, int reason) override;
 
 protected:
     explicit OrvoChannelImpl(const std::string& channelId);
@@ -463,10 +476,22 @@ protected:
     // The own streams that are never subscribed back: all but library files.
     bool isLocalUserStream(const std::string& uid, const std::string& type) override;
     std::string mapStreamToConnectionId(const std::string& connectionId, int direction) override;
+    // Nothing is added to a negotiation message, the media engine's connection id is the
+    // channel's, and a source's bandwidth follows its format (LocalStreamUpdates).
+    void amendSignalingMessage(JsonObject& /*message*/, int /*direction*/) override {}
+    std::string mapConnectionToStreamId(const std::string& connectionId) override {
+        return connectionId;
+    }
+    int getVideoBitrate(const std::string& sourceId, const std::string& type) override {
+        return localStreams_.getVideoBitrate(sourceId, type);
+    }
     void onSubscribeFailed() override {}
     void onPublishFailed() override {}
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
     void handleJoinChannelResult_ii() override;
+    // The channel's own delivery: onNetworkQuality to the application, without connectionId.
+    void notifyNetworkQuality(const std::string& id, const std::string& connectionId,
+                              int quality1, int quality2) override;
 
 private:
     using TimerTag = IChannelTime::TimerTag;
@@ -549,7 +574,7 @@ private:
     void handlePubMsg(const JsonObject& message, bool fromJoinList) override {
         notifications_.handlePubMsg(message, fromJoinList);
     }
-    void handleNegociationCMD(const JsonValue& body);
+    void handleNegociationCMD(const JsonValue& body) { negotiation_.handleNegociationCMD(body); }
     void handleSDK_C2SMsg(const JsonValue& body) override {
         notifications_.handleSDK_C2SMsg(body);
     }
@@ -594,11 +619,17 @@ private:
     Subscriptions subscriptions_{*this, streams_};
     RemoteStreams remoteStreams_{*this, streams_, subscriptions_};
     LocalPublisher publisher_{*this, streams_, retry_};
+    LocalStreamUpdates localStreams_{*this, streams_, remoteStreams_};
+    ConnectionStatus connectionStatus_{*this, streams_, remoteStreams_, localStreams_};
+    MediaNegotiation negotiation_{*this, streams_, remoteStreams_, connectionStatus_};
+    PublishTargets targets_{*this, streams_, retry_, publisher_};
     RemoteUsers remoteUsers_{*this};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};
     JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
+    PlaybackVolumes volumes_{*this, remoteUsers_};
+    ChannelStatistics statistics_{*this, join_, streams_, remoteUsers_};
     RoomMessageSenders messages_{*this};
     ServerRecordControl recording_{*this, messages_};
     CdnPushRequests cdnPush_{*this};
@@ -608,11 +639,10 @@ private:
     CdnNotifications cdnNotifications_{*this};
     ChannelEffects effects_{*this};
     SpeakerVolumeReport speakers_{*this};
-    LibraryFiles libraryFiles_{*this, streams_, retry_};
+    LibraryFiles libraryFiles_{*this, streams_, targets_};
     // Set by an eviction, taken by the next leave.
     std::atomic<bool> membershipEndedByServer_{false};
     bool sessionOpen_ = false;
-    RtcStats rtcStats_;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole
     std::atomic<bool> multiStreamEnabled_{false};
     std::atomic<bool> muteAllRemoteAudio_{false};

@@ -353,6 +353,13 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
         onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);
         return nullptr;
     }
+    ChannelContext context = channelContext();
+    context.bundleId = settings_.bundleId();
+    IMediaEngine* media = mediaEngine_.load();
+    return channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
+}
+
+ChannelContext OrvoEngineImpl::channelContext() {
     ChannelContext context;
     context.appId = setup_.appId();
     context.mediaEngine = mediaEngine_.load();
@@ -366,10 +373,8 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     context.versionBanner = versionBanner_;
     context.channelProfile = settings_.channelProfile();
     context.clientRole = settings_.clientRole();
-    context.bundleId = settings_.bundleId();
     context.clientInfo = settings_.clientInfo();
-    IMediaEngine* media = mediaEngine_.load();
-    return channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
+    return context;
 }
 
 void OrvoEngineImpl::setChannelReportEndpoints(const std::string& logUrlBase,

@@ -454,6 +454,8 @@ private:
     void onNetworkAlive_i(bool alive);
     // The log line of an engine error report.
     void logError(int code, const std::string& message);
+    // What every channel made by the engine is handed (without the bundle id). Any thread.
+    ChannelContext channelContext();
     void onError_i(int code, const std::string& message);
     void onError_i(const std::string& channelId, int code, const std::string& message);
 
@@ -491,7 +493,7 @@ private:
     FrameObservers frameObservers_{*this, audio_.recordingStage(), audio_.playbackStage()};
     ExternalSources externalSources_{*this, frameObservers_};
     MediaStatistics statistics_{*this};
-    NetworkTests networkTests_{channels_};
+    NetworkTests networkTests_{*this, *this, [this] { return channelContext(); }};
     AudioEffects audioEffects_{*this};
     VoiceClips voiceClips_{*this};
     RoomMessages roomMessages_{channels_, mediaEngine_};

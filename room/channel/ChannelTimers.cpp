@@ -9,6 +9,7 @@ std::unique_ptr<IChannelTime::Timer>& ChannelTimers::slot(TimerTag tag) {
     case TimerTag::kRetry:
         return retryTimer_;
     case TimerTag::kToken:
+    case TimerTag::kProbe:  // not one of these three: never started here
         break;
     }
     return tokenTimer_;

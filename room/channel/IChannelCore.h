@@ -113,6 +113,9 @@ public:
     virtual int parseSerialInfo(const JsonObject& answer) = 0;
     // The completion of a first join: the join callbacks and the auto-publish hand-off.
     virtual void handleJoinChannelResult_ii() = 0;
+    // Delivers a network quality the media engine reported (connectionId stays here).
+    virtual void notifyNetworkQuality(const std::string& id, const std::string& connectionId,
+                                      int quality1, int quality2) = 0;
 
     // ---- Streams. ----
     // Any thread: audio travels as a stream of its own.
@@ -156,6 +159,22 @@ public:
     virtual void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
                                              const std::string& connectionId,
                                              int64_t position) = 0;
+
+    // ---- Media connections. ----
+    // The public operations the negotiation and the connection status call; on the engine
+    // thread their bodies run at once.
+    virtual int publish(const char* sourceId) = 0;
+    virtual int unpublish(const char* sourceId) = 0;
+    virtual int muteRemoteAudioStream(const char* uid, bool mute) = 0;
+    virtual int muteRemoteVideoStream(const char* uid, bool mute) = 0;
+    // A connection's StreamState into the retry table; false when the table kept its entry.
+    virtual bool innerStreamState_i(std::string connectionId, int state, int reason) = 0;
+    // Hooks the network-test channel replaces: keys added to the first argument of an offer or
+    // candidate message, the connection id the channel knows for the media engine's, and the
+    // video bandwidth cap (kbps) of a local source.
+    virtual void amendSignalingMessage(JsonObject& message, int direction) = 0;
+    virtual std::string mapConnectionToStreamId(const std::string& connectionId) = 0;
+    virtual int getVideoBitrate(const std::string& sourceId, const std::string& type) = 0;
 
     // ---- Room messages, built with later work. ----
     virtual void handlePubMsg(const JsonObject& message, bool fromJoinList) = 0;

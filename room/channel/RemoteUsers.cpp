@@ -2,9 +2,9 @@
 
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
-#include "platform/avcore/MediaEngineExports.h"
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/IChannelCore.h"
+#include "room/engine/GainStage.h"
 
 #include <cassert>
 
@@ -18,20 +18,14 @@ void RemoteUsers::recordRemoteUser(const std::string& uid) {
     assert(core_.onEngineThread());
     auto fresh = std::make_unique<RemoteUserInfo>(uid);
     CritScope lock(&lock_);
-    std::unique_ptr<RemoteUserInfo>& slot = users_[uid];
-    if (slot && slot->fader)
-        delete_audio_fader(slot->fader);
-    slot = std::move(fresh);
+    users_[uid] = std::move(fresh);
 }
 
 std::vector<std::string> RemoteUsers::clear() {
     std::vector<std::string> uids;
     CritScope lock(&lock_);
-    for (auto& [uid, user] : users_) {
-        if (user->fader)
-            delete_audio_fader(user->fader);
-        uids.push_back(uid);
-    }
+    for (const auto& entry : users_)
+        uids.push_back(entry.first);
     users_.clear();
     return uids;
 }
@@ -92,11 +86,8 @@ void RemoteUsers::handleUserOut(const JsonValue& body) {
     {
         CritScope lock(&lock_);
         auto found = users_.find(uid);
-        if (found != users_.end()) {
-            if (found->second->fader)
-                delete_audio_fader(found->second->fader);
+        if (found != users_.end())
             users_.erase(found);
-        }
     }
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserOffline. user:" << uid
                                << core_.logIds() << " reason" << reason;

@@ -80,15 +80,26 @@ void SignalLines::abandonSignalLine(const std::string& cause) {
 
 void SignalLines::giveUpReconnecting() {
     assert(core_.onEngineThread());
+    // This leave is the channel's own: the application hears the loss, not a leave.
+    const bool wasInRoom = rejoining_ || core_.currentJoinStep() == JoinStep::kJoined;
+    rejoining_ = false;
     core_.leaveChannel_i(true, false);
-    core_.afterLeave([this] { reportConnectionLost(); });
+    core_.afterLeave([this, wasInRoom] { reportConnectionLost(wasInRoom); });
 }
 
-void SignalLines::reportConnectionLost() {
+bool SignalLines::takeApplicationInRoom(bool joined) {
+    assert(core_.onEngineThread());
+    const bool inRoom = joined || rejoining_ || givenUpRoomOwesLeave_;
+    givenUpRoomOwesLeave_ = false;
+    return inRoom;
+}
+
+void SignalLines::reportConnectionLost(bool wasInRoom) {
     assert(core_.onEngineThread());
     // The outage is over; a later join measures its own.
     firstLossMs_ = 0;
     rejoining_ = false;
+    givenUpRoomOwesLeave_ = wasInRoom;
     if (!core_.notifier().engineHandler())
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onConnectionLost" << core_.logIds();

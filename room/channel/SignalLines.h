@@ -10,7 +10,9 @@ class IChannelCore;
 // A channel's signalling lines: which line of the getconfig answer comes next, the
 // reconnection window of an outage (a lost line leads to the next one while no more than
 // kReconnectWindowMs passed since the first loss), giving up with onConnectionLost, and the
-// reconnect delay when a session cannot start.
+// reconnect delay when a session cannot start. A room the application joined and the channel
+// ended by itself (giving up) still owes the application its onLeaveChannel: its next leave
+// raises it.
 // Thread: engine thread.
 class SignalLines {
 public:
@@ -25,6 +27,12 @@ public:
     void setRejoining(bool rejoining) { rejoining_ = rejoining; }
     // A completed join ends any outage that began before it.
     void endOutage() { firstLossMs_ = 0; }
+    // Whether a leave now ends a room the application is in by its own account: joined, or
+    // joining again after a loss, or given up since without its leave. Taken: it answers true
+    // once for a given-up room.
+    bool takeApplicationInRoom(bool joined);
+    // A new join: a room given up before is no longer the application's.
+    void forgetGivenUpRoom() { givenUpRoomOwesLeave_ = false; }
 
     // Connects the next line; with reconnect the room is left first (the connection follows
     // the leave's tail).
@@ -36,17 +44,20 @@ public:
     void abandonSignalLine(const std::string& cause);
     // The reconnect delay's tick.
     void onReconnectTimer();
+    // The room is left with notification and reported lost: the window closed, or the server
+    // refused the rejoin.
+    void giveUpReconnecting();
 
 private:
     // The line at lineIndex_ (valid), then the next index.
     void connectChosenLine(bool reconnect);
-    void giveUpReconnecting();
-    void reportConnectionLost();
+    void reportConnectionLost(bool wasInRoom);
 
     IChannelCore& core_;
     int32_t lineIndex_ = 0;
     int64_t firstLossMs_ = 0;  // 0: no outage
     bool rejoining_ = false;
+    bool givenUpRoomOwesLeave_ = false;
 };
 
 } // namespace orvo

@@ -2,6 +2,7 @@
 
 #include "room/IEngineMediaChannel.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/OrvoTestChannelImpl.h"
 #include "room/SystemChannelTime.h"
 
 #include <memory>
@@ -70,6 +71,22 @@ OrvoChannelImpl* ChannelMap::createChannelLocked(const std::string& channelId,
     channel->setChannelOwner(owner);
     channel->enableMultiStream(multiStream);
     return channel;
+}
+
+OrvoTestChannelImpl* ChannelMap::createTestChannelLocked(const std::string& channelId,
+                                                         ChannelContext context,
+                                                         IChannelOwner* owner) {
+    completeContext(channelId, context);
+    context.remoteVideoStreamTypes.clear();
+    context.defaultRemoteVideoStreamType = 0;
+    OrvoChannelImpl*& channel = channels_[channelId];
+    if (!channel)
+        channel = OrvoTestChannelImpl::create(channelId.c_str());
+    else if (!channel->isTestChannel())
+        return nullptr;
+    channel->initChannel(context);
+    channel->setChannelOwner(owner);
+    return static_cast<OrvoTestChannelImpl*>(channel);
 }
 
 void ChannelMap::completeContext(const std::string& channelId, ChannelContext& context) {

@@ -16,6 +16,7 @@ class IChannelOwner;
 class IChannelTime;
 class IEngineMediaChannel;
 class OrvoChannelImpl;
+class OrvoTestChannelImpl;
 
 // The engine's channels by id, the id of the default channel, and what a channel made here is
 // handed beside the engine's own context: the report endpoints and the clock.
@@ -49,6 +50,11 @@ public:
     // new channel comes with; the pointer returned carries none. Caller holds lock().
     OrvoChannelImpl* createChannelLocked(const std::string& channelId, ChannelContext context,
                                          IChannelOwner* owner, bool multiStream);
+    // Finds or creates the network-test channel of the id likewise, without the multi-stream
+    // setting and the remote video stream types; null when an ordinary channel has the id.
+    // Caller holds lock().
+    OrvoTestChannelImpl* createTestChannelLocked(const std::string& channelId,
+                                                 ChannelContext context, IChannelOwner* owner);
     // Fills in the map's own parts of the context of a channel of that id. Caller holds lock().
     void completeContext(const std::string& channelId, ChannelContext& context);
     void eraseChannel(const std::string& channelId);

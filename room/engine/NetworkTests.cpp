@@ -1,21 +1,81 @@
 #include "room/engine/NetworkTests.h"
 
-#include "room/OrvoChannelImpl.h"
+#include "include/IOrvoEngine.h"
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "room/EngineErrors.h"
+#include "room/NetworkTestChannelId.h"
+#include "room/OrvoTestChannelImpl.h"
 #include "room/engine/ChannelMap.h"
-#include "room/engine/NotYetBuilt.h"
+#include "room/engine/IEngineCore.h"
 
 namespace orvo {
 
 bool NetworkTests::isNetworkTesting() {
-    const RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
+    const RefPtr<OrvoChannelImpl> channel = engine_.channels().defaultChannel();
     return channel && channel->isTestChannel();
 }
 
-int NetworkTests::startEchoTest(int /*intervalInSeconds*/) { return kNotYetBuilt; }
-int NetworkTests::stopEchoTest() { return kNotYetBuilt; }
-int NetworkTests::startLastmileProbeTest(const LastmileProbeConfig* /*config*/) {
-    return kNotYetBuilt;
+int NetworkTests::startTestChannel(const std::string& channelId,
+                                   RefPtr<OrvoTestChannelImpl>& channel) {
+    ChannelMap& channels = engine_.channels();
+    CritScope lock(channels.lock());
+    if (channels.defaultChannel())
+        return kOrvoErrAlreadyExists;
+    if (!engine_.isInitialized()) {
+        engine_.onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);
+        return kOrvoOk;
+    }
+    // Whatever other channels exist, the test is the default channel, so a stop reaches it.
+    channels.setDefaultChannelId(channelId);
+    channel = RefPtr<OrvoTestChannelImpl>(
+        channels.createTestChannelLocked(channelId, context_(), &owner_));
+    if (!channel)
+        channels.clearDefaultChannelId();
+    return kOrvoOk;
 }
-int NetworkTests::stopLastmileProbeTest() { return kNotYetBuilt; }
+
+int NetworkTests::startEchoTest(int intervalInSeconds) {
+    if (!engine_.checkInitialized())
+        return kOrvoErrNotInitialized;
+    const std::string channelId = makeNetworkTestChannelId();
+    RefPtr<OrvoTestChannelImpl> channel;
+    if (startTestChannel(channelId, channel) == kOrvoErrAlreadyExists)
+        return kOrvoErrAlreadyExists;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::startEchoTest intervalInSeconds"
+                               << intervalInSeconds;
+    if (!channel)
+        return kOrvoFailed;
+    channel->startEchoTest(intervalInSeconds, channelId, networkTestUserId(channelId));
+    return kOrvoOk;
+}
+
+int NetworkTests::startLastmileProbeTest(const LastmileProbeConfig* config) {
+    if (!engine_.checkInitialized())
+        return kOrvoErrNotInitialized;
+    if (engine_.channels().defaultChannel())
+        return kOrvoErrAlreadyExists;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::startLastmileProbeTest";
+    const std::string channelId = makeNetworkTestChannelId();
+    RefPtr<OrvoTestChannelImpl> channel;
+    if (startTestChannel(channelId, channel) == kOrvoErrAlreadyExists)
+        return kOrvoErrAlreadyExists;
+    if (!channel)
+        return kOrvoFailed;
+    return channel->startLastmileProbeTest(config, channelId, networkTestUserId(channelId));
+}
+
+int NetworkTests::stopEchoTest() { return stopTest("stopEchoTest"); }
+
+int NetworkTests::stopLastmileProbeTest() { return stopTest("stopLastmileProbeTest"); }
+
+int NetworkTests::stopTest(const char* name) {
+    if (!engine_.checkInitialized())
+        return kOrvoErrNotInitialized;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::" << name;
+    if (!isNetworkTesting())
+        return kOrvoFailed;
+    return engine_.publicEngine().leaveChannel();
+}
 
 } // namespace orvo

@@ -71,18 +71,18 @@ int RoomServiceForwarders::setAVFileFromLibraryToID(const char* url, const char*
         return c.setAVFileFromLibraryToID(url, toID, userId);
     });
 }
-int RoomServiceForwarders::setPublishToID(const char* /*sourceId*/, const char* /*toID*/) {
-    // Retargeting acts on the channel's publications, which are not built yet.
-    return forward(kOrvoErrNotInitialized, [](OrvoChannelImpl&) { return kOrvoFailed; });
+int RoomServiceForwarders::setPublishToID(const char* sourceId, const char* toID) {
+    return forward(kOrvoErrNotInitialized,
+                   [&](OrvoChannelImpl& c) { return c.setPublishToID(sourceId, toID); });
 }
 int RoomServiceForwarders::sendSassMsg2Server(const char* firstJson, const char* secondJson) {
     return forward(kOrvoErrNotInitialized, [&](OrvoChannelImpl& c) {
         return c.sendSassMsg2Server(firstJson, secondJson);
     });
 }
-int RoomServiceForwarders::publishWithToID(const char* /*sourceId*/, const char* /*toID*/) {
-    // Publishing with a target acts on the channel's publications, which are not built yet.
-    return forward(kOrvoErrNotInitialized, [](OrvoChannelImpl&) { return kOrvoFailed; });
+int RoomServiceForwarders::publishWithToID(const char* sourceId, const char* toID) {
+    return forward(kOrvoErrNotInitialized,
+                   [&](OrvoChannelImpl& c) { return c.publishWithToID(sourceId, toID); });
 }
 int RoomServiceForwarders::addPublishStreamUrl(const char* url) {
     return forward(kOrvoErrNotInitialized,

@@ -45,6 +45,26 @@ protected:
         ASSERT_TRUE(roomServer->bound()) << loopback;
     }
 
+    // A join that publishes nothing by itself.
+    static JoinChannelOptions quietJoin() {
+        JoinChannelOptions options;
+        options.autoPublishAudio = false;
+        options.autoPublishVideo = false;
+        return options;
+    }
+
+    // Starts the room server on the address and joins the engine, multi-stream, to the channel
+    // as uid with quietJoin().
+    void joinRoomServerQuietly(const std::string& loopback, const char* channelId,
+                               const char* uid) {
+        ASSERT_NO_FATAL_FAILURE(startRoomServer(loopback));
+        ASSERT_NO_FATAL_FAILURE(initializeEngine());
+        engine_->enableMultiStream(true);
+        const JoinChannelOptions quiet = quietJoin();
+        ASSERT_EQ(engine_->joinChannel("tok", channelId, nullptr, uid, &quiet), 0);
+        ASSERT_TRUE(recorder.waitFor(std::string("onJoinChannelSuccess ") + channelId + " " + uid));
+    }
+
     // Binds the API host and `lines` signalling servers (lineA, then lineB) on the address.
     void startServers(const std::string& loopback, int lines) {
         loopback_ = loopback;

@@ -109,6 +109,40 @@ TEST_F(EngineRoomForwardersTest, WithoutADefaultChannelEachForwarderAnswersMinus
     EXPECT_THAT(recorder.texts(), IsEmpty());
 }
 
+TEST_F(EngineRoomForwardersTest, TheTargetedPublishingForwardersAnswerWhatTheChannelAnswers) {
+    ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.199", 0));
+    ApiTestHost::Answer never;
+    never.silent = true;
+    api->script(kGetConfigPath, {never});
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
+    // A default channel that is still asking for its room: not joined yet.
+    ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", nullptr), 0);
+    const struct {
+        const char* name;
+        std::function<int(OrvoEngineImpl&)> call;
+        int result;
+        const char* reported;  // null: nothing
+    } rows[] = {
+        {"retarget, not joined", [](OrvoEngineImpl& e) { return e.setPublishToID("c", "[]"); },
+         113, "onError 113 "},
+        {"publish with a target, not joined",
+         [](OrvoEngineImpl& e) { return e.publishWithToID("c", R"(["u2"])"); }, -1,
+         "onError 113 "},
+        {"publish with a target that is not JSON",
+         [](OrvoEngineImpl& e) { return e.publishWithToID("c", "{u2"); }, 2, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        recorder.clear();
+        EXPECT_EQ(row.call(*engine_), row.result);
+        engine_->Invoke([] {});
+        if (row.reported)
+            EXPECT_EQ(recorder.count(row.reported), 1u);
+        else
+            EXPECT_THAT(recorder.texts(), IsEmpty());
+    }
+}
+
 TEST_F(EngineRoomForwardersTest, TheExtensionReachesTheMediaEngineWithKindZero) {
     ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.198", 0));
     ASSERT_NO_FATAL_FAILURE(initializeEngine());

@@ -1,8 +1,5 @@
-#include "platform/thread/AsyncInvoker.h"
-#include "platform/thread/Thread.h"
-#include "room/OrvoChannelImpl.h"
 #include "tests/engine/EngineRoomFixture.h"
-#include "transport/UdpClientMgr.h"
+#include "tests/engine/RoomMemberChannel.h"
 
 #include <gmock/gmock.h>
 
@@ -16,57 +13,6 @@ using ::testing::HasSubstr;
 
 constexpr char kHost[] = "127.0.0.152";
 constexpr char kChannel[] = "room1";
-
-// A second member of the room beside the engine's default channel: a channel of its own with
-// its own transport and engine thread, over the same stand-in media engine.
-class RoomMember {
-public:
-    explicit RoomMember(IMediaEngine* media, const std::string& apiHost) {
-        EXPECT_TRUE(thread_.SetName("MemberThread", nullptr));
-        EXPECT_TRUE(thread_.Start());
-        udp_ = UdpClientMgr::create();
-        EXPECT_TRUE(udp_ && udp_->init(kHost, 3000, 15));
-        handlerSlot_.set(&handler);
-        ChannelContext context;
-        context.appId = "app1";
-        context.mediaEngine = media;
-        context.workerThread = &thread_;
-        context.asyncInvoker = invoker_;
-        context.eventHandler = &handlerSlot_;
-        context.apiTransport = udp_;
-        context.signalTransport = udp_;
-        context.apiHost = apiHost;
-        context.isDefaultChannel = false;
-        channel = OrvoChannelImpl::create(kChannel);
-        channel->initChannel(context);
-        channel->registerEventHandler(&handler);
-        channel->enableMultiStream(true);
-    }
-
-    ~RoomMember() {
-        {
-            // The leave's tail runs a second later on real time; the channel lives until then.
-            const RefPtr<OrvoChannelImpl> hold(channel);
-            channel->destroy(true);
-            EXPECT_TRUE(waitUntil(
-                [this] { return thread_.Invoke([this] { return !channel->leavePausing(); }); }));
-        }
-        udp_->fini();
-        udp_->Release();
-        thread_.Stop();
-    }
-
-    std::string threadName() const { return "MemberThread"; }
-
-    RoomEventRecorder handler;
-    OrvoChannelImpl* channel = nullptr;
-
-private:
-    Thread thread_;
-    std::shared_ptr<AsyncInvoker> invoker_ = std::make_shared<AsyncInvoker>();
-    UdpClientMgr* udp_ = nullptr;
-    EventHandlerSlot<IOrvoEngineEventHandler> handlerSlot_;
-};
 
 class EngineStreamsRoomServerTest : public EngineRoomFixture {
 protected:
@@ -85,17 +31,12 @@ protected:
 } // namespace
 
 TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheStreamsGo) {
-    ASSERT_NO_FATAL_FAILURE(startRoomServer(kHost));
-    ASSERT_NO_FATAL_FAILURE(initializeEngine());
-    engine_->enableMultiStream(true);
-    JoinChannelOptions quiet;
-    quiet.autoPublishAudio = false;
-    quiet.autoPublishVideo = false;
-    ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &quiet), 0);
-    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
+    ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly(kHost, kChannel, "u1"));
+    const JoinChannelOptions quiet = quietJoin();
 
-    auto member = std::make_unique<RoomMember>(media().liveEngine(), engine_->apiHost());
-    RoomMember& b = *member;
+    auto member = std::make_unique<RoomMemberChannel>(media().liveEngine(), engine_->apiHost(),
+                                                      kHost, kChannel);
+    RoomMemberChannel& b = *member;
     b.channel->joinChannel("tok", nullptr, "u2", &quiet);
     ASSERT_TRUE(b.handler.waitFor("onJoinChannelSuccess room1 u2"));
 

@@ -25,6 +25,16 @@ std::vector<int> pidsIn(const std::string& output, const std::regex& pattern) {
     return pids;
 }
 
+// The statistics texts ("{...}") of the user's lines of the callback, in order.
+std::vector<std::string> statsTextsIn(const std::string& output, const std::string& user,
+                                      const std::string& callback) {
+    const std::regex line(user + " +" + callback + R"( +(?:channel=\w+ )?stats=(\{[^}\n]*\}))");
+    std::vector<std::string> texts;
+    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
+        texts.push_back((*it)[1]);
+    return texts;
+}
+
 bool processExists(int pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
 // A UDP socket holding ipv4:port while it lives.
@@ -91,6 +101,15 @@ TEST(DemoRunTest, StopsTheRoomServerAndBothUsersItStartedWhateverTheOutcome) {
                                     R"((.*\n)*.*bob +\(the statistics of a leave are those of )"
                                     R"(the last onRtcStats; none came\)\n)")))
                 << run.out;
+        }
+        // Once statistics come, a user's leave hands on the record of its last onRtcStats.
+        for (const std::string user : {"alice", "bob"}) {
+            const std::vector<std::string> reported = statsTextsIn(run.out, user, "onRtcStats");
+            const std::vector<std::string> left = statsTextsIn(run.out, user, "onLeaveChannel");
+            if (reported.empty())
+                continue;
+            ASSERT_EQ(left.size(), 1u) << user << "\n" << run.out;
+            EXPECT_EQ(left[0], reported.back()) << user << "\n" << run.out;
         }
     } else {
         // A user's own reason, besides the closing line of the run.

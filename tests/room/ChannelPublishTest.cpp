@@ -254,14 +254,8 @@ TEST_F(ChannelPublishTest, ARejoinPublishesAgainWhatWasPublishedBeforeTheLoss) {
     const size_t before = argsOf("publish").size();
 
     // The signalling session is lost; the next line is connected and the room joined again.
-    transport.lose();
-    drain();
-    time.advance(OrvoChannelImpl::kLeavePauseMs);
-    drain();
-    transport.connected();
-    drain();
-    transport.ack("joinRoom", "[0,{}]");
-    drain();
+    loseLine();
+    rejoinWith("[0,{}]");
     ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
     std::vector<std::string> tags;
     const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();

@@ -89,10 +89,7 @@ TEST_F(ChannelStateMachineTest, AJoinAnswerThatIsNotJsonAbandonsTheLine) {
         const size_t sessions = transport.sessions().size();
         if (c.outageMs > 0) {
             // An earlier loss began the outage; the second line is being joined now.
-            transport.lose();
-            drain();
-            time.advance(OrvoChannelImpl::kLeavePauseMs);
-            drain();
+            loseLine();
             transport.connected();
             drain();
             time.advance(c.outageMs);
@@ -169,5 +166,94 @@ TEST_F(ChannelStateMachineTest, UserIdsAndTokensLongerThan1024BytesAreRefusedAtT
             EXPECT_EQ(channel->joinStep(), 0);
             EXPECT_EQ(transport.apiCalls().size(), requests);
         }
+    }
+}
+
+TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveChannelAtTheLeave) {
+    enum class Ending {
+        kRefusedFirstJoin,
+        kRefusedRejoin,
+        kRefusedForcedRejoin,
+        kLeaveWhileRejoining,
+        kWindowClosed
+    };
+    const struct {
+        const char* name;
+        Ending ending;
+        // heard before the application's leave, from the loss on
+        std::vector<std::string> heard;
+        size_t leaveCallbacks;  // at the application's leave
+    } cases[] = {
+        {"a refused first join was never the application's room", Ending::kRefusedFirstJoin,
+         {"onError 1 refused"}, 0},
+        {"a refused rejoin is reported lost, no line is tried again", Ending::kRefusedRejoin,
+         {"onChannelConnectionState 1 2", "onChannelConnectionState 4 0",
+          "onChannelConnectionState 3 1", "onError 1 refused", "onChannelConnectionState 1 5",
+          "onChannelConnectionState 5 4", "onConnectionLost"},
+         1},
+        {"a rejoin the server forced and then refused at getconfig", Ending::kRefusedForcedRejoin,
+         {"onError 101 Join channel failed, invalid company.", "onChannelConnectionState 1 5",
+          "onChannelConnectionState 5 4", "onConnectionLost"},
+         1},
+        {"a leave while joining again", Ending::kLeaveWhileRejoining,
+         {"onChannelConnectionState 1 2", "onChannelConnectionState 4 0"}, 1},
+        {"the window closed", Ending::kWindowClosed,
+         {"onChannelConnectionState 1 2", "onChannelConnectionState 4 0",
+          "onChannelConnectionState 3 1", "onChannelConnectionState 1 2",
+          "onChannelConnectionState 1 5", "onChannelConnectionState 5 4", "onConnectionLost"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.clear();
+        joinToAck();
+        if (c.ending == Ending::kRefusedFirstJoin) {
+            handler.clear();
+            transport.ack("joinRoom", R"([6, "refused"])");
+            drain();
+        } else if (c.ending == Ending::kRefusedForcedRejoin) {
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+            handler.clear();
+            transport.notify("forceReconnect", "[null]");
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+        } else {
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+            handler.clear();
+            loseLine();
+        }
+        const size_t sessions = transport.sessions().size();
+        if (c.ending == Ending::kRefusedRejoin) {
+            rejoinWith(R"([6, "refused"])");
+        } else if (c.ending == Ending::kRefusedForcedRejoin) {
+            transport.answerApi(
+                R"({"result":4001,"course_addr":[],"join_signal_sign":"","user_info":{}})");
+            drain();
+        } else if (c.ending == Ending::kWindowClosed) {
+            transport.connected();
+            drain();
+            time.advance(OrvoChannelImpl::kReconnectWindowMs + 1);
+            transport.lose();
+            drain();
+        }
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_EQ(handler.texts(), c.heard);
+        EXPECT_EQ(transport.sessions().size(), sessions);
+        if (c.ending != Ending::kLeaveWhileRejoining) {
+            EXPECT_EQ(channel->joinStep(), 0);
+        }
+
+        handler.clear();
+        leaveRoom();
+        EXPECT_EQ(handler.count("onLeaveChannel"), c.leaveCallbacks);
+        EXPECT_EQ(channel->joinStep(), 0);
+        // A second leave has nothing left to end.
+        handler.clear();
+        leaveRoom();
+        EXPECT_EQ(handler.count("onLeaveChannel"), 0u);
     }
 }

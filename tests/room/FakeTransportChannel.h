@@ -28,7 +28,7 @@ protected:
         engineHandler.set(&handler);
         invoker = std::make_shared<AsyncInvoker>();
         const ChannelContext context = contextFor(transport, true, &time);
-        channel = OrvoChannelImpl::create("room1");
+        channel = makeChannel();
         channel->initChannel(context);
         channel->setChannelOwner(&owner);
         drain();
@@ -42,6 +42,9 @@ protected:
         channel = nullptr;
         engineThread.Stop();
     }
+
+    // The channel under test, with one reference: a plain one unless a test needs its hooks.
+    virtual OrvoChannelImpl* makeChannel() { return OrvoChannelImpl::create("room1"); }
 
     // A channel context on this engine thread with these transports; time null: the real one.
     ChannelContext contextFor(FakeRoomTransport& transports, bool defaultChannel,
@@ -80,6 +83,28 @@ protected:
         drain();
     }
     void joinToAck() { joinToAck(channel, transport); }
+
+    // The line is lost and the leave's pause runs out: the next line is being connected.
+    void loseLine() {
+        transport.lose();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
+    // The next line connects and the server answers the rejoin's "joinRoom" with ack.
+    void rejoinWith(const std::string& ack) {
+        transport.connected();
+        drain();
+        transport.ack("joinRoom", ack);
+        drain();
+    }
+    // Leaves and lets the leave's pause run out.
+    void leaveRoom() {
+        channel->leaveChannel();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
 
     RoomEventRecorder handler;
     EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;

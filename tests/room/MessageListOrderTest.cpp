@@ -91,5 +91,5 @@ TEST(RemoteUserInfoTest, KeepsAUserIdOfAnyLengthWhole) {
     const RemoteUserInfo user(longId + "-end");
     EXPECT_EQ(user.uid.size(), longId.size() + 4);
     EXPECT_EQ(user.uid.substr(user.uid.size() - 4), "-end");
-    EXPECT_EQ(user.fader, nullptr);
+    EXPECT_EQ(user.playbackGain, nullptr);
 }

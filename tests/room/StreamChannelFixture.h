@@ -63,14 +63,6 @@ protected:
         multiStream_ = multiStream;
     }
 
-    // Leaves and lets the leave's pause run out.
-    void leaveRoom() {
-        channel->leaveChannel();
-        drain();
-        time.advance(OrvoChannelImpl::kLeavePauseMs);
-        drain();
-    }
-
     static JoinChannelOptions quietOptions() {
         JoinChannelOptions options;
         options.autoPublishAudio = false;

@@ -74,6 +74,18 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
         {kGetConfigPath, "channel_id=demo&user_id=u 1", RoomApiAnswers::kResultMalformed},
         {kGetConfigPath, "channel_id=demo&user_id=u1&user_id=u2", RoomApiAnswers::kResultMalformed},
         {kGetConfigPath, "channel_id=demo&user_id", RoomApiAnswers::kResultMalformed},
+        // A network-test room belongs to the GUID of its id, and its suffix is exact.
+        {kGetConfigPath,
+         getConfigQuery("0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b:serverMediaNetDect", "u1"),
+         RoomApiAnswers::kResultInvalidChannelId},
+        {kGetConfigPath,
+         getConfigQuery("0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b:servermedianetdect",
+                        "0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b"),
+         RoomApiAnswers::kResultInvalidChannelId},
+        {kGetConfigPath,
+         getConfigQuery("0F8E2A3C-5B6D-4E7F-8A9B-0C1D2E3F4A5B:serverMediaNetDect",
+                        "0F8E2A3C-5B6D-4E7F-8A9B-0C1D2E3F4A5B"),
+         RoomApiAnswers::kResultInvalidChannelId},
         {kRenewTokenPath, "channel=demo&authkey=app&token=t", RoomApiAnswers::kResultMalformed},
     };
     for (const Case& c : cases) {
@@ -85,6 +97,16 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
     }
     RoomApiAnswers::Reply unknown = answers.answer("/ClientAPI/other", "", "127.0.0.1");
     EXPECT_EQ("404", unknown.status);
+}
+
+TEST_F(RoomApiAnswersTest, GetConfigServesANetworkTestRoomToItsUser) {
+    const std::string user = "0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
+    const std::string room = user + ":serverMediaNetDect";
+    RoomApiAnswers::Reply reply = answers.answer(kGetConfigPath, getConfigQuery(room, user), "127.0.0.1");
+    RoomCheckResult result = readGetConfig(reply);
+    ASSERT_EQ(0, result.result) << reply.body;
+    EXPECT_EQ(room, session.serialId);
+    EXPECT_TRUE(signer.verify(room, user, session.joinSignalSign)) << reply.body;
 }
 
 TEST_F(RoomApiAnswersTest, RenewTokenRestartsTheCountdown) {

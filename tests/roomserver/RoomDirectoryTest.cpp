@@ -701,3 +701,78 @@ TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPaused
     RoomReply removed = send("a", "unpublish", "[\"" + streamId + "\", {\"reason\":0}]");
     EXPECT_EQ(removed.notifications.size(), 3u);  // a, b and c
 }
+
+namespace {
+
+constexpr char kTestUser[] = "0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
+constexpr char kTestRoom[] = "0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b:serverMediaNetDect";
+
+// A network-test room: its one member hears of its own streams, subscribes them back with a
+// delay, and names the direction of each negotiation about them.
+class EchoRoomTest : public RoomDirectoryTest {
+protected:
+    void SetUp() override { ASSERT_EQ(0, code(join("m", joinBody(kTestUser, kTestRoom)))); }
+
+    const std::string microphone = std::string(kTestUser) + ":audio:audio";
+};
+
+} // namespace
+
+TEST_F(EchoRoomTest, TheMemberHearsItsOwnStreamAndSubscribesItDelayed) {
+    RoomReply published = publish("m", microphone);
+    ASSERT_EQ(0, code(published));
+    ASSERT_EQ(1u, published.notifications.size());
+    EXPECT_EQ("m", published.notifications[0].member);
+    EXPECT_EQ("onAddStream", published.notifications[0].event);
+    const JsonObject announced = parsedArgs(published.notifications[0].args)[0].asObject();
+    EXPECT_EQ(microphone, announced.at("extensionId").asString());
+    EXPECT_EQ(kTestUser, announced.at("user").asString());
+
+    RoomReply subscribed =
+        send("m", "subscribe", R"([{"delay":2000,"streamId":"1","superversion":1},""])");
+    EXPECT_EQ("[0,true]", subscribed.ackArgs);
+    EXPECT_EQ(std::string(kTestUser) + " in " + kTestRoom + ": subscribed stream 1 (" +
+                  microphone + "), delayed 2000 ms",
+              subscribed.line);
+
+    RoomReply withdrawn = send("m", "unpublish", R"(["1",{"reason":0}])");
+    EXPECT_EQ(std::vector<std::string>{"m onRemoveStream [{\"id\":\"1\"}]"}, described(withdrawn));
+}
+
+TEST_F(EchoRoomTest, ADelayMustBeAWholeCountOfMilliseconds) {
+    ASSERT_EQ(0, code(publish("m", microphone)));
+    for (const char* delay : {"-1", "1.5", "\"2000\"", "true", "null"}) {
+        RoomReply reply = send("m", "subscribe",
+                               std::string(R"([{"delay":)") + delay + R"(,"streamId":"1"},""])");
+        EXPECT_EQ(RoomDirectory::kAckRefused, code(reply)) << delay;
+    }
+    EXPECT_EQ(0, code(send("m", "subscribe", R"([{"delay":0,"streamId":"1"},""])")));
+}
+
+TEST_F(EchoRoomTest, AnOfferAboutAnOwnStreamNamesItsDirection) {
+    ASSERT_EQ(0, code(publish("m", microphone)));
+    const struct {
+        const char* ispublisher;
+        int32_t code;
+        const char* answered;
+    } cases[] = {
+        {",\"ispublisher\":true", 0, "\"ispublisher\":true"},
+        {",\"ispublisher\":false", 0, "\"ispublisher\":false"},
+        {"", RoomDirectory::kAckRefused, nullptr},
+        {",\"ispublisher\":1", RoomDirectory::kAckRefused, nullptr},
+    };
+    for (const auto& c : cases) {
+        RoomReply reply = send("m", "signaling_message",
+                               std::string(R"([{"msg":{"sdp":"v=0\r\nm=audio 9 RTP/AVP 111\r\n",)"
+                                           R"("type":"offer"},"streamId":"1")") +
+                                   c.ispublisher + "},\"\"]");
+        EXPECT_EQ(c.code, code(reply)) << c.ispublisher << " " << reply.line;
+        if (!c.answered) {
+            EXPECT_TRUE(reply.notifications.empty());
+            continue;
+        }
+        ASSERT_EQ(2u, reply.notifications.size());
+        EXPECT_NE(std::string::npos, reply.notifications[0].args.find(c.answered))
+            << reply.notifications[0].args;
+    }
+}

@@ -178,6 +178,23 @@ void RoomEventRecorder::onSetProperty(const char* id, const char* fromId, const 
     record(nullptr, propertyText(id, fromId, properties));
 }
 
+void RoomEventRecorder::onNetworkTestQuality(int quality) {
+    record(nullptr, "onNetworkTestQuality " + std::to_string(quality));
+}
+
+void RoomEventRecorder::onLastmileProbeReport(const LastmileProbeResult* result) {
+    if (!result) {
+        record(nullptr, "onLastmileProbeReport (null)");
+        return;
+    }
+    record(nullptr, "onLastmileProbeReport " + std::to_string(result->state) + " " +
+                        std::to_string(result->uplinkQuality) + " " +
+                        std::to_string(result->uplinkBandwidth) + " " +
+                        std::to_string(result->downlinkQuality) + " " +
+                        std::to_string(result->downlinkBandwidth) + " " +
+                        std::to_string(result->delay));
+}
+
 void RoomEventRecorder::onJoinChannelSuccess(IOrvoChannel* channel, const char* uid,
                                              int elapsedMs) {
     recordJoin(channel, "onJoinChannelSuccess", channel->channelId(), uid, elapsedMs);

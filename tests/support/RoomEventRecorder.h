@@ -55,6 +55,10 @@ public:
     void onTokenPrivilegeWillExpire(const char* token) override;
     void onRequestToken() override;
     void onSetProperty(const char* id, const char* fromId, const char* properties) override;
+    // "onNetworkTestQuality <quality>"; "onLastmileProbeReport <state> <uplink quality>
+    // <uplink bandwidth> <downlink quality> <downlink bandwidth> <delay>".
+    void onNetworkTestQuality(int quality) override;
+    void onLastmileProbeReport(const LastmileProbeResult* result) override;
     // "onUserPublished <uid> <media type> <connection id>", likewise onUserUnpublished.
     void onUserPublished(const char* uid, int mediaType, const char* connectionId) override;
     void onUserUnpublished(const char* uid, int mediaType, const char* connectionId) override;

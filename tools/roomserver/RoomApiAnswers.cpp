@@ -4,6 +4,7 @@
 #include "common/StringUtils.h"
 #include "room/channel/join/ChannelApiRequests.h"
 #include "room/ChannelIdRule.h"
+#include "room/NetworkTestChannelId.h"
 #include "tools/roomserver/JsonBuild.h"
 
 namespace orvo {
@@ -71,10 +72,18 @@ RoomApiAnswers::Reply RoomApiAnswers::getConfig(const std::map<std::string, std:
         reply.line = "getconfig for " + channelId + ": no usable user id, refused";
         return reply;
     }
-    if (!isValidChannelId(channelId)) {
+    // A network-test room is made for its one user: the GUID of its id.
+    const bool testRoom = isNetworkTestChannelId(channelId);
+    if (!isValidChannelId(channelId) && !testRoom) {
         reply.body = resultBody(kResultInvalidChannelId);
         reply.line = "getconfig of " + userId + ": channel id is not 1 to 64 letters or digits, "
                      "refused";
+        return reply;
+    }
+    if (testRoom && userId != networkTestUserId(channelId)) {
+        reply.body = resultBody(kResultInvalidChannelId);
+        reply.line = "getconfig of " + userId + " for network-test room " + channelId +
+                     ": not the room's user, refused";
         return reply;
     }
     const int port = settings_.signalPort;

@@ -3,6 +3,7 @@
 #include "common/RapidJsonReader.h"
 #include "common/StringUtils.h"
 #include "room/ChannelIdRule.h"
+#include "room/NetworkTestChannelId.h"
 #include "tools/roomserver/JsonBuild.h"
 #include "tools/roomserver/SdpAnswer.h"
 #include "transport/SignalMessage.h"
@@ -209,6 +210,7 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     Room& room = rooms_[roomId];
     if (room.members.empty()) {
         room.mode = mode;
+        room.echo = isNetworkTestChannelId(roomId);
         room.channelName = textOf(findKey(body, "sdkinfo")->asObject(), "channelname");
     }
     Member& joined = members_[member];
@@ -378,13 +380,26 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
 
 RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    const std::string streamId = textOf(firstObject(args), "streamId");
+    const JsonObject body = firstObject(args);
+    const std::string streamId = textOf(body, "streamId");
     std::vector<Stream>::iterator stream;
     if (!roomWithStream(member, streamId, "subscribe", reply, stream))
         return reply;
+    // The echo test's delay of the stream, in milliseconds.
+    std::string delayed;
+    if (const JsonValue* delay = findKey(body, "delay")) {
+        if (!delay->is(kJsonNumber) || delay->asDouble() < 0 ||
+            delay->asDouble() != static_cast<double>(delay->asInt64())) {
+            reply.ackArgs = result(kAckRefused, "\"delay\" is no count of milliseconds");
+            reply.line = describe(member) + ": subscribe of stream " + streamId +
+                         " refused, \"delay\" is " + jsonText(*delay);
+            return reply;
+        }
+        delayed = ", delayed " + std::to_string(delay->asInt64()) + " ms";
+    }
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(true)});
     reply.line = describe(member) + ": subscribed stream " + streamId + " (" +
-                 textOf(stream->record, "extensionId") + ")";
+                 textOf(stream->record, "extensionId") + ")" + delayed;
     return reply;
 }
 
@@ -466,7 +481,19 @@ RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& a
     std::vector<Stream>::iterator stream;
     if (!roomWithStream(member, streamId, ("signaling_message " + type).c_str(), reply, stream))
         return reply;
-    const bool publisher = stream->member == member;
+    bool publisher = stream->member == member;
+    // In a network-test room the member also receives its own stream back: the message says
+    // which of its two connections it is about.
+    if (publisher && rooms_.at(memberOf(member)->roomId).echo) {
+        const JsonValue* direction = findKey(body, "ispublisher");
+        if (!direction || !direction->is(kJsonBool)) {
+            reply.ackArgs = result(kAckRefused, "no \"ispublisher\" for an own stream");
+            reply.line = describe(member) + ": signaling message \"" + type + "\" of own stream " +
+                         streamId + " refused, no \"ispublisher\"";
+            return reply;
+        }
+        publisher = direction->asBool();
+    }
     const std::string connection = " of stream " + streamId + " (" +
                                    textOf(stream->record, "extensionId") + ", " +
                                    (publisher ? "sending" : "receiving") + ")";
@@ -926,7 +953,8 @@ void RoomDirectory::notifyViewers(const Room& room, const Stream& stream,
     // The server plays a library file itself: its publisher receives the stream as well.
     const bool libraryFile = textOf(stream.record, "type") == "media";
     for (const std::string& key : room.members)
-        if ((key != stream.member || libraryFile) && addressedTo(stream, members_.at(key).userId))
+        if ((key != stream.member || libraryFile || room.echo) &&
+            addressedTo(stream, members_.at(key).userId))
             notifications.push_back(RoomDelivery{key, event, args});
 }
 

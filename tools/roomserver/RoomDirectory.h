@@ -42,6 +42,10 @@ struct SignalMessage;
 // [{"reason"}] and removes it. "joinOtherRoom" [room id, options] moves the member into that
 // room (of the same channel mode) and is answered like a join; the others of the old room hear
 // it leave (reason 0), those of the new one "participantJoined" with "fromChannelName".
+// A network-test room (its id a GUID and ":serverMediaNetDect") echoes: its member hears of
+// its own streams as the others would and may subscribe them; "subscribe" may carry "delay"
+// (milliseconds, a whole number of at least 0); a "signaling_message" about an own stream
+// names its connection by "ispublisher".
 // Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
 // the sender's room is answered to the sender with "signaling_message_mediaserver"
 // {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
@@ -117,6 +121,8 @@ private:
         std::vector<std::string> members;  // in join order
         std::vector<Stream> streams;       // in publish order
         RoomMessageBoard board;
+        // A network-test room: its member hears of its own streams too (the echo).
+        bool echo = false;
     };
 
     RoomReply join(const std::string& member, const JsonArray& args);
@@ -167,8 +173,8 @@ private:
     // Whether a stream is announced to `userId`: its record's "toID" (one user id or a list;
     // absent, null, "" or "__all": everyone).
     static bool addressedTo(const Stream& stream, const std::string& userId);
-    // To the members other than the publisher that the stream is announced to (a library
-    // file's publisher too).
+    // To the members other than the publisher (in an echo room, and for a library file, the
+    // publisher too) that the stream is announced to.
     void notifyViewers(const Room& room, const Stream& stream, const std::string& event,
                        const std::string& args, std::vector<RoomDelivery>& notifications) const;
     void notifyRemoval(const Room& room, const Stream& stream,

@@ -42,7 +42,16 @@ void JoinFlow::step1CheckRoom(const std::string& /*channelId*/, const std::strin
     if (!made || !core_.sendApiRequest(request, true)) {
         core_.setJoinChannelStep(JoinStep::kIdle);
         core_.onError(kOrvoErrInvalidArgument, kGetConfigRefusedMessage);
+        endRefusedRejoin();
     }
+}
+
+void JoinFlow::endRefusedRejoin() {
+    assert(core_.onEngineThread());
+    // A room the application is in that the server will not take back is reported lost, as
+    // when the reconnection window closes; a first join only fails.
+    if (lines_.rejoining())
+        lines_.giveUpReconnecting();
 }
 
 int JoinFlow::handleCheckRoomResult(const JsonValue& answer) {
@@ -56,6 +65,7 @@ int JoinFlow::handleCheckRoomResult(const JsonValue& answer) {
     handleJoinFailure(result);
     ORVO_LOG_LINE(kSdkLogError) << "[callback] OrvoChannelImpl::handleCheckRoomResult. ret = " << result
                                 << " error=" << answerTextForLog(answer) << core_.logIds();
+    endRefusedRejoin();
     return 0;
 }
 
@@ -162,7 +172,12 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         core_.reports().reportMediaEvent("room_enter", "failed", "", "", false);
         ORVO_LOG_LINE(kSdkLogWarning)
             << "[callback] handleJoinChannelResult, join channel failed " << core_.logIds();
-        core_.leaveChannel_i(false, false);
+        // A first join that fails was never the application's room: it leaves quietly and
+        // may join again.
+        if (lines_.rejoining())
+            endRefusedRejoin();
+        else
+            core_.leaveChannel_i(false, false);
         return;
     }
     core_.reports().reportMediaEvent("room_enter", "success", "", "", true);

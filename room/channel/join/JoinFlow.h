@@ -35,6 +35,7 @@ public:
     void setJoinInfo(std::string info) { joinInfo_ = std::move(info); }
     // The join (or the reconnection) counts its duration from nowMs.
     void restartJoinClock(int64_t nowMs) { joinStartMs_ = nowMs; }
+    int64_t joinStartMs() const { return joinStartMs_; }
     bool cdnLivePusher() const { return cdnLivePusher_; }
     // The last join's duration and server time, for its callbacks.
     int32_t elapsedMs() const { return static_cast<int32_t>(joinDoneMs_ - joinStartMs_); }
@@ -60,6 +61,8 @@ private:
     int handleCheckRoomResult_i(const JsonValue& answer);
     void handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
                                    const std::string& tag);
+    // A getconfig or "joinRoom" of a rejoin was refused: the room is given up, reported lost.
+    void endRefusedRejoin();
     void replayRoomState(const JoinAckRoom& room);
     void processCDNLiveMsg(const JoinAckRoom& room);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/JsonFields.h"
 #include "common/JsonReader.h"
 #include "common/JsonValue.h"
 #include "common/TextOrEmpty.h"
@@ -35,16 +36,6 @@ inline std::string writtenJson(const JsonValue& value) {
     std::string text;
     value.toJson(text);
     return text;
-}
-
-// The member of a received object, null when absent; its text, empty when absent.
-inline const JsonValue* memberOf(const JsonObject& object, const char* key) {
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &found->second;
-}
-inline std::string memberText(const JsonObject& object, const char* key) {
-    const JsonValue* value = memberOf(object, key);
-    return value ? value->asString() : std::string();
 }
 
 } // namespace orvo

@@ -12,8 +12,8 @@
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
-#include "room/channel/StreamRetry.h"
 #include "room/channel/messages/MessageArgs.h"
+#include "room/channel/streams/PublishTargets.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
 
@@ -102,26 +102,8 @@ int LibraryFiles::setAVFileFromLibraryToID_i(const std::string& url, const std::
         return kOrvoFailed;
     if (const int refused = refuseUnlessJoined(core_))
         return refused;
-    return sendChangeStreamToIDCMD(fileConnectionId(uid, url), toID);
-}
-
-int LibraryFiles::sendChangeStreamToIDCMD(const std::string& connectionId,
-                                          const std::string& toID) {
-    assert(core_.onEngineThread());
-    JsonValue target;
-    if (!toID.empty() && !parseJson(toID, target))
-        return kOrvoErrInvalidArgument;
-    // Kept before the stream check: a target set before the file plays goes with its publish.
-    retry_.setPublishToId(connectionId, toID);
-    const std::string streamId = streams_.streamIdOf(connectionId);
-    if (streamId.empty())
-        return kOrvoFailed;
-    JsonObject body;
-    body["streamId"] = streamId;
-    body["toID"] = std::move(target);
-    core_.signalling().sendSignalMessage(core_.roomId(), "changeStreamToID",
-                                         JsonValue(std::move(body)), false, "");
-    return kOrvoOk;
+    // A target set before the file plays is kept for its first "publish".
+    return targets_.sendChangeStreamToIDCMD(fileConnectionId(uid, url), toID);
 }
 
 std::string LibraryFiles::reportedConnectionId(const std::string& uid,

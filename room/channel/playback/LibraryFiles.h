@@ -7,8 +7,8 @@
 namespace orvo {
 
 class IChannelCore;
+class PublishTargets;
 class StreamMap;
-class StreamRetry;
 
 // Files of the media server's library played into the room: the channel publishes a "media"
 // stream whose source is the file's URL and the server plays the file as that stream. A file
@@ -20,8 +20,8 @@ class StreamRetry;
 // Thread: engine thread (the facade waits for the body).
 class LibraryFiles {
 public:
-    LibraryFiles(IChannelCore& core, StreamMap& streams, StreamRetry& retry)
-        : core_(core), streams_(streams), retry_(retry) {}
+    LibraryFiles(IChannelCore& core, StreamMap& streams, PublishTargets& targets)
+        : core_(core), streams_(streams), targets_(targets) {}
 
     // The connection of the owner's library file (an empty URL gives an empty hash).
     static std::string fileConnectionId(const std::string& owner, const std::string& url);
@@ -37,9 +37,6 @@ public:
     // not JSON (nothing kept); else 0.
     int setAVFileFromLibraryToID_i(const std::string& url, const std::string& toID,
                                    const std::string& uid);
-    // Records the target of the connection's publications, then retargets its stream:
-    // 0 sent, -1 no stream carries the connection, 2 toID is not JSON (nothing recorded).
-    int sendChangeStreamToIDCMD(const std::string& connectionId, const std::string& toID);
 
     // A status of a library file's stream (4 withdrawn, 9 paused, 10 resumed, ...): reported
     // with the file's stream information while the channel holds it; 4 forgets it.
@@ -61,7 +58,7 @@ private:
 
     IChannelCore& core_;
     StreamMap& streams_;
-    StreamRetry& retry_;
+    PublishTargets& targets_;
     std::map<std::string, bool> paused_;  // connection id -> the last pause status said paused
 };
 

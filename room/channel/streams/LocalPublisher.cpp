@@ -337,6 +337,13 @@ void LocalPublisher::handlePublishFailMsg(const JsonValue& body) {
     core_.innerStreamState(connectionId, kStreamError, kReasonServerDropped);
 }
 
+void LocalPublisher::retarget(const std::string& sourceId, const std::string& toId) {
+    assert(core_.onEngineThread());
+    auto published = publishedSources_.find(sourceId);
+    if (published != publishedSources_.end())
+        published->second = toId;
+}
+
 void LocalPublisher::clear(bool forgetSources) {
     assert(core_.onEngineThread());
     {

@@ -57,6 +57,9 @@ public:
     // The sources published and not withdrawn since, with their "toID" targets: what a rejoin
     // publishes again, since the server dropped them with the lost session.
     std::map<std::string, std::string> publishedSources() const { return publishedSources_; }
+    // The source's publication goes to these users from now on, a rejoin's too (a source not
+    // published is left alone).
+    void retarget(const std::string& sourceId, const std::string& toId);
 
     // A leave: nothing is tracked any more. forgetSources: the leave ends the room for the
     // application too, so a later join publishes nothing of before.

@@ -242,4 +242,11 @@ bool RemoteStreams::getStreamMuteFlags(const std::string& connectionId, bool vid
     return attribute(connectionId, video ? "mute_video" : "mute_audio").has_value();
 }
 
+void RemoteStreams::setStreamMuteAttribute(bool mute, const std::string& connectionId,
+                                           bool video) {
+    const char* key = video ? "mute_video" : "mute_audio";
+    if (attribute(connectionId, key).value_or(false) != mute)
+        storeAttribute(connectionId, key, mute);
+}
+
 } // namespace orvo

@@ -46,6 +46,9 @@ public:
     bool getStreamFileMute(const std::string& connectionId) const;
     // Whether the attributes hold the key at all.
     bool getStreamMuteFlags(const std::string& connectionId, bool video) const;
+    // Records "mute_video" (video) or "mute_audio" in the connection's attributes when it has
+    // them and the flag changes (an absent key counts as false).
+    void setStreamMuteAttribute(bool mute, const std::string& connectionId, bool video);
 
 private:
     // The log line and onUserPublished (or onUserUnpublished) by the routing rule.

@@ -18,6 +18,15 @@ std::string StreamMap::connectionOf(const std::string& streamId) const {
     return owner ? owner->connectionId : std::string();
 }
 
+std::vector<StreamOwner> StreamMap::streamsOfUser(const std::string& userId) const {
+    std::vector<StreamOwner> owned;
+    std::set<std::string> connections;
+    for (const auto& [streamId, owner] : streams_)
+        if (owner.userId == userId && connections.insert(owner.connectionId).second)
+            owned.push_back(owner);
+    return owned;
+}
+
 std::string StreamMap::streamIdOf(const std::string& connectionId) const {
     auto it = streamsOfConnection_.find(connectionId);
     return it == streamsOfConnection_.end() || it->second.empty() ? std::string()
@@ -77,6 +86,13 @@ void StreamMap::eraseRecord(const std::string& connectionId) {
 
 void StreamMap::setSubStatsSentMs(const std::string& connectionId, int64_t ms) {
     subStatsSentMs_[connectionId] = ms;
+}
+
+std::optional<int64_t> StreamMap::subStatsSentMs(const std::string& connectionId) const {
+    const auto found = subStatsSentMs_.find(connectionId);
+    if (found == subStatsSentMs_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 void StreamMap::eraseSubStats(const std::string& connectionId) {

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -37,6 +39,8 @@ public:
     std::string takeStreamIdOf(const std::string& connectionId);
     void eraseStream(const std::string& streamId);
     size_t streamCount() const { return streams_.size(); }
+    // The user's streams in stream-id order, one per connection (the first of its ids).
+    std::vector<StreamOwner> streamsOfUser(const std::string& userId) const;
 
     // ---- Per connection. ----
     void setAttributeText(const std::string& connectionId, std::string text);
@@ -55,6 +59,8 @@ public:
     const JsonObject* record(const std::string& connectionId) const;
     void eraseRecord(const std::string& connectionId);
     void setSubStatsSentMs(const std::string& connectionId, int64_t ms);
+    // Empty for a connection that has no entry (one that is not subscribed).
+    std::optional<int64_t> subStatsSentMs(const std::string& connectionId) const;
     void eraseSubStats(const std::string& connectionId);
 
     // The room is gone: every table empty.

@@ -1,0 +1,81 @@
+#include "room/channel/streams/PublishTargets.h"
+
+#include "common/RapidJsonReader.h"
+#include "include/OrvoBase.h"
+#include "logger/LogStatement.h"
+#include "logger/SdkLog.h"
+#include "platform/avcore/IMediaEngine.h"
+#include "room/channel/ChannelSignalling.h"
+#include "room/channel/StreamRetry.h"
+#include "room/channel/messages/MessageArgs.h"
+#include "room/channel/streams/LocalPublisher.h"
+#include "room/channel/streams/StreamMap.h"
+
+#include <cassert>
+
+namespace orvo {
+namespace {
+
+// The source a local stream was published for: the publish body's "sourceid" (one stream may
+// carry a camera under the microphone's connection id), else the connection id's part.
+std::string publicationSource(const StreamMap& streams, const std::string& connectionId,
+                              const std::string& sourceOfId) {
+    if (const JsonObject* record = streams.record(connectionId)) {
+        const JsonValue* attributes = memberOf(*record, "attributes");
+        if (attributes && attributes->is(kJsonObject)) {
+            const JsonObject fields = attributes->asObject();
+            const JsonValue* source = memberOf(fields, "sourceid");
+            if (source && source->is(kJsonString))
+                return source->asString();
+        }
+    }
+    return sourceOfId;
+}
+
+} // namespace
+
+bool PublishTargets::isTargetText(const std::string& toId) {
+    JsonValue value;
+    // The reader of the publish body, so a target accepted here is never dropped there.
+    return toId.empty() || parseJsonWithRapidJson(toId, value);
+}
+
+int PublishTargets::setPublishToID_i(std::string sourceId, const std::string& toId) {
+    assert(core_.onEngineThread());
+    if (const int refused = refuseUnlessJoined(core_))
+        return refused;
+    IMediaEngine* media = core_.mediaEngine();
+    if (!media)
+        return kOrvoFailed;
+    if (!isTargetText(toId))
+        return kOrvoErrInvalidArgument;
+    if (sourceId.empty())
+        sourceId = textOrEmpty(media->getDefaultVideoSourceId());
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setPublishToID sourceID=" << sourceId
+                               << " toID=" << toId << core_.logIds();
+    for (const StreamOwner& owner : streams_.streamsOfUser(core_.localUserId()))
+        if (publicationSource(streams_, owner.connectionId, owner.sourceId) == sourceId)
+            sendChangeStreamToIDCMD(owner.connectionId, toId);
+    publisher_.retarget(sourceId, toId);
+    return kOrvoOk;
+}
+
+int PublishTargets::sendChangeStreamToIDCMD(const std::string& connectionId,
+                                            const std::string& toId) {
+    assert(core_.onEngineThread());
+    JsonValue target;
+    if (!toId.empty() && !parseJsonWithRapidJson(toId, target))
+        return kOrvoErrInvalidArgument;
+    retry_.setPublishToId(connectionId, toId);
+    const std::string streamId = streams_.streamIdOf(connectionId);
+    if (streamId.empty())
+        return kOrvoFailed;
+    JsonObject body;
+    body["streamId"] = streamId;
+    body["toID"] = std::move(target);
+    core_.signalling().sendSignalMessage(core_.roomId(), "changeStreamToID",
+                                         JsonValue(std::move(body)), false, "");
+    return kOrvoOk;
+}
+
+} // namespace orvo

@@ -1,0 +1,182 @@
+#include "platform/avcore/IMediaEngineObserver.h"
+#include "room/ChannelStates.h"
+#include "tests/engine/EngineRoomFixture.h"
+#include "tests/engine/RoomMemberChannel.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+namespace orvo::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kHost[] = "127.0.0.214";
+constexpr char kChannel[] = "room1";
+constexpr char kCamera[] = "u1:video:camera0";
+constexpr char kMicrophone[] = "u1:audio:audio";
+
+// One process holds one media engine, and its events name the room, not the member: while the
+// second member negotiates, the stand-in's connection events go to that member's channel
+// instead of the engine's.
+class MemberMediaRoute : public IMediaEngineObserver {
+public:
+    explicit MemberMediaRoute(OrvoChannelImpl& member) : member_(member) {}
+
+    void onOfferGenerated(const char*, const char* connectionId, int direction,
+                          const char* sdp) override {
+        member_.onOfferGenerated(sdp, connectionId, direction);
+    }
+    void onIceCandidate(const char*, const char* connectionId, int direction,
+                        const char* candidate, const char* sdpMid, int sdpMLineIndex) override {
+        member_.onIceCandidate(candidate, sdpMid, sdpMLineIndex, connectionId, direction);
+    }
+    void onIceStatusChanged(const char*, const char* connectionId, int state) override {
+        member_.onIceStatusChanged(connectionId, state);
+    }
+    void onConnectionStatusChanged(const char*, const char* connectionId, int status) override {
+        member_.onConnectionStatusChanged(connectionId, status);
+    }
+    int onPublishRequest(const char*) override { return 0; }
+    int onUnpublishRequest(const char*) override { return 0; }
+
+private:
+    OrvoChannelImpl& member_;
+};
+
+class EngineNegotiationRoomServerTest : public EngineRoomFixture {
+protected:
+    // The stand-in's setRemoteAnswer calls for the connection with this publisher flag, by the
+    // thread that made them.
+    static std::vector<std::string> answersOn(const std::string& connectionId, int publisher) {
+        std::vector<std::string> threads;
+        const std::string prefix = std::string(kChannel) + "," + connectionId + ",";
+        const std::string suffix = "," + std::to_string(publisher);
+        for (const JournalEntry& entry : media().journal().entries()) {
+            const std::string& args = entry.arguments;
+            if (entry.method == "setRemoteAnswer" && args.rfind(prefix, 0) == 0 &&
+                args.size() >= suffix.size() &&
+                args.compare(args.size() - suffix.size(), suffix.size(), suffix) == 0)
+                threads.push_back(entry.threadName);
+        }
+        return threads;
+    }
+
+    static size_t journalCount(const std::string& method, const std::string& arguments) {
+        size_t count = 0;
+        for (const JournalEntry& entry : media().journal().entries())
+            count += entry.method == method && entry.arguments == arguments;
+        return count;
+    }
+
+    static size_t occurrences(const std::string& text, const std::string& pattern) {
+        const std::regex expression(pattern);
+        return static_cast<size_t>(std::distance(
+            std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
+    }
+};
+
+} // namespace
+
+TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTheRoomServer) {
+    ASSERT_NO_FATAL_FAILURE(startRoomServer(kHost));
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
+    engine_->enableMultiStream(true);
+    media().setLocalStreamId(kCamera);
+    media().setChannelOfStream(kCamera, kChannel);
+    JoinChannelOptions quiet;
+    quiet.autoPublishAudio = false;
+    quiet.autoPublishVideo = false;
+    ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &quiet), 0);
+    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
+
+    // B holds remote media back, so it subscribes only when the test says.
+    ManualChannelTime memberTime;
+    memberTime.runDelayedAtOnce(true);
+    auto member = std::make_unique<RoomMemberChannel>(media().liveEngine(), engine_->apiHost(),
+                                                      kHost, kChannel, &memberTime);
+    RoomMemberChannel& b = *member;
+    JoinChannelOptions heldBack = quiet;
+    heldBack.autoSubscribeAudio = false;
+    heldBack.autoSubscribeVideo = false;
+    b.channel->joinChannel("tok", nullptr, "u2", &heldBack);
+    ASSERT_TRUE(b.handler.waitFor("onJoinChannelSuccess room1 u2"));
+
+    // A mutes its camera inside the publication, before the server can acknowledge it.
+    media().onCall("videoConnectionIdForPublish",
+                   [this] { engine_->muteLocalVideoStream(true, "camera0"); });
+    ASSERT_EQ(engine_->publish("camera0"), 0);
+    ASSERT_TRUE(b.handler.waitFor("onUserPublished u1 3 u1:video:camera0"));
+    media().onCall("videoConnectionIdForPublish", [] {});
+    // The answers of A's publications reach its media engine as a publisher's, and "ready"
+    // mutes the camera again on the new connection (after the mute of the call itself).
+    ASSERT_TRUE(waitUntil([] {
+        return answersOn(kCamera, 1).size() == 1 && answersOn(kMicrophone, 1).size() == 1 &&
+               journalCount("muteLocalVideoStream", "1,u1:video:camera0,camera0") == 2;
+    }));
+    EXPECT_EQ(answersOn(kCamera, 1).front(), "OrvoEngineImplT");
+    media().drainEvents();
+
+    // B subscribes A's camera; its connection's events are B's from now on.
+    MemberMediaRoute route(*b.channel);
+    IMediaEngineObserver* engineObserver = media().observer();
+    media().setObserver(&route);
+    ASSERT_EQ(b.channel->subscribe(kCamera), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return answersOn(kCamera, 0).size() == 1 && b.onThread([&] {
+                   const ConnectionRetryState* entry = b.channel->retryTable().find(kCamera);
+                   return entry && entry->state() == kStreamReady;
+               });
+    }));
+    EXPECT_EQ(answersOn(kCamera, 0).front(), b.threadName());
+
+    // The connection fails: B withdraws it with reason 3, and after the back-off of one tick of
+    // its retry timer subscribes again.
+    ASSERT_TRUE(media().failConnection(kCamera));
+    ASSERT_TRUE(waitUntil([&] {
+        return b.onThread([&] {
+            const ConnectionRetryState* entry = b.channel->retryTable().find(kCamera);
+            return entry && entry->state() == kStreamError;
+        });
+    }));
+    const std::string offerOfB = std::string(kChannel) + "," + kCamera + ",1,0";
+    EXPECT_EQ(journalCount("generateOffer", offerOfB), 1u);
+    memberTime.tick(IChannelTime::TimerTag::kRetry);
+    ASSERT_TRUE(waitUntil([&] {
+        return journalCount("generateOffer", offerOfB) == 2 && answersOn(kCamera, 0).size() == 2;
+    }));
+    media().drainEvents();
+    media().setObserver(engineObserver);
+
+    // What the server printed is read once its threads are done printing.
+    member.reset();
+    roomServer.reset();
+    const std::string seen = printedText();
+    // Offers and candidates name no local address; only A's camera offer carries a bandwidth,
+    // the table's 384 kbps for the stand-in's 640 x 360 at 15, in its video section.
+    EXPECT_THAT(seen, Not(HasSubstr("192.168.1.10")));
+    const std::string fromA = "from u1 in room1: ";
+    const std::string fromB = "from u2 in room1: ";
+    EXPECT_EQ(occurrences(seen, fromA + R"(signaling_message .*"type":"offer")"), 2u);
+    EXPECT_EQ(occurrences(seen, fromB + R"(signaling_message .*"type":"offer")"), 2u);
+    EXPECT_EQ(occurrences(seen, R"(b=AS:)"), 1u);
+    EXPECT_EQ(occurrences(seen, R"(m=video [^"]*\\r\\nc=IN IP4 0\.0\.0\.0\\r\\nb=AS:384\\r\\n)"),
+              1u);
+    EXPECT_EQ(occurrences(seen, fromA + R"(signaling_message \[\{"msg":\{"candidate":\{)"
+                                        R"("candidate":"a=candidate:1 1 udp 2122260223 0\.0\.0\.0 )"
+                                        R"(\d+ typ host generation 0","sdpMLineIndex":"1",)"
+                                        R"("sdpMid":"1"\})"),
+              1u);
+    // The mute made before the acknowledgement is announced once the connection is ready.
+    EXPECT_EQ(occurrences(seen, fromA + R"(updateStreamAttributes \[\{"attrs":\{"mute_video")"
+                                        R"(:true\},"id":"[^"]+"\}\])"),
+              1u);
+    EXPECT_EQ(occurrences(seen, fromB + R"(unsubscribe \["[^"]+", \{"reason":3\}\])"), 1u);
+    EXPECT_EQ(occurrences(seen, fromB + "subscribe "), 2u);
+}
+
+} // namespace orvo::test

@@ -1,0 +1,119 @@
+#include "tests/room/StreamChannelFixture.h"
+
+#include <gmock/gmock.h>
+
+using namespace orvo;
+using namespace orvo::test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Publications to chosen users: the target in the publish body, "changeStreamToID" for the
+// streams of a source, and what a rejoin publishes.
+class ChannelPublishTargetsTest : public StreamChannelFixture {
+protected:
+    // Publishes cam0 and lets the server accept each connection under the stream id given.
+    void publishAccepted(bool multiStream, const char* toId) {
+        ASSERT_EQ(channel->publishWithToID("cam0", toId), 0);
+        if (multiStream)
+            transport.ackTagged("publish", "u1:video:cam0", R"([0,"s1"])");
+        transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+        drain();
+    }
+
+    // Another member's camera of the same source id.
+    void anotherMembersCamera() {
+        notify("onAddStream", R"({"id":"s7","user":"u2","extensionId":"u2:video:cam0",)"
+                              R"("attributes":{"sourceid":"cam0","type":"video"}})");
+    }
+
+    int setPublishToID(const char* sourceId, const char* toId) {
+        const int result = channel->setPublishToID(sourceId, toId);
+        drain();
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(ChannelPublishTargetsTest, RetargetingResultsBeforeAnythingIsSent) {
+    EXPECT_EQ(setPublishToID("cam0", R"(["u3"])"), 113);
+    EXPECT_EQ(handler.count("onError 113 "), 1u);
+    EXPECT_EQ(channel->publishWithToID("cam0", R"(["u3"])"), -1);
+    drain();
+    EXPECT_EQ(handler.count("onError 113 "), 2u);
+
+    join(true);
+    publishAccepted(true, nullptr);
+    const struct {
+        const char* sourceId;
+        const char* toId;
+        int result;
+    } rows[] = {
+        {"cam0", "abc", 2},        // not JSON: nothing kept, nothing sent
+        {"cam0", R"(["u3")", 2},   // cut short
+        {"cam9", R"(["u3"])", 0},  // no stream of that source
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(setPublishToID(row.sourceId, row.toId), row.result) << row.toId;
+    EXPECT_THAT(argsOf("changeStreamToID"), IsEmpty());
+    // A publication whose target is not JSON is refused: sent without it, it would reach all.
+    const size_t published = argsOf("publish").size();
+    EXPECT_EQ(channel->publishWithToID("cam0", "{u3"), 2);
+    drain();
+    EXPECT_EQ(argsOf("publish").size(), published);
+}
+
+TEST_F(ChannelPublishTargetsTest, OnlyTheLocalUsersStreamsOfTheSourceAreRetargeted) {
+    const struct {
+        const char* name;
+        bool multiStream;
+        std::vector<std::string> changes;
+    } rows[] = {
+        {"multi-stream: the camera's stream, not the microphone's", true,
+         {R"([{"streamId":"s1","toID":["u3"]}])", R"([{"streamId":"s1","toID":null}])"}},
+        {"one stream carries the camera under the microphone's connection id", false,
+         {R"([{"streamId":"s2","toID":["u3"]}])", R"([{"streamId":"s2","toID":null}])"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(row.multiStream);
+        const size_t before = argsOf("changeStreamToID").size();
+        publishAccepted(row.multiStream, R"(["u2"])");
+        anotherMembersCamera();
+        EXPECT_EQ(setPublishToID("cam0", R"(["u3"])"), 0);
+        // An empty source id names the default camera; an empty target is everyone.
+        media().setDefaultSourceId("cam0");
+        EXPECT_EQ(setPublishToID("", ""), 0);
+        const std::vector<std::string> all = argsOf("changeStreamToID");
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  row.changes);
+        leaveRoom();
+    }
+}
+
+TEST_F(ChannelPublishTargetsTest, TheTargetGoesInThePublishBodyAndARejoinKeepsTheNewOne) {
+    join(true);
+    publishAccepted(true, R"(["u2"])");
+    ASSERT_EQ(argsOf("publish").size(), 2u);
+    for (const std::string& body : argsOf("publish"))
+        EXPECT_THAT(body, HasSubstr(R"("toID":["u2"])"));
+    ASSERT_EQ(setPublishToID("cam0", R"(["u3"])"), 0);
+
+    // The session is lost and the room joined again: the source is published as it was last
+    // targeted, its camera and the microphone it brings.
+    loseLine();
+    rejoinWith("[0,{}]");
+    ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
+    const std::vector<std::string> bodies = argsOf("publish");
+    ASSERT_EQ(bodies.size(), 4u);
+    std::vector<std::string> targets;
+    for (size_t i = 2; i < bodies.size(); ++i) {
+        const size_t at = bodies[i].find(R"("toID":)");
+        ASSERT_NE(at, std::string::npos) << bodies[i];
+        targets.push_back(bodies[i].substr(at, bodies[i].find(']', at) - at + 1));
+    }
+    EXPECT_THAT(targets, ElementsAre(R"("toID":["u3"])", R"("toID":["u3"])"));
+}

@@ -1,0 +1,209 @@
+#include "tests/room/TestChannelFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+namespace orvo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class NetworkTestChannelTest : public TestChannelFixture {
+protected:
+    // Starts the probe and plays the room through its uplink publication and the server's
+    // "fake" stream, subscribed on its "-down" connection.
+    void startProbe(const LastmileProbeConfig& config) {
+        ASSERT_EQ(0, testChannel->startLastmileProbeTest(&config, kRoom, kUser));
+        drain();
+        answerJoin();
+        if (config.probeUplink)
+            transport.ackTagged("publish", user(":video:neworktest"), R"([0,"s1"])");
+        if (config.probeDownlink) {
+            transport.ackTagged("publish", user(":fake"), R"([0,"s2"])");
+            drain();
+            announceOwn("s2", user(":fake"));
+            transport.ackTagged("subscribe", "s2", "[0,true]");
+        }
+        drain();
+    }
+
+    std::vector<std::string> reports() const {
+        std::vector<std::string> found;
+        for (const std::string& text : handler.texts())
+            if (text.rfind("onLastmileProbeReport", 0) == 0)
+                found.push_back(text);
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(NetworkTestChannelTest, AProbeReportsTheClampedMeansOfThirtySamples) {
+    // 50000 is below the range and 6000000 above it.
+    LastmileProbeConfig config;
+    config.expectedUplinkBitrate = 50000;
+    config.expectedDownlinkBitrate = 6000000;
+    ASSERT_NO_FATAL_FAILURE(startProbe(config));
+    EXPECT_THAT(calls("addTestVideoSource"), ElementsAre("addTestVideoSource(neworktest,320,240)"));
+    EXPECT_THAT(argsOf("publish"), ElementsAre(HasSubstr(user(":video:neworktest")),
+                                               HasSubstr(R"("state":"fake")")));
+    EXPECT_THAT(calls("generateOffer"),
+                ::testing::Contains(HasSubstr(user(":fake-down") + ",1")));
+    // The join brings no join callback.
+    EXPECT_EQ(0u, handler.count("onJoinChannelSuccess " + std::string(kRoom) + " " + kUser));
+
+    // Uplink: bandwidth far above the bitrate, quality 2 and 4, delay 40 and 60. Downlink:
+    // delays whose 32-bit sum would wrap.
+    media().setProbeSamples(user(":video:neworktest"),
+                            {reading(2, 3000000, 40), reading(4, 3000000, 60)});
+    media().setProbeSamples(user(":fake-down"), {reading(5, 1000000, 4000000000u)});
+    EXPECT_EQ(29, tickProbe(29));
+    EXPECT_THAT(reports(), IsEmpty());
+    EXPECT_EQ(1, tickProbe(1));
+    // (2 + 4 * 29) / 30 = 3; (40 + 60 * 29) / 30 = 59; the downlink bitrate is 5000000.
+    EXPECT_THAT(reports(), ElementsAre("onLastmileProbeReport 1 3 100000 5 1000000 4000000000"));
+    EXPECT_THAT(calls("removeTestVideoSource"), ElementsAre("removeTestVideoSource(neworktest)"));
+    EXPECT_FALSE(time.isRunning(TimerTag::kProbe));
+    EXPECT_THAT(transport.sentEvents(), ::testing::Contains("leaveRoom"));
+    // Released without the leave callback; a later stop changes nothing.
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_EQ(0u, handler.count("onLeaveChannel"));
+    channel->leaveChannel();
+    drain();
+    EXPECT_THAT(reports(), ::testing::SizeIs(1));
+    EXPECT_THAT(calls("removeTestVideoSource"), ::testing::SizeIs(1));
+}
+
+TEST_F(NetworkTestChannelTest, AStopBeforeTheLastSampleGivesNoReportAndRemovesTheSource) {
+    ASSERT_NO_FATAL_FAILURE(startProbe(LastmileProbeConfig{}));
+    EXPECT_EQ(10, tickProbe(10));
+    channel->leaveChannel();
+    drain();
+    EXPECT_THAT(calls("removeTestVideoSource"), ElementsAre("removeTestVideoSource(neworktest)"));
+    EXPECT_FALSE(time.isRunning(TimerTag::kProbe));
+    EXPECT_EQ(0, tickProbe(30));
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(reports(), IsEmpty());
+    EXPECT_EQ(1u, handler.count("onLeaveChannel"));
+}
+
+TEST_F(NetworkTestChannelTest, AFailedPublishEndsTheProbeAtOnce) {
+    LastmileProbeConfig config;
+    config.probeDownlink = false;
+    ASSERT_EQ(0, testChannel->startLastmileProbeTest(&config, kRoom, kUser));
+    drain();
+    answerJoin();
+    transport.ackTagged("publish", user(":video:neworktest"), R"([3,null,"refused"])");
+    drain();
+    EXPECT_THAT(reports(), ElementsAre("onLastmileProbeReport 2 0 0 0 0 0"));
+    EXPECT_THAT(calls("removeTestVideoSource"), ElementsAre("removeTestVideoSource(neworktest)"));
+}
+
+TEST_F(NetworkTestChannelTest, ADownlinkOnlyProbeAddsNoSourceAndKeepsStateThree) {
+    LastmileProbeConfig config;
+    config.probeUplink = false;
+    config.expectedDownlinkBitrate = 5000000;
+    ASSERT_NO_FATAL_FAILURE(startProbe(config));
+    // The probe's tick is a timer of its own: the channel's retry pass ticks beside it.
+    EXPECT_EQ(1, time.tick(TimerTag::kRetry));
+    drain();
+    EXPECT_THAT(calls("addTestVideoSource"), IsEmpty());
+    EXPECT_THAT(argsOf("publish"), ElementsAre(HasSubstr(R"("extensionId":")" + user(":fake"))));
+    media().setProbeSamples(user(":fake-down"), {reading(3, 200000, 30)});
+    tickProbe(30);
+    EXPECT_THAT(reports(), ElementsAre("onLastmileProbeReport 3 0 0 3 200000 30"));
+    EXPECT_THAT(calls("removeTestVideoSource"), IsEmpty());
+}
+
+TEST_F(NetworkTestChannelTest, AStartOnAJoinedChannelIsRefusedForTheProbe) {
+    ASSERT_NO_FATAL_FAILURE(startProbe(LastmileProbeConfig{}));
+    LastmileProbeConfig again;
+    EXPECT_EQ(-1, testChannel->startLastmileProbeTest(&again, kRoom, kUser));
+    EXPECT_EQ(0, testChannel->startEchoTest(3, kRoom, kUser));
+    drain();
+    EXPECT_THAT(transport.sentEvents(), ::testing::Not(::testing::Contains("leaveRoom")));
+}
+
+TEST_F(NetworkTestChannelTest, TheEchoPublishesTheMicrophoneAndSubscribesItBackDelayed) {
+    ASSERT_EQ(0, testChannel->startEchoTest(3, kRoom, kUser));
+    drain();
+    answerJoin();
+    EXPECT_THAT(argsOf("publish"), ElementsAre(HasSubstr(R"("extensionId":")" +
+                                                         user(":audio:audio"))));
+    transport.ackTagged("publish", user(":audio:audio"), R"([0,"s1"])");
+    drain();
+    announceOwn("s1", user(":audio:audio"));
+    EXPECT_THAT(argsOf("subscribe"), ElementsAre(HasSubstr(R"("delay":3000)")));
+    transport.ackTagged("subscribe", "s1", "[0,true]");
+    drain();
+    EXPECT_THAT(calls("generateOffer"),
+                ::testing::Contains(HasSubstr(user(":audio:audio-down") + ",1")));
+    EXPECT_THAT(calls("addTestVideoSource"), IsEmpty());
+}
+
+TEST_F(NetworkTestChannelTest, ALineLossDuringTheEchoReconnectsAndEchoesAgain) {
+    ASSERT_EQ(0, testChannel->startEchoTest(2, kRoom, kUser));
+    drain();
+    answerJoin();
+    transport.ackTagged("publish", user(":audio:audio"), R"([0,"s1"])");
+    drain();
+    announceOwn("s1", user(":audio:audio"));
+    ASSERT_THAT(argsOf("subscribe"), ::testing::SizeIs(1));
+
+    transport.lose();
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    ASSERT_THAT(transport.sessions(), ::testing::SizeIs(2));
+    transport.connected();
+    drain();
+    transport.ack("joinRoom", "[0,{}]");
+    drain();
+    EXPECT_EQ(1u, handler.count("onRejoinChannelSuccess " + std::string(kRoom) + " " + kUser));
+    EXPECT_THAT(argsOf("publish"), ::testing::SizeIs(2));
+    transport.ackTagged("publish", user(":audio:audio"), R"([0,"s7"])");
+    drain();
+    announceOwn("s7", user(":audio:audio"));
+    EXPECT_THAT(argsOf("subscribe"), ElementsAre(HasSubstr(R"("delay":2000)"),
+                                                 HasSubstr(R"("delay":2000)")));
+    EXPECT_THAT(argsOf("subscribe").back(), HasSubstr(R"("streamId":"s7")"));
+}
+
+TEST_F(NetworkTestChannelTest, TheQualityEventReportsTheLargerOfTheLastReadings) {
+    testChannel->onNetworkQuality("", "", 3, 0, true);
+    testChannel->onNetworkQuality("", "", 0, 5, true);
+    testChannel->onNetworkQuality("", "", 1, 0, true);
+    drain();
+    EXPECT_THAT(handler.texts(), ElementsAre("onNetworkTestQuality 3", "onNetworkTestQuality 5",
+                                             "onNetworkTestQuality 5"));
+}
+
+TEST_F(NetworkTestChannelTest, AReceivingConnectionCarriesTheSuffix) {
+    const struct {
+        const char* connection;
+        const char* stream;
+    } cases[] = {
+        {"u:audio:audio-down", "u:audio:audio"},
+        {"u:audio:audio", "u:audio:audio"},
+        {"u:video:a-down-b-down", "u:video:a"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.stream, testChannel->mapConnectionToStreamId(c.connection)) << c.connection;
+    JsonObject publishing;
+    JsonObject receiving;
+    onEngine([&] {
+        testChannel->amendSignalingMessage(publishing, 0);
+        testChannel->amendSignalingMessage(receiving, 1);
+    });
+    EXPECT_TRUE(publishing["ispublisher"].asBool());
+    EXPECT_FALSE(receiving["ispublisher"].asBool());
+}
+
+} // namespace orvo::test
