@@ -82,6 +82,7 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     movies_.setMediaEngine(context.mediaEngine);
     screen_.setMediaEngine(context.mediaEngine);
     remoteMedia_.applyContext_i(context);
+    effects_.setMediaEngine(context.mediaEngine);
     transferClient_ = context.transferClient;
     notifier_.setEngineHandler(context.eventHandler ? context.eventHandler->get() : nullptr);
     apiTransport_ = context.apiTransport;
@@ -162,6 +163,7 @@ void OrvoChannelImpl::quit_i() {
         leaveChannel_i(false, true);
     afterLeave([this] {
         released_.store(true);
+        effects_.stopPreloadedPlayback_i();
         releaseTimers();
         cancelApiRequests();
     });
@@ -411,6 +413,7 @@ std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublication
     streams_.clear();
     subscriptions_.clear();
     publisher_.clear(forgetPublications);
+    libraryFiles_.clear();
     return remoteUsers_.clear();
 }
 
@@ -861,23 +864,6 @@ std::string OrvoChannelImpl::mapStreamToConnectionId(const std::string& connecti
     return connectionId;
 }
 
-void OrvoChannelImpl::onAVFileFromLibraryStatus(const std::string& uid,
-                                                const std::string& sourceId,
-                                                const std::string& connectionId, int status) {
-    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::onAVFileFromLibraryStatus uid:" << uid
-                                << " source:" << sourceId << " connID:" << connectionId
-                                << " status:" << status << " not handled yet" << logIds();
-}
-
-void OrvoChannelImpl::onAVFileFromLibraryProgress(const std::string& uid,
-                                                  const std::string& sourceId,
-                                                  const std::string& connectionId,
-                                                  int64_t position) {
-    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::onAVFileFromLibraryProgress uid:" << uid
-                                << " source:" << sourceId << " connID:" << connectionId
-                                << " position:" << position << " not handled yet" << logIds();
-}
-
 // ---------------------------------------------------------------- token and client role
 
 int OrvoChannelImpl::renewToken(const char* token) {
@@ -1209,31 +1195,68 @@ int OrvoChannelImpl::stopSpeakerCaptureWhileSharing() {
 
 // ---------------------------------------------------------------- effects and AV files
 
-void OrvoChannelImpl::onAudioEffectFinish(int) { logNotBuilt(__func__); }
+void OrvoChannelImpl::onAudioEffectFinish(int soundId) {
+    runOrPost([this, soundId] { effects_.onAudioEffectFinish_i(soundId); });
+}
+
+void OrvoChannelImpl::reportSpeakersVolume() {
+    runOrPost([this] { speakers_.reportSpeakersVolume_i(); });
+}
+
+int OrvoChannelImpl::setAVFileFromLibraryToID(const char* url, const char* toID,
+                                              const char* uid) {
+    return runAndWait([this, url = textOrEmpty(url), toID = textOrEmpty(toID),
+                       uid = textOrEmpty(uid)] {
+        return libraryFiles_.setAVFileFromLibraryToID_i(url, toID, uid);
+    });
+}
 
 int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
     return runAndWait([this, user = textOrEmpty(uid), volume] {
         return volumes_.adjustUserPlaybackSignalVolume_i(user, volume);
     });
 }
-int OrvoChannelImpl::playEffect(int, const char*, int, double, double, int, bool, int, int, int,
-                                int) {
-    return kNotYetBuilt;
+int OrvoChannelImpl::playEffect(int soundId, const char* filePath, int loopCount, double pitch,
+                                double pan, int gain, bool publish, int value1, int value2,
+                                int value3, int value4) {
+    return effects_.playEffect(soundId, filePath, loopCount, pitch, pan, gain, publish, value1,
+                               value2, value3, value4);
 }
-int OrvoChannelImpl::stopEffect(int) { return kNotYetBuilt; }
-int OrvoChannelImpl::stopAllEffects() { return kNotYetBuilt; }
-int OrvoChannelImpl::preloadEffect(int, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::unloadEffect(int) { return kNotYetBuilt; }
-int OrvoChannelImpl::pauseEffect(int) { return kNotYetBuilt; }
-int OrvoChannelImpl::pauseAllEffects() { return kNotYetBuilt; }
-int OrvoChannelImpl::resumeEffect(int) { return kNotYetBuilt; }
-int OrvoChannelImpl::resumeAllEffects() { return kNotYetBuilt; }
-int OrvoChannelImpl::getEffectsVolume() { return kNotYetBuilt; }
-int OrvoChannelImpl::setEffectsVolume(int) { return kNotYetBuilt; }
-int OrvoChannelImpl::setVolumeOfEffect(int, int) { return kNotYetBuilt; }
-int OrvoChannelImpl::playAVFileFromLibrary(const char*, const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::unplayAVFileFromLibrary(const char*) { return kNotYetBuilt; }
-int OrvoChannelImpl::seekAVFileFromLibrary(const char*, uint64_t) { return kNotYetBuilt; }
-int OrvoChannelImpl::pauseAVFileFromLibrary(const char*, bool) { return kNotYetBuilt; }
+int OrvoChannelImpl::stopEffect(int soundId) { return effects_.stopEffect(soundId); }
+int OrvoChannelImpl::stopAllEffects() { return effects_.stopAllEffects(); }
+int OrvoChannelImpl::preloadEffect(int soundId, const char* filePath) {
+    return effects_.preloadEffect(soundId, filePath);
+}
+int OrvoChannelImpl::unloadEffect(int soundId) { return effects_.unloadEffect(soundId); }
+int OrvoChannelImpl::pauseEffect(int soundId) { return effects_.pauseEffect(soundId); }
+int OrvoChannelImpl::pauseAllEffects() { return effects_.pauseAllEffects(); }
+int OrvoChannelImpl::resumeEffect(int soundId) { return effects_.resumeEffect(soundId); }
+int OrvoChannelImpl::resumeAllEffects() { return effects_.resumeAllEffects(); }
+int OrvoChannelImpl::getEffectsVolume() { return effects_.getEffectsVolume(); }
+int OrvoChannelImpl::setEffectsVolume(int volume) { return effects_.setEffectsVolume(volume); }
+int OrvoChannelImpl::setVolumeOfEffect(int soundId, int volume) {
+    return effects_.setVolumeOfEffect(soundId, volume);
+}
+int OrvoChannelImpl::playAVFileFromLibrary(const char* url, const char* streamInfo) {
+    return runAndWait([this, url = textOrEmpty(url), info = textOrEmpty(streamInfo)] {
+        return libraryFiles_.playAVFileFromLibrary_i(url, info);
+    });
+}
+int OrvoChannelImpl::unplayAVFileFromLibrary(const char* url) {
+    return runAndWait(
+        [this, url = textOrEmpty(url)] { return libraryFiles_.unplayAVFileFromLibrary_i(url); });
+}
+int OrvoChannelImpl::seekAVFileFromLibrary(const char* url, uint64_t position) {
+    return runAndWait([this, url = textOrEmpty(url), position] {
+        libraryFiles_.seekAVFileFromLibrary_i(url, position);
+        return kOrvoOk;
+    });
+}
+int OrvoChannelImpl::pauseAVFileFromLibrary(const char* url, bool pause) {
+    return runAndWait([this, url = textOrEmpty(url), pause] {
+        libraryFiles_.pauseAVFileFromLibrary_i(url, pause);
+        return kOrvoOk;
+    });
+}
 
 } // namespace orvo

@@ -41,9 +41,12 @@
 #include "room/channel/messages/ServerRecordControl.h"
 #include "room/channel/media/DeviceEvents.h"
 #include "room/channel/media/RemoteMediaControls.h"
+#include "room/channel/playback/ChannelEffects.h"
+#include "room/channel/playback/LibraryFiles.h"
 #include "room/channel/playback/MoviePlayback.h"
 #include "room/channel/playback/PlaybackEvents.h"
 #include "room/channel/playback/ScreenCapture.h"
+#include "room/channel/playback/SpeakerVolumeReport.h"
 #include "room/channel/streams/LocalPublisher.h"
 #include "room/channel/streams/PublishTargets.h"
 #include "room/channel/streams/RemoteStreams.h"
@@ -75,8 +78,8 @@ class IChannelOwner;
 // negotiation, connection status, local stream updates, remote muting and stream types, device
 // and first-frame events, playback volumes and statistics; messages/ for the room messages sent
 // and received, server recording, CDN push, media relay and other rooms; playback/ for movies,
-// screen sharing and the playback and window events) or room/reports/, which reaches the
-// channel through IChannelCore.
+// screen sharing, audio effects, the speaker report, the server library's files and the
+// playback and window events) or room/reports/, which reaches the channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
 // thread, at once when called there, otherwise posted with a reference held until the body
 // ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:
@@ -192,9 +195,11 @@ public:
     int stopScreenCapture() override;
     int startSpeakerCaptureWhileSharing() override;
     int stopSpeakerCaptureWhileSharing() override;
-
-    // Declared, not built yet: each does nothing and answers kNotYetBuilt (or nothing).
+    // The user's playback volume (PlaybackVolumes), set on the engine thread while the caller
+    // waits.
     int adjustUserPlaybackSignalVolume(const char* uid, int volume) override;
+
+    // ---- Audio effects (ChannelEffects). Calling thread: none is posted to the engine thread.
     int playEffect(int soundId, const char* filePath, int loopCount, double pitch, double pan,
                    int gain, bool publish, int value1, int value2, int value3,
                    int value4) override;
@@ -209,10 +214,18 @@ public:
     int getEffectsVolume() override;
     int setEffectsVolume(int volume) override;
     int setVolumeOfEffect(int soundId, int volume) override;
+    // ---- Files of the server's library (LibraryFiles). Any thread except inside a body of this
+    // channel's engine thread that another thread waits on: the caller waits for the body on the
+    // engine thread (run at once there). seek and pause answer 0.
     int playAVFileFromLibrary(const char* url, const char* streamInfo) override;
     int unplayAVFileFromLibrary(const char* url) override;
     int seekAVFileFromLibrary(const char* url, uint64_t position) override;
     int pauseAVFileFromLibrary(const char* url, bool pause) override;
+    // Outside IOrvoChannel, for the engine: the users the library file of uid goes to.
+    int setAVFileFromLibraryToID(const char* url, const char* toID, const char* uid);
+    // The engine's volume-indication tick: the channel's speakers to the application
+    // (SpeakerVolumeReport). Runs at once on the engine thread, else posted.
+    void reportSpeakersVolume();
 
     // ---- Room messages (RoomMessageSenders, ServerRecordControl), CDN push and live
     // transcoding (CdnPushRequests), media relay (MediaRelayRequests). Calling thread: the
@@ -347,11 +360,15 @@ public:
                                    int reason) override;
     void onRemoteAudioStateChanged(const std::string& connectionId, const std::string& uid,
                                    int state, int reason, int extra) override;
-    // Later work fills these: for now each writes a debug line.
+    // The library files' status and progress (LibraryFiles).
     void onAVFileFromLibraryStatus(const std::string& uid, const std::string& sourceId,
-                                   const std::string& connectionId, int status) override;
+                                   const std::string& connectionId, int status) override {
+        libraryFiles_.onAVFileFromLibraryStatus_i(uid, sourceId, connectionId, status);
+    }
     void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
-                                     const std::string& connectionId, int64_t position) override;
+                                     const std::string& connectionId, int64_t position) override {
+        libraryFiles_.onAVFileFromLibraryProgress_i(uid, sourceId, connectionId, position);
+    }
     // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
     // (their threads are on the interface). Those of later work do nothing for now but a debug
     // line and answer kNotYetBuilt where they answer.
@@ -449,7 +466,7 @@ public:
     ChannelSessionInfo& session() override { return sessionInfo_; }
     const std::string& userIdRef() const { return userId_; }
     // The user id of the last join, for readers on other threads. Any thread.
-    std::string localUserIdCopy() const;
+    std::string localUserIdCopy() const override;
     // The join step's number (JoinStep), for the engine and tests. Any thread.
     int joinStep() const { return static_cast<int>(joinStep_.load()); }
     const std::string& tokenRef() const { return tokens_.token(); }
@@ -643,6 +660,9 @@ private:
     MoviePlayback movies_{*this};
     ScreenCapture screen_{*this};
     PlaybackEvents playbackEvents_{*this};
+    ChannelEffects effects_{*this};
+    SpeakerVolumeReport speakers_{*this};
+    LibraryFiles libraryFiles_{*this, streams_, targets_};
     // Set by an eviction, taken by the next leave.
     std::atomic<bool> membershipEndedByServer_{false};
     bool sessionOpen_ = false;

@@ -39,6 +39,8 @@ public:
 
     virtual const std::string& roomId() const = 0;
     virtual const std::string& localUserId() const = 0;
+    // The user id of the last join, for readers on other threads. Any thread.
+    virtual std::string localUserIdCopy() const = 0;
     // " cid:<channel> uid:<user>" for log lines.
     virtual std::string logIds() const = 0;
     // Any thread.

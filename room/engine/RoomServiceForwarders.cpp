@@ -65,10 +65,11 @@ int RoomServiceForwarders::leaveOtherChannel(const char* optionsJson) {
     return forward(kOrvoErrNotInitialized,
                    [&](OrvoChannelImpl& c) { return c.leaveOtherChannel(optionsJson); });
 }
-int RoomServiceForwarders::setAVFileFromLibraryToID(const char* /*url*/, const char* /*toID*/,
-                                                    const char* /*userId*/) {
-    // The channel's library files are not built yet: the checks run, the channel answers -1.
-    return forward(kOrvoErrNotInitialized, [](OrvoChannelImpl&) { return kOrvoFailed; });
+int RoomServiceForwarders::setAVFileFromLibraryToID(const char* url, const char* toID,
+                                                    const char* userId) {
+    return forward(kOrvoErrNotInitialized, [&](OrvoChannelImpl& c) {
+        return c.setAVFileFromLibraryToID(url, toID, userId);
+    });
 }
 int RoomServiceForwarders::setPublishToID(const char* sourceId, const char* toID) {
     return forward(kOrvoErrNotInitialized,

@@ -105,8 +105,8 @@ void VolumeIndication::reportLocalSpeaker() {
     });
 }
 
-void VolumeIndication::reportChannelSpeakers(OrvoChannelImpl& /*channel*/) {
-    // The channel's own speaker report (its reportSpeakersVolume) is not built yet.
+void VolumeIndication::reportChannelSpeakers(OrvoChannelImpl& channel) {
+    channel.reportSpeakersVolume();
 }
 
 } // namespace orvo

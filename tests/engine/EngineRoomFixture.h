@@ -6,8 +6,8 @@
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/ManualChannelTime.h"
 #include "tests/support/RoomEventRecorder.h"
-#include "tests/support/SignalLineJson.h"
 #include "tests/support/SharedTextBuffer.h"
+#include "tests/support/SignalLineJson.h"
 #include "tests/support/SignalTestServer.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/roomserver/EventPrinter.h"
@@ -127,6 +127,10 @@ protected:
     }
 
     std::string printedText() const { return printedBuffer.text(); }
+    // True once the room server printed a line holding part, false at the deadline.
+    bool serverPrinted(const std::string& part) const {
+        return waitUntil([&] { return printedText().find(part) != std::string::npos; });
+    }
 
     static constexpr int64_t kFlushMs = 60000;
     // Members, so they outlive the engine, which the fixture releases after the test.

@@ -35,26 +35,37 @@ protected:
 TEST_F(EngineVolumeIndicationTest, TheLocalSpeakerIsReportedOncePerIntervalOfTheClock) {
     JoinChannelOptions options;
     ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", &options), 0);
+    media().setSpeakerVolumes("room1", {{"u2", 60}, {"u3", 20}});
     media().journal().clear();
     EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, true), 0);
     EXPECT_EQ(media().journal().count("enableAudioVolumeIndication"), 1);
     EXPECT_EQ(media().journal().entries()[0].arguments, "1");
 
-    ASSERT_TRUE(reports.waitForSpeakerReports(1));  // the first tick always reports
+    // Each reporting tick: the local speaker, then the default channel's own speakers.
+    ASSERT_TRUE(reports.waitForSpeakerReports(2));  // the first tick always reports
     for (size_t step = 1; step <= 5; ++step) {
         time.advance(100);
-        ASSERT_TRUE(reports.waitForSpeakerReports(step + 1)) << step;
-        EXPECT_EQ(reports.speakerReports().size(), step + 1);
+        ASSERT_TRUE(reports.waitForSpeakerReports(2 * (step + 1))) << step;
+        EXPECT_EQ(reports.speakerReports().size(), 2 * (step + 1));
     }
     const std::thread::id engineThread = engineThreadId();
-    for (const SoundReportsHandler::SpeakerReport& report : reports.speakerReports()) {
+    const std::vector<SoundReportsHandler::SpeakerReport> all = reports.speakerReports();
+    for (size_t i = 0; i < all.size(); i += 2) {
+        const SoundReportsHandler::SpeakerReport& report = all[i];
         EXPECT_EQ(report.uid, "u1");
         EXPECT_EQ(report.volume, 42);
         EXPECT_EQ(report.indicationFlag, 1);
         EXPECT_EQ(report.count, 1u);
         EXPECT_EQ(report.totalVolume, 42);
         EXPECT_EQ(report.thread, engineThread);
+        const SoundReportsHandler::SpeakerReport& channel = all[i + 1];
+        EXPECT_EQ(channel.uid, "u2");
+        EXPECT_EQ(channel.volume, 60);
+        EXPECT_EQ(channel.count, 2u);
+        EXPECT_EQ(channel.totalVolume, 40);  // the average
+        EXPECT_EQ(channel.thread, engineThread);
     }
+    EXPECT_EQ(media().journal().count("getChannelSpeakerVolumes"), 6);
 }
 
 TEST_F(EngineVolumeIndicationTest, TheApplicationIsCalledWithoutTheChannelMapLocked) {

@@ -170,7 +170,8 @@ TEST(PeriodicTimerTest, OneShotFiresOnceAfterItsIntervalAndCanBeArmedAgain) {
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(timer.start());
     ASSERT_TRUE(ticks.waitFor(1));
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 30ms);
+    // The timer counts whole milliseconds: its interval may start up to one before `begin`.
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 29ms);
     ASSERT_TRUE(waitUntil([&] { return !timer.isRunning(); }));
     EXPECT_EQ(ticks.count(), 1);
 

@@ -39,6 +39,8 @@ TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
         const char* unpublished;  // null: not told
         // the remote states a withdrawal reports first
         std::vector<std::string> removalStates;
+        // A library file's withdrawal, told first with the stream information it holds.
+        const char* fileStatus = nullptr;
     } rows[] = {
         {"another member's camera", false, "s1", "u2", "u2:video:cam0", true,
          "onUserPublished u2 3 u2:video:cam0", true, "onUserUnpublished u2 3 u2:video:cam0",
@@ -55,7 +57,7 @@ TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
          "u1:video:cam0", false, nullptr, false, "onUserUnpublished u1 3 u1:video:cam0", {}},
         {"an own library file is subscribed like anyone's", false, "s5", "u1", "u1:media:77",
          true, "onUserPublished u1 4 u1:media:77", true, "onUserUnpublished u1 4 u1:media:77",
-         {}},
+         {}, R"(onAVFileFromLibraryStatus u1 77 4 u1:media:77 4 {"mute_audio":false})"},
         {"a user id holding ':' is the record's user, not the first piece", false, "s6", "u1:x",
          "u1:x:video:cam0", true, "onUserPublished u1:x 3 u1:x:video:cam0", true,
          "onUserUnpublished u1:x 3 u1:x:video:cam0",
@@ -88,6 +90,8 @@ TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
         EXPECT_EQ(argsOf("unsubscribe").size(), unsubscribes + (row.closed ? 1 : 0)) << row.name;
         told = handler.texts();
         std::vector<std::string> expected = row.removalStates;
+        if (row.fileStatus)
+            expected.push_back(row.fileStatus);
         if (row.unpublished)
             expected.push_back(row.unpublished);
         EXPECT_EQ(told, expected) << row.name;

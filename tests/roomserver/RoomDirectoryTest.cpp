@@ -653,6 +653,55 @@ TEST_F(RoomDirectoryTest, AMemberMovesIntoAnotherRoomAndBack) {
               described(back));
 }
 
+TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPausedByIt) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    JsonObject body{{"extensionId", JsonValue("u1:media:77")},
+                    {"attributes", JsonValue(JsonObject{{"type", JsonValue("media")}})}};
+    RoomReply published =
+        send("a", "publish", "[" + jsonText(JsonValue(body)) + ", \"http://l/clip.mp4\"]");
+    ASSERT_EQ(0, code(published));
+    const std::string streamId = parsedArgs(published.ackArgs)[1].asString();
+    ASSERT_EQ(published.notifications.size(), 2u);
+    EXPECT_EQ(published.notifications[0].member, "a");
+    EXPECT_EQ(published.notifications[1].member, "b");
+
+    RoomReply sought =
+        send("a", "controlmedia", "[\"" + streamId + "\", {\"pos\":900,\"type\":\"seek\"}]");
+    EXPECT_EQ(0, code(sought));
+    const std::string update = "onUpdateAttributeStream [{\"attrs\":{\"position\":900},\"id\":\"" +
+                               streamId + "\"}]";
+    EXPECT_EQ(described(sought), (std::vector<std::string>{"a " + update, "b " + update}));
+    RoomReply paused =
+        send("a", "controlmedia", "[\"" + streamId + "\", {\"pause\":true,\"type\":\"pause\"}]");
+    EXPECT_EQ(0, code(paused));
+    EXPECT_EQ(paused.notifications.size(), 2u);
+    // A later joiner hears the file as it is now.
+    RoomReply third = join("c", joinBody("u3", "demo"));
+    EXPECT_NE(third.ackArgs.find("\"pause\":true"), std::string::npos) << third.ackArgs;
+    EXPECT_NE(third.ackArgs.find("\"position\":900"), std::string::npos) << third.ackArgs;
+
+    struct Refusal {
+        const char* name;
+        std::string member;
+        std::string args;
+    };
+    const std::vector<Refusal> refusals = {
+        {"another member's file", "b", "[\"" + streamId + "\", {\"pause\":true,\"type\":\"pause\"}]"},
+        {"neither seek nor pause", "a", "[\"" + streamId + "\", {\"type\":\"stop\"}]"},
+        {"no value", "a", "[\"" + streamId + "\", {\"type\":\"seek\"}]"},
+        {"unknown stream", "a", "[\"999\", {\"pos\":1,\"type\":\"seek\"}]"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        RoomReply reply = send(refusal.member, "controlmedia", refusal.args);
+        EXPECT_NE(0, code(reply));
+        EXPECT_TRUE(reply.notifications.empty());
+    }
+    RoomReply removed = send("a", "unpublish", "[\"" + streamId + "\", {\"reason\":0}]");
+    EXPECT_EQ(removed.notifications.size(), 3u);  // a, b and c
+}
+
 namespace {
 
 constexpr char kTestUser[] = "0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b";

@@ -68,6 +68,29 @@ std::string videoSizeText(const char* uid, int mediaType, const char* connection
            text(connectionId) + numbers({width, height});
 }
 
+std::string speakersText(const SpeakerVolumeInfo* speakers, unsigned count, int totalVolume) {
+    std::string listed;
+    for (unsigned i = 0; i < count; ++i)
+        listed += (i ? "," : "") + std::string(speakers[i].uid) + ":" +
+                  std::to_string(speakers[i].volume);
+    return "onSpeakerVolumes " + std::to_string(count) + " " + std::to_string(totalVolume) + " " +
+           listed;
+}
+
+std::string fileStatusText(const char* uid, const char* sourceId, int mediaType,
+                           const char* connectionId, int status, const char* streamInfo) {
+    return "onAVFileFromLibraryStatus " + text(uid) + " " + text(sourceId) + " " +
+           std::to_string(mediaType) + " " + text(connectionId) + " " + std::to_string(status) +
+           " " + text(streamInfo);
+}
+
+std::string fileStateText(const char* uid, const char* sourceId, int mediaType, bool paused,
+                          int64_t position) {
+    return "onAVFileStateChanged " + text(uid) + " " + text(sourceId) + " " +
+           std::to_string(mediaType) + " " + std::to_string(paused ? 1 : 0) + " " +
+           std::to_string(position);
+}
+
 } // namespace
 
 void RoomEventRecorder::clear() {
@@ -303,6 +326,47 @@ void RoomEventRecorder::onRequestToken(IOrvoChannel* channel) {
 void RoomEventRecorder::onSetProperty(IOrvoChannel* channel, const char* id, const char* fromId,
                                       const char* properties) {
     record(channel, propertyText(id, fromId, properties));
+}
+
+void RoomEventRecorder::onAudioEffectFinish(int soundId) {
+    record(nullptr, "onAudioEffectFinish " + std::to_string(soundId));
+}
+void RoomEventRecorder::onActiveSpeaker(const char* uid) {
+    record(nullptr, "onActiveSpeaker " + text(uid));
+}
+void RoomEventRecorder::onSpeakerVolumes(const SpeakerVolumeInfo* speakers, unsigned count,
+                                         int totalVolume) {
+    record(nullptr, speakersText(speakers, count, totalVolume));
+}
+void RoomEventRecorder::onAVFileFromLibraryStatus(const char* uid, const char* sourceId,
+                                                  int mediaType, const char* connectionId,
+                                                  int status, const char* streamInfo) {
+    record(nullptr, fileStatusText(uid, sourceId, mediaType, connectionId, status, streamInfo));
+}
+void RoomEventRecorder::onAVFileStateChanged(const char* uid, const char* sourceId, int mediaType,
+                                             bool paused, int64_t position) {
+    record(nullptr, fileStateText(uid, sourceId, mediaType, paused, position));
+}
+void RoomEventRecorder::onAudioEffectFinish(IOrvoChannel* channel, int soundId) {
+    record(channel, "onAudioEffectFinish " + std::to_string(soundId));
+}
+void RoomEventRecorder::onActiveSpeaker(IOrvoChannel* channel, const char* uid) {
+    record(channel, "onActiveSpeaker " + text(uid));
+}
+void RoomEventRecorder::onSpeakerVolumes(IOrvoChannel* channel, const SpeakerVolumeInfo* speakers,
+                                         unsigned count, int totalVolume) {
+    record(channel, speakersText(speakers, count, totalVolume));
+}
+void RoomEventRecorder::onAVFileFromLibraryStatus(IOrvoChannel* channel, const char* uid,
+                                                  const char* sourceId, int mediaType,
+                                                  const char* connectionId, int status,
+                                                  const char* streamInfo) {
+    record(channel, fileStatusText(uid, sourceId, mediaType, connectionId, status, streamInfo));
+}
+void RoomEventRecorder::onAVFileStateChanged(IOrvoChannel* channel, const char* uid,
+                                             const char* sourceId, int mediaType, bool paused,
+                                             int64_t position) {
+    record(channel, fileStateText(uid, sourceId, mediaType, paused, position));
 }
 
 } // namespace orvo

@@ -104,6 +104,29 @@ public:
     void onRemoteVideoSizeChange(IOrvoChannel* channel, const char* uid, int mediaType,
                                  const char* connectionId, int width, int height) override;
 
+    // Effects, speakers and library files, both forms: "onAudioEffectFinish <id>",
+    // "onActiveSpeaker <uid>", "onSpeakerVolumes <count> <volume> <uid>:<volume>,...",
+    // "onAVFileFromLibraryStatus <uid> <source> <type> <connection> <status> <info>",
+    // "onAVFileStateChanged <uid> <source> <type> <paused> <position>".
+    void onAudioEffectFinish(int soundId) override;
+    void onActiveSpeaker(const char* uid) override;
+    void onSpeakerVolumes(const SpeakerVolumeInfo* speakers, unsigned count,
+                          int totalVolume) override;
+    void onAVFileFromLibraryStatus(const char* uid, const char* sourceId, int mediaType,
+                                   const char* connectionId, int status,
+                                   const char* streamInfo) override;
+    void onAVFileStateChanged(const char* uid, const char* sourceId, int mediaType, bool paused,
+                              int64_t position) override;
+    void onAudioEffectFinish(IOrvoChannel* channel, int soundId) override;
+    void onActiveSpeaker(IOrvoChannel* channel, const char* uid) override;
+    void onSpeakerVolumes(IOrvoChannel* channel, const SpeakerVolumeInfo* speakers,
+                          unsigned count, int totalVolume) override;
+    void onAVFileFromLibraryStatus(IOrvoChannel* channel, const char* uid, const char* sourceId,
+                                   int mediaType, const char* connectionId, int status,
+                                   const char* streamInfo) override;
+    void onAVFileStateChanged(IOrvoChannel* channel, const char* uid, const char* sourceId,
+                              int mediaType, bool paused, int64_t position) override;
+
 private:
     void record(IOrvoChannel* channel, std::string text);
     void recordJoin(IOrvoChannel* channel, const char* kind, const char* channelId,

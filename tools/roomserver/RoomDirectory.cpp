@@ -98,6 +98,8 @@ RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessag
         return setLiveTranscoding(member, args);
     if (event == "changeStreamToID")
         return changeTargets(member, args);
+    if (event == "controlmedia")
+        return controlMedia(member, args);
     if (event == "joinOtherRoom")
         return moveRoom(member, args);
     // Reports for the servers' statistics and messages to server-side services: noted, nothing
@@ -446,22 +448,27 @@ RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonA
         reply.line = describe(member) + ": attributes of stream " + streamId + " refused, " + why;
         return reply;
     }
-    // Kept in the record, so a later joiner hears the stream as it is now.
-    JsonObject attributes;
-    if (const JsonValue* kept = findKey(stream->record, "attributes"))
-        attributes = kept->asObject();
-    for (const auto& attribute : attrs->asObject())
-        attributes[attribute.first] = attribute.second;
-    stream->record["attributes"] = std::move(attributes);
     reply.ackArgs = success();
-    JsonObject update;
-    update["id"] = streamId;
-    update["attrs"] = *attrs;
-    notifyViewers(*room, *stream, "onUpdateAttributeStream",
-                  argsText({JsonValue(std::move(update))}), reply.notifications);
+    changeAttributes(*room, *stream, attrs->asObject(), reply.notifications);
     reply.line = describe(member) + ": attributes of stream " + streamId + " now " +
                  jsonText(*attrs) + toldText(reply.notifications.size());
     return reply;
+}
+
+void RoomDirectory::changeAttributes(const Room& room, Stream& stream, const JsonObject& attrs,
+                                     std::vector<RoomDelivery>& notifications) const {
+    // Kept in the record, so a later joiner hears the stream as it is now.
+    JsonObject attributes;
+    if (const JsonValue* kept = findKey(stream.record, "attributes"))
+        attributes = kept->asObject();
+    for (const auto& attribute : attrs)
+        attributes[attribute.first] = attribute.second;
+    stream.record["attributes"] = std::move(attributes);
+    JsonObject update;
+    update["id"] = stream.id;
+    update["attrs"] = attrs;
+    notifyViewers(room, stream, "onUpdateAttributeStream", argsText({JsonValue(std::move(update))}),
+                  notifications);
 }
 
 RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& args) {
@@ -943,8 +950,11 @@ bool RoomDirectory::addressedTo(const Stream& stream, const std::string& userId)
 void RoomDirectory::notifyViewers(const Room& room, const Stream& stream,
                                   const std::string& event, const std::string& args,
                                   std::vector<RoomDelivery>& notifications) const {
+    // The server plays a library file itself: its publisher receives the stream as well.
+    const bool libraryFile = textOf(stream.record, "type") == "media";
     for (const std::string& key : room.members)
-        if ((key != stream.member || room.echo) && addressedTo(stream, members_.at(key).userId))
+        if ((key != stream.member || libraryFile || room.echo) &&
+            addressedTo(stream, members_.at(key).userId))
             notifications.push_back(RoomDelivery{key, event, args});
 }
 
@@ -995,6 +1005,39 @@ RoomReply RoomDirectory::changeTargets(const std::string& member, const JsonArra
     reply.line = describe(member) + ": targets of stream " + streamId + " now " +
                  (target ? jsonText(*target) : std::string("null")) +
                  toldText(reply.notifications.size());
+    return reply;
+}
+
+RoomReply RoomDirectory::controlMedia(const std::string& member, const JsonArray& args) {
+    RoomReply reply;
+    const std::string streamId = firstText(args);
+    std::vector<Stream>::iterator stream;
+    Room* room = roomWithStream(member, streamId, "controlmedia", reply, stream);
+    if (!room)
+        return reply;
+    const JsonObject control = args.size() > 1 ? args[1].asObject() : JsonObject();
+    const std::string type = textOf(control, "type");
+    const JsonValue* value = findKey(control, type == "seek" ? "pos" : "pause");
+    const char* why = stream->member != member            ? "not the publisher of this stream"
+                      : textOf(stream->record, "type") != "media" ? "not a library file"
+                      : type != "seek" && type != "pause" ? "neither seek nor pause"
+                      : !value                             ? "no value"
+                                                           : nullptr;
+    if (why) {
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": controlmedia of stream " + streamId + " refused, " + why;
+        return reply;
+    }
+    // The file plays on from there: its attributes say so to everyone who receives it.
+    JsonObject attrs;
+    if (type == "seek")
+        attrs["position"] = value->asInt64();
+    else
+        attrs["pause"] = value->asBool();
+    changeAttributes(*room, *stream, attrs, reply.notifications);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": " + type + " of library file " + streamId + " now " +
+                 jsonText(JsonValue(attrs)) + toldText(reply.notifications.size());
     return reply;
 }
 

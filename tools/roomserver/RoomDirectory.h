@@ -33,7 +33,10 @@ struct SignalMessage;
 // attributes are also kept in the record for later joiners). A publish body's "toID" (a user
 // id or a list of them) limits who hears of the stream and may subscribe it;
 // "changeStreamToID" [{"streamId", "toID"}] changes it, announcing or withdrawing the stream
-// for the members that gain or lose it. Users: "participantJoined"
+// for the members that gain or lose it. A library file (type "media") is played by the server
+// for the whole room, so its publisher hears of it too; "controlmedia" [stream id, {"type":
+// "seek", "pos"} or {"type": "pause", "pause"}] from the publisher becomes the "position" or
+// "pause" attribute. Users: "participantJoined"
 // [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
 // 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
 // [{"reason"}] and removes it. "joinOtherRoom" [room id, options] moves the member into that
@@ -130,6 +133,10 @@ private:
     RoomReply leave(const std::string& member, int32_t reason, const std::string& how);
     RoomReply setClientRole(const std::string& member, const JsonArray& args);
     RoomReply updateAttributes(const std::string& member, const JsonArray& args);
+    // The attributes change in the stream's record and "onUpdateAttributeStream" tells its
+    // viewers.
+    void changeAttributes(const Room& room, Stream& stream, const JsonObject& attrs,
+                          std::vector<RoomDelivery>& notifications) const;
     // "signaling_message": offers, candidates and stream settings meant for the media server.
     RoomReply negotiate(const std::string& member, const JsonArray& args);
     RoomReply setProperty(const std::string& member, const JsonArray& args);
@@ -144,6 +151,9 @@ private:
     RoomReply setLiveTranscoding(const std::string& member, const JsonArray& args);
     // "changeStreamToID": the publisher names anew whom its stream is announced to.
     RoomReply changeTargets(const std::string& member, const JsonArray& args);
+    // "controlmedia": the publisher of a library file seeks or pauses it; everyone receiving
+    // the file hears the new "position" or "pause" attribute.
+    RoomReply controlMedia(const std::string& member, const JsonArray& args);
     // "joinOtherRoom": the member moves into the named room (back into its own one too).
     RoomReply moveRoom(const std::string& member, const JsonArray& args);
 
@@ -163,8 +173,8 @@ private:
     // Whether a stream is announced to `userId`: its record's "toID" (one user id or a list;
     // absent, null, "" or "__all": everyone).
     static bool addressedTo(const Stream& stream, const std::string& userId);
-    // To the members other than the publisher (in an echo room, the publisher too) that the
-    // stream is announced to.
+    // To the members other than the publisher (in an echo room, and for a library file, the
+    // publisher too) that the stream is announced to.
     void notifyViewers(const Room& room, const Stream& stream, const std::string& event,
                        const std::string& args, std::vector<RoomDelivery>& notifications) const;
     void notifyRemoval(const Room& room, const Stream& stream,

@@ -48,6 +48,13 @@ public:
     void setAttributeText(const std::string& connectionId, std::string text);
     // Empty when none was recorded.
     std::string attributeText(const std::string& connectionId) const;
+    // Whether a text (possibly empty) was recorded for the connection.
+    bool hasAttributeText(const std::string& connectionId) const {
+        return attributeTexts_.count(connectionId) != 0;
+    }
+    void eraseAttributeText(const std::string& connectionId) {
+        attributeTexts_.erase(connectionId);
+    }
     void setRecord(const std::string& connectionId, JsonObject record);
     // Null when there is none.
     JsonObject* record(const std::string& connectionId);

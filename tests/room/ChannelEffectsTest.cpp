@@ -1,0 +1,241 @@
+#include "platform/avcore/MediaFileSource.h"
+#include "tests/room/StreamChannelFixture.h"
+#include "tests/support/FileContents.h"
+#include "tests/support/LogLineRecorder.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A joined channel over the stand-in media engine, with two sound files on disk.
+class ChannelEffectsTest : public StreamChannelFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StreamChannelFixture::SetUp());
+        ASSERT_TRUE(writeFile(ding, std::string(4096, 'd')));
+        ASSERT_TRUE(writeFile(dong, std::string(10, 'o')));
+    }
+
+    void joinQuietly() {
+        join(false);
+        media().journal().clear();
+        handler.clear();
+    }
+
+    // The media engine's effect calls, as "method(arguments)".
+    static std::vector<std::string> effectCalls() {
+        std::vector<std::string> found;
+        for (const JournalEntry& entry : media().journal().entries())
+            if (entry.method.find("MediaFile") != std::string::npos)
+                found.push_back(entry.method + "(" + entry.arguments + ")");
+        return found;
+    }
+
+    ScratchFolder folder{"orvo_channel_effects"};
+    const std::string ding = folder.file("ding.wav");
+    const std::string dong = folder.file("dong.wav");
+};
+
+struct Operation {
+    const char* name;
+    std::function<int(IOrvoChannel&)> call;
+    int notJoined;  // the answer before the join
+};
+
+std::vector<Operation> operations() {
+    return {
+        {"playEffect", [](IOrvoChannel& c) { return c.playEffect(1, "/a.wav", 0, 1, 0, 100, true, 0, 0, 0, 0); }, 113},
+        {"stopEffect", [](IOrvoChannel& c) { return c.stopEffect(1); }, 113},
+        {"stopAllEffects", [](IOrvoChannel& c) { return c.stopAllEffects(); }, 113},
+        {"preloadEffect", [](IOrvoChannel& c) { return c.preloadEffect(1, "/a.wav"); }, 113},
+        {"unloadEffect", [](IOrvoChannel& c) { return c.unloadEffect(1); }, 113},
+        {"pauseEffect", [](IOrvoChannel& c) { return c.pauseEffect(1); }, 113},
+        {"pauseAllEffects", [](IOrvoChannel& c) { return c.pauseAllEffects(); }, 113},
+        {"resumeEffect", [](IOrvoChannel& c) { return c.resumeEffect(1); }, 113},
+        {"resumeAllEffects", [](IOrvoChannel& c) { return c.resumeAllEffects(); }, 113},
+        // The volume calls do not ask for the join.
+        {"getEffectsVolume", [](IOrvoChannel& c) { return c.getEffectsVolume(); }, 0},
+        {"setEffectsVolume", [](IOrvoChannel& c) { return c.setEffectsVolume(5); }, 0},
+        {"setVolumeOfEffect", [](IOrvoChannel& c) { return c.setVolumeOfEffect(1, 5); }, 0},
+    };
+}
+
+} // namespace
+
+TEST_F(ChannelEffectsTest, BeforeTheJoinEffectsGive113AndOnErrorButTheVolumeCallsDoNot) {
+    media().journal().clear();
+    for (const Operation& operation : operations()) {
+        SCOPED_TRACE(operation.name);
+        handler.clear();
+        EXPECT_EQ(operation.call(*channel), operation.notJoined);
+        drain();
+        if (operation.notJoined == 113)
+            EXPECT_THAT(handler.texts(), ElementsAre("onError 113 "));
+        else
+            EXPECT_THAT(handler.texts(), IsEmpty());
+    }
+    EXPECT_THAT(effectCalls(), IsEmpty());
+}
+
+TEST_F(ChannelEffectsTest, AnEffectStartFillsTheRecordFieldByField) {
+    joinQuietly();
+    ASSERT_EQ(channel->preloadEffect(-5, ding.c_str()), 0);
+    struct Row {
+        const char* name;
+        int soundId;
+        std::string path;
+        bool publish;
+        // key, path, isEffect, soundId, loopCount, localOnly, volume, channel, user, three
+        // empty texts, flag, movieFlag, flag, the four values, whether bytes are preloaded and
+        // their size, pitch, pan, flag
+        std::string journaled;
+    };
+    const std::vector<Row> rows = {
+        {"local, preloaded from this path", -5, ding, false,
+         "-5," + ding + ",1,-5,2,1,80,room1,u1,,,,0,0,0,11,-12,13,14,1,4096,1.5,-0.25,0"},
+        {"published, preloaded from another path", -5, dong, true,
+         "-5," + dong + ",1,-5,2,0,80,room1,u1,,,,0,0,0,11,-12,13,14,0,0,1.5,-0.25,0"},
+        {"not preloaded", 6, ding, true,
+         "6," + ding + ",1,6,2,0,80,room1,u1,,,,0,0,0,11,-12,13,14,0,0,1.5,-0.25,0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        media().journal().clear();
+        EXPECT_EQ(channel->playEffect(row.soundId, row.path.c_str(), 2, 1.5, -0.25, 80,
+                                      row.publish, 11, -12, 13, 14),
+                  0);
+        EXPECT_THAT(calls("startPlayMediaFile"),
+                    ElementsAre("startPlayMediaFile(" + row.journaled + ")"));
+    }
+}
+
+TEST_F(ChannelEffectsTest, StartedEffectsStayUntilAllAreStoppedAndAreAddressedInIdOrder) {
+    joinQuietly();
+    LogLineRecorder logs;
+    ASSERT_EQ(channel->playEffect(9, "/nine.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    ASSERT_EQ(channel->playEffect(3, "/three.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    ASSERT_EQ(channel->playEffect(7, "/seven.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    media().setResult("startPlayMediaFile", 3);
+    EXPECT_EQ(channel->playEffect(4, "/four.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), -1);
+    media().setResult("startPlayMediaFile", 0);
+    media().journal().clear();
+
+    // A stopped effect stays known: the calls on all effects still name it.
+    EXPECT_EQ(channel->stopEffect(7), 0);
+    EXPECT_EQ(channel->stopEffect(8), 0);  // never started: nothing asked
+    EXPECT_EQ(channel->setEffectsVolume(40), 0);
+    EXPECT_EQ(channel->getEffectsVolume(), 40);  // the smallest id's, 3
+    EXPECT_EQ(channel->pauseEffect(4), -2);      // refused start: never started
+    EXPECT_EQ(channel->resumeEffect(8), -2);
+    EXPECT_EQ(channel->pauseEffect(9), 0);
+    EXPECT_EQ(channel->pauseAllEffects(), 0);
+    EXPECT_EQ(channel->resumeAllEffects(), 0);
+    EXPECT_EQ(channel->setVolumeOfEffect(8, 10), 0);
+    media().setResult("setMediaFileVolume", 6);
+    EXPECT_EQ(channel->setVolumeOfEffect(9, 10), 6);  // the media engine's answer
+    EXPECT_THAT(effectCalls(),
+                ElementsAre("stopPlayMediaFile(7)", "setMediaFileVolume(3,40)",
+                            "setMediaFileVolume(7,40)", "setMediaFileVolume(9,40)",
+                            "getMediaFileVolume(3)", "pauseMediaFile(9,1)", "pauseMediaFile(3,1)",
+                            "pauseMediaFile(7,1)", "pauseMediaFile(9,1)", "pauseMediaFile(3,0)",
+                            "pauseMediaFile(7,0)", "pauseMediaFile(9,0)",
+                            "setMediaFileVolume(9,10)"));
+
+    media().journal().clear();
+    EXPECT_EQ(channel->stopAllEffects(), 0);
+    EXPECT_EQ(channel->getEffectsVolume(), 0);
+    EXPECT_EQ(channel->pauseEffect(3), -2);
+    EXPECT_THAT(effectCalls(), ElementsAre("stopPlayMediaFile(3)", "stopPlayMediaFile(7)",
+                                           "stopPlayMediaFile(9)"));
+    EXPECT_EQ(logs.linesWith("[invoke] OrvoChannelImpl::setEffectsVolume volume40").size(), 1u);
+    EXPECT_EQ(logs.linesWith("[invoke] OrvoChannelImpl::setVolumeOfEffect soundId=9volume10")
+                  .size(),
+              1u);
+}
+
+TEST_F(ChannelEffectsTest, APreloadKeepsItsFirstPathAndOnlyAFileReadWhole) {
+    joinQuietly();
+    LogLineRecorder logs;
+    EXPECT_EQ(channel->preloadEffect(1, ding.c_str()), 0);
+    ASSERT_EQ(std::remove(ding.c_str()), 0);
+    EXPECT_EQ(channel->preloadEffect(1, ding.c_str()), 0);  // not read again
+    EXPECT_EQ(channel->preloadEffect(1, dong.c_str()), -1);
+    EXPECT_EQ(channel->preloadEffect(2, ding.c_str()), -1);  // gone: nothing to read
+    EXPECT_EQ(channel->unloadEffect(2), -1);
+    EXPECT_EQ(channel->unloadEffect(1), 0);
+    EXPECT_EQ(channel->unloadEffect(1), -1);
+    EXPECT_THAT(effectCalls(), IsEmpty());
+
+    const auto level = [&](const std::string& part) {
+        const std::vector<LogLineRecorder::Line> lines = logs.linesWith(part);
+        return lines.size() == 1 ? lines[0].level : -static_cast<int>(lines.size());
+    };
+    EXPECT_EQ(level("[invoke] preloadEffect already exists,id: 1 path:" + ding), 1);
+    EXPECT_EQ(level("[invoke] preloadEffect not match,id: 1 path:" + dong + ",exist" + ding), 1);
+    EXPECT_EQ(level("[invoke] unloadEffect not found,id: 2"), 1);
+    EXPECT_EQ(level("[invoke] unloadEffect,id: 1 path:" + ding), 2);
+}
+
+TEST_F(ChannelEffectsTest, TheMediaEnginesEndOfAnEffectReachesTheApplicationAndChangesNoTable) {
+    joinQuietly();
+    ASSERT_EQ(channel->playEffect(7, "/seven.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    channel->onAudioEffectFinish(7);
+    drain();
+    EXPECT_THAT(handler.texts(), ElementsAre("onAudioEffectFinish 7"));
+    EXPECT_EQ(channel->pauseEffect(7), 0);  // still known
+}
+
+TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPreloadedBytes) {
+    // A channel of its own, so the test sees it go.
+    FakeRoomTransport own;
+    ChannelContext context = contextFor(own, false, &time);
+    context.mediaEngine = mediaEngine;
+    OrvoChannelImpl* other = OrvoChannelImpl::create("room2");
+    other->initChannel(context);
+    JoinChannelOptions options = quietOptions();
+    other->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    own.answerApi(twoLines());
+    drain();
+    own.connected();
+    drain();
+    own.ack("joinRoom", "[0,{}]");
+    drain();
+    media().setPlayerTick(2);
+    media().setMediaFileDuration(ding, 60000);
+    ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
+    ASSERT_EQ(other->playEffect(7, ding.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    ASSERT_EQ(other->playEffect(8, "/plain.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    EXPECT_EQ(other->unloadEffect(7), 0);  // the playing effect still reads the bytes
+    media().journal().clear();
+
+    other->destroy(true);
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(effectCalls(), ElementsAre("stopPlayMediaFile(7)"));
+    // The player ticks on past a short effect: a read of freed bytes would show under ASan.
+    media().setMediaFileDuration("/short.wav", 20);
+    MediaFileSource shortOne;
+    std::strcpy(shortOne.filePath, "/short.wav");
+    shortOne.isEffect = 1;
+    shortOne.soundId = 9;
+    shortOne.loopCount = 0;
+    ASSERT_EQ(mediaEngine->startPlayMediaFile(shortOne), 0);
+    int volume = 0;
+    EXPECT_TRUE(waitUntil([&] { return mediaEngine->getMediaFileVolume("9", &volume) != 0; }));
+}
+
+} // namespace orvo::test
