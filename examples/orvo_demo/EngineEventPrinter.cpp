@@ -30,11 +30,6 @@ void EngineEventPrinter::onUserOnline(const char* uid, const char* properties, i
     progress_.userOnline(uid ? uid : "");
 }
 
-void EngineEventPrinter::onUserOffline(const char* uid, int reason) {
-    EngineCallbackLines::onUserOffline(uid, reason);
-    progress_.userOffline(uid ? uid : "");
-}
-
 void EngineEventPrinter::onLeaveChannel(const RtcStats* stats) {
     EngineCallbackLines::onLeaveChannel(stats);
     // The leave hands on the record as the last onRtcStats left it, which reads oddly as zeros.

@@ -18,7 +18,6 @@ public:
     void onRejoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override;
     void onUserOnline(const char* uid, const char* properties, int fromJoinList,
                       const char* fromChannelName) override;
-    void onUserOffline(const char* uid, int reason) override;
     void onLeaveChannel(const orvo::RtcStats* stats) override;
     void onRtcStats(const orvo::RtcStats* stats) override;
     void onError(int code, const char* message) override;

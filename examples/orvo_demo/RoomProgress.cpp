@@ -8,13 +8,7 @@ void RoomProgress::joined() {
 
 void RoomProgress::userOnline(const std::string& uid) {
     std::lock_guard<std::mutex> lock(mutex_);
-    usersOnline_.insert(uid);
-    changed_.notify_all();
-}
-
-void RoomProgress::userOffline(const std::string& uid) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    usersOnline_.erase(uid);
+    usersMet_.insert(uid);
     changed_.notify_all();
 }
 
@@ -46,7 +40,7 @@ RoomProgress::Outcome RoomProgress::waitJoined(Deadline deadline) {
 }
 
 RoomProgress::Outcome RoomProgress::waitUserOnline(const std::string& uid, Deadline deadline) {
-    return waitUntil(deadline, [this, &uid] { return usersOnline_.count(uid) > 0; });
+    return waitUntil(deadline, [this, &uid] { return usersMet_.count(uid) > 0; });
 }
 
 RoomProgress::Outcome RoomProgress::waitLeft(Deadline deadline) {

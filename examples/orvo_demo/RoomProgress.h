@@ -15,8 +15,8 @@ public:
     enum class Outcome { Reached, Failed, Stopped, TimedOut };
 
     void joined();
+    // A user met once stays met: one who leaves right after joining was still in the room.
     void userOnline(const std::string& uid);
-    void userOffline(const std::string& uid);
     void left();
     // An error before the join completed fails the join; later ones are only printed.
     void error(int code, const std::string& message);
@@ -45,5 +45,5 @@ private:
     bool left_ = false;
     bool stopRequested_ = false;
     std::string failure_;
-    std::set<std::string> usersOnline_;
+    std::set<std::string> usersMet_;
 };
