@@ -37,19 +37,23 @@ protected:
         return false;
     }
 
-    // Whether the stand-in took an answer for the connection with this publisher flag.
-    static bool answered(const std::string& channelId, const std::string& connectionId,
-                         int publisher) {
+    // How many answers the stand-in took for the connection with this publisher flag.
+    static int answers(const std::string& channelId, const std::string& connectionId,
+                       int publisher) {
         const std::string prefix = channelId + "," + connectionId + ",";
         const std::string suffix = "," + std::to_string(publisher);
+        int count = 0;
         for (const JournalEntry& entry : media().journal().entries()) {
             const std::string& args = entry.arguments;
-            if (entry.method == "setRemoteAnswer" && args.rfind(prefix, 0) == 0 &&
-                args.size() >= suffix.size() &&
-                args.compare(args.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return true;
+            count += entry.method == "setRemoteAnswer" && args.rfind(prefix, 0) == 0 &&
+                     args.size() >= suffix.size() &&
+                     args.compare(args.size() - suffix.size(), suffix.size(), suffix) == 0;
         }
-        return false;
+        return count;
+    }
+    static bool answered(const std::string& channelId, const std::string& connectionId,
+                         int publisher) {
+        return answers(channelId, connectionId, publisher) > 0;
     }
 
     // What the server printed, once its threads are done printing.
@@ -116,6 +120,29 @@ TEST_F(NetworkTestsTest, TheEchoTestJoinsPublishesTheMicrophoneAndHearsItBackDel
     EXPECT_THAT(lines, HasSubstr(user + " in " + channelId + " left"));
 }
 
+TEST_F(NetworkTestsTest, AFailedReceivingConnectionOfTheEchoIsNegotiatedAgain) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.223"));
+    ASSERT_EQ(0, engine_->startEchoTest(1));
+    const std::string channelId = testChannelId();
+    const std::string microphone = networkTestUserId(channelId) + ":audio:audio";
+    const std::string receiving = microphone + "-down";
+    ASSERT_TRUE(waitUntil([&] {
+        return answered(channelId, microphone, 1) && answered(channelId, receiving, 0);
+    }));
+    // The failure reaches the channel as the stream's: the stream is withdrawn, and after the
+    // retry's back-off published, looped back and received anew.
+    ASSERT_TRUE(media().failConnection(receiving));
+    ASSERT_TRUE(waitUntil([&] { return answers(channelId, receiving, 0) == 2; },
+                          std::chrono::seconds(10)));
+    EXPECT_EQ(2, answers(channelId, microphone, 1));
+    EXPECT_EQ(0, engine_->stopEchoTest());
+    ASSERT_TRUE(waitUntil([&] { return testChannelId().empty(); }));
+    const std::string lines = serverLines();
+    EXPECT_THAT(lines, HasSubstr(R"(unpublish ["1", {"reason":3}])"));
+    EXPECT_THAT(lines, HasSubstr("subscribed stream 2 (" + microphone + "), delayed 1000 ms"));
+    EXPECT_THAT(lines, HasSubstr("offer of stream 2 (" + microphone + ", receiving) answered"));
+}
+
 TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {
     useManualTime();
     ASSERT_NO_FATAL_FAILURE(start("127.0.0.219"));
@@ -124,7 +151,9 @@ TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {
     config.expectedDownlinkBitrate = 3000000;
     ASSERT_EQ(0, engine_->startLastmileProbeTest(&config));
     const std::string user = networkTestUserId(testChannelId());
-    media().setProbeSamples(user + ":video:neworktest", {ProbeSample{4, 500000, 30}});
+    // The uplink's first reading, then another for the remaining 29 ticks.
+    media().setProbeSamples(user + ":video:neworktest",
+                            {ProbeSample{4, 500000, 30}, ProbeSample{6, 900000, 90}});
     media().setProbeSamples(user + ":fake-down", {ProbeSample{2, 9000000, 70}});
     // The synthetic video goes up and the server's "fake" stream comes down.
     ASSERT_TRUE(waitUntil([&] {
@@ -139,8 +168,9 @@ TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {
     EXPECT_EQ(1, media().journal().count("addTestVideoSource"));
     for (int tick = 0; tick < 30; ++tick)
         ASSERT_EQ(1, channelTime.tick(IChannelTime::TimerTag::kProbe)) << tick;
-    // The downlink's bandwidth is capped by its bitrate.
-    ASSERT_TRUE(recorder.waitFor("onLastmileProbeReport 1 4 500000 2 3000000 70"));
+    // Means: quality (4 + 6 * 29) / 30 = 5, delay (30 + 90 * 29) / 30 = 88 and the larger one;
+    // the bandwidths are capped by their bitrates, the uplink's mean being 886666.
+    ASSERT_TRUE(recorder.waitFor("onLastmileProbeReport 1 5 800000 2 3000000 88"));
     EXPECT_EQ(1, media().journal().count("removeTestVideoSource"));
     EXPECT_EQ(0, channelTime.tick(IChannelTime::TimerTag::kProbe));
 
