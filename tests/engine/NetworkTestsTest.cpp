@@ -40,16 +40,7 @@ protected:
     // How many answers the stand-in took for the connection with this publisher flag.
     static int answers(const std::string& channelId, const std::string& connectionId,
                        int publisher) {
-        const std::string prefix = channelId + "," + connectionId + ",";
-        const std::string suffix = "," + std::to_string(publisher);
-        int count = 0;
-        for (const JournalEntry& entry : media().journal().entries()) {
-            const std::string& args = entry.arguments;
-            count += entry.method == "setRemoteAnswer" && args.rfind(prefix, 0) == 0 &&
-                     args.size() >= suffix.size() &&
-                     args.compare(args.size() - suffix.size(), suffix.size(), suffix) == 0;
-        }
-        return count;
+        return static_cast<int>(answersOn(channelId, connectionId, publisher).size());
     }
     static bool answered(const std::string& channelId, const std::string& connectionId,
                          int publisher) {
