@@ -179,6 +179,14 @@ std::string OrvoTestChannelImpl::mapConnectionToStreamId(const std::string& conn
     return connectionId.substr(0, connectionId.find(kReceivingSuffix));
 }
 
+int OrvoTestChannelImpl::getVideoBitrate(const std::string& /*sourceId*/,
+                                         const std::string& /*type*/) {
+    assert(onEngineThread());
+    if (!mediaEngine() || !probing())
+        return kOrvoFailed;
+    return static_cast<int>(probe_.settings().expectedUplinkBitrate / 1024);
+}
+
 void OrvoTestChannelImpl::amendSignalingMessage(JsonObject& firstArgument, int direction) {
     firstArgument["ispublisher"] = direction == kPublishDirection;
 }

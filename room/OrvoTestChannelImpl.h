@@ -57,6 +57,9 @@ public:
     void amendSignalingMessage(JsonObject& firstArgument, int direction) override;
     // The part of the id before its first "-down".
     std::string mapConnectionToStreamId(const std::string& connectionId) override;
+    // The probe's uplink bitrate in kbps (bits per second / 1024) for every local offer and
+    // bandwidth setting; -1 outside a probe or without a media engine. Engine thread.
+    int getVideoBitrate(const std::string& sourceId, const std::string& type) override;
 
 protected:
     explicit OrvoTestChannelImpl(const std::string& channelId);

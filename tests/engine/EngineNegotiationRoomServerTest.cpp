@@ -50,20 +50,8 @@ private:
 
 class EngineNegotiationRoomServerTest : public EngineRoomFixture {
 protected:
-    // The stand-in's setRemoteAnswer calls for the connection with this publisher flag, by the
-    // thread that made them.
     static std::vector<std::string> answersOn(const std::string& connectionId, int publisher) {
-        std::vector<std::string> threads;
-        const std::string prefix = std::string(kChannel) + "," + connectionId + ",";
-        const std::string suffix = "," + std::to_string(publisher);
-        for (const JournalEntry& entry : media().journal().entries()) {
-            const std::string& args = entry.arguments;
-            if (entry.method == "setRemoteAnswer" && args.rfind(prefix, 0) == 0 &&
-                args.size() >= suffix.size() &&
-                args.compare(args.size() - suffix.size(), suffix.size(), suffix) == 0)
-                threads.push_back(entry.threadName);
-        }
-        return threads;
+        return EngineRoomFixture::answersOn(kChannel, connectionId, publisher);
     }
 
     static size_t journalCount(const std::string& method, const std::string& arguments) {

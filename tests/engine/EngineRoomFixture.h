@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace orvo::test {
 
@@ -130,6 +131,23 @@ protected:
     // True once the room server printed a line holding part, false at the deadline.
     bool serverPrinted(const std::string& part) const {
         return waitUntil([&] { return printedText().find(part) != std::string::npos; });
+    }
+
+    // The stand-in's setRemoteAnswer calls for the connection of the channel with this
+    // publisher flag, by the thread that made them.
+    static std::vector<std::string> answersOn(const std::string& channelId,
+                                              const std::string& connectionId, int publisher) {
+        std::vector<std::string> threads;
+        const std::string prefix = channelId + "," + connectionId + ",";
+        const std::string suffix = "," + std::to_string(publisher);
+        for (const JournalEntry& entry : media().journal().entries()) {
+            const std::string& args = entry.arguments;
+            if (entry.method == "setRemoteAnswer" && args.rfind(prefix, 0) == 0 &&
+                args.size() >= suffix.size() &&
+                args.compare(args.size() - suffix.size(), suffix.size(), suffix) == 0)
+                threads.push_back(entry.threadName);
+        }
+        return threads;
     }
 
     static constexpr int64_t kFlushMs = 60000;

@@ -1,6 +1,7 @@
 #include "room/NetworkTestChannelId.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/engine/EngineRoomFixture.h"
+#include "tests/support/LogLineRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -10,7 +11,9 @@
 namespace orvo::test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The engine's network tests against the loopback room server, which serves the throw-away
 // room of each test and echoes a member's own streams back to it.
@@ -34,6 +37,16 @@ protected:
         return false;
     }
 
+    // How many answers the stand-in took for the connection with this publisher flag.
+    static int answers(const std::string& channelId, const std::string& connectionId,
+                       int publisher) {
+        return static_cast<int>(answersOn(channelId, connectionId, publisher).size());
+    }
+    static bool answered(const std::string& channelId, const std::string& connectionId,
+                         int publisher) {
+        return answers(channelId, connectionId, publisher) > 0;
+    }
+
     // What the server printed, once its threads are done printing.
     std::string serverLines() {
         roomServer.reset();
@@ -45,15 +58,31 @@ protected:
 
 TEST_F(NetworkTestsTest, TheEchoTestJoinsPublishesTheMicrophoneAndHearsItBackDelayed) {
     ASSERT_NO_FATAL_FAILURE(start("127.0.0.218"));
+    LogLineRecorder logs;
+    // The sending connection never gets through, so what connects is the receiving one.
+    media().setConnectionOutcome("", MediaEngineScript::ConnectionOutcome::kStalls);
     ASSERT_EQ(0, engine_->startEchoTest(2));
     const std::string channelId = testChannelId();
     ASSERT_TRUE(isNetworkTestChannelId(channelId)) << channelId;
     const std::string user = networkTestUserId(channelId);
     const std::string microphone = user + ":audio:audio";
+    const std::string receiving = microphone + "-down";
+    media().setConnectionOutcome(receiving, MediaEngineScript::ConnectionOutcome::kConnects);
     // Published, announced back, subscribed with the delay: the receiving connection starts.
-    ASSERT_TRUE(waitUntil([&] { return offered(microphone + "-down", 1); }));
+    ASSERT_TRUE(waitUntil([&] { return offered(receiving, 1); }));
     EXPECT_TRUE(offered(microphone, 0));
     EXPECT_EQ(0u, recorder.count("onJoinChannelSuccess " + channelId + " " + user));
+    // The server answers each connection by its publisher flag, and the stand-in takes the
+    // answers on the connections that offered.
+    ASSERT_TRUE(waitUntil([&] {
+        return answered(channelId, microphone, 1) && answered(channelId, receiving, 0);
+    }));
+    // The receiving connection's progress reaches the channel as the stream's.
+    EXPECT_TRUE(logs.waitForLine("onConnectionStatusChanged connId: " + microphone +
+                                 " status: Conncted"));
+    EXPECT_TRUE(logs.waitForLine("onIceStatusChanged_i() connID:" + microphone +
+                                 " status: IceConnectionConnected"));
+    EXPECT_TRUE(logs.linesWith(receiving + " status:").empty());
 
     // A test runs: a second one and a new channel are refused.
     EXPECT_EQ(16, engine_->startEchoTest(2));
@@ -69,7 +98,40 @@ TEST_F(NetworkTestsTest, TheEchoTestJoinsPublishesTheMicrophoneAndHearsItBackDel
     const std::string lines = serverLines();
     EXPECT_THAT(lines, HasSubstr(user + " joined " + channelId));
     EXPECT_THAT(lines, HasSubstr("subscribed stream 1 (" + microphone + "), delayed 2000 ms"));
+    // Both offers go out masked, each saying which of the two connections it is.
+    EXPECT_THAT(lines, Not(HasSubstr("192.168.1.10")));
+    for (const char* publisher : {"true", "false"})
+        EXPECT_THAT(lines, ContainsRegex(std::string(R"(signaling_message \[\{"ispublisher":)") +
+                                         publisher + R"(,"msg":\{"sdp":"[^"]*","type":"offer"\})"
+                                                     R"(,"streamId":"1"\})"));
+    EXPECT_THAT(lines, HasSubstr("offer of stream 1 (" + microphone + ", sending) answered, ready"));
+    EXPECT_THAT(lines,
+                HasSubstr("offer of stream 1 (" + microphone + ", receiving) answered, ready"));
+    EXPECT_THAT(lines, Not(HasSubstr("refused")));
     EXPECT_THAT(lines, HasSubstr(user + " in " + channelId + " left"));
+}
+
+TEST_F(NetworkTestsTest, AFailedReceivingConnectionOfTheEchoIsNegotiatedAgain) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.223"));
+    ASSERT_EQ(0, engine_->startEchoTest(1));
+    const std::string channelId = testChannelId();
+    const std::string microphone = networkTestUserId(channelId) + ":audio:audio";
+    const std::string receiving = microphone + "-down";
+    ASSERT_TRUE(waitUntil([&] {
+        return answered(channelId, microphone, 1) && answered(channelId, receiving, 0);
+    }));
+    // The failure reaches the channel as the stream's: the stream is withdrawn, and after the
+    // retry's back-off published, looped back and received anew.
+    ASSERT_TRUE(media().failConnection(receiving));
+    ASSERT_TRUE(waitUntil([&] { return answers(channelId, receiving, 0) == 2; },
+                          std::chrono::seconds(10)));
+    EXPECT_EQ(2, answers(channelId, microphone, 1));
+    EXPECT_EQ(0, engine_->stopEchoTest());
+    ASSERT_TRUE(waitUntil([&] { return testChannelId().empty(); }));
+    const std::string lines = serverLines();
+    EXPECT_THAT(lines, HasSubstr(R"(unpublish ["1", {"reason":3}])"));
+    EXPECT_THAT(lines, HasSubstr("subscribed stream 2 (" + microphone + "), delayed 1000 ms"));
+    EXPECT_THAT(lines, HasSubstr("offer of stream 2 (" + microphone + ", receiving) answered"));
 }
 
 TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {
@@ -80,17 +142,26 @@ TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {
     config.expectedDownlinkBitrate = 3000000;
     ASSERT_EQ(0, engine_->startLastmileProbeTest(&config));
     const std::string user = networkTestUserId(testChannelId());
-    media().setProbeSamples(user + ":video:neworktest", {ProbeSample{4, 500000, 30}});
+    // The uplink's first reading, then another for the remaining 29 ticks.
+    media().setProbeSamples(user + ":video:neworktest",
+                            {ProbeSample{4, 500000, 30}, ProbeSample{6, 900000, 90}});
     media().setProbeSamples(user + ":fake-down", {ProbeSample{2, 9000000, 70}});
     // The synthetic video goes up and the server's "fake" stream comes down.
     ASSERT_TRUE(waitUntil([&] {
         return offered(user + ":video:neworktest", 0) && offered(user + ":fake-down", 1);
     }));
+    // Both are negotiated with the room server before the samples are taken.
+    const std::string channelId = testChannelId();
+    ASSERT_TRUE(waitUntil([&] {
+        return answered(channelId, user + ":video:neworktest", 1) &&
+               answered(channelId, user + ":fake-down", 0);
+    }));
     EXPECT_EQ(1, media().journal().count("addTestVideoSource"));
     for (int tick = 0; tick < 30; ++tick)
         ASSERT_EQ(1, channelTime.tick(IChannelTime::TimerTag::kProbe)) << tick;
-    // The downlink's bandwidth is capped by its bitrate.
-    ASSERT_TRUE(recorder.waitFor("onLastmileProbeReport 1 4 500000 2 3000000 70"));
+    // Means: quality (4 + 6 * 29) / 30 = 5, delay (30 + 90 * 29) / 30 = 88 and the larger one;
+    // the bandwidths are capped by their bitrates, the uplink's mean being 886666.
+    ASSERT_TRUE(recorder.waitFor("onLastmileProbeReport 1 5 800000 2 3000000 88"));
     EXPECT_EQ(1, media().journal().count("removeTestVideoSource"));
     EXPECT_EQ(0, channelTime.tick(IChannelTime::TimerTag::kProbe));
 
@@ -99,6 +170,18 @@ TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {
     ASSERT_TRUE(waitAdvancing([&] { return testChannelId().empty(); }));
     EXPECT_EQ(0u, recorder.count("onLeaveChannel"));
     EXPECT_EQ(1, media().journal().count("removeTestVideoSource"));
+    // The synthetic video's offer asks for the uplink bitrate, 800000 / 1024 kbps; the
+    // server's stream comes down on the receiving side, whose offer names no bandwidth.
+    const std::string lines = serverLines();
+    EXPECT_THAT(lines, ContainsRegex(R"(signaling_message \[\{"ispublisher":true,"msg":\{"sdp":")"
+                                     R"([^"]*m=video[^"]*b=AS:781\\r\\n)"));
+    EXPECT_THAT(lines, ContainsRegex(R"(signaling_message \[\{"ispublisher":false,"msg":\{"sdp":")"
+                                     R"([^"]*m=video[^"]*","type":"offer"\})"));
+    EXPECT_THAT(lines, Not(ContainsRegex(R"("ispublisher":false,"msg":\{"sdp":"[^"]*b=AS)")));
+    EXPECT_THAT(lines, ContainsRegex(R"(offer of stream [0-9]+ \()" + user +
+                                     R"(:video:neworktest, sending\) answered, ready)"));
+    EXPECT_THAT(lines, ContainsRegex(R"(offer of stream [0-9]+ \()" + user +
+                                     R"(:fake, receiving\) answered, ready)"));
 }
 
 TEST_F(NetworkTestsTest, AProbeStoppedEarlyLeavesNoSourceAndNoReport) {

@@ -176,6 +176,15 @@ TEST_F(ChannelMediaNegotiationTest, OffersGoOutMaskedAndALocalOneWithTheBandwidt
     EXPECT_EQ(argsOf("signaling_message").back(),
               R"([{"msg":{"sdp":"m=video 9 RTP 96\r\nc=IN IP4 0.0.0.0\r\nb=AS:2000\r\n",)"
               R"("type":"offer"},"streamId":"s1"}, ""])");
+    // So does the receiving connection of an own stream: the bandwidth of the source is the
+    // sending connection's.
+    const size_t formatQueries = calls("getSourceVideoFormat").size();
+    channel->onOfferGenerated("m=video 9 RTP 96\r\nb=AS:2000\r\n", kOwnVideo, 1);
+    drain();
+    EXPECT_EQ(argsOf("signaling_message").back(),
+              R"([{"msg":{"sdp":"m=video 9 RTP 96\r\nb=AS:2000\r\n","type":"offer"},)"
+              R"("streamId":"sv"}, ""])");
+    EXPECT_EQ(calls("getSourceVideoFormat").size(), formatQueries);
 }
 
 TEST_F(ChannelMediaNegotiationTest, WithOneStreamTheCameraBandwidthIsAskedOfTheDefaultSource) {

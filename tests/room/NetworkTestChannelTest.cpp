@@ -49,6 +49,10 @@ TEST_F(NetworkTestChannelTest, AProbeReportsTheClampedMeansOfThirtySamples) {
     config.expectedDownlinkBitrate = 6000000;
     ASSERT_NO_FATAL_FAILURE(startProbe(config));
     EXPECT_THAT(calls("addTestVideoSource"), ElementsAre("addTestVideoSource(neworktest,320,240)"));
+    // Every local offer and bandwidth setting of the probe asks for its uplink bitrate in kbps.
+    int kbps = 0;
+    onEngine([&] { kbps = testChannel->getVideoBitrate("neworktest", "video"); });
+    EXPECT_EQ(97, kbps);
     EXPECT_THAT(argsOf("publish"), ElementsAre(HasSubstr(user(":video:neworktest")),
                                                HasSubstr(R"("state":"fake")")));
     EXPECT_THAT(calls("generateOffer"),
@@ -145,6 +149,10 @@ TEST_F(NetworkTestChannelTest, TheEchoPublishesTheMicrophoneAndSubscribesItBackD
     EXPECT_THAT(calls("generateOffer"),
                 ::testing::Contains(HasSubstr(user(":audio:audio-down") + ",1")));
     EXPECT_THAT(calls("addTestVideoSource"), IsEmpty());
+    // Outside a probe the offers get no bitrate of the test's.
+    int kbps = 0;
+    onEngine([&] { kbps = testChannel->getVideoBitrate("audio", "audio"); });
+    EXPECT_EQ(-1, kbps);
 }
 
 TEST_F(NetworkTestChannelTest, ALineLossDuringTheEchoReconnectsAndEchoesAgain) {

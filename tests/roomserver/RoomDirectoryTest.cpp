@@ -749,7 +749,7 @@ TEST_F(EchoRoomTest, ADelayMustBeAWholeCountOfMilliseconds) {
     EXPECT_EQ(0, code(send("m", "subscribe", R"([{"delay":0,"streamId":"1"},""])")));
 }
 
-TEST_F(EchoRoomTest, AnOfferAboutAnOwnStreamNamesItsDirection) {
+TEST_F(EchoRoomTest, AnOfferAboutAnOwnStreamNamesItsDirectionAndASettingIsTheSenders) {
     ASSERT_EQ(0, code(publish("m", microphone)));
     const struct {
         const char* ispublisher;
@@ -774,5 +774,25 @@ TEST_F(EchoRoomTest, AnOfferAboutAnOwnStreamNamesItsDirection) {
         ASSERT_EQ(2u, reply.notifications.size());
         EXPECT_NE(std::string::npos, reply.notifications[0].args.find(c.answered))
             << reply.notifications[0].args;
+    }
+    // The client's bandwidth setting of its stream names no direction: it is the sender's.
+    const struct {
+        const char* ispublisher;
+        int32_t code;
+        const char* connection;
+    } settings[] = {
+        {"", 0, ", sending)"},
+        {",\"ispublisher\":false", 0, ", receiving)"},
+        {",\"ispublisher\":1", RoomDirectory::kAckRefused, nullptr},
+    };
+    for (const auto& c : settings) {
+        RoomReply reply = send("m", "signaling_message",
+                               std::string(R"([{"msg":{"config":{"maxVideoBW":97},)"
+                                           R"("type":"updatestream"},"streamId":"1")") +
+                                   c.ispublisher + "},\"\"]");
+        EXPECT_EQ(c.code, code(reply)) << c.ispublisher << " " << reply.line;
+        if (c.connection) {
+            EXPECT_NE(std::string::npos, reply.line.find(c.connection)) << reply.line;
+        }
     }
 }

@@ -482,10 +482,12 @@ RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& a
     if (!roomWithStream(member, streamId, ("signaling_message " + type).c_str(), reply, stream))
         return reply;
     bool publisher = stream->member == member;
-    // In a network-test room the member also receives its own stream back: the message says
-    // which of its two connections it is about.
-    if (publisher && rooms_.at(memberOf(member)->roomId).echo) {
-        const JsonValue* direction = findKey(body, "ispublisher");
+    // In a network-test room the member also receives its own stream back: an offer or a
+    // candidate says which of its two connections it is about. Stream settings, which the
+    // client sends without it, are the sending connection's.
+    const JsonValue* direction = findKey(body, "ispublisher");
+    const bool sendersSetting = type == "updatestream" && !direction;
+    if (publisher && rooms_.at(memberOf(member)->roomId).echo && !sendersSetting) {
         if (!direction || !direction->is(kJsonBool)) {
             reply.ackArgs = result(kAckRefused, "no \"ispublisher\" for an own stream");
             reply.line = describe(member) + ": signaling message \"" + type + "\" of own stream " +

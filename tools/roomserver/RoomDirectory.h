@@ -44,8 +44,9 @@ struct SignalMessage;
 // it leave (reason 0), those of the new one "participantJoined" with "fromChannelName".
 // A network-test room (its id a GUID and ":serverMediaNetDect") echoes: its member hears of
 // its own streams as the others would and may subscribe them; "subscribe" may carry "delay"
-// (milliseconds, a whole number of at least 0); a "signaling_message" about an own stream
-// names its connection by "ispublisher".
+// (milliseconds, a whole number of at least 0); a "signaling_message" offer or candidate about
+// an own stream names its connection by "ispublisher" (stream settings without it are the
+// sending connection's).
 // Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
 // the sender's room is answered to the sender with "signaling_message_mediaserver"
 // {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with

@@ -21,6 +21,8 @@ namespace {
 
 // The direction mapStreamToConnectionId is asked for with an answer of a subscription.
 constexpr int kReceivingDirection = 1;
+// The direction the media engine gives the offers of a publishing connection.
+constexpr int kPublishingDirection = 0;
 
 const JsonValue* member(const JsonObject& object, const char* key) {
     auto it = object.find(key);
@@ -72,9 +74,10 @@ void MediaNegotiation::onOfferGenerated_i(const std::string& sdp, const std::str
     std::string type;
     std::string sourceId;
     parseConnectionId(connectionId, uid, type, sourceId);
-    // Only a local connection's bandwidth is the channel's to set; a subscription keeps its own.
+    // Only a local connection's bandwidth is the channel's to set; a subscription keeps its own,
+    // also one of an own stream received back (a library file, the network test's loop).
     std::optional<int> kbps;
-    if (uid == core_.localUserId()) {
+    if (uid == core_.localUserId() && direction == kPublishingDirection) {
         const bool sharedStream = !core_.multiStreamEnabled() && type == "video";
         kbps = core_.getVideoBitrate(sharedStream ? std::string() : sourceId, type);
     }
