@@ -524,7 +524,8 @@ void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t gen
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnConnected connection established"
                                << logIds();
     setConnectionState(kConnectionStateConnected, kReasonSignalConnected);
-    join_.step3JoinChannel();
+    if (joinWaitsForConnection_)
+        join_.step3JoinChannel();
 }
 
 void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
@@ -674,10 +675,14 @@ int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
 
 // ---------------------------------------------------------------- lines and reconnection
 
-bool OrvoChannelImpl::connectSignalSession(const std::string& host, uint16_t port) {
+bool OrvoChannelImpl::connectSignalSession(const std::string& host, uint16_t port,
+                                           bool joinAtOnce) {
     assert(onEngineThread());
     ISignalTransport* transport = signalling_.transport();
     sessionOpen_ = transport && transport->connectSession(this, channelId_, host, port);
+    joinWaitsForConnection_ = !joinAtOnce;
+    if (sessionOpen_ && joinAtOnce)
+        join_.step3JoinChannel();
     return sessionOpen_;
 }
 
