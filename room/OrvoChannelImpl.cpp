@@ -546,7 +546,7 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     const std::string& event = sent.event;
     const std::string& tag = sent.userText;
     if (event == "joinRoom" || event == "joinOtherRoom")
-        join_.handleJoinChannelResult(event, json, tag);
+        join_.handleJoinChannelResult(event, std::move(json), tag);
     else if (event == "publish")
         publisher_.handlePublishResult(event, json, tag);
     else if (event == "subscribe")
