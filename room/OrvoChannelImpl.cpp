@@ -528,7 +528,8 @@ void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t gen
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::asyncOnConnected connection established"
                                << logIds();
     setConnectionState(kConnectionStateConnected, kReasonSignalConnected);
-    join_.step3JoinChannel();
+    if (joinWaitsForConnection_)
+        join_.step3JoinChannel();
 }
 
 void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
@@ -549,7 +550,7 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     const std::string& event = sent.event;
     const std::string& tag = sent.userText;
     if (event == "joinRoom" || event == "joinOtherRoom")
-        join_.handleJoinChannelResult(event, json, tag);
+        join_.handleJoinChannelResult(event, std::move(json), tag);
     else if (event == "publish")
         publisher_.handlePublishResult(event, json, tag);
     else if (event == "subscribe")
@@ -678,10 +679,14 @@ int OrvoChannelImpl::parseSerialInfo(const JsonObject& answer) {
 
 // ---------------------------------------------------------------- lines and reconnection
 
-bool OrvoChannelImpl::connectSignalSession(const std::string& host, uint16_t port) {
+bool OrvoChannelImpl::connectSignalSession(const std::string& host, uint16_t port,
+                                           bool joinAtOnce) {
     assert(onEngineThread());
     ISignalTransport* transport = signalling_.transport();
     sessionOpen_ = transport && transport->connectSession(this, channelId_, host, port);
+    joinWaitsForConnection_ = !joinAtOnce;
+    if (sessionOpen_ && joinAtOnce)
+        join_.step3JoinChannel();
     return sessionOpen_;
 }
 

@@ -300,7 +300,7 @@ public:
         return deviceEvents_.statusTables();
     }
     bool released() const override { return released_.load(); }
-    bool connectSignalSession(const std::string& host, uint16_t port) override;
+    bool connectSignalSession(const std::string& host, uint16_t port, bool joinAtOnce) override;
     void closeSignalSession() override;
     void restartJoinClock(int64_t nowMs) override { join_.restartJoinClock(nowMs); }
     void afterLeave(std::function<void()> continuation) override {
@@ -666,6 +666,8 @@ private:
     // Set by an eviction, taken by the next leave.
     std::atomic<bool> membershipEndedByServer_{false};
     bool sessionOpen_ = false;
+    // Engine thread: "joinRoom" waits for the session's connection report.
+    bool joinWaitsForConnection_ = false;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};  // read by setClientRole
     std::atomic<bool> multiStreamEnabled_{false};
     std::atomic<bool> autoPublishAudio_{false};

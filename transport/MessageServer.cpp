@@ -33,9 +33,10 @@ MessageServer::MessageServer(IHandler* handler, const std::string& address, uint
     : handler_(handler),
       timeoutSeconds_(timeoutSeconds == 0 ? UdpConnection::kDefaultTimeoutSeconds
                                           : timeoutSeconds),
+      reactor_(Reactor::Options{}),
+      io_(reactor_.ioContext()),
       socket_(io_),
-      buffer_(65536),
-      reactor_(Reactor::Options{}) {
+      buffer_(65536) {
     asio::error_code error;
     address_ = asio::ip::make_address_v4(address, error);
     if (error)
@@ -47,14 +48,12 @@ MessageServer::MessageServer(IHandler* handler, const std::string& address, uint
         return;
     bound_ = true;
     receive();
-    thread_ = std::thread([this] { io_.run(); });
 }
 
 MessageServer::~MessageServer() {
-    // No handler runs from here on; events still under way post into the stopped context.
-    io_.stop();
-    if (thread_.joinable())
-        thread_.join();
+    // No handler runs from here on: the server's thread and the sessions' timers stop first,
+    // and the events still under way stay in the stopped context.
+    reactor_.stop();
     std::map<Endpoint, std::shared_ptr<Link>> links;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -65,7 +64,6 @@ MessageServer::~MessageServer() {
         entry.second->connection->close();
         entry.second->connection->Release();
     }
-    reactor_.stop();
 }
 
 uint16_t MessageServer::port() const {
@@ -254,6 +252,10 @@ std::shared_ptr<MessageServer::Link> MessageServer::openLink(const Endpoint& cli
     return link;
 }
 
+bool MessageServer::onServerThread() const {
+    return io_.get_executor().running_in_this_thread();
+}
+
 bool MessageServer::clientOf(UdpConnection* connection, Endpoint& client) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = clients_.find(connection);
@@ -312,6 +314,11 @@ void MessageServer::OnConnectionRecv(UdpConnection* connection, MessagePacket* p
         return;
     const uint8_t type = packet->type();
     std::string body(reinterpret_cast<const char*>(packet->body()), packet->bodySize());
+    // The sessions' reads run on the server's thread: the handler is told right here.
+    if (onServerThread()) {
+        handler_->onMessage(client, type, body);
+        return;
+    }
     asio::post(io_, [this, connection, client, type, body = std::move(body)] {
         // A message that was under way when its session ended is not handed over.
         Endpoint still;

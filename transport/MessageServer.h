@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvo {
@@ -27,7 +26,9 @@ namespace orvo {
 // session's kit socket is connected to a pipe socket of the server, and the server carries
 // datagrams between that pipe and the client through the bound port. A client whose session
 // ended is not served again: its stray datagrams open nothing. The room server and the
-// loopback test servers are all built on it.
+// loopback test servers are all built on it. The bound port, the pipes and the sessions share
+// the server's one thread (the only I/O thread of its reactor), so a message reaches the
+// handler and its answer leaves without waking another thread.
 // Thread contract: the public methods from any thread, greet never from the server's own (it
 // waits up to kGreetWait); handler calls come on the server's one thread, outside its lock.
 // Construct and destroy from one thread, never the server's own.
@@ -84,8 +85,8 @@ public:
     // Clients with a live session.
     size_t clientCount() const;
 
-    // Connection events, on the reactor's threads; each is handed to the server's thread. The
-    // server outlives every connection it makes, so the references are not counted.
+    // Connection events, on the reactor's threads; each runs on, or is handed to, the server's
+    // thread. The server outlives every connection it makes, so the references are not counted.
     int AddRef() override { return 1; }
     int Release() override { return 1; }
     void OnConnectionOk(UdpConnection* connection) override;
@@ -122,17 +123,18 @@ private:
     void rememberEnded(const Endpoint& client);
     // The client of `connection`; false when the server no longer knows it.
     bool clientOf(UdpConnection* connection, Endpoint& client) const;
+    bool onServerThread() const;
 
     IHandler* const handler_;
     const uint32_t timeoutSeconds_;
-    asio::io_context io_;
+    Reactor reactor_;          // first: the sockets below run on its one I/O context
+    asio::io_context& io_;
     asio::ip::udp::socket socket_;
     asio::ip::address_v4 address_;
     bool bound_ = false;
     std::atomic<bool> silent_{false};
     Endpoint from_;
     std::vector<uint8_t> buffer_;
-    Reactor reactor_;
 
     mutable std::mutex mutex_;
     std::map<Endpoint, std::shared_ptr<Link>> links_;
@@ -141,7 +143,6 @@ private:
     std::map<Endpoint, uint64_t> ended_;
     std::map<uint64_t, Endpoint> endedOrder_;
     uint64_t endedCount_ = 0;
-    std::thread thread_;
 };
 
 } // namespace orvo

@@ -88,7 +88,9 @@ public:
     // True once the channel left for good (or was released); a join starts it again.
     virtual bool released() const = 0;
     // Opens the session of a line (the channel observes it); false when it cannot start.
-    virtual bool connectSignalSession(const std::string& host, uint16_t port) = 0;
+    // "joinRoom" goes on it at once (joinAtOnce: the session keeps it and sends it first once
+    // connected) or when the connection is reported.
+    virtual bool connectSignalSession(const std::string& host, uint16_t port, bool joinAtOnce) = 0;
     // Forgets the session: nothing of it reaches the channel any more.
     virtual void closeSignalSession() = 0;
     // A reconnection is a join of its own: its duration counts from now.

@@ -49,7 +49,10 @@ void SignalLines::connectChosenLine(bool reconnect) {
     if (core_.released())
         return;
     const auto port = static_cast<uint16_t>(line.signal_udp_port_msg & 0xFFFF);
-    if (!core_.connectSignalSession(line.signal_udp_addr, port))
+    // A first line need not wait for its connection report to come back to this thread: the
+    // session sends what it was given first once it is connected. A reconnection waits, so
+    // that the report of why it reconnected comes before its "joinRoom".
+    if (!core_.connectSignalSession(line.signal_udp_addr, port, !reconnect))
         core_.timers().startTimer(TimerTag::kReconnect);
 }
 

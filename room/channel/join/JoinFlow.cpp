@@ -142,9 +142,12 @@ int JoinFlow::checkAckResult(const std::string& event, const JsonArray& args) {
     return result.code;
 }
 
-void JoinFlow::handleJoinChannelResult(const std::string& event, const JsonValue& json,
+void JoinFlow::handleJoinChannelResult(const std::string& event, JsonValue json,
                                        const std::string& tag) {
-    core_.post([this, event, json, tag] { handleJoinChannelResult_i(event, json, tag); });
+    // The answer moves into the task: it may carry the whole room.
+    core_.post([this, event, json = std::move(json), tag] {
+        handleJoinChannelResult_i(event, json, tag);
+    });
 }
 
 void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonValue& json,

@@ -54,7 +54,7 @@ public:
     void step3JoinChannel();
     // The result code of an acknowledgement; a refusal is reported and reaches onError.
     int checkAckResult(const std::string& event, const JsonArray& args);
-    void handleJoinChannelResult(const std::string& event, const JsonValue& json,
+    void handleJoinChannelResult(const std::string& event, JsonValue json,
                                  const std::string& tag);
 
 private:
