@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -31,8 +33,9 @@ class JsonValue;
 class JsonObject;
 using JsonArray = std::vector<JsonValue>;
 
-// The system's own JSON value: a type code and an 8-byte payload that holds a bool, an integer
-// of one of eight widths, a double, or an owned text, object or array. Copies are deep.
+// The system's own JSON value, 16 bytes: a type code and a payload that holds a bool, an integer
+// of one of eight widths, a double, a text of up to 14 bytes in place, or an owned longer text,
+// object or array. Copies are deep.
 //
 // Thread contract: a value is not synchronised; one thread at a time may use it. Accessors never
 // fail: a value of another kind gives a neutral result (0, false, empty).
@@ -86,7 +89,9 @@ public:
     void copyFrom(const JsonValue& other);
     void swap(JsonValue& other) noexcept;
 
-    JsonType type() const noexcept { return type_; }
+    JsonType type() const noexcept {
+        return type_ == kShortText ? kJsonString : static_cast<JsonType>(type_);
+    }
     // For kJsonNumber: any of the codes 4 to 12; otherwise the code itself.
     bool is(JsonType type) const noexcept;
     bool isNot(JsonType type) const noexcept { return !is(type); }
@@ -128,12 +133,25 @@ private:
         JsonArray* array;
     };
 
+    // A text that fits in the value is kept in place under this code of its own (type() says
+    // kJsonString), so the short names and ids that make up most documents cost no allocation
+    // and are written without a pointer chase.
+    static constexpr uint8_t kShortText = 18;
+    static constexpr size_t kShortTextCapacity = 14;
+
+    Payload payload() const noexcept {
+        Payload payload;
+        std::memcpy(&payload, bytes_, sizeof(payload));
+        return payload;
+    }
     template <class Member, class Value>
     void store(JsonType type, Member Payload::*member, Value value) noexcept {
         Payload payload;
         payload.*member = value;
         replace(type, payload);
     }
+    void storeText(const char* data, size_t size);
+    std::string_view text() const noexcept;
     bool isContainer() const noexcept { return type_ == kJsonObject || type_ == kJsonArray; }
     // Stores a new payload, then frees the old one (the new one may have been copied out of it).
     void replace(JsonType type, Payload payload) noexcept;
@@ -152,8 +170,10 @@ private:
     void appendScalarJson(std::string& out) const;
     void appendJson(std::string& out) const;
 
-    JsonType type_;
-    Payload payload_;
+    // The payload in the first 8 bytes, or a short text in all of them.
+    alignas(8) char bytes_[kShortTextCapacity];
+    uint8_t shortTextSize_;
+    uint8_t type_;
 };
 
 // Quotes s in place as a JSON text: a double quote and a backslash get a backslash in front and
