@@ -129,16 +129,11 @@ void quoteJsonString(std::string& s) {
 
 static_assert(sizeof(JsonValue) == 16, "a value is kept in 16 bytes");
 
-JsonValue::JsonValue() noexcept : bytes_(), shortTextSize_(0), type_(kJsonNull) {}
+JsonValue::JsonValue() noexcept : cell_(kNullCell) {}
 
 JsonValue::JsonValue(const JsonValue& other) : JsonValue() { copyFrom(other); }
 
-JsonValue::JsonValue(JsonValue&& other) noexcept
-    : shortTextSize_(other.shortTextSize_), type_(other.type_) {
-    std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
-    other.type_ = kJsonNull;
-    std::memset(other.bytes_, 0, sizeof(other.bytes_));
-}
+JsonValue::JsonValue(JsonValue&& other) noexcept : cell_(other.cell_) { other.cell_ = kNullCell; }
 
 JsonValue::JsonValue(bool value) noexcept : JsonValue() { *this = value; }
 JsonValue::JsonValue(const char* text) : JsonValue() { *this = text; }
@@ -149,7 +144,7 @@ JsonValue::JsonValue(JsonObject&& object) : JsonValue() { *this = std::move(obje
 JsonValue::JsonValue(const JsonArray& array) : JsonValue() { *this = array; }
 JsonValue::JsonValue(JsonArray&& array) : JsonValue() { *this = std::move(array); }
 
-JsonValue::~JsonValue() { releasePayload(static_cast<JsonType>(type_), payload()); }
+JsonValue::~JsonValue() { releasePayload(static_cast<JsonType>(cell_.type), payload()); }
 
 JsonValue& JsonValue::operator=(const JsonValue& other) {
     copyFrom(other);
@@ -217,16 +212,16 @@ void JsonValue::storeText(const char* data, size_t size) {
     }
     // Built aside and swapped in, so data may lie in this value.
     JsonValue shortText;
-    std::memcpy(shortText.bytes_, data, size);
-    shortText.shortTextSize_ = static_cast<uint8_t>(size);
-    shortText.type_ = kShortText;
+    std::memcpy(shortText.cell_.bytes, data, size);
+    shortText.cell_.shortTextSize = static_cast<uint8_t>(size);
+    shortText.cell_.type = kShortText;
     swap(shortText);
 }
 
 std::string_view JsonValue::text() const noexcept {
-    if (type_ == kShortText)
-        return std::string_view(bytes_, shortTextSize_);
-    if (type_ == kJsonString)
+    if (cell_.type == kShortText)
+        return std::string_view(cell_.bytes, cell_.shortTextSize);
+    if (cell_.type == kJsonString)
         return *payload().text;
     return std::string_view();
 }
@@ -269,7 +264,7 @@ void JsonValue::copyFrom(const JsonValue& other) {
 }
 
 void JsonValue::copyLevel(const JsonValue& from, std::vector<PendingCopy>& pending) {
-    switch (from.type_) {
+    switch (from.cell_.type) {
     case kJsonString: *this = *from.payload().text; return;
     case kJsonArray: {
         const JsonArray& source = *from.payload().array;
@@ -292,9 +287,7 @@ void JsonValue::copyLevel(const JsonValue& from, std::vector<PendingCopy>& pendi
     default: {
         // Scalars and short texts own nothing: their bytes are the whole copy.
         JsonValue plain;
-        std::memcpy(plain.bytes_, from.bytes_, sizeof(bytes_));
-        plain.shortTextSize_ = from.shortTextSize_;
-        plain.type_ = from.type_;
+        plain.cell_ = from.cell_;
         swap(plain);
         return;
     }
@@ -310,18 +303,15 @@ void JsonValue::copyChild(const JsonValue& from, JsonValue& to, std::vector<Pend
 }
 
 void JsonValue::swap(JsonValue& other) noexcept {
-    std::swap(bytes_, other.bytes_);
-    std::swap(shortTextSize_, other.shortTextSize_);
-    std::swap(type_, other.type_);
+    std::swap(cell_, other.cell_);
 }
 
 void JsonValue::replace(JsonType type, Payload payload) noexcept {
-    const JsonType oldType = static_cast<JsonType>(type_);
+    const JsonType oldType = static_cast<JsonType>(cell_.type);
     const Payload oldPayload = this->payload();
-    type_ = static_cast<uint8_t>(type);
-    shortTextSize_ = 0;
-    std::memset(bytes_, 0, sizeof(bytes_));
-    std::memcpy(bytes_, &payload, sizeof(payload));
+    Cell cell{{}, 0, static_cast<uint8_t>(type)};
+    std::memcpy(cell.bytes, &payload, sizeof(payload));
+    cell_ = cell;
     releasePayload(oldType, oldPayload);
 }
 
@@ -354,7 +344,7 @@ void JsonValue::releaseDeepTree(JsonType type, Payload payload) noexcept {
     while (!pending.empty()) {
         JsonValue node(std::move(pending.back()));
         pending.pop_back();
-        if (node.type_ == kJsonArray) {
+        if (node.cell_.type == kJsonArray) {
             for (JsonValue& element : *node.payload().array)
                 if (element.isContainer())
                     pending.push_back(std::move(element));
@@ -366,19 +356,18 @@ void JsonValue::releaseDeepTree(JsonType type, Payload payload) noexcept {
             delete node.payload().object;
         }
         // Freed flat above: node holds no containers any more.
-        node.type_ = kJsonNull;
-        std::memset(node.bytes_, 0, sizeof(node.bytes_));
+        node.cell_ = kNullCell;
     }
 }
 
 bool JsonValue::is(JsonType type) const noexcept {
     if (type == kJsonNumber)
-        return type_ >= kJsonInt8 && type_ <= kJsonDouble;
+        return cell_.type >= kJsonInt8 && cell_.type <= kJsonDouble;
     return this->type() == type;
 }
 
 bool JsonValue::asBool() const noexcept {
-    switch (type_) {
+    switch (cell_.type) {
     case kJsonBool: return payload().flag;
     case kJsonInt8:
     case kJsonInt16:
@@ -394,7 +383,7 @@ bool JsonValue::asBool() const noexcept {
 }
 
 int64_t JsonValue::asInt64() const noexcept {
-    switch (type_) {
+    switch (cell_.type) {
     case kJsonBool: return payload().flag ? 1 : 0;
     case kJsonInt8: return payload().int8;
     case kJsonInt16: return payload().int16;
@@ -410,7 +399,7 @@ int64_t JsonValue::asInt64() const noexcept {
 }
 
 int32_t JsonValue::asInt() const noexcept {
-    switch (type_) {
+    switch (cell_.type) {
     case kJsonDouble: return saturatingCast<int32_t>(payload().number);
     case kJsonString:
     case kShortText: return leadingInteger(text());
@@ -419,19 +408,19 @@ int32_t JsonValue::asInt() const noexcept {
 }
 
 uint64_t JsonValue::asUInt64() const noexcept {
-    if (type_ == kJsonDouble)
+    if (cell_.type == kJsonDouble)
         return doubleToUnsigned<uint64_t>(payload().number);
     return static_cast<uint64_t>(asInt64());
 }
 
 uint32_t JsonValue::asUInt() const noexcept {
-    if (type_ == kJsonDouble)
+    if (cell_.type == kJsonDouble)
         return doubleToUnsigned<uint32_t>(payload().number);
     return static_cast<uint32_t>(asUInt64());
 }
 
 double JsonValue::asDouble() const noexcept {
-    switch (type_) {
+    switch (cell_.type) {
     case kJsonDouble: return payload().number;
     case kJsonUInt64: return static_cast<double>(payload().uint64);
     default: return static_cast<double>(asInt64());
@@ -439,7 +428,7 @@ double JsonValue::asDouble() const noexcept {
 }
 
 std::string JsonValue::asString() const {
-    switch (type_) {
+    switch (cell_.type) {
     case kJsonBool: return payload().flag ? "true" : "false";
     case kJsonInt8:
     case kJsonInt16:
@@ -467,11 +456,11 @@ std::string JsonValue::asString() const {
 }
 
 JsonObject JsonValue::asObject() const {
-    return type_ == kJsonObject ? *payload().object : JsonObject();
+    return cell_.type == kJsonObject ? *payload().object : JsonObject();
 }
 
 JsonArray JsonValue::asArray() const {
-    return type_ == kJsonArray ? *payload().array : JsonArray();
+    return cell_.type == kJsonArray ? *payload().array : JsonArray();
 }
 
 bool JsonValue::toJson(std::string& out) const {
@@ -481,7 +470,7 @@ bool JsonValue::toJson(std::string& out) const {
 }
 
 void JsonValue::appendScalarJson(std::string& out) const {
-    switch (type_) {
+    switch (cell_.type) {
     case kJsonNull: out += "null"; return;
     case kJsonBool: out += payload().flag ? "true" : "false"; return;
     case kJsonInt8:
@@ -511,10 +500,10 @@ void JsonValue::appendJson(std::string& out) const {
     const JsonValue* next = this;
     for (;;) {
         if (next) {
-            if (next->type_ == kJsonArray) {
+            if (next->cell_.type == kJsonArray) {
                 out += '[';
                 open.push_back({next, next->payload().array->begin(), {}});
-            } else if (next->type_ == kJsonObject) {
+            } else if (next->cell_.type == kJsonObject) {
                 out += '{';
                 open.push_back({next, {}, next->payload().object->begin()});
             } else {
@@ -525,7 +514,7 @@ void JsonValue::appendJson(std::string& out) const {
         if (open.empty())
             return;
         OpenContainer& container = open.back();
-        if (container.value->type_ == kJsonArray) {
+        if (container.value->cell_.type == kJsonArray) {
             const JsonArray& elements = *container.value->payload().array;
             if (container.element == elements.end()) {
                 out += ']';

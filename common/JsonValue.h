@@ -90,12 +90,12 @@ public:
     void swap(JsonValue& other) noexcept;
 
     JsonType type() const noexcept {
-        return type_ == kShortText ? kJsonString : static_cast<JsonType>(type_);
+        return cell_.type == kShortText ? kJsonString : static_cast<JsonType>(cell_.type);
     }
     // For kJsonNumber: any of the codes 4 to 12; otherwise the code itself.
     bool is(JsonType type) const noexcept;
     bool isNot(JsonType type) const noexcept { return !is(type); }
-    bool isNull() const noexcept { return type_ == kJsonNull; }
+    bool isNull() const noexcept { return cell_.type == kJsonNull; }
 
     bool asBool() const noexcept;
     int32_t asInt() const noexcept;
@@ -141,7 +141,7 @@ private:
 
     Payload payload() const noexcept {
         Payload payload;
-        std::memcpy(&payload, bytes_, sizeof(payload));
+        std::memcpy(&payload, cell_.bytes, sizeof(payload));
         return payload;
     }
     template <class Member, class Value>
@@ -152,7 +152,9 @@ private:
     }
     void storeText(const char* data, size_t size);
     std::string_view text() const noexcept;
-    bool isContainer() const noexcept { return type_ == kJsonObject || type_ == kJsonArray; }
+    bool isContainer() const noexcept {
+        return cell_.type == kJsonObject || cell_.type == kJsonArray;
+    }
     // Stores a new payload, then frees the old one (the new one may have been copied out of it).
     void replace(JsonType type, Payload payload) noexcept;
     static void releasePayload(JsonType type, Payload payload) noexcept;
@@ -170,10 +172,16 @@ private:
     void appendScalarJson(std::string& out) const;
     void appendJson(std::string& out) const;
 
-    // The payload in the first 8 bytes, or a short text in all of them.
-    alignas(8) char bytes_[kShortTextCapacity];
-    uint8_t shortTextSize_;
-    uint8_t type_;
+    // One trivially copyable block, so a move or swap copies it whole in two words.
+    struct Cell {
+        // The payload in the first 8 bytes, or a short text in all of them.
+        alignas(8) char bytes[kShortTextCapacity];
+        uint8_t shortTextSize;
+        uint8_t type;
+    };
+    static constexpr Cell kNullCell{{}, 0, kJsonNull};
+
+    Cell cell_;
 };
 
 // Quotes s in place as a JSON text: a double quote and a backslash get a backslash in front and
