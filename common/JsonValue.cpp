@@ -144,7 +144,6 @@ JsonValue::JsonValue(JsonObject&& object) : JsonValue() { *this = std::move(obje
 JsonValue::JsonValue(const JsonArray& array) : JsonValue() { *this = array; }
 JsonValue::JsonValue(JsonArray&& array) : JsonValue() { *this = std::move(array); }
 
-JsonValue::~JsonValue() { releasePayload(static_cast<JsonType>(cell_.type), payload()); }
 
 JsonValue& JsonValue::operator=(const JsonValue& other) {
     copyFrom(other);
@@ -153,8 +152,11 @@ JsonValue& JsonValue::operator=(const JsonValue& other) {
 
 JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
     if (this != &other) {
-        JsonValue taken(std::move(other));
-        swap(taken);
+        const JsonType oldType = static_cast<JsonType>(cell_.type);
+        const Payload oldPayload = payload();
+        cell_ = other.cell_;
+        other.cell_ = kNullCell;
+        releasePayload(oldType, oldPayload);
     }
     return *this;
 }
@@ -246,7 +248,6 @@ void JsonValue::setInt8(int8_t value) noexcept { store(kJsonInt8, &Payload::int8
 void JsonValue::setInt16(int16_t value) noexcept { store(kJsonInt16, &Payload::int16, value); }
 void JsonValue::setUInt8(uint8_t value) noexcept { store(kJsonUInt8, &Payload::uint8, value); }
 
-void JsonValue::clear() noexcept { replace(kJsonNull, Payload()); }
 
 void JsonValue::copyFrom(const JsonValue& other) {
     if (this == &other)

@@ -57,7 +57,10 @@ public:
                                                      !std::is_same_v<Number, bool>>>
     JsonValue(Number) = delete;
     // Tears nested containers down without recursion, so any depth is safe.
-    ~JsonValue();
+    ~JsonValue() {
+        if (ownsStorage())
+            releasePayload(static_cast<JsonType>(cell_.type), payload());
+    }
 
     JsonValue& operator=(const JsonValue& other);
     JsonValue& operator=(JsonValue&& other) noexcept;
@@ -83,7 +86,12 @@ public:
     void setUInt8(uint8_t value) noexcept;
 
     // Frees the owned text, object or array; the value becomes null.
-    void clear() noexcept;
+    void clear() noexcept {
+        if (ownsStorage())
+            replace(kJsonNull, Payload());
+        else
+            cell_ = kNullCell;
+    }
     // Deep copy of the other value's type and content; safe when other lives inside this one and
     // at any depth (nested containers are copied from a work list, not by recursion).
     void copyFrom(const JsonValue& other);
@@ -152,6 +160,10 @@ private:
     }
     void storeText(const char* data, size_t size);
     std::string_view text() const noexcept;
+    // Scalars and short texts are the bytes of the value; everything else lies on the heap.
+    bool ownsStorage() const noexcept {
+        return cell_.type == kJsonString || cell_.type == kJsonObject || cell_.type == kJsonArray;
+    }
     bool isContainer() const noexcept {
         return cell_.type == kJsonObject || cell_.type == kJsonArray;
     }
