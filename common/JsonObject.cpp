@@ -15,7 +15,10 @@ bool keyAfter(std::string_view key, const JsonObject::value_type& entry) {
     return key < std::string_view(entry.first);
 }
 
+// Keys mostly differ in their first byte, which settles the order without a call to memcmp.
 bool entryLess(const JsonObject::value_type& a, const JsonObject::value_type& b) {
+    if (!a.first.empty() && !b.first.empty() && a.first[0] != b.first[0])
+        return static_cast<unsigned char>(a.first[0]) < static_cast<unsigned char>(b.first[0]);
     return a.first < b.first;
 }
 

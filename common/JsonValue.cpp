@@ -38,7 +38,7 @@ Unsigned doubleToUnsigned(double value) {
 }
 
 // The leading decimal integer of a text, as atoi reads it, saturated to 32 bits.
-int32_t leadingInteger(const std::string& text) {
+int32_t leadingInteger(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
         ++pos;
@@ -76,7 +76,7 @@ void appendFixedDouble(std::string& out, double value) {
     out.append(buffer, result.ptr);
 }
 
-bool needsQuoting(const std::string& s) {
+bool needsQuoting(std::string_view s) {
     for (unsigned char c : s)
         if (c < 0x20 || c == '"' || c == '\\')
             return true;
@@ -98,7 +98,7 @@ void appendControlEscape(std::string& out, unsigned char c) {
     }
 }
 
-void appendQuotedJsonString(std::string& out, const std::string& s) {
+void appendQuotedJsonString(std::string& out, std::string_view s) {
     out += '"';
     if (!needsQuoting(s)) {
         out += s;
@@ -127,14 +127,13 @@ void quoteJsonString(std::string& s) {
     s.swap(quoted);
 }
 
-JsonValue::JsonValue() noexcept : type_(kJsonNull) {}
+static_assert(sizeof(JsonValue) == 16, "a value is kept in 16 bytes");
+
+JsonValue::JsonValue() noexcept : cell_(kNullCell) {}
 
 JsonValue::JsonValue(const JsonValue& other) : JsonValue() { copyFrom(other); }
 
-JsonValue::JsonValue(JsonValue&& other) noexcept : type_(other.type_), payload_(other.payload_) {
-    other.type_ = kJsonNull;
-    other.payload_ = Payload();
-}
+JsonValue::JsonValue(JsonValue&& other) noexcept : cell_(other.cell_) { other.cell_ = kNullCell; }
 
 JsonValue::JsonValue(bool value) noexcept : JsonValue() { *this = value; }
 JsonValue::JsonValue(const char* text) : JsonValue() { *this = text; }
@@ -145,7 +144,6 @@ JsonValue::JsonValue(JsonObject&& object) : JsonValue() { *this = std::move(obje
 JsonValue::JsonValue(const JsonArray& array) : JsonValue() { *this = array; }
 JsonValue::JsonValue(JsonArray&& array) : JsonValue() { *this = std::move(array); }
 
-JsonValue::~JsonValue() { releasePayload(type_, payload_); }
 
 JsonValue& JsonValue::operator=(const JsonValue& other) {
     copyFrom(other);
@@ -154,8 +152,11 @@ JsonValue& JsonValue::operator=(const JsonValue& other) {
 
 JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
     if (this != &other) {
-        JsonValue taken(std::move(other));
-        swap(taken);
+        const JsonType oldType = static_cast<JsonType>(cell_.type);
+        const Payload oldPayload = payload();
+        cell_ = other.cell_;
+        other.cell_ = kNullCell;
+        releasePayload(oldType, oldPayload);
     }
     return *this;
 }
@@ -189,16 +190,42 @@ JsonValue& JsonValue::operator=(double value) noexcept {
     return *this;
 }
 JsonValue& JsonValue::operator=(const char* text) {
-    store(kJsonString, &Payload::text, new std::string(text ? text : ""));
+    if (!text)
+        text = "";
+    storeText(text, std::strlen(text));
     return *this;
 }
 JsonValue& JsonValue::operator=(const std::string& text) {
-    store(kJsonString, &Payload::text, new std::string(text));
+    storeText(text.data(), text.size());
     return *this;
 }
 JsonValue& JsonValue::operator=(std::string&& text) {
-    store(kJsonString, &Payload::text, new std::string(std::move(text)));
+    if (text.size() <= kShortTextCapacity)
+        storeText(text.data(), text.size());
+    else
+        store(kJsonString, &Payload::text, new std::string(std::move(text)));
     return *this;
+}
+
+void JsonValue::storeText(const char* data, size_t size) {
+    if (size > kShortTextCapacity) {
+        store(kJsonString, &Payload::text, new std::string(data, size));
+        return;
+    }
+    // Built aside and swapped in, so data may lie in this value.
+    JsonValue shortText;
+    std::memcpy(shortText.cell_.bytes, data, size);
+    shortText.cell_.shortTextSize = static_cast<uint8_t>(size);
+    shortText.cell_.type = kShortText;
+    swap(shortText);
+}
+
+std::string_view JsonValue::text() const noexcept {
+    if (cell_.type == kShortText)
+        return std::string_view(cell_.bytes, cell_.shortTextSize);
+    if (cell_.type == kJsonString)
+        return *payload().text;
+    return std::string_view();
 }
 JsonValue& JsonValue::operator=(const JsonObject& object) {
     store(kJsonObject, &Payload::object, new JsonObject(object));
@@ -221,7 +248,6 @@ void JsonValue::setInt8(int8_t value) noexcept { store(kJsonInt8, &Payload::int8
 void JsonValue::setInt16(int16_t value) noexcept { store(kJsonInt16, &Payload::int16, value); }
 void JsonValue::setUInt8(uint8_t value) noexcept { store(kJsonUInt8, &Payload::uint8, value); }
 
-void JsonValue::clear() noexcept { replace(kJsonNull, Payload()); }
 
 void JsonValue::copyFrom(const JsonValue& other) {
     if (this == &other)
@@ -239,27 +265,33 @@ void JsonValue::copyFrom(const JsonValue& other) {
 }
 
 void JsonValue::copyLevel(const JsonValue& from, std::vector<PendingCopy>& pending) {
-    switch (from.type_) {
-    case kJsonString: *this = *from.payload_.text; return;
+    switch (from.cell_.type) {
+    case kJsonString: *this = *from.payload().text; return;
     case kJsonArray: {
-        const JsonArray& source = *from.payload_.array;
+        const JsonArray& source = *from.payload().array;
         *this = JsonArray(source.size());
-        JsonArray& target = *payload_.array;
+        JsonArray& target = *payload().array;
         for (size_t i = 0; i < source.size(); ++i)
             copyChild(source[i], target[i], pending);
         return;
     }
     case kJsonObject: {
-        const JsonObject& source = *from.payload_.object;
+        const JsonObject& source = *from.payload().object;
         *this = JsonObject();
-        JsonObject& target = *payload_.object;
+        JsonObject& target = *payload().object;
         // Reserved whole, so the children put on pending do not move while they wait.
         target.reserve(source.size());
         for (const auto& [key, value] : source)
             copyChild(value, target.emplace_hint(target.end(), key, JsonValue())->second, pending);
         return;
     }
-    default: replace(from.type_, from.payload_); return;
+    default: {
+        // Scalars and short texts own nothing: their bytes are the whole copy.
+        JsonValue plain;
+        plain.cell_ = from.cell_;
+        swap(plain);
+        return;
+    }
     }
 }
 
@@ -272,15 +304,15 @@ void JsonValue::copyChild(const JsonValue& from, JsonValue& to, std::vector<Pend
 }
 
 void JsonValue::swap(JsonValue& other) noexcept {
-    std::swap(type_, other.type_);
-    std::swap(payload_, other.payload_);
+    std::swap(cell_, other.cell_);
 }
 
 void JsonValue::replace(JsonType type, Payload payload) noexcept {
-    const JsonType oldType = type_;
-    const Payload oldPayload = payload_;
-    type_ = type;
-    payload_ = payload;
+    const JsonType oldType = static_cast<JsonType>(cell_.type);
+    const Payload oldPayload = this->payload();
+    Cell cell{{}, 0, static_cast<uint8_t>(type)};
+    std::memcpy(cell.bytes, &payload, sizeof(payload));
+    cell_ = cell;
     releasePayload(oldType, oldPayload);
 }
 
@@ -309,37 +341,35 @@ void JsonValue::releasePayload(JsonType type, Payload payload) noexcept {
 void JsonValue::releaseDeepTree(JsonType type, Payload payload) noexcept {
     JsonArray pending;
     pending.emplace_back();
-    pending.back().type_ = type;
-    pending.back().payload_ = payload;
+    pending.back().replace(type, payload);
     while (!pending.empty()) {
         JsonValue node(std::move(pending.back()));
         pending.pop_back();
-        if (node.type_ == kJsonArray) {
-            for (JsonValue& element : *node.payload_.array)
+        if (node.cell_.type == kJsonArray) {
+            for (JsonValue& element : *node.payload().array)
                 if (element.isContainer())
                     pending.push_back(std::move(element));
-            delete node.payload_.array;
+            delete node.payload().array;
         } else {
-            for (auto& entry : *node.payload_.object)
+            for (auto& entry : *node.payload().object)
                 if (entry.second.isContainer())
                     pending.push_back(std::move(entry.second));
-            delete node.payload_.object;
+            delete node.payload().object;
         }
         // Freed flat above: node holds no containers any more.
-        node.type_ = kJsonNull;
-        node.payload_ = Payload();
+        node.cell_ = kNullCell;
     }
 }
 
 bool JsonValue::is(JsonType type) const noexcept {
     if (type == kJsonNumber)
-        return type_ >= kJsonInt8 && type_ <= kJsonDouble;
-    return type_ == type;
+        return cell_.type >= kJsonInt8 && cell_.type <= kJsonDouble;
+    return this->type() == type;
 }
 
 bool JsonValue::asBool() const noexcept {
-    switch (type_) {
-    case kJsonBool: return payload_.flag;
+    switch (cell_.type) {
+    case kJsonBool: return payload().flag;
     case kJsonInt8:
     case kJsonInt16:
     case kJsonInt32:
@@ -348,58 +378,59 @@ bool JsonValue::asBool() const noexcept {
     case kJsonUInt16:
     case kJsonUInt32:
     case kJsonUInt64:
-    case kJsonDouble: return payload_.bits != 0; // unused payload bytes are zero; -0.0 is true
+    case kJsonDouble: return payload().bits != 0; // unused payload bytes are zero; -0.0 is true
     default: return false;
     }
 }
 
 int64_t JsonValue::asInt64() const noexcept {
-    switch (type_) {
-    case kJsonBool: return payload_.flag ? 1 : 0;
-    case kJsonInt8: return payload_.int8;
-    case kJsonInt16: return payload_.int16;
-    case kJsonInt32: return payload_.int32;
-    case kJsonInt64: return payload_.int64;
-    case kJsonUInt8: return payload_.uint8;
-    case kJsonUInt16: return payload_.uint16;
-    case kJsonUInt32: return payload_.uint32;
-    case kJsonUInt64: return static_cast<int64_t>(payload_.uint64);
-    case kJsonDouble: return saturatingCast<int64_t>(payload_.number);
+    switch (cell_.type) {
+    case kJsonBool: return payload().flag ? 1 : 0;
+    case kJsonInt8: return payload().int8;
+    case kJsonInt16: return payload().int16;
+    case kJsonInt32: return payload().int32;
+    case kJsonInt64: return payload().int64;
+    case kJsonUInt8: return payload().uint8;
+    case kJsonUInt16: return payload().uint16;
+    case kJsonUInt32: return payload().uint32;
+    case kJsonUInt64: return static_cast<int64_t>(payload().uint64);
+    case kJsonDouble: return saturatingCast<int64_t>(payload().number);
     default: return 0;
     }
 }
 
 int32_t JsonValue::asInt() const noexcept {
-    switch (type_) {
-    case kJsonDouble: return saturatingCast<int32_t>(payload_.number);
-    case kJsonString: return leadingInteger(*payload_.text);
+    switch (cell_.type) {
+    case kJsonDouble: return saturatingCast<int32_t>(payload().number);
+    case kJsonString:
+    case kShortText: return leadingInteger(text());
     default: return static_cast<int32_t>(static_cast<uint32_t>(asUInt64()));
     }
 }
 
 uint64_t JsonValue::asUInt64() const noexcept {
-    if (type_ == kJsonDouble)
-        return doubleToUnsigned<uint64_t>(payload_.number);
+    if (cell_.type == kJsonDouble)
+        return doubleToUnsigned<uint64_t>(payload().number);
     return static_cast<uint64_t>(asInt64());
 }
 
 uint32_t JsonValue::asUInt() const noexcept {
-    if (type_ == kJsonDouble)
-        return doubleToUnsigned<uint32_t>(payload_.number);
+    if (cell_.type == kJsonDouble)
+        return doubleToUnsigned<uint32_t>(payload().number);
     return static_cast<uint32_t>(asUInt64());
 }
 
 double JsonValue::asDouble() const noexcept {
-    switch (type_) {
-    case kJsonDouble: return payload_.number;
-    case kJsonUInt64: return static_cast<double>(payload_.uint64);
+    switch (cell_.type) {
+    case kJsonDouble: return payload().number;
+    case kJsonUInt64: return static_cast<double>(payload().uint64);
     default: return static_cast<double>(asInt64());
     }
 }
 
 std::string JsonValue::asString() const {
-    switch (type_) {
-    case kJsonBool: return payload_.flag ? "true" : "false";
+    switch (cell_.type) {
+    case kJsonBool: return payload().flag ? "true" : "false";
     case kJsonInt8:
     case kJsonInt16:
     case kJsonInt32:
@@ -415,21 +446,22 @@ std::string JsonValue::asString() const {
     case kJsonDouble: {
         // The stream's default formatting: six significant digits, exponent form when needed.
         char buffer[32];
-        auto result = std::to_chars(buffer, buffer + sizeof(buffer), payload_.number,
+        auto result = std::to_chars(buffer, buffer + sizeof(buffer), payload().number,
                                     std::chars_format::general, 6);
         return std::string(buffer, result.ptr);
     }
-    case kJsonString: return *payload_.text;
+    case kJsonString:
+    case kShortText: return std::string(text());
     default: return std::string();
     }
 }
 
 JsonObject JsonValue::asObject() const {
-    return type_ == kJsonObject ? *payload_.object : JsonObject();
+    return cell_.type == kJsonObject ? *payload().object : JsonObject();
 }
 
 JsonArray JsonValue::asArray() const {
-    return type_ == kJsonArray ? *payload_.array : JsonArray();
+    return cell_.type == kJsonArray ? *payload().array : JsonArray();
 }
 
 bool JsonValue::toJson(std::string& out) const {
@@ -439,9 +471,9 @@ bool JsonValue::toJson(std::string& out) const {
 }
 
 void JsonValue::appendScalarJson(std::string& out) const {
-    switch (type_) {
+    switch (cell_.type) {
     case kJsonNull: out += "null"; return;
-    case kJsonBool: out += payload_.flag ? "true" : "false"; return;
+    case kJsonBool: out += payload().flag ? "true" : "false"; return;
     case kJsonInt8:
     case kJsonInt16:
     case kJsonInt32:
@@ -450,8 +482,9 @@ void JsonValue::appendScalarJson(std::string& out) const {
     case kJsonUInt16:
     case kJsonUInt32:
     case kJsonUInt64: appendInteger(out, asUInt64()); return;
-    case kJsonDouble: appendFixedDouble(out, payload_.number); return;
-    case kJsonString: appendQuotedJsonString(out, *payload_.text); return;
+    case kJsonDouble: appendFixedDouble(out, payload().number); return;
+    case kJsonString:
+    case kShortText: appendQuotedJsonString(out, text()); return;
     default: return;
     }
 }
@@ -468,12 +501,12 @@ void JsonValue::appendJson(std::string& out) const {
     const JsonValue* next = this;
     for (;;) {
         if (next) {
-            if (next->type_ == kJsonArray) {
+            if (next->cell_.type == kJsonArray) {
                 out += '[';
-                open.push_back({next, next->payload_.array->begin(), {}});
-            } else if (next->type_ == kJsonObject) {
+                open.push_back({next, next->payload().array->begin(), {}});
+            } else if (next->cell_.type == kJsonObject) {
                 out += '{';
-                open.push_back({next, {}, next->payload_.object->begin()});
+                open.push_back({next, {}, next->payload().object->begin()});
             } else {
                 next->appendScalarJson(out);
             }
@@ -482,8 +515,8 @@ void JsonValue::appendJson(std::string& out) const {
         if (open.empty())
             return;
         OpenContainer& container = open.back();
-        if (container.value->type_ == kJsonArray) {
-            const JsonArray& elements = *container.value->payload_.array;
+        if (container.value->cell_.type == kJsonArray) {
+            const JsonArray& elements = *container.value->payload().array;
             if (container.element == elements.end()) {
                 out += ']';
                 open.pop_back();
@@ -493,7 +526,7 @@ void JsonValue::appendJson(std::string& out) const {
                 out += ',';
             next = &*container.element++;
         } else {
-            const JsonObject& members = *container.value->payload_.object;
+            const JsonObject& members = *container.value->payload().object;
             if (container.member == members.end()) {
                 out += '}';
                 open.pop_back();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -31,8 +33,9 @@ class JsonValue;
 class JsonObject;
 using JsonArray = std::vector<JsonValue>;
 
-// The system's own JSON value: a type code and an 8-byte payload that holds a bool, an integer
-// of one of eight widths, a double, or an owned text, object or array. Copies are deep.
+// The system's own JSON value, 16 bytes: a type code and a payload that holds a bool, an integer
+// of one of eight widths, a double, a text of up to 14 bytes in place, or an owned longer text,
+// object or array. Copies are deep.
 //
 // Thread contract: a value is not synchronised; one thread at a time may use it. Accessors never
 // fail: a value of another kind gives a neutral result (0, false, empty).
@@ -54,7 +57,10 @@ public:
                                                      !std::is_same_v<Number, bool>>>
     JsonValue(Number) = delete;
     // Tears nested containers down without recursion, so any depth is safe.
-    ~JsonValue();
+    ~JsonValue() {
+        if (ownsStorage())
+            releasePayload(static_cast<JsonType>(cell_.type), payload());
+    }
 
     JsonValue& operator=(const JsonValue& other);
     JsonValue& operator=(JsonValue&& other) noexcept;
@@ -80,17 +86,24 @@ public:
     void setUInt8(uint8_t value) noexcept;
 
     // Frees the owned text, object or array; the value becomes null.
-    void clear() noexcept;
+    void clear() noexcept {
+        if (ownsStorage())
+            replace(kJsonNull, Payload());
+        else
+            cell_ = kNullCell;
+    }
     // Deep copy of the other value's type and content; safe when other lives inside this one and
     // at any depth (nested containers are copied from a work list, not by recursion).
     void copyFrom(const JsonValue& other);
     void swap(JsonValue& other) noexcept;
 
-    JsonType type() const noexcept { return type_; }
+    JsonType type() const noexcept {
+        return cell_.type == kShortText ? kJsonString : static_cast<JsonType>(cell_.type);
+    }
     // For kJsonNumber: any of the codes 4 to 12; otherwise the code itself.
     bool is(JsonType type) const noexcept;
     bool isNot(JsonType type) const noexcept { return !is(type); }
-    bool isNull() const noexcept { return type_ == kJsonNull; }
+    bool isNull() const noexcept { return cell_.type == kJsonNull; }
 
     bool asBool() const noexcept;
     int32_t asInt() const noexcept;
@@ -128,13 +141,32 @@ private:
         JsonArray* array;
     };
 
+    // A text that fits in the value is kept in place under this code of its own (type() says
+    // kJsonString), so the short names and ids that make up most documents cost no allocation
+    // and are written without a pointer chase.
+    static constexpr uint8_t kShortText = 18;
+    static constexpr size_t kShortTextCapacity = 14;
+
+    Payload payload() const noexcept {
+        Payload payload;
+        std::memcpy(&payload, cell_.bytes, sizeof(payload));
+        return payload;
+    }
     template <class Member, class Value>
     void store(JsonType type, Member Payload::*member, Value value) noexcept {
         Payload payload;
         payload.*member = value;
         replace(type, payload);
     }
-    bool isContainer() const noexcept { return type_ == kJsonObject || type_ == kJsonArray; }
+    void storeText(const char* data, size_t size);
+    std::string_view text() const noexcept;
+    // Scalars and short texts are the bytes of the value; everything else lies on the heap.
+    bool ownsStorage() const noexcept {
+        return cell_.type == kJsonString || cell_.type == kJsonObject || cell_.type == kJsonArray;
+    }
+    bool isContainer() const noexcept {
+        return cell_.type == kJsonObject || cell_.type == kJsonArray;
+    }
     // Stores a new payload, then frees the old one (the new one may have been copied out of it).
     void replace(JsonType type, Payload payload) noexcept;
     static void releasePayload(JsonType type, Payload payload) noexcept;
@@ -152,8 +184,16 @@ private:
     void appendScalarJson(std::string& out) const;
     void appendJson(std::string& out) const;
 
-    JsonType type_;
-    Payload payload_;
+    // One trivially copyable block, so a move or swap copies it whole in two words.
+    struct Cell {
+        // The payload in the first 8 bytes, or a short text in all of them.
+        alignas(8) char bytes[kShortTextCapacity];
+        uint8_t shortTextSize;
+        uint8_t type;
+    };
+    static constexpr Cell kNullCell{{}, 0, kJsonNull};
+
+    Cell cell_;
 };
 
 // Quotes s in place as a JSON text: a double quote and a backslash get a backslash in front and
