@@ -133,6 +133,7 @@ int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
 
 int OrvoChannelImpl::release() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::release cid:" << channelId_;
+    releaseRequested_.store(true);
     runOrPost([this] { release_i(); });
     return kOrvoOk;
 }
@@ -142,7 +143,7 @@ int OrvoChannelImpl::release_i() {
     quit_i();
     afterLeave([this] {
         if (IChannelOwner* owner = owner_.load())
-            owner->removeChannel(channelId_);
+            owner->removeChannel(channelId_, this);
         dropOwnerReference();
     });
     return kOrvoOk;

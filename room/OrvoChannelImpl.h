@@ -129,6 +129,9 @@ public:
     // ---- IOrvoChannel ----
     bool enableMultiStream(bool enabled) override;
     int release() override;
+    // Whether the application has released the channel; the engine never hands such a channel
+    // out again, even while it is still leaving. Any thread.
+    bool releaseRequested() const { return releaseRequested_.load(); }
     int registerEventHandler(IOrvoChannelEventHandler* handler) override;
     int joinChannel(const char* token, const char* info, const char* uid,
                     const JoinChannelOptions* options) override;
@@ -651,6 +654,7 @@ private:
     std::atomic<bool> autoPublishAudio_{false};
     std::atomic<bool> autoPublishVideo_{false};
     std::atomic<bool> released_{false};
+    std::atomic<bool> releaseRequested_{false};
     std::atomic<bool> ownerReferenceDropped_{false};
     // Raised on the engine thread after the channel cancelled its requests or closed its
     // session; an answer or event posted before carries the older value and is dropped.

@@ -501,8 +501,8 @@ void OrvoEngineImpl::enableMultiStream(bool enabled) {
                                << (enabled ? 1 : 0);
 }
 
-void OrvoEngineImpl::removeChannel(const std::string& channelId) {
-    channels_.eraseChannel(channelId);
+void OrvoEngineImpl::removeChannel(const std::string& channelId, const IOrvoChannel* channel) {
+    channels_.eraseChannel(channelId, channel);
 }
 
 void OrvoEngineImpl::leaveDefaultChannel() {
