@@ -115,7 +115,11 @@ void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {
 }
 
 void OrvoChannelImpl::clearEngineHandler() {
-    notifier_.setEngineHandler(nullptr);
+    setEngineHandler(nullptr);
+}
+
+void OrvoChannelImpl::setEngineHandler(IOrvoEngineEventHandler* handler) {
+    notifier_.setEngineHandler(handler);
 }
 
 bool OrvoChannelImpl::enableMultiStream(bool enabled) {

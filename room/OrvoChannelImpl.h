@@ -116,6 +116,9 @@ public:
     // The application removed the engine handler: callbacks of the default channel stop. The
     // owner stays, so the channel can still leave the engine's map.
     void clearEngineHandler();
+    // The application registered this engine handler (null: none): the channel's callbacks
+    // reach it from now on. Engine thread.
+    void setEngineHandler(IOrvoEngineEventHandler* handler);
     // Without dropReference: leaves with notification on the engine thread. With it: leaves
     // without notification for good (an idle channel only stops) and drops the map's reference
     // at once, unless a release has dropped it.

@@ -157,10 +157,12 @@ void ChannelMap::destroyAllChannels(std::function<void()> allIdle) {
     oneIdle();
 }
 
-void ChannelMap::clearEngineHandlers() {
+void ChannelMap::setEngineHandlers(IOrvoEngineEventHandler* handler) {
     CritScope lock(&lock_);
     for (auto& entry : channels_)
-        entry.second->clearEngineHandler();
+        entry.second->setEngineHandler(handler);
+    for (OrvoChannelImpl* leaving : superseded_)
+        leaving->setEngineHandler(handler);
 }
 
 void ChannelMap::setReportEndpoints(const std::string& logUrlBase, const std::string& apiHost) {

@@ -15,6 +15,7 @@ namespace orvo {
 class IChannelOwner;
 class IChannelTime;
 class IEngineMediaChannel;
+class IOrvoEngineEventHandler;
 class IOrvoChannel;
 class OrvoChannelImpl;
 class OrvoTestChannelImpl;
@@ -70,8 +71,9 @@ public:
     // took, and lets each leave for good; allIdle runs once every leave has run its tail
     // (engine thread).
     void destroyAllChannels(std::function<void()> allIdle);
-    // The application removed the engine handler: no channel calls it any more (engine thread).
-    void clearEngineHandlers();
+    // The application registered this engine handler (null: removed it): every channel, also
+    // one still leaving, calls it from now on and no earlier one (engine thread).
+    void setEngineHandlers(IOrvoEngineEventHandler* handler);
 
     // Where the reports of channels created from now on go; empty texts: the production
     // client-log service and API host.
