@@ -5,6 +5,8 @@
 
 namespace orvo {
 
+class IOrvoChannel;
+
 // What a channel asks of the engine that keeps it. Implemented by the engine; every channel
 // holds it without owning it.
 // Thread: called on the engine thread; the engine may not call back into the channel
@@ -12,8 +14,8 @@ namespace orvo {
 class IChannelOwner {
 public:
     // Erases the channel from the engine's map; the channel then drops the map's reference
-    // itself. An unknown id does nothing.
-    virtual void removeChannel(const std::string& channelId) = 0;
+    // itself. An unknown id, or one the engine has given a new channel meanwhile, does nothing.
+    virtual void removeChannel(const std::string& channelId, const IOrvoChannel* channel) = 0;
     // The default channel was evicted by the server: the engine leaves it (posted).
     virtual void leaveDefaultChannel() = 0;
     // One {type, value} entry of the server's device-related configuration list.

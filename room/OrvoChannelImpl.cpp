@@ -116,7 +116,11 @@ void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {
 }
 
 void OrvoChannelImpl::clearEngineHandler() {
-    notifier_.setEngineHandler(nullptr);
+    setEngineHandler(nullptr);
+}
+
+void OrvoChannelImpl::setEngineHandler(IOrvoEngineEventHandler* handler) {
+    notifier_.setEngineHandler(handler);
 }
 
 bool OrvoChannelImpl::enableMultiStream(bool enabled) {
@@ -134,6 +138,7 @@ int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
 
 int OrvoChannelImpl::release() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::release cid:" << channelId_;
+    releaseRequested_.store(true);
     runOrPost([this] { release_i(); });
     return kOrvoOk;
 }
@@ -143,7 +148,7 @@ int OrvoChannelImpl::release_i() {
     quit_i();
     afterLeave([this] {
         if (IChannelOwner* owner = owner_.load())
-            owner->removeChannel(channelId_);
+            owner->removeChannel(channelId_, this);
         dropOwnerReference();
     });
     return kOrvoOk;

@@ -119,6 +119,9 @@ public:
     // The application removed the engine handler: callbacks of the default channel stop. The
     // owner stays, so the channel can still leave the engine's map.
     void clearEngineHandler();
+    // The application registered this engine handler (null: none): the channel's callbacks
+    // reach it from now on. Engine thread.
+    void setEngineHandler(IOrvoEngineEventHandler* handler);
     // Without dropReference: leaves with notification on the engine thread. With it: leaves
     // without notification for good (an idle channel only stops) and drops the map's reference
     // at once, unless a release has dropped it.
@@ -132,6 +135,9 @@ public:
     // ---- IOrvoChannel ----
     bool enableMultiStream(bool enabled) override;
     int release() override;
+    // Whether the application has released the channel; the engine never hands such a channel
+    // out again, even while it is still leaving. Any thread.
+    bool releaseRequested() const { return releaseRequested_.load(); }
     int registerEventHandler(IOrvoChannelEventHandler* handler) override;
     int joinChannel(const char* token, const char* info, const char* uid,
                     const JoinChannelOptions* options) override;
@@ -673,6 +679,7 @@ private:
     std::atomic<bool> autoPublishAudio_{false};
     std::atomic<bool> autoPublishVideo_{false};
     std::atomic<bool> released_{false};
+    std::atomic<bool> releaseRequested_{false};
     std::atomic<bool> ownerReferenceDropped_{false};
     // Raised on the engine thread after the channel cancelled its requests or closed its
     // session; an answer or event posted before carries the older value and is dropped.

@@ -247,10 +247,15 @@ bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::registerEventHandler";
     // From inside onDecompressResult the slot is set on that thread: the engine thread would
     // wait for that very call to end, which waits for the engine thread.
-    if (decompressor_.isCurrent())
+    const bool fromDecompressResult = decompressor_.isCurrent();
+    if (fromDecompressResult)
         eventHandler_.set(handler);
-    else
-        invoke([this, handler] { eventHandler_.set(handler); });
+    // The channels that exist report to the new handler, not to one the application may free.
+    invoke([this, handler, fromDecompressResult] {
+        if (!fromDecompressResult)
+            eventHandler_.set(handler);
+        channels_.setEngineHandlers(handler);
+    });
     return true;
 }
 
@@ -260,7 +265,7 @@ bool OrvoEngineImpl::unregisterEventHandler() {
     invoke([this, fromDecompressResult] {
         if (!fromDecompressResult)
             eventHandler_.set(nullptr);
-        channels_.clearEngineHandlers();
+        channels_.setEngineHandlers(nullptr);
     });
     if (fromDecompressResult)
         eventHandler_.set(nullptr);
@@ -501,8 +506,8 @@ void OrvoEngineImpl::enableMultiStream(bool enabled) {
                                << (enabled ? 1 : 0);
 }
 
-void OrvoEngineImpl::removeChannel(const std::string& channelId) {
-    channels_.eraseChannel(channelId);
+void OrvoEngineImpl::removeChannel(const std::string& channelId, const IOrvoChannel* channel) {
+    channels_.eraseChannel(channelId, channel);
 }
 
 void OrvoEngineImpl::leaveDefaultChannel() {

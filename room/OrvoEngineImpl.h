@@ -154,7 +154,7 @@ public:
     void enableMultiStream(bool enabled) override;
 
     // IChannelOwner (engine thread).
-    void removeChannel(const std::string& channelId) override;
+    void removeChannel(const std::string& channelId, const IOrvoChannel* channel) override;
     void leaveDefaultChannel() override;
     void applyDeviceRelatedConfig(const std::string& channelId, const std::string& type,
                                   const std::string& value) override;

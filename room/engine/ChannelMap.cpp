@@ -5,6 +5,7 @@
 #include "room/OrvoTestChannelImpl.h"
 #include "room/SystemChannelTime.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace orvo {
@@ -65,6 +66,7 @@ OrvoChannelImpl* ChannelMap::createChannelLocked(const std::string& channelId,
                                                  bool multiStream) {
     completeContext(channelId, context);
     OrvoChannelImpl*& channel = channels_[channelId];
+    supersedeReleased(channel);
     if (!channel)
         channel = OrvoChannelImpl::create(channelId.c_str());
     channel->initChannel(context);
@@ -80,6 +82,7 @@ OrvoTestChannelImpl* ChannelMap::createTestChannelLocked(const std::string& chan
     context.remoteVideoStreamTypes.clear();
     context.defaultRemoteVideoStreamType = 0;
     OrvoChannelImpl*& channel = channels_[channelId];
+    supersedeReleased(channel);
     if (!channel)
         channel = OrvoTestChannelImpl::create(channelId.c_str());
     else if (!channel->isTestChannel())
@@ -87,6 +90,13 @@ OrvoTestChannelImpl* ChannelMap::createTestChannelLocked(const std::string& chan
     channel->initChannel(context);
     channel->setChannelOwner(owner);
     return static_cast<OrvoTestChannelImpl*>(channel);
+}
+
+void ChannelMap::supersedeReleased(OrvoChannelImpl*& entry) {
+    if (!entry || !entry->releaseRequested())
+        return;
+    superseded_.push_back(entry);
+    entry = nullptr;
 }
 
 void ChannelMap::completeContext(const std::string& channelId, ChannelContext& context) {
@@ -98,9 +108,19 @@ void ChannelMap::completeContext(const std::string& channelId, ChannelContext& c
     context.defaultRemoteVideoStreamType = defaultRemoteVideoStreamType_;
 }
 
-void ChannelMap::eraseChannel(const std::string& channelId) {
+void ChannelMap::eraseChannel(const std::string& channelId, const IOrvoChannel* channel) {
     CritScope lock(&lock_);
-    channels_.erase(channelId);
+    const auto found = channels_.find(channelId);
+    if (found != channels_.end() && static_cast<const IOrvoChannel*>(found->second) == channel) {
+        channels_.erase(found);
+        return;
+    }
+    superseded_.erase(std::remove_if(superseded_.begin(), superseded_.end(),
+                                     [channel](const OrvoChannelImpl* leaving) {
+                                         return static_cast<const IOrvoChannel*>(leaving) ==
+                                                channel;
+                                     }),
+                      superseded_.end());
 }
 
 std::vector<RefPtr<OrvoChannelImpl>> ChannelMap::snapshot() {
@@ -113,10 +133,14 @@ std::vector<RefPtr<OrvoChannelImpl>> ChannelMap::snapshot() {
 }
 
 void ChannelMap::destroyAllChannels(std::function<void()> allIdle) {
-    std::map<std::string, OrvoChannelImpl*> channels;
+    std::vector<OrvoChannelImpl*> channels;
     {
         CritScope lock(&lock_);
-        channels.swap(channels_);
+        for (auto& entry : channels_)
+            channels.push_back(entry.second);
+        channels.insert(channels.end(), superseded_.begin(), superseded_.end());
+        channels_.clear();
+        superseded_.clear();
         defaultChannelId_.clear();
     }
     // One count per channel and one for this body, so allIdle runs once, after the last.
@@ -125,18 +149,20 @@ void ChannelMap::destroyAllChannels(std::function<void()> allIdle) {
         if (--*waiting == 0)
             allIdle();
     };
-    for (auto& entry : channels) {
-        const RefPtr<OrvoChannelImpl> channel(entry.second);  // past the map's dropped one
+    for (OrvoChannelImpl* entry : channels) {
+        const RefPtr<OrvoChannelImpl> channel(entry);  // past the map's dropped one
         channel->destroy(true);
         channel->whenIdle(oneIdle);
     }
     oneIdle();
 }
 
-void ChannelMap::clearEngineHandlers() {
+void ChannelMap::setEngineHandlers(IOrvoEngineEventHandler* handler) {
     CritScope lock(&lock_);
     for (auto& entry : channels_)
-        entry.second->clearEngineHandler();
+        entry.second->setEngineHandler(handler);
+    for (OrvoChannelImpl* leaving : superseded_)
+        leaving->setEngineHandler(handler);
 }
 
 void ChannelMap::setReportEndpoints(const std::string& logUrlBase, const std::string& apiHost) {

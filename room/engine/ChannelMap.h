@@ -15,6 +15,8 @@ namespace orvo {
 class IChannelOwner;
 class IChannelTime;
 class IEngineMediaChannel;
+class IOrvoEngineEventHandler;
+class IOrvoChannel;
 class OrvoChannelImpl;
 class OrvoTestChannelImpl;
 
@@ -47,7 +49,9 @@ public:
 
     // Finds or creates the channel of the id, hands it context with the map's own parts filled
     // in, makes owner its owner and sets its multi-stream flag. The map keeps the reference a
-    // new channel comes with; the pointer returned carries none. Caller holds lock().
+    // new channel comes with; the pointer returned carries none. A channel the application has
+    // released is not handed out again: a new one takes its id while it finishes leaving.
+    // Caller holds lock().
     OrvoChannelImpl* createChannelLocked(const std::string& channelId, ChannelContext context,
                                          IChannelOwner* owner, bool multiStream);
     // Finds or creates the network-test channel of the id likewise, without the multi-stream
@@ -57,15 +61,19 @@ public:
                                                  ChannelContext context, IChannelOwner* owner);
     // Fills in the map's own parts of the context of a channel of that id. Caller holds lock().
     void completeContext(const std::string& channelId, ChannelContext& context);
-    void eraseChannel(const std::string& channelId);
+    // Erases the id's entry when it is still this channel; also forgets the channel when a new
+    // one has taken its id.
+    void eraseChannel(const std::string& channelId, const IOrvoChannel* channel);
     // Every channel, in ascending id order, with one reference each: the caller walks them
     // without the map's lock, so a channel's own calls into the application never run under it.
     std::vector<RefPtr<OrvoChannelImpl>> snapshot();
-    // Takes every channel out of the map and lets each leave for good; allIdle runs once every
-    // leave has run its tail (engine thread).
+    // Takes every channel out of the map, and those still leaving under an id a new channel
+    // took, and lets each leave for good; allIdle runs once every leave has run its tail
+    // (engine thread).
     void destroyAllChannels(std::function<void()> allIdle);
-    // The application removed the engine handler: no channel calls it any more (engine thread).
-    void clearEngineHandlers();
+    // The application registered this engine handler (null: removed it): every channel, also
+    // one still leaving, calls it from now on and no earlier one (engine thread).
+    void setEngineHandlers(IOrvoEngineEventHandler* handler);
 
     // Where the reports of channels created from now on go; empty texts: the production
     // client-log service and API host.
@@ -83,8 +91,14 @@ public:
     int32_t remoteDefaultVideoStreamType();
 
 private:
+    // Moves a released channel out of the entry into superseded_, leaving the entry empty.
+    void supersedeReleased(OrvoChannelImpl*& entry);
+
     CriticalSection lock_;
     std::map<std::string, OrvoChannelImpl*> channels_;  // one reference each
+    // Released channels still leaving whose id a new channel took; each holds the map's
+    // reference until its release erases it.
+    std::vector<OrvoChannelImpl*> superseded_;
     std::string defaultChannelId_;
     std::string reportLogUrlBase_;
     std::string reportApiHost_;

@@ -8,6 +8,7 @@
 #include "room/engine/ChannelMap.h"
 #include "room/engine/GainStage.h"
 #include "room/engine/IEngineCore.h"
+#include "room/engine/PostToChannel.h"
 #include "room/engine/RgbFrame.h"
 #include "room/engine/StreamTypeName.h"
 
@@ -189,10 +190,10 @@ void FrameObservers::onProcessAudioFrame(const char* channelId, const char* uid,
         return;
     const char* channelText = channelId ? channelId : "";
     const char* uidText = uid ? uid : "";
-    if (OrvoChannelImpl* channel = core_.channels().getChannelById(channelText)) {
-        if (IEngineMediaChannel* entries = ChannelMap::mediaEntries(channel))
+    if (RefPtr<OrvoChannelImpl> channel = core_.channels().channelById(channelText)) {
+        if (IEngineMediaChannel* entries = ChannelMap::mediaEntries(channel.get()))
             entries->processAudioFrame(uidText, frame);
-        channel->Release();
+        releaseOnEngineThread(core_, std::move(channel));
     }
     Walk walk(*this);
     for (const PacketObserverEntry& entry : packetObservers_)

@@ -204,6 +204,28 @@ TEST_F(EngineChannelTest, MediaEngineErrorsReachTheHandlerOfTheirChannelOnTheEng
     EXPECT_EQ(recorder.count("onError 504 after the release"), 0u);
 }
 
+TEST_F(EngineChannelTest, AHandlerRegisteredAgainHearsTheJoinedChannelAndTheOldOneNothing) {
+    startRoomServers("127.0.0.239");
+    JoinChannelOptions options;
+    EXPECT_EQ(engine_->joinChannel("", "room1", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor("onChannelConnectionState 3 1"));
+    // Registering again, after an unregister or over a handler, reaches the joined channel.
+    RoomEventRecorder replaced;
+    RoomEventRecorder again;
+    ASSERT_TRUE(engine_->unregisterEventHandler());
+    ASSERT_TRUE(engine_->registerEventHandler(&replaced));
+    ASSERT_TRUE(engine_->registerEventHandler(&again));
+    media().emit([](IMediaEngineObserver* observer) {
+        observer->onDefaultChannelError(601, "after registering again");
+    });
+    media().drainEvents();
+    engine_->Invoke([] {});
+    EXPECT_EQ(again.count("onError 601 after registering again"), 1u);
+    EXPECT_TRUE(replaced.events().empty());
+    EXPECT_EQ(recorder.count("onError 601 after registering again"), 0u);
+    ASSERT_TRUE(engine_->unregisterEventHandler());
+}
+
 TEST_F(EngineChannelTest, AChannelHandedTheContextBeforeAnUnregisterDoesNotTakeTheOldHandlerBack) {
     // Holds the engine thread in its first error callback, then unregisters itself from there.
     class UnregisteringOnError : public RoomEventRecorder {

@@ -61,6 +61,16 @@ protected:
         return count;
     }
 
+    // The threads of the stand-in's calls of method with exactly these arguments.
+    static std::vector<std::string> journalOn(const std::string& method,
+                                              const std::string& arguments) {
+        std::vector<std::string> threads;
+        for (const JournalEntry& entry : media().journal().entries())
+            if (entry.method == method && entry.arguments == arguments)
+                threads.push_back(entry.threadName);
+        return threads;
+    }
+
     static size_t occurrences(const std::string& text, const std::string& pattern) {
         const std::regex expression(pattern);
         return static_cast<size_t>(std::distance(
@@ -138,6 +148,25 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
         return journalCount("generateOffer", offerOfB) == 2 && answersOn(kCamera, 0).size() == 2;
     }));
     media().drainEvents();
+
+    // B mutes all remote audio before it takes A's microphone; nothing of A's is subscribed
+    // yet (A's camera connection carries no audio), so the mute waits for the connection.
+    media().setResultFor("isRemoteConnection", kMicrophone, 0);
+    media().setResultFor("remoteConnectionHasAudio", kCamera, 0);
+    ASSERT_EQ(b.channel->muteAllRemoteAudioStreams(true), 0);
+    ASSERT_TRUE(b.onThread([] { return true; }));
+    EXPECT_TRUE(journalOn("remoteConnectionHasAudio", kMicrophone).empty());
+    media().setResultFor("isRemoteConnection", kMicrophone, 1);
+    // Once the microphone's connection is ready, B mutes it on B's thread.
+    ASSERT_EQ(b.channel->subscribe(kMicrophone), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return answersOn(kMicrophone, 0).size() == 1 &&
+               !journalOn("remoteConnectionHasAudio", kMicrophone).empty();
+    }));
+    EXPECT_THAT(journalOn("remoteConnectionHasAudio", kMicrophone),
+                ::testing::ElementsAre(b.threadName()));
+    EXPECT_TRUE(b.handler.waitFor("onRemoteAudioStateChanged u1 0 3"));
+    media().drainEvents();
     media().setObserver(engineObserver);
 
     // What the server printed is read once its threads are done printing.
@@ -150,7 +179,7 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
     const std::string fromA = "from u1 in room1: ";
     const std::string fromB = "from u2 in room1: ";
     EXPECT_EQ(occurrences(seen, fromA + R"(signaling_message .*"type":"offer")"), 2u);
-    EXPECT_EQ(occurrences(seen, fromB + R"(signaling_message .*"type":"offer")"), 2u);
+    EXPECT_EQ(occurrences(seen, fromB + R"(signaling_message .*"type":"offer")"), 3u);
     EXPECT_EQ(occurrences(seen, R"(b=AS:)"), 1u);
     EXPECT_EQ(occurrences(seen, R"(m=video [^"]*\\r\\nc=IN IP4 0\.0\.0\.0\\r\\nb=AS:384\\r\\n)"),
               1u);
@@ -164,7 +193,14 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
                                         R"(:true\},"id":"[^"]+"\}\])"),
               1u);
     EXPECT_EQ(occurrences(seen, fromB + R"(unsubscribe \["[^"]+", \{"reason":3\}\])"), 1u);
-    EXPECT_EQ(occurrences(seen, fromB + "subscribe "), 2u);
+    EXPECT_EQ(occurrences(seen, fromB + "subscribe "), 3u);
+    // B asks the server once to stop A's microphone stream for it.
+    std::smatch microphone;
+    ASSERT_TRUE(std::regex_search(seen, microphone,
+                                  std::regex(R"(published u1:audio:audio as stream (\d+))")));
+    EXPECT_EQ(occurrences(seen, fromB + R"(signaling_message .*"muteStream":\{"audio":true\}\}\},)"
+                                        R"("streamId":")" + microphone[1].str() + "\""),
+              1u);
 }
 
 } // namespace orvo::test

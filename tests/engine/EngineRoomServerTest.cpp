@@ -183,3 +183,49 @@ TEST_F(EngineRoomFixture, AHundredChannelsJoinAndTheirReleaseTakesOnePause) {
 }
 
 } // namespace orvo::test
+
+namespace orvo::test {
+namespace {
+
+constexpr char kRejoinHost[] = "127.0.0.246";
+
+} // namespace
+
+// A channel released in the room keeps its id while it leaves; creating the id again meanwhile
+// gives a new channel that stays, while the old one ends once its pause is over.
+TEST_F(EngineRoomFixture, AChannelCreatedWhileItsPredecessorLeavesIsANewOneThatStays) {
+    ASSERT_NO_FATAL_FAILURE(startRoomServer(kRejoinHost));
+    engine_->setChannelTimeForTest(&channelTime);
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
+    const JoinChannelOptions options;
+    IOrvoChannel* first = engine_->createChannel("again");
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->registerEventHandler(&recorder), 0);
+    ASSERT_EQ(first->joinChannel("tok", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(waitUntil([&] { return joinsHeard(recorder) == 1; }));
+
+    ASSERT_EQ(first->release(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return occurrences(printedText(), ": leaveRoom ") == 1 &&
+               channelTime.delayedWaiting() >= 1;
+    }));
+    IOrvoChannel* second = engine_->createChannel("again");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    // The old channel's pause ends and it goes; the new one is still the id's channel.
+    channelTime.advance(1000);
+    ASSERT_TRUE(waitUntil([&] {
+        engine_->Invoke([] {});
+        return channelTime.delayedWaiting() == 0;
+    }));
+    engine_->Invoke([] {});
+    EXPECT_EQ(engine_->createChannel("again"), second);
+    ASSERT_EQ(second->registerEventHandler(&recorder), 0);
+    ASSERT_EQ(second->joinChannel("tok", nullptr, "u1", &options), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return joinsHeard(recorder) == 2 &&
+               second->getConnectionState() == kConnectionStateConnected;
+    }));
+}
+
+} // namespace orvo::test

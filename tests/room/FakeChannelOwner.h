@@ -11,7 +11,7 @@ namespace orvo {
 // An engine stand-in for channel tests: writes down what its channels ask of it.
 class FakeChannelOwner : public IChannelOwner {
 public:
-    void removeChannel(const std::string& channelId) override {
+    void removeChannel(const std::string& channelId, const IOrvoChannel*) override {
         std::lock_guard<std::mutex> lock(mutex_);
         removed_.push_back(channelId);
     }

@@ -9,6 +9,7 @@
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/media/CurrentDevice.h"
+#include "room/channel/messages/MediaTypeNames.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/reports/ChannelReports.h"
@@ -117,7 +118,7 @@ void DeviceEvents::onFirstRemoteVideoFrame_i(const std::string& uid,
                                              const std::string& streamId, int width,
                                              int height) {
     assert(core_.onEngineThread());
-    const int mediaType = RemoteStreams::mediaTypeFromName(mediaTypeName);
+    const int mediaType = mediaTypeFromName(mediaTypeName);
     core_.notifier().notify(
         [&](IOrvoEngineEventHandler* handler) {
             ORVO_LOG_LINE(kSdkLogDebug)
@@ -156,7 +157,7 @@ void DeviceEvents::onRemoteVideoStateChanged_i(const std::string& uid, const std
     if (remoteStreams_.getStreamMuteAttributes(connectionId, true) &&
         (state == kRemoteVideoDecoding || state == kRemoteVideoChoppy))
         return;
-    const int mediaType = RemoteStreams::mediaTypeFromName(type);
+    const int mediaType = mediaTypeFromName(type);
     core_.notifier().notify(
         [&](IOrvoEngineEventHandler* handler) {
             handler->onRemoteVideoStateChanged(uid.c_str(), mediaType, connectionId.c_str(),
@@ -186,7 +187,7 @@ void DeviceEvents::onRemoteVideoSizeChange_i(const std::string& uid,
                                              const std::string& connectionId, int width,
                                              int height) {
     assert(core_.onEngineThread());
-    const int mediaType = RemoteStreams::mediaTypeFromName(mediaTypeName);
+    const int mediaType = mediaTypeFromName(mediaTypeName);
     core_.notifier().notify(
         [&](IOrvoEngineEventHandler* handler) {
             handler->onRemoteVideoSizeChange(uid.c_str(), mediaType, connectionId.c_str(), width,

@@ -116,7 +116,7 @@ void RoomNotifications::handleLocalUserEvicted(const JsonValue& body) {
     // The notification's body holds a reference, so the channel outlives the map's.
     core_.leaveChannel_i(true, false);
     if (owner)
-        owner->removeChannel(core_.roomId());
+        owner->removeChannel(core_.roomId(), core_.notifier().channel());
     IOrvoChannel* channel = core_.notifier().channel();
     core_.notifier().notifyChannelHandler(
         [&](IOrvoChannelEventHandler* h) { h->onLocalUserEvicted(channel, reason); });

@@ -1,7 +1,6 @@
 #include "room/channel/streams/RemoteStreams.h"
 
 #include "common/JsonFields.h"
-#include "include/OrvoBase.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "platform/avcore/IMediaEngine.h"
@@ -9,6 +8,7 @@
 #include "room/ConnectionId.h"
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/messages/MediaTypeNames.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/channel/streams/Subscriptions.h"
 
@@ -20,18 +20,6 @@ namespace orvo {
 namespace {
 
 } // namespace
-
-int RemoteStreams::mediaTypeFromName(const std::string& type) {
-    if (type == "video")
-        return kMediaTypeVideo;
-    if (type == "media")
-        return kMediaTypeMedia;
-    if (type == "file")
-        return kMediaTypeFile;
-    if (type == "screen")
-        return kMediaTypeScreen;
-    return kMediaTypeAudio;
-}
 
 void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
     assert(core_.onEngineThread());

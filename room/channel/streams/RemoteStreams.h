@@ -39,8 +39,6 @@ public:
     void handleRemoveStreamEvent(const JsonValue& body);
     void handleUpdateStreamMsg(const JsonValue& body);
 
-    // The application's number of a stream type.
-    static int mediaTypeFromName(const std::string& type);
     // The stored "mute_video" (video) or "mute_audio" attribute; false when there is none.
     bool getStreamMuteAttributes(const std::string& connectionId, bool video) const;
     bool getStreamFileMute(const std::string& connectionId) const;
