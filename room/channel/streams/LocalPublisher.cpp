@@ -320,15 +320,13 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
 
 void LocalPublisher::handlePublishFailMsg(const JsonValue& body) {
     assert(core_.onEngineThread());
-    const StreamFailureNotice notice = readStreamFailureNotice(body);
+    const StreamFailureNotice notice =
+        readStreamFailureNotice("publish_failed", body, streams_, core_.logIds());
+    if (notice.connectionId.empty())
+        return;
     const std::string& streamId = notice.streamId;
     const bool forceDisconnect = notice.forceDisconnect;
-    const std::string connectionId = streams_.connectionOf(streamId);
-    if (connectionId.empty()) {
-        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] publish_failed. stream-id: " << streamId
-                                      << ". not found this stream" << core_.logIds();
-        return;
-    }
+    const std::string& connectionId = notice.connectionId;
     ORVO_LOG_LINE(kSdkLogWarning) << "[callback] publish_failed. stream-id: " << streamId
                                   << ". connection-id: " << connectionId << core_.logIds();
     if (!forceDisconnect)

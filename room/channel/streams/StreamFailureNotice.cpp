@@ -1,15 +1,22 @@
 #include "room/channel/streams/StreamFailureNotice.h"
 
 #include "common/JsonFields.h"
+#include "logger/LogStatement.h"
+#include "room/channel/streams/StreamMap.h"
 
 namespace orvo {
 
-StreamFailureNotice readStreamFailureNotice(const JsonValue& body) {
+StreamFailureNotice readStreamFailureNotice(const char* event, const JsonValue& body,
+                                            const StreamMap& streams, const std::string& logIds) {
     const JsonObject object = body.asObject();
     StreamFailureNotice notice;
     notice.streamId = memberText(object, "streamId");
     const JsonValue* force = memberOf(object, "forceDisconnect");
     notice.forceDisconnect = force && force->asBool();
+    notice.connectionId = streams.connectionOf(notice.streamId);
+    if (notice.connectionId.empty())
+        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] " << event << ". stream-id: "
+                                      << notice.streamId << ". not found this stream" << logIds;
     return notice;
 }
 

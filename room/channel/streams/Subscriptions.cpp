@@ -122,15 +122,13 @@ void Subscriptions::handleSubscribeResult(const std::string& event, const JsonVa
 
 void Subscriptions::handleSubscribeFailMsg(const JsonValue& body) {
     assert(core_.onEngineThread());
-    const StreamFailureNotice notice = readStreamFailureNotice(body);
+    const StreamFailureNotice notice =
+        readStreamFailureNotice("subscribe_failed", body, streams_, core_.logIds());
+    if (notice.connectionId.empty())
+        return;
     const std::string& streamId = notice.streamId;
     const bool forceDisconnect = notice.forceDisconnect;
-    const std::string connectionId = streams_.connectionOf(streamId);
-    if (connectionId.empty()) {
-        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] subscribe_failed. stream-id: " << streamId
-                                      << ". not found this stream" << core_.logIds();
-        return;
-    }
+    const std::string& connectionId = notice.connectionId;
     ORVO_LOG_LINE(kSdkLogWarning) << "[callback] subscribe_failed. stream-id: " << streamId
                                   << ". connection-id: " << connectionId
                                   << " forceDisconnect: " << (forceDisconnect ? 1 : 0)
