@@ -57,7 +57,7 @@ protected:
 } // namespace
 
 TEST_F(NetworkTestsTest, TheEchoTestJoinsPublishesTheMicrophoneAndHearsItBackDelayed) {
-    ASSERT_NO_FATAL_FAILURE(start("127.0.0.218"));
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.224"));
     LogLineRecorder logs;
     // The sending connection never gets through, so what connects is the receiving one.
     media().setConnectionOutcome("", MediaEngineScript::ConnectionOutcome::kStalls);
