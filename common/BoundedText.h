@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace orvo {
@@ -8,5 +9,12 @@ namespace orvo {
 // Copies at most size - 1 bytes of text into out and terminates it; a null out is skipped.
 // Thread: any.
 void copyBoundedText(char* out, size_t size, const std::string& text);
+
+// The text of a fixed-size field up to its first NUL, never past the array: a field that fills
+// its array has no NUL. Thread: any.
+template <size_t N>
+std::string boundedTextOf(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #include "transport/LogBatchWriter.h"
 
+#include "common/BoundedText.h"
 #include "common/OrderedJsonWriter.h"
 
 #include <cstring>
@@ -32,7 +33,7 @@ std::string LogBatchWriter::tagValue(const std::string& text, const char* tag) {
 }
 
 void LogBatchWriter::append(const LogUploadRecord& record) {
-    const std::string msg(record.msg, strnlen(record.msg, sizeof(record.msg)));
+    const std::string msg = boundedTextOf(record.msg);
     std::string prefix;
     std::string logText = msg;
     const size_t marker = msg.size() >= kPrefixMarkerLength ? msg.find(kPrefixMarker)
@@ -50,10 +51,9 @@ void LogBatchWriter::append(const LogUploadRecord& record) {
 
     OrderedJsonWriter writer;
     writer.startObject();
-    writer.textMember("logts", std::string(record.timestamp,
-                                           strnlen(record.timestamp, sizeof(record.timestamp))));
+    writer.textMember("logts", boundedTextOf(record.timestamp));
     writer.textMember("level", std::to_string(record.level));
-    writer.textMember("file", std::string(record.file, strnlen(record.file, sizeof(record.file))));
+    writer.textMember("file", boundedTextOf(record.file));
     writer.textMember("line", std::to_string(record.line));
     writer.textMember("log", logText);
     writer.textMember("cid", cid);

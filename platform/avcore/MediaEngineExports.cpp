@@ -1,5 +1,6 @@
 #include "platform/avcore/MediaEngineExports.h"
 
+#include "common/TextOrEmpty.h"
 #include "platform/avcore/MediaEngineScript.h"
 #include "platform/avcore/StandInAudioFader.h"
 #include "platform/avcore/StandInMediaEngine.h"
@@ -10,10 +11,6 @@ namespace {
 
 std::mutex gMediaEngineMutex;
 orvo::StandInMediaEngine* gMediaEngine = nullptr;
-
-std::string textOf(const char* text) {
-    return text ? text : "";
-}
 
 } // namespace
 
@@ -30,7 +27,8 @@ orvo::IMediaEngine* createMediaEngine(const char* audioLayer, const char* videoL
         script.journal().record("createMediaEngine", "failed");
         return nullptr;
     }
-    gMediaEngine = new orvo::StandInMediaEngine(script, textOf(audioLayer), textOf(videoLayer));
+    gMediaEngine = new orvo::StandInMediaEngine(script, orvo::textOrEmpty(audioLayer),
+                                                orvo::textOrEmpty(videoLayer));
     script.setLiveEngine(gMediaEngine);
     return gMediaEngine;
 }

@@ -1,11 +1,11 @@
 #include "platform/avcore/MediaFilePlayer.h"
 
+#include "common/BoundedText.h"
 #include "common/StringUtils.h"
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/MediaEngineScript.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace orvo {
@@ -33,8 +33,7 @@ MediaFilePlayer::~MediaFilePlayer() {
 std::string MediaFilePlayer::keyOf(const MediaFileSource& source) {
     if (source.isEffect)
         return std::to_string(source.soundId);
-    return hashString(std::string(source.filePath, strnlen(source.filePath,
-                                                            sizeof(source.filePath))));
+    return hashString(boundedTextOf(source.filePath));
 }
 
 std::string MediaFilePlayer::fileConnectionId(const std::string& uid, const std::string& key) {

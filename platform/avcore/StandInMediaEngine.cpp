@@ -1,6 +1,7 @@
 #include "platform/avcore/StandInMediaEngine.h"
 
 #include "common/BoundedText.h"
+#include "common/TextOrEmpty.h"
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/MediaEngineScript.h"
 #include "platform/avcore/ProbeSample.h"
@@ -12,16 +13,6 @@
 namespace orvo {
 
 namespace {
-
-std::string textOf(const char* text) {
-    return text ? text : "";
-}
-
-// A text field of a record, which need not be terminated.
-template <size_t Size>
-std::string recordText(const char (&field)[Size]) {
-    return std::string(field, strnlen(field, Size));
-}
 
 // The ICE states and connection statuses the observer hears.
 constexpr int kIceChecking = 1;
@@ -177,7 +168,7 @@ int StandInMediaEngine::setPaths(const char* moduleFolder, const char* tempFolde
 int StandInMediaEngine::applyDevConfigs(const char** names, int count) {
     std::string joined;
     for (int i = 0; names && i < count; ++i)
-        joined += (i ? ";" : "") + textOf(names[i]);
+        joined += (i ? ";" : "") + textOrEmpty(names[i]);
     return call("applyDevConfigs", 0, joined, count);
 }
 
@@ -221,43 +212,43 @@ const char* StandInMediaEngine::getLocalAudioStreamId() {
 
 const char* StandInMediaEngine::getChannelIdOfStream(const char* streamId) {
     call("getChannelIdOfStream", 0, streamId);
-    return answer(script_.channelOfStream(textOf(streamId)));
+    return answer(script_.channelOfStream(textOrEmpty(streamId)));
 }
 
 const char* StandInMediaEngine::getStreamSourceId(const char* sourceId, int type) {
     call("getStreamSourceId", 0, sourceId, type);
-    return answer(textOf(sourceId));
+    return answer(textOrEmpty(sourceId));
 }
 
 const char* StandInMediaEngine::makeConnectionId(const char* uid, const char* typeName,
                                                  const char* sourceId) {
     call("makeConnectionId", 0, uid, typeName, sourceId);
-    return answer(textOf(uid) + ":" + textOf(typeName) + ":" + textOf(sourceId));
+    return answer(textOrEmpty(uid) + ":" + textOrEmpty(typeName) + ":" + textOrEmpty(sourceId));
 }
 
 const char* StandInMediaEngine::videoConnectionIdForPublish(const char* channelId,
                                                             const char* uid,
                                                             const char* sourceId) {
     call("videoConnectionIdForPublish", 0, channelId, uid, sourceId);
-    return answer(textOf(uid) + ":video:" + textOf(sourceId));
+    return answer(textOrEmpty(uid) + ":video:" + textOrEmpty(sourceId));
 }
 
 const char* StandInMediaEngine::audioConnectionIdForPublish(const char* channelId,
                                                             const char* uid,
                                                             const char* sourceId) {
     call("audioConnectionIdForPublish", 0, channelId, uid, sourceId);
-    return answer(textOf(uid) + ":audio:audio");
+    return answer(textOrEmpty(uid) + ":audio:audio");
 }
 
 const char* StandInMediaEngine::videoConnectionIdOfSource(const char* uid,
                                                           const char* sourceId) {
     call("videoConnectionIdOfSource", 0, uid, sourceId);
-    return answer(textOf(uid) + ":video:" + textOf(sourceId));
+    return answer(textOrEmpty(uid) + ":video:" + textOrEmpty(sourceId));
 }
 
 const char* StandInMediaEngine::audioConnectionIdOfUser(const char* uid) {
     call("audioConnectionIdOfUser", 0, uid);
-    return answer(textOf(uid) + ":audio:audio");
+    return answer(textOrEmpty(uid) + ":audio:audio");
 }
 
 int StandInMediaEngine::getSourceVideoFormat(const char* sourceId, const char* typeName,
@@ -296,8 +287,8 @@ int StandInMediaEngine::generateOffer(const char* channelId, const char* connect
     const int result = call("generateOffer", 0, channelId, connectionId, subscribe, reserved);
     if (result != 0)
         return result;
-    const std::string channel = textOf(channelId);
-    const std::string connection = textOf(connectionId);
+    const std::string channel = textOrEmpty(channelId);
+    const std::string connection = textOrEmpty(connectionId);
     const int direction = subscribe ? 1 : 0;
     const uint64_t serial = connections_.open(channel, connection, direction != 0);
     int port;
@@ -332,7 +323,7 @@ int StandInMediaEngine::setRemoteAnswer(const char* channelId, const char* conne
                                         const char* sdp, bool isPublisher) {
     // An answer needs an open connection of the same direction and some text to parse.
     MediaConnectionTable::Connection connection;
-    const std::string id = textOf(connectionId);
+    const std::string id = textOrEmpty(connectionId);
     const bool acceptable = connections_.find(id, &connection) &&
                             connection.receiving == !isPublisher && sdp && *sdp;
     const int result =
@@ -343,12 +334,12 @@ int StandInMediaEngine::setRemoteAnswer(const char* channelId, const char* conne
 }
 
 int StandInMediaEngine::closeConnection(const char* connectionId) {
-    closeConnections({textOf(connectionId)});
+    closeConnections({textOrEmpty(connectionId)});
     return call("closeConnection", 0, connectionId);
 }
 
 int StandInMediaEngine::closePublishConnection(const char* connectionId) {
-    closeConnections({textOf(connectionId)});
+    closeConnections({textOrEmpty(connectionId)});
     return call("closePublishConnection", 0, connectionId);
 }
 
@@ -370,12 +361,12 @@ bool StandInMediaEngine::remoteConnectionHasVideo(const char* connectionId) {
 }
 
 int StandInMediaEngine::removeRemoteUser(const char* uid) {
-    connectedMedia_.closed(connections_.closeUser(textOf(uid)));
+    connectedMedia_.closed(connections_.closeUser(textOrEmpty(uid)));
     return call("removeRemoteUser", 0, uid);
 }
 
 int StandInMediaEngine::leaveChannel(const char* channelId) {
-    connectedMedia_.closed(connections_.closeChannel(textOf(channelId)));
+    connectedMedia_.closed(connections_.closeChannel(textOrEmpty(channelId)));
     return call("leaveChannel", 0, channelId);
 }
 
@@ -404,7 +395,7 @@ int StandInMediaEngine::muteLocalVideoStream(bool mute, const char* streamId,
                                              const char* sourceId) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        localVideoMuted_[textOf(sourceId)] = mute;
+        localVideoMuted_[textOrEmpty(sourceId)] = mute;
     }
     return call("muteLocalVideoStream", 0, mute, streamId, sourceId);
 }
@@ -422,7 +413,7 @@ bool StandInMediaEngine::isLocalVideoMuted(const char* sourceId) {
     bool muted;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        muted = localVideoMuted_[textOf(sourceId)];
+        muted = localVideoMuted_[textOrEmpty(sourceId)];
     }
     return call("isLocalVideoMuted", muted, sourceId) != 0;
 }
@@ -465,7 +456,7 @@ int StandInMediaEngine::getChannelSpeakerVolumes(const char* channelId,
                                                  int* totalVolume) {
     const int result = call("getChannelSpeakerVolumes", 0, channelId);
     const std::vector<std::pair<std::string, int>> loudest =
-        result == 0 ? script_.speakerVolumes(textOf(channelId))
+        result == 0 ? script_.speakerVolumes(textOrEmpty(channelId))
                     : std::vector<std::pair<std::string, int>>();
     // The caller's array holds three entries; the count tells of every speaker.
     int total = 0;
@@ -580,11 +571,11 @@ int StandInMediaEngine::stopRecordingVoiceClip(const char* clip) {
 int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& source) {
     // Every field, so a test can read the record back as the media engine got it.
     const int result = call(
-        "startPlayMediaFile", 0, MediaFilePlayer::keyOf(source), recordText(source.filePath),
+        "startPlayMediaFile", 0, MediaFilePlayer::keyOf(source), boundedTextOf(source.filePath),
         static_cast<int>(source.isEffect), source.soundId, source.loopCount,
-        static_cast<int>(source.localOnly), source.volume, recordText(source.channelId),
-        recordText(source.userId), recordText(source.text3), recordText(source.text5),
-        recordText(source.extraInfo), static_cast<int>(source.flag2),
+        static_cast<int>(source.localOnly), source.volume, boundedTextOf(source.channelId),
+        boundedTextOf(source.userId), boundedTextOf(source.text3), boundedTextOf(source.text5),
+        boundedTextOf(source.extraInfo), static_cast<int>(source.flag2),
         static_cast<int>(source.movieFlag), static_cast<int>(source.flag4),
         source.effectParams[0], source.effectParams[1], source.effectParams[2],
         source.effectParams[3], source.preloadedData != nullptr, source.preloadedSize,
@@ -593,12 +584,12 @@ int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& source) {
 }
 
 int StandInMediaEngine::stopPlayMediaFile(const char* key) {
-    const bool known = player_.stopFile(textOf(key));
+    const bool known = player_.stopFile(textOrEmpty(key));
     return call("stopPlayMediaFile", known ? 0 : -1, key);
 }
 
 int StandInMediaEngine::pauseMediaFile(const char* key, bool pause) {
-    const bool known = player_.pause(textOf(key), pause);
+    const bool known = player_.pause(textOrEmpty(key), pause);
     return call("pauseMediaFile", known ? 0 : -1, key, pause);
 }
 
@@ -607,14 +598,14 @@ int StandInMediaEngine::getMovieInfo(const char* path, int value1, int value2) {
 }
 
 int StandInMediaEngine::setMoviePosition(const char* key, int64_t position) {
-    const bool known = player_.seek(textOf(key), position);
+    const bool known = player_.seek(textOrEmpty(key), position);
     return call("setMoviePosition", known ? 0 : -1, key, position);
 }
 
 int StandInMediaEngine::getMovieProgress(const char* key, int64_t* duration,
                                          int64_t* position) {
     // A key that is not playing leaves the values as they were.
-    const bool known = player_.progress(textOf(key), duration, position);
+    const bool known = player_.progress(textOrEmpty(key), duration, position);
     return call("getMovieProgress", known ? 0 : -1, key);
 }
 
@@ -623,24 +614,24 @@ int StandInMediaEngine::setupLocalMovie(const char* path, view_t view) {
 }
 
 int StandInMediaEngine::setMediaFileVolume(const char* key, int volume) {
-    const bool known = player_.setVolume(textOf(key), volume);
+    const bool known = player_.setVolume(textOrEmpty(key), volume);
     return call("setMediaFileVolume", known ? 0 : -1, key, volume);
 }
 
 int StandInMediaEngine::getMediaFileVolume(const char* key, int* volume) {
-    const bool known = player_.volume(textOf(key), volume);
+    const bool known = player_.volume(textOrEmpty(key), volume);
     return call("getMediaFileVolume", known ? 0 : -1, key);
 }
 
 const char* StandInMediaEngine::getMediaFileConnectionId(const char* key) {
     call("getMediaFileConnectionId", 0, key);
-    return answer(player_.publishedConnectionId(textOf(key)));
+    return answer(player_.publishedConnectionId(textOrEmpty(key)));
 }
 
 const char* StandInMediaEngine::makeMediaFileConnectionId(const char* channelId,
                                                           const char* uid, const char* key) {
     call("makeMediaFileConnectionId", 0, channelId, uid, key);
-    return answer(MediaFilePlayer::fileConnectionId(textOf(uid), textOf(key)));
+    return answer(MediaFilePlayer::fileConnectionId(textOrEmpty(uid), textOrEmpty(key)));
 }
 
 int StandInMediaEngine::setRemoteFileMute(const char* connectionId, bool mute) {
@@ -656,7 +647,7 @@ bool StandInMediaEngine::startScreenCapture(const char* channelId, const char* u
         std::lock_guard<std::mutex> lock(mutex_);
         previous = screenStream_;
         screenStream_ = 0;
-        capturingScreen_ = textOf(uid) + ":screen:screen";
+        capturingScreen_ = textOrEmpty(uid) + ":screen:screen";
         stoppedScreen_.clear();
     }
     if (previous)
@@ -688,7 +679,7 @@ int StandInMediaEngine::screenCaptureCall(const char* channelId, const char* uid
 
 const char* StandInMediaEngine::getScreenConnectionId(const char* channelId, const char* uid) {
     call("getScreenConnectionId", 0, channelId, uid);
-    return answer(textOf(uid) + ":screen:screen");
+    return answer(textOrEmpty(uid) + ":screen:screen");
 }
 
 const char* StandInMediaEngine::getCapturingScreenConnectionId() {
@@ -779,7 +770,7 @@ IVideoDeviceManager* StandInMediaEngine::getVideoDeviceManager() {
 }
 
 int StandInMediaEngine::getProbeSample(const char* connectionId, ProbeSample* sample) {
-    const std::string id = textOf(connectionId);
+    const std::string id = textOrEmpty(connectionId);
     const bool open = connections_.isOpen(id);
     const int result = call("getProbeSample", open ? 0 : -1, connectionId);
     if (result == 0 && open && sample)

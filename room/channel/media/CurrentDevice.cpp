@@ -1,10 +1,9 @@
 #include "room/channel/media/CurrentDevice.h"
 
+#include "common/BoundedText.h"
 #include "platform/avcore/IAudioDeviceManager.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "platform/avcore/IVideoDeviceManager.h"
-
-#include <cstring>
 
 namespace orvo {
 namespace {
@@ -17,8 +16,7 @@ CurrentDevice queryDevice(Query&& query) {
     // A manager that fills a buffer to its end leaves no NUL of its own.
     key[CurrentDevice::kTextSize - 1] = '\0';
     name[CurrentDevice::kTextSize - 1] = '\0';
-    return CurrentDevice{std::string(key, strnlen(key, CurrentDevice::kTextSize)),
-                         std::string(name, strnlen(name, CurrentDevice::kTextSize))};
+    return CurrentDevice{boundedTextOf(key), boundedTextOf(name)};
 }
 
 } // namespace

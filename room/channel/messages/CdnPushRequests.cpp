@@ -1,5 +1,6 @@
 #include "room/channel/messages/CdnPushRequests.h"
 
+#include "common/BoundedText.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "platform/avcore/IMediaEngine.h"
@@ -7,19 +8,8 @@
 #include "room/channel/messages/MediaTypeNames.h"
 #include "room/channel/messages/MessageArgs.h"
 
-#include <cstring>
 
 namespace orvo {
-namespace {
-
-// A text field of a record, up to its first NUL and never past the array.
-template <size_t N>
-std::string fieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
-} // namespace
-
 int CdnPushRequests::addPublishStreamUrl(const char* url) {
     if (const int refused = refuseUnlessJoined(core_))
         return refused;
@@ -66,7 +56,7 @@ JsonObject CdnPushRequests::transcodingObject(const LiveTranscoding& settings) c
         JsonArray streams;
         for (int i = 0; i < settings.streamCount; ++i) {
             const TranscodingUser& user = settings.transcodingStreams[i];
-            std::string sourceId = fieldText(user.sourceID);
+            std::string sourceId = boundedTextOf(user.sourceID);
             if (sourceId.empty()) {
                 if (user.type <= kMediaTypeVideo)
                     sourceId = defaultVideoSourceId();
@@ -77,7 +67,7 @@ JsonObject CdnPushRequests::transcodingObject(const LiveTranscoding& settings) c
             entry["height"] = user.height;
             entry["sourceID"] = std::move(sourceId);
             entry["type"] = mediaTypeName(user.type);
-            entry["uid"] = fieldText(user.uid);
+            entry["uid"] = boundedTextOf(user.uid);
             entry["width"] = user.width;
             entry["x"] = user.x;
             entry["y"] = user.y;
@@ -86,7 +76,7 @@ JsonObject CdnPushRequests::transcodingObject(const LiveTranscoding& settings) c
         }
         object["transcodingStreams"] = std::move(streams);
     }
-    object["transcodingExtraInfo"] = fieldText(settings.transcodingExtraInfo);
+    object["transcodingExtraInfo"] = boundedTextOf(settings.transcodingExtraInfo);
     object["audioSampleRate"] = settings.audioSampleRate;
     object["audioBitrate"] = settings.audioBitrate;
     object["audioChannels"] = settings.audioChannels;
