@@ -129,19 +129,11 @@ int RemoteMediaControls::setRemoteVideoStreamType_i(const std::string& uid, int 
         return kOrvoErrNotJoined;
     }
     IMediaEngine* media = media_.load();
-    const bool multiStream = core_.multiStreamEnabled();
-    std::string picked;
-    for (const auto& [streamId, owner] : streams_.byStreamId()) {
-        if (!media || !media->isRemoteConnection(owner.connectionId.c_str()))
-            continue;
-        if (owner.userId != uid || owner.type != "video")
-            continue;
-        if (!multiStream || media->remoteConnectionHasVideo(owner.connectionId.c_str()))
-            picked = streamId;
-        break;
-    }
-    if (!picked.empty())
-        sendVideoLayerSwitch(picked, streamType);
+    if (!media)
+        return kOrvoOk;
+    const std::string streamId = userVideoStream(*media, uid);
+    if (!streamId.empty())
+        sendVideoLayerSwitch(streamId, streamType);
     return kOrvoOk;
 }
 
@@ -163,23 +155,16 @@ void RemoteMediaControls::muteRemoteAudioStream_i(const std::string& uid, bool m
     IMediaEngine* media = media_.load();
     if (!media)
         return;
-    const bool multiStream = core_.multiStreamEnabled();
-    const auto streams = streams_.byStreamId();
-    for (const auto& [streamId, owner] : streams) {
-        const char* connection = owner.connectionId.c_str();
-        if (!media->isRemoteConnection(connection))
-            continue;
+    // The user's first connection that carries audio; one without it is passed over.
+    const std::string streamId = findRemoteStream(*media, [&](const StreamOwner& owner) {
         ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::muteRemoteAudioStream 1" << line;
-        if (owner.userId != uid || !carriesAudio(owner.type))
-            continue;
-        if (multiStream && !media->remoteConnectionHasAudio(connection))
-            continue;
-        if (!multiStream)
-            ORVO_LOG_LINE(kSdkLogInfo)
-                << "[invoke] OrvoChannelImpl::muteRemoteAudioStream 2" << line;
-        muteRemoteAudioByStream_i(owner.connectionId, mute);
+        return owner.userId == uid && carries(*media, owner, false);
+    });
+    if (streamId.empty())
         return;
-    }
+    if (!core_.multiStreamEnabled())
+        ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::muteRemoteAudioStream 2" << line;
+    muteRemoteAudioByStream_i(streams_.connectionOf(streamId), mute);
 }
 
 void RemoteMediaControls::muteRemoteAudioByStream_i(const std::string& connectionId,
@@ -219,19 +204,9 @@ void RemoteMediaControls::muteRemoteVideoStream_i(const std::string& uid, bool m
     IMediaEngine* media = media_.load();
     if (!media)
         return;
-    const bool multiStream = core_.multiStreamEnabled();
-    const auto streams = streams_.byStreamId();
-    for (const auto& [streamId, owner] : streams) {
-        const char* connection = owner.connectionId.c_str();
-        if (!media->isRemoteConnection(connection))
-            continue;
-        if (owner.userId != uid || owner.type != "video")
-            continue;
-        // The user's first video connection decides, whether or not it carries video.
-        if (!multiStream || media->remoteConnectionHasVideo(connection))
-            muteRemoteVideoByStream_i(owner.connectionId, mute);
-        return;
-    }
+    const std::string streamId = userVideoStream(*media, uid);
+    if (!streamId.empty())
+        muteRemoteVideoByStream_i(streams_.connectionOf(streamId), mute);
 }
 
 void RemoteMediaControls::muteRemoteVideoByStream_i(const std::string& connectionId,
@@ -253,23 +228,47 @@ void RemoteMediaControls::muteRemoteVideoByStream_i(const std::string& connectio
 
 // ---------------------------------------------------------------- shared pieces
 
+std::string RemoteMediaControls::findRemoteStream(
+    IMediaEngine& media, const std::function<bool(const StreamOwner&)>& matches) const {
+    for (const auto& [streamId, owner] : streams_.byStreamId()) {
+        if (media.isRemoteConnection(owner.connectionId.c_str()) && matches(owner))
+            return streamId;
+    }
+    return std::string();
+}
+
+bool RemoteMediaControls::carries(IMediaEngine& media, const StreamOwner& owner,
+                                  bool video) const {
+    if (video ? owner.type != "video" : !carriesAudio(owner.type))
+        return false;
+    if (!core_.multiStreamEnabled())
+        return true;
+    const char* connection = owner.connectionId.c_str();
+    return video ? media.remoteConnectionHasVideo(connection)
+                 : media.remoteConnectionHasAudio(connection);
+}
+
+std::string RemoteMediaControls::userVideoStream(IMediaEngine& media,
+                                                 const std::string& uid) const {
+    const std::string streamId = findRemoteStream(media, [&](const StreamOwner& owner) {
+        return owner.userId == uid && owner.type == "video";
+    });
+    // The user's first video connection decides, whether or not it carries video.
+    if (streamId.empty() || !carries(media, *streams_.find(streamId), true))
+        return std::string();
+    return streamId;
+}
+
 std::vector<std::string> RemoteMediaControls::remoteConnectionsCarrying(bool video) const {
     std::vector<std::string> connections;
     IMediaEngine* media = media_.load();
     if (!media)
         return connections;
-    const bool multiStream = core_.multiStreamEnabled();
-    for (const auto& [streamId, owner] : streams_.byStreamId()) {
-        const char* connection = owner.connectionId.c_str();
-        if (!media->isRemoteConnection(connection))
-            continue;
-        if (video ? owner.type != "video" : !carriesAudio(owner.type))
-            continue;
-        if (multiStream && !(video ? media->remoteConnectionHasVideo(connection)
-                                   : media->remoteConnectionHasAudio(connection)))
-            continue;
-        connections.push_back(owner.connectionId);
-    }
+    findRemoteStream(*media, [&](const StreamOwner& owner) {
+        if (carries(*media, owner, video))
+            connections.push_back(owner.connectionId);
+        return false;
+    });
     return connections;
 }
 

@@ -15,6 +15,7 @@ struct ChannelContext;
 class IChannelCore;
 class IMediaEngine;
 class StreamMap;
+struct StreamOwner;
 
 // What the channel receives of other members' media: remote audio and video muted per
 // connection, per user or for all (told to the media server as "updatestream", kept in the
@@ -75,6 +76,17 @@ public:
     int setRemoteVideoStreamType_i(const std::string& uid, int streamType);
 
 private:
+    // The first stream, by ascending stream id, of another member's connection (one the media
+    // engine calls remote) that matches; empty when none does.
+    std::string findRemoteStream(IMediaEngine& media,
+                                 const std::function<bool(const StreamOwner&)>& matches) const;
+    // Whether the connection carries the media: by its type (camera connections carry video,
+    // camera and microphone connections audio) and, in multi-stream mode, by what the media
+    // engine says.
+    bool carries(IMediaEngine& media, const StreamOwner& owner, bool video) const;
+    // The stream of the user's first remote video connection when that connection carries
+    // video; empty otherwise.
+    std::string userVideoStream(IMediaEngine& media, const std::string& uid) const;
     // The connections, by ascending stream id, of other members' streams that carry video
     // (camera connections) or audio (camera and microphone connections); in multi-stream
     // mode only those the media engine says carry it. A copy: muting one reports to the
