@@ -30,12 +30,6 @@
 namespace orvo {
 namespace {
 
-std::string jsonText(const JsonValue& value) {
-    std::string text;
-    value.toJson(text);
-    return text;
-}
-
 bool isSessionEvent(const char* name) {
     return name && *name;
 }
@@ -655,7 +649,7 @@ void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
     const std::string fromId = text("fromID");
     auto properties = object.find("properties");
     const std::string propertiesText =
-        properties == object.end() ? std::string() : jsonText(properties->second);
+        properties == object.end() ? std::string() : writtenJson(properties->second);
     notifier_.notify(
         [&](IOrvoEngineEventHandler* h) {
             h->onSetProperty(id.c_str(), fromId.c_str(), propertiesText.c_str());
@@ -989,13 +983,6 @@ int OrvoChannelImpl::sendSassMsg2Server(const char* text, const char* json) {
     return runAndWait([this, text = textOrEmpty(text), json = textOrEmpty(json)] {
         return otherRooms_.sendSassMsg2Server_i(text, json);
     });
-}
-
-// ---------------------------------------------------------------- built with later work
-
-void OrvoChannelImpl::logNotBuilt(const char* handler) const {
-    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::" << handler << " not handled yet"
-                                << logIds();
 }
 
 // ---------------------------------------------------------------- local streams and statistics

@@ -593,8 +593,6 @@ private:
     // Each tick of the timers names its timer by the tag it carries (a timer thread).
     void onTimer(TimerTag tag);
 
-    // Handlers built with later work: routed by name now, they only log.
-    void logNotBuilt(const char* handler) const;
     void handlePubMsg(const JsonObject& message, bool fromJoinList) override {
         notifications_.handlePubMsg(message, fromJoinList);
     }

@@ -1,18 +1,10 @@
 #include "room/channel/ChannelSignalling.h"
 
+#include "room/channel/messages/MessageArgs.h"
 #include "transport/ISignalTransport.h"
 #include "transport/SignalMessage.h"
 
 namespace orvo {
-namespace {
-
-std::string jsonText(const JsonValue& value) {
-    std::string text;
-    value.toJson(text);
-    return text;
-}
-
-} // namespace
 
 void ChannelSignalling::send(const std::string& name, const std::string& event, std::string args,
                              bool needAck, const std::string& tag) {
@@ -35,7 +27,7 @@ void ChannelSignalling::sendSignalMessage(const std::string& name, const std::st
                                           const std::string& tag) {
     if (name.empty() || event.empty() || !transport_)
         return;
-    const std::string text = jsonText(body);
+    const std::string text = writtenJson(body);
     if (text.empty())
         return;
     send(name, event, "[" + text + "]", needAck, tag);
@@ -46,8 +38,8 @@ void ChannelSignalling::sendSignalMessage2(const std::string& name, const std::s
                                            bool needAck, const std::string& tag) {
     if (name.empty() || event.empty() || !transport_)
         return;
-    const std::string firstText = jsonText(first);
-    const std::string secondText = jsonText(second);
+    const std::string firstText = writtenJson(first);
+    const std::string secondText = writtenJson(second);
     if (firstText.empty() || secondText.empty())
         return;
     send(name, event, "[" + firstText + ", " + secondText + "]", needAck, tag);
