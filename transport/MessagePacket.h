@@ -62,8 +62,8 @@ public:
     // 0..1 changes nothing.
     void setLossRate(double fraction);
 
-    // How often acknowledgements have pointed at this packet while it was unacknowledged.
-    uint64_t gapHits() const { return gapHits_; }
+    // Counts one more acknowledgement that pointed at this packet while it was unacknowledged;
+    // gives how many have so far.
     uint64_t addGapHit() { return ++gapHits_; }
 
 private:

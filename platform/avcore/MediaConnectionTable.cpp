@@ -69,12 +69,4 @@ std::vector<std::string> MediaConnectionTable::closeAll() {
     return closeWhere([](const std::string&, const Connection&) { return true; });
 }
 
-std::vector<std::string> MediaConnectionTable::openIds() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> ids;
-    for (const auto& entry : connections_)
-        ids.push_back(entry.first);
-    return ids;
-}
-
 } // namespace orvo

@@ -33,7 +33,6 @@ public:
     // Closes every connection whose id starts with the user id and a ':'.
     std::vector<std::string> closeUser(const std::string& uid);
     std::vector<std::string> closeAll();
-    std::vector<std::string> openIds() const;
 
 private:
     std::vector<std::string> closeWhere(

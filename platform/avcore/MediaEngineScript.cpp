@@ -371,13 +371,6 @@ void MediaEngineScript::emit(std::function<void(IMediaEngineObserver*)> event) {
     });
 }
 
-void MediaEngineScript::emitFrame(std::function<void(IMediaFrameObserver*)> event) {
-    mediaThread().PostTask([this, event = std::move(event)] {
-        if (IMediaFrameObserver* target = frameObserver())
-            event(target);
-    });
-}
-
 void MediaEngineScript::drainEvents() {
     mediaThread().Invoke([] {});
 }

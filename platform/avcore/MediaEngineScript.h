@@ -120,7 +120,6 @@ public:
 
     // Queues event on the media thread with the registered observer (skipped while none).
     void emit(std::function<void(IMediaEngineObserver*)> event);
-    void emitFrame(std::function<void(IMediaFrameObserver*)> event);
     // Returns once every event queued before it has run.
     void drainEvents();
 

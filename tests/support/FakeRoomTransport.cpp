@@ -16,7 +16,6 @@ bool FakeRoomTransport::sendRequest(IApiResultObserver* observer, const HttpApiR
 
 void FakeRoomTransport::cancelRequests(IApiResultObserver* /*observer*/) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++cancels_;
     noteLocked("cancel");
 }
 
@@ -52,11 +51,6 @@ void FakeRoomTransport::refuseRequests(bool refuse) {
 std::vector<FakeRoomTransport::ApiCall> FakeRoomTransport::apiCalls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return apiCalls_;
-}
-
-size_t FakeRoomTransport::cancels() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cancels_;
 }
 
 std::vector<FakeRoomTransport::SessionCall> FakeRoomTransport::sessions() const {
@@ -117,10 +111,6 @@ void FakeRoomTransport::answerLastRequest(const std::string& status, const std::
 
 void FakeRoomTransport::answerApi(const std::string& body, uint32_t attempts) {
     answerLastRequest("200", body, attempts);
-}
-
-void FakeRoomTransport::failApi(const std::string& status, uint32_t attempts) {
-    answerLastRequest(status, "", attempts);
 }
 
 ISignalConnectionObserver* FakeRoomTransport::sessionObserver() const {

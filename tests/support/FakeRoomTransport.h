@@ -51,7 +51,6 @@ public:
     void refuseRequests(bool refuse);
 
     std::vector<ApiCall> apiCalls() const;
-    size_t cancels() const;
     std::vector<SessionCall> sessions() const;
     std::vector<SentMessage> sent() const;
     // The events sent, in order ("joinRoom", "leaveRoom", ...).
@@ -66,7 +65,6 @@ public:
     // ---- The servers' side: observer entries of the last request or session. ----
     // Answers the last request with status "200" and this body.
     void answerApi(const std::string& body, uint32_t attempts = 0);
-    void failApi(const std::string& status, uint32_t attempts);
     void connected();
     // The "-ack" of the last message sent with needAck for `event`, with these args.
     void ack(const std::string& event, const std::string& args);
@@ -86,7 +84,6 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<ApiCall> apiCalls_;
-    size_t cancels_ = 0;
     std::vector<SessionCall> sessions_;
     ISignalConnectionObserver* sessionObserver_ = nullptr;
     std::vector<SentMessage> sent_;

@@ -58,7 +58,6 @@ public:
     // Stops the tick; the samples so far stay.
     void stop();
     bool running() const { return timer_ != nullptr; }
-    int ticksLeft() const { return ticksLeft_.load(); }
 
     // The uplink's synthetic video is published (state 1); a failed publish or subscribe ends
     // the probe early (state 2).
