@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tests/support/RecordedEvents.h"
 #include "tests/support/RoomEventRecorder.h"
 
-#include <mutex>
+#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvo {
@@ -15,11 +15,15 @@ namespace orvo {
 // Thread contract: callbacks on any thread; the readers from any thread.
 class RoomMessageRecorder : public RoomEventRecorder {
 public:
-    std::vector<Event> messageEvents() const;
-    std::vector<std::string> messageTexts() const;
-    bool waitForMessage(const std::string& text) const;
+    std::vector<Event> messageEvents() const { return messages_.all(); }
+    std::vector<std::string> messageTexts() const { return messages_.texts(); }
+    bool waitForMessage(const std::string& text) const {
+        return messages_.waitFor(text, 1, std::chrono::seconds(5));
+    }
     // The first message text that starts with prefix, waiting for it; empty at the deadline.
-    std::string waitForMessageStarting(const std::string& prefix) const;
+    std::string waitForMessageStarting(const std::string& prefix) const {
+        return messages_.waitForStarting(prefix, std::chrono::seconds(5));
+    }
 
     void onChatMessage(const char* fromId, const char* msg, const char* extraData) override;
     void onTranslatedChatMessage(const char* fromId, const char* msg,
@@ -66,11 +70,9 @@ public:
     void onSetLiveTranscoding(IOrvoChannel* channel, const LiveTranscoding* settings) override;
 
 private:
-    void note(IOrvoChannel* channel, std::string text);
+    void note(IOrvoChannel* channel, std::string text) { messages_.add(channel, std::move(text)); }
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<Event> events_;
+    RecordedEvents messages_;
 };
 
 } // namespace orvo

@@ -8,26 +8,22 @@
 namespace orvo {
 namespace {
 
-std::string text(const char* value) {
-    return value ? value : "(null)";
-}
-
 std::string stateText(int state, int reason) {
     return "onChannelConnectionState " + std::to_string(state) + " " + std::to_string(reason);
 }
 
 std::string errorText(int code, const char* message) {
-    return "onError " + std::to_string(code) + " " + text(message);
+    return "onError " + std::to_string(code) + " " + argText(message);
 }
 
 std::string propertyText(const char* id, const char* fromId, const char* properties) {
-    return "onSetProperty " + text(id) + "|" + text(fromId) + "|" + text(properties);
+    return "onSetProperty " + argText(id) + "|" + argText(fromId) + "|" + argText(properties);
 }
 
 std::string userOnlineText(const char* uid, const char* properties, int fromJoinList,
                            const char* fromChannelName) {
-    return "onUserOnline " + text(uid) + "|" + text(properties) + "|" +
-           std::to_string(fromJoinList) + "|" + text(fromChannelName);
+    return "onUserOnline " + argText(uid) + "|" + argText(properties) + "|" +
+           std::to_string(fromJoinList) + "|" + argText(fromChannelName);
 }
 
 std::string roleText(int oldRole, int newRole) {
@@ -35,8 +31,8 @@ std::string roleText(int oldRole, int newRole) {
 }
 
 std::string streamText(const char* kind, const char* uid, int mediaType, const char* connectionId) {
-    return std::string(kind) + " " + text(uid) + " " + std::to_string(mediaType) + " " +
-           text(connectionId);
+    return std::string(kind) + " " + argText(uid) + " " + std::to_string(mediaType) + " " +
+           argText(connectionId);
 }
 
 std::string numbers(std::initializer_list<int> values) {
@@ -48,24 +44,24 @@ std::string numbers(std::initializer_list<int> values) {
 
 std::string firstVideoFrameText(const char* uid, int mediaType, const char* streamId, int width,
                                 int height) {
-    return "onFirstRemoteVideoFrame " + text(uid) + numbers({mediaType}) + " " + text(streamId) +
-           numbers({width, height});
+    return "onFirstRemoteVideoFrame " + argText(uid) + numbers({mediaType}) + " " +
+           argText(streamId) + numbers({width, height});
 }
 
 std::string remoteVideoStateText(const char* uid, int mediaType, const char* connectionId,
                                  int state, int reason, const char* streamInfo) {
-    return "onRemoteVideoStateChanged " + text(uid) + numbers({mediaType}) + " " +
-           text(connectionId) + numbers({state, reason}) + " " + text(streamInfo);
+    return "onRemoteVideoStateChanged " + argText(uid) + numbers({mediaType}) + " " +
+           argText(connectionId) + numbers({state, reason}) + " " + argText(streamInfo);
 }
 
 std::string remoteAudioStateText(const char* uid, int state, int reason) {
-    return "onRemoteAudioStateChanged " + text(uid) + numbers({state, reason});
+    return "onRemoteAudioStateChanged " + argText(uid) + numbers({state, reason});
 }
 
 std::string videoSizeText(const char* uid, int mediaType, const char* connectionId, int width,
                           int height) {
-    return "onRemoteVideoSizeChange " + text(uid) + numbers({mediaType}) + " " +
-           text(connectionId) + numbers({width, height});
+    return "onRemoteVideoSizeChange " + argText(uid) + numbers({mediaType}) + " " +
+           argText(connectionId) + numbers({width, height});
 }
 
 std::string speakersText(const SpeakerVolumeInfo* speakers, unsigned count, int totalVolume) {
@@ -79,76 +75,24 @@ std::string speakersText(const SpeakerVolumeInfo* speakers, unsigned count, int 
 
 std::string fileStatusText(const char* uid, const char* sourceId, int mediaType,
                            const char* connectionId, int status, const char* streamInfo) {
-    return "onAVFileFromLibraryStatus " + text(uid) + " " + text(sourceId) + " " +
-           std::to_string(mediaType) + " " + text(connectionId) + " " + std::to_string(status) +
-           " " + text(streamInfo);
+    return "onAVFileFromLibraryStatus " + argText(uid) + " " + argText(sourceId) + " " +
+           std::to_string(mediaType) + " " + argText(connectionId) + " " + std::to_string(status) +
+           " " + argText(streamInfo);
 }
 
 std::string fileStateText(const char* uid, const char* sourceId, int mediaType, bool paused,
                           int64_t position) {
-    return "onAVFileStateChanged " + text(uid) + " " + text(sourceId) + " " +
+    return "onAVFileStateChanged " + argText(uid) + " " + argText(sourceId) + " " +
            std::to_string(mediaType) + " " + std::to_string(paused ? 1 : 0) + " " +
            std::to_string(position);
 }
 
 } // namespace
 
-void RoomEventRecorder::clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.clear();
-}
-
-void RoomEventRecorder::record(IOrvoChannel* channel, std::string eventText) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(Event{std::move(eventText), std::this_thread::get_id(), channel});
-    changed_.notify_all();
-}
-
-std::vector<RoomEventRecorder::Event> RoomEventRecorder::events() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-}
-
-std::vector<std::string> RoomEventRecorder::texts() const {
-    std::vector<std::string> result;
-    for (const Event& event : events())
-        result.push_back(event.text);
-    return result;
-}
-
-size_t RoomEventRecorder::count(const std::string& eventText) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<size_t>(std::count_if(events_.begin(), events_.end(),
-                                             [&](const Event& e) { return e.text == eventText; }));
-}
-
-bool RoomEventRecorder::waitFor(const std::string& eventText, size_t wanted,
-                                std::chrono::milliseconds deadline) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, deadline, [&] {
-        return static_cast<size_t>(std::count_if(events_.begin(), events_.end(), [&](const Event& e) {
-                   return e.text == eventText;
-               })) >= wanted;
-    });
-}
-
-bool RoomEventRecorder::waitForEvents(size_t total, std::chrono::milliseconds deadline) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, deadline, [&] { return events_.size() >= total; });
-}
-
-int RoomEventRecorder::lastJoinElapsedMs() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lastJoinElapsedMs_;
-}
-
 void RoomEventRecorder::recordJoin(IOrvoChannel* channel, const char* kind, const char* channelId,
                                    const char* uid, int elapsedMs) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lastJoinElapsedMs_ = elapsedMs;
-    }
-    record(channel, std::string(kind) + " " + text(channelId) + " " + text(uid));
+    lastJoinElapsedMs_.store(elapsedMs);
+    record(channel, std::string(kind) + " " + argText(channelId) + " " + argText(uid));
 }
 
 void RoomEventRecorder::onJoinChannelSuccess(const char* channelId, const char* uid,
@@ -188,7 +132,7 @@ void RoomEventRecorder::onRemoteAudioStateChanged(const char* uid, int state, in
     record(nullptr, remoteAudioStateText(uid, state, reason));
 }
 void RoomEventRecorder::onFirstRemoteAudioFrame(const char* uid) {
-    record(nullptr, "onFirstRemoteAudioFrame " + text(uid));
+    record(nullptr, "onFirstRemoteAudioFrame " + argText(uid));
 }
 void RoomEventRecorder::onRemoteVideoSizeChange(const char* uid, int mediaType,
                                                 const char* connectionId, int width,
@@ -196,7 +140,7 @@ void RoomEventRecorder::onRemoteVideoSizeChange(const char* uid, int mediaType,
     record(nullptr, videoSizeText(uid, mediaType, connectionId, width, height));
 }
 void RoomEventRecorder::onUserOffline(const char* uid, int reason) {
-    record(nullptr, "onUserOffline " + text(uid) + " " + std::to_string(reason));
+    record(nullptr, "onUserOffline " + argText(uid) + " " + std::to_string(reason));
 }
 void RoomEventRecorder::onClientRoleChanged(int oldRole, int newRole) {
     record(nullptr, roleText(oldRole, newRole));
@@ -205,7 +149,7 @@ void RoomEventRecorder::onServerTimestamp(unsigned serverTs) {
     record(nullptr, "onServerTimestamp " + std::to_string(serverTs));
 }
 void RoomEventRecorder::onJoinSignalInfo(const char* docAddress, const char* serialId) {
-    record(nullptr, "onJoinSignalInfo " + text(docAddress) + "|" + text(serialId));
+    record(nullptr, "onJoinSignalInfo " + argText(docAddress) + "|" + argText(serialId));
 }
 void RoomEventRecorder::onMsgListEnd() {
     record(nullptr, "onMsgListEnd");
@@ -224,7 +168,7 @@ void RoomEventRecorder::onLeaveChannel(const RtcStats* /*stats*/) {
     record(nullptr, "onLeaveChannel");
 }
 void RoomEventRecorder::onTokenPrivilegeWillExpire(const char* token) {
-    record(nullptr, "onTokenPrivilegeWillExpire " + text(token));
+    record(nullptr, "onTokenPrivilegeWillExpire " + argText(token));
 }
 void RoomEventRecorder::onRequestToken() {
     record(nullptr, "onRequestToken");
@@ -288,7 +232,7 @@ void RoomEventRecorder::onRemoteAudioStateChanged(IOrvoChannel* channel, const c
     record(channel, remoteAudioStateText(uid, state, reason));
 }
 void RoomEventRecorder::onFirstRemoteAudioFrame(IOrvoChannel* channel, const char* uid) {
-    record(channel, "onFirstRemoteAudioFrame " + text(uid));
+    record(channel, "onFirstRemoteAudioFrame " + argText(uid));
 }
 void RoomEventRecorder::onRemoteVideoSizeChange(IOrvoChannel* channel, const char* uid,
                                                 int mediaType, const char* connectionId,
@@ -296,7 +240,7 @@ void RoomEventRecorder::onRemoteVideoSizeChange(IOrvoChannel* channel, const cha
     record(channel, videoSizeText(uid, mediaType, connectionId, width, height));
 }
 void RoomEventRecorder::onUserOffline(IOrvoChannel* channel, const char* uid, int reason) {
-    record(channel, "onUserOffline " + text(uid) + " " + std::to_string(reason));
+    record(channel, "onUserOffline " + argText(uid) + " " + std::to_string(reason));
 }
 void RoomEventRecorder::onClientRoleChanged(IOrvoChannel* channel, int oldRole, int newRole) {
     record(channel, roleText(oldRole, newRole));
@@ -318,7 +262,7 @@ void RoomEventRecorder::onLeaveChannel(IOrvoChannel* channel, const RtcStats* /*
     record(channel, "onLeaveChannel");
 }
 void RoomEventRecorder::onTokenPrivilegeWillExpire(IOrvoChannel* channel, const char* token) {
-    record(channel, "onTokenPrivilegeWillExpire " + text(token));
+    record(channel, "onTokenPrivilegeWillExpire " + argText(token));
 }
 void RoomEventRecorder::onRequestToken(IOrvoChannel* channel) {
     record(channel, "onRequestToken");
@@ -332,7 +276,7 @@ void RoomEventRecorder::onAudioEffectFinish(int soundId) {
     record(nullptr, "onAudioEffectFinish " + std::to_string(soundId));
 }
 void RoomEventRecorder::onActiveSpeaker(const char* uid) {
-    record(nullptr, "onActiveSpeaker " + text(uid));
+    record(nullptr, "onActiveSpeaker " + argText(uid));
 }
 void RoomEventRecorder::onSpeakerVolumes(const SpeakerVolumeInfo* speakers, unsigned count,
                                          int totalVolume) {
@@ -351,7 +295,7 @@ void RoomEventRecorder::onAudioEffectFinish(IOrvoChannel* channel, int soundId) 
     record(channel, "onAudioEffectFinish " + std::to_string(soundId));
 }
 void RoomEventRecorder::onActiveSpeaker(IOrvoChannel* channel, const char* uid) {
-    record(channel, "onActiveSpeaker " + text(uid));
+    record(channel, "onActiveSpeaker " + argText(uid));
 }
 void RoomEventRecorder::onSpeakerVolumes(IOrvoChannel* channel, const SpeakerVolumeInfo* speakers,
                                          unsigned count, int totalVolume) {

@@ -2,12 +2,11 @@
 
 #include "include/IOrvoChannelEventHandler.h"
 #include "include/IOrvoEngineEventHandler.h"
+#include "tests/support/RecordedEvents.h"
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvo {
@@ -18,26 +17,26 @@ namespace orvo {
 // Thread contract: callbacks on any thread; the readers from any thread.
 class RoomEventRecorder : public IOrvoEngineEventHandler, public IOrvoChannelEventHandler {
 public:
-    struct Event {
-        std::string text;
-        std::thread::id thread;
-        IOrvoChannel* channel;  // null for the engine form
-    };
+    using Event = RecordedEvents::Event;
 
-    std::vector<Event> events() const;
-    std::vector<std::string> texts() const;
+    std::vector<Event> events() const { return events_.all(); }
+    std::vector<std::string> texts() const { return events_.texts(); }
     // Forgets the events so far.
-    void clear();
-    size_t count(const std::string& text) const;
+    void clear() { events_.clear(); }
+    size_t count(const std::string& text) const { return events_.count(text); }
     // True once `count` events with this exact text arrived, false at the deadline.
     bool waitFor(const std::string& text, size_t count = 1,
-                 std::chrono::milliseconds deadline = std::chrono::seconds(5)) const;
+                 std::chrono::milliseconds deadline = std::chrono::seconds(5)) const {
+        return events_.waitFor(text, count, deadline);
+    }
     // True once `total` events of any kind arrived, false at the deadline.
     bool waitForEvents(size_t total,
-                       std::chrono::milliseconds deadline = std::chrono::seconds(5)) const;
+                       std::chrono::milliseconds deadline = std::chrono::seconds(5)) const {
+        return events_.waitForTotal(total, deadline);
+    }
 
     // The elapsed milliseconds of the last join or rejoin callback (its text leaves them out).
-    int lastJoinElapsedMs() const;
+    int lastJoinElapsedMs() const { return lastJoinElapsedMs_.load(); }
 
     void onChannelConnectionState(int state, int reason) override;
     void onJoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override;
@@ -128,14 +127,12 @@ public:
                               int mediaType, bool paused, int64_t position) override;
 
 private:
-    void record(IOrvoChannel* channel, std::string text);
+    void record(IOrvoChannel* channel, std::string text) { events_.add(channel, std::move(text)); }
     void recordJoin(IOrvoChannel* channel, const char* kind, const char* channelId,
                     const char* uid, int elapsedMs);
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<Event> events_;
-    int lastJoinElapsedMs_ = -1;
+    RecordedEvents events_;
+    std::atomic<int> lastJoinElapsedMs_{-1};
 };
 
 } // namespace orvo
