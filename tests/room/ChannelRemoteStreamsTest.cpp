@@ -153,12 +153,7 @@ TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscrib
 TEST_F(ChannelRemoteStreamsTest, APusherToACdnSubscribesWithItsOwnForm) {
     channel->enableMultiStream(false);
     ASSERT_EQ(channel->joinChannelEx("tok", nullptr, "u1", true, false, false), 0);
-    transport.answerApi(twoLines());
-    drain();
-    transport.connected();
-    drain();
-    transport.ack("joinRoom", "[0,{}]");
-    drain();
+    answerJoin();
     onEngine([&] { channel->setSubscribeDelaySec(3); });
     notify("onAddStream", record("s1", "u2", "u2:video:cam0"));
     EXPECT_THAT(argsOf("subscribe"),

@@ -43,6 +43,11 @@ protected:
         mediaEngine->enableMultiStream(multiStream);
         channel->joinChannel("tok", nullptr, "u1", &options);
         drain();
+        answerJoin(joinAck);
+    }
+
+    // Answers getconfig and the session up to the acknowledgement of "joinRoom" with joinAck.
+    void answerJoin(const std::string& joinAck = "[0,{}]") {
         transport.answerApi(twoLines());
         drain();
         transport.connected();

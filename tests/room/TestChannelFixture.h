@@ -32,16 +32,6 @@ protected:
 
     static std::string user(const std::string& rest) { return std::string(kUser) + rest; }
 
-    // Answers getconfig and the session up to the acknowledgement of "joinRoom".
-    void answerJoin() {
-        transport.answerApi(twoLines());
-        drain();
-        transport.connected();
-        drain();
-        transport.ack("joinRoom", "[0,{}]");
-        drain();
-    }
-
     // The room announces a stream of the test's own user to it.
     void announceOwn(const std::string& streamId, const std::string& connectionId) {
         notify("onAddStream", R"({"id":")" + streamId + R"(","extensionId":")" + connectionId +
