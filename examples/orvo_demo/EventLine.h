@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldText.h"
+#include "LineField.h"
 
 #include <initializer_list>
 #include <string>
@@ -11,19 +12,10 @@
 // goes out in one write, so lines of several threads and processes sharing the output do not
 // mix.
 class EventLine {
-public:
-    // One "name=value" pair; the value is turned into text when the pair is made, except a
-    // std::string, which is taken as already formatted.
-    struct Field {
+    // A std::string is taken as already formatted.
+    struct ValueText {
         template <typename T>
-        Field(const char* fieldName, const T& value) : name(fieldName), text(valueText(value)) {}
-
-        const char* name;
-        std::string text;
-
-    private:
-        template <typename T>
-        static std::string valueText(const T& value) {
+        static std::string of(const T& value) {
             if constexpr (std::is_same_v<T, std::string>)
                 return value;
             else if constexpr (std::is_same_v<T, bool>)
@@ -34,6 +26,9 @@ public:
                 return fieldText(value);
         }
     };
+
+public:
+    using Field = LineField<ValueText>;
 
     // context, when not empty, stands before the fields of every call and callback.
     explicit EventLine(std::string actor, std::string context = "");

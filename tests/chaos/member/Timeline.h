@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LineField.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -13,17 +15,9 @@
 // its fields on spaces. Thread: any; each line is written whole and flushed at once, so a
 // member killed mid-run leaves every line it wrote.
 class Timeline {
-public:
-    struct Field {
+    struct ValueText {
         template <typename T>
-        Field(const char* fieldName, const T& value) : name(fieldName), text(valueText(value)) {}
-
-        const char* name;
-        std::string text;
-
-    private:
-        template <typename T>
-        static std::string valueText(const T& value) {
+        static std::string of(const T& value) {
             if constexpr (std::is_same_v<T, std::string>)
                 return escaped(value.c_str());
             else if constexpr (std::is_same_v<std::decay_t<T>, const char*> ||
@@ -39,6 +33,9 @@ public:
                 return std::to_string(value);
         }
     };
+
+public:
+    using Field = LineField<ValueText>;
 
     // Opens path for writing; ok() tells whether that worked.
     explicit Timeline(const std::string& path);
