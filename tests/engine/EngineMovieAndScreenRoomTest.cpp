@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,25 +33,13 @@ public:
             std::to_string(durationLow));
     }
 
-    std::vector<std::string> movieEvents() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return movieEvents_;
-    }
-    std::vector<std::thread::id> movieThreads() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return movieThreads_;
-    }
+    std::vector<std::string> movieEvents() const { return movies_.texts(); }
+    std::vector<std::thread::id> movieThreads() const { return movies_.threads(); }
 
 private:
-    void add(std::string text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        movieEvents_.push_back(std::move(text));
-        movieThreads_.push_back(std::this_thread::get_id());
-    }
+    void add(std::string text) { movies_.add(nullptr, std::move(text)); }
 
-    mutable std::mutex mutex_;
-    std::vector<std::string> movieEvents_;
-    std::vector<std::thread::id> movieThreads_;
+    RecordedEvents movies_;
 };
 
 // The engine's default channel (u1) and a second member (u2) in one room of the loopback room

@@ -1,7 +1,7 @@
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "tests/engine/MediaControlsFixture.h"
+#include "tests/support/RecordedEvents.h"
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,25 +48,13 @@ public:
             std::to_string(value1) + "," + std::to_string(value2) + ")");
     }
 
-    std::vector<std::string> events() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-    std::vector<std::thread::id> threads() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return threads_;
-    }
+    std::vector<std::string> events() const { return events_.texts(); }
+    std::vector<std::thread::id> threads() const { return events_.threads(); }
 
 private:
-    void add(std::string event) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(std::move(event));
-        threads_.push_back(std::this_thread::get_id());
-    }
+    void add(std::string event) { events_.add(nullptr, std::move(event)); }
 
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-    std::vector<std::thread::id> threads_;
+    RecordedEvents events_;
 };
 
 class MediaEngineEventsTest : public MediaControlsFixture {

@@ -27,6 +27,13 @@ std::vector<std::string> RecordedEvents::texts() const {
     return result;
 }
 
+std::vector<std::thread::id> RecordedEvents::threads() const {
+    std::vector<std::thread::id> result;
+    for (const Event& event : all())
+        result.push_back(event.thread);
+    return result;
+}
+
 size_t RecordedEvents::count(const std::string& text) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return countLocked(text);

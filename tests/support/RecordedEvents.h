@@ -34,6 +34,8 @@ public:
     void clear();
     std::vector<Event> all() const;
     std::vector<std::string> texts() const;
+    // The thread of each event, in the same order.
+    std::vector<std::thread::id> threads() const;
     size_t count(const std::string& text) const;
     // True once `count` events with this exact text arrived, false at the deadline.
     bool waitFor(const std::string& text, size_t count, std::chrono::milliseconds deadline) const;
