@@ -2,6 +2,7 @@
 #include "platform/avcore/IMediaFrameObserver.h"
 #include "tests/engine/MediaControlsFixture.h"
 #include "tests/engine/RecordingFrameObservers.h"
+#include "tests/engine/SolidI420Frame.h"
 
 #include <gmock/gmock.h>
 
@@ -12,24 +13,10 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// A solid I420 frame of the stand-in's test colour (a BT.601 red) whose planes the test owns.
-struct SolidFrame {
+// A solid frame of the stand-in's test colour (a BT.601 red).
+struct SolidFrame : SolidI420Frame {
     SolidFrame(int width, int height, int rotation = 0)
-        : y(static_cast<size_t>(width) * height, 82),
-          u(static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2), 90),
-          v(u.size(), 240) {
-        frame.width = width;
-        frame.height = height;
-        frame.yStride = width;
-        frame.uStride = (width + 1) / 2;
-        frame.vStride = (width + 1) / 2;
-        frame.yBuffer = y.data();
-        frame.uBuffer = u.data();
-        frame.vBuffer = v.data();
-        frame.rotation = rotation;
-    }
-    std::vector<uint8_t> y, u, v;
-    VideoFrame frame;
+        : SolidI420Frame(width, height, 82, 90, 240, rotation) {}
 };
 
 class FrameCallbacksTest : public MediaControlsFixture {

@@ -1,4 +1,5 @@
 #include "room/engine/RgbFrame.h"
+#include "tests/engine/SolidI420Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -7,29 +8,6 @@
 
 namespace orvo {
 namespace {
-
-// An I420 frame of one colour with planes of the given strides.
-struct PlaneSet {
-    PlaneSet(int width, int height, uint8_t yValue, uint8_t uValue, uint8_t vValue,
-             int rotation = 0) {
-        const int chromaWidth = (width + 1) / 2;
-        const int chromaHeight = (height + 1) / 2;
-        y.assign(static_cast<size_t>(width + 16) * height, yValue);
-        u.assign(static_cast<size_t>(chromaWidth + 8) * chromaHeight, uValue);
-        v.assign(u.size(), vValue);
-        frame.width = width;
-        frame.height = height;
-        frame.yStride = width + 16;  // padded rows, as capture buffers have
-        frame.uStride = chromaWidth + 8;
-        frame.vStride = chromaWidth + 8;
-        frame.yBuffer = y.data();
-        frame.uBuffer = u.data();
-        frame.vBuffer = v.data();
-        frame.rotation = rotation;
-    }
-    std::vector<uint8_t> y, u, v;
-    VideoFrame frame;
-};
 
 // The stand-in's BT.601 red and a mid grey come out as R, G, B, A bytes of every pixel, at the
 // even size, turned by the rotation (an unknown rotation counts as none).
@@ -49,7 +27,8 @@ TEST(RgbFrameTest, KnownColoursConvertToTheirPixelsAtTheEvenRotatedSize) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.width << "x" << row.height << " r" << row.rotation);
-        PlaneSet planes(row.width, row.height, row.y, row.u, row.v, row.rotation);
+        // Padded rows, as capture buffers have.
+        SolidI420Frame planes(row.width, row.height, row.y, row.u, row.v, row.rotation, 16);
         const std::unique_ptr<RgbFrame> rgb = RgbFrame::convert2rgb(&planes.frame);
         ASSERT_TRUE(rgb);
         const VideoFrame& out = *rgb->frame();
@@ -70,7 +49,7 @@ TEST(RgbFrameTest, KnownColoursConvertToTheirPixelsAtTheEvenRotatedSize) {
 }
 
 TEST(RgbFrameTest, FramesThatCannotBeConvertedGiveNull) {
-    PlaneSet planes(64, 48, 82, 90, 240);
+    SolidI420Frame planes(64, 48, 82, 90, 240, 0, 16);
     EXPECT_EQ(RgbFrame::convert2rgb(nullptr), nullptr);
     const struct {
         const char* name;
