@@ -113,8 +113,9 @@ public:
     virtual void endMembershipByServer() = 0;
     // The channel's running statistics, as onLeaveChannel passes them.
     virtual const RtcStats& runningStats() const = 0;
-    // Drops the reference of the engine's channel map, once.
-    virtual void dropOwnerReference() = 0;
+    // The server evicted the local user from this channel, not the default one: the channel
+    // refuses every later join; the application still ends it with release(). Engine thread.
+    virtual void markEvicted() = 0;
 
     // ---- Hooks the network-test channel replaces. ----
     virtual void leaveChannel_i(bool notify, bool quit) = 0;
