@@ -502,6 +502,10 @@ protected:
     // The own streams that are never subscribed back: all but library files.
     bool isLocalUserStream(const std::string& uid, const std::string& type) override;
     std::string mapStreamToConnectionId(const std::string& connectionId, int direction) override;
+    // A subscription shares the entry of its stream's connection.
+    std::string subscriptionRetryKey(const std::string& connectionId) override {
+        return connectionId;
+    }
     // Nothing is added to a negotiation message, the media engine's connection id is the
     // channel's, and a source's bandwidth follows its format (LocalStreamUpdates).
     void amendSignalingMessage(JsonObject& /*message*/, int /*direction*/) override {}

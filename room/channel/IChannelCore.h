@@ -155,6 +155,10 @@ public:
     virtual bool isLocalUserStream(const std::string& uid, const std::string& type) = 0;
     virtual std::string mapStreamToConnectionId(const std::string& connectionId,
                                                 int direction) = 0;
+    // The retry table's key of the subscription of the stream of connectionId: the stream's
+    // connection, unless the channel keeps a subscription apart from the publication of the
+    // same stream (then the media engine's name of the receiving connection). Engine thread.
+    virtual std::string subscriptionRetryKey(const std::string& connectionId) = 0;
     virtual void onSubscribeFailed() = 0;
     virtual void onPublishFailed() = 0;
     // Remote state and library-file events that later work turns into application callbacks.
