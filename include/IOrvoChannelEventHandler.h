@@ -142,7 +142,8 @@ public:
                           const char* /*fromId*/, const char* /*toId*/,
                           const char* /*associatedUserId*/, const char* /*associatedMsgId*/,
                           unsigned /*ts*/, const char* /*data*/, int64_t /*seq*/) {}
-    /// The room server evicted the local user.
+    /// The room server evicted the local user: the channel has left the room; it stays valid
+    /// until release() and refuses a new join with onError(5).
     virtual void onLocalUserEvicted(IOrvoChannel* /*channel*/, int /*reason*/) {}
     /// The room server's recording changed.
     virtual void onRecordControl(IOrvoChannel* /*channel*/, const char* /*data*/) {}

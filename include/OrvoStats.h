@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// Statistics records passed to the event handlers. The media engine fills the first four;
-// fields named mediaEngine* are its own and pass through unchanged.
+// Statistics records passed to the event handlers. The media engine fills the first four, with
+// bit rates in bit/s; fields named mediaEngine* are its own and pass through unchanged.
 
 namespace orvo {
 
@@ -13,7 +13,7 @@ struct LocalVideoStats {
     char sourceText[1024] = {};
     /// A MediaType.
     int32_t mediaType = 0;
-    /// Sent bit rate in kbit/s.
+    /// Sent bit rate in bit/s.
     int32_t bitrate = 0;
     /// Sent frames per second.
     int32_t frameRate = 0;
@@ -39,7 +39,7 @@ struct RemoteVideoStats {
     int32_t width = 0;
     /// Received picture height.
     int32_t height = 0;
-    /// Received bit rate in kbit/s.
+    /// Received bit rate in bit/s.
     int32_t bitrate = 0;
     /// The media engine's own value, passed through.
     int32_t mediaEngineFieldA = 0;
@@ -59,7 +59,7 @@ struct LocalAudioStats {
     int32_t first = 0;
     /// The media engine's second value, passed through.
     int32_t second = 0;
-    /// Sent bit rate in kbit/s.
+    /// Sent bit rate in bit/s.
     int32_t bitrate = 0;
 };
 
@@ -75,13 +75,14 @@ struct RemoteAudioStats {
     int32_t first = 0;
     /// The media engine's value, passed through.
     int32_t second = 0;
-    /// Received bit rate in kbit/s.
+    /// Received bit rate in bit/s.
     int32_t bitrate = 0;
     /// The media engine's own values, passed through.
     int32_t mediaEngineFieldsB[2] = {};
 };
 
-/// The channel's running statistics, passed to onRtcStats and onLeaveChannel.
+/// The channel's running statistics, passed to onRtcStats and onLeaveChannel. Its rates are in
+/// kbit/s of 1024 bit/s: the media engine's bit/s shifted right by 10.
 struct RtcStats {
     uint32_t duration = 0;  ///< seconds since the join started
     /// Bytes sent.
@@ -96,17 +97,17 @@ struct RtcStats {
     uint32_t rxAudioTotal = 0;
     /// Video bytes received.
     uint32_t rxVideoTotal = 0;
-    /// Sent bit rate in kbit/s.
+    /// Sent bit rate in kbit/s (1024 bit/s).
     uint16_t txKBitRate = 0;
-    /// Received bit rate in kbit/s.
+    /// Received bit rate in kbit/s (1024 bit/s).
     uint16_t rxKBitRate = 0;
-    /// Received audio bit rate in kbit/s.
+    /// Received audio bit rate in kbit/s (1024 bit/s).
     uint16_t rxAudioKBitRate = 0;
-    /// Sent audio bit rate in kbit/s.
+    /// Sent audio bit rate in kbit/s (1024 bit/s).
     uint16_t txAudioKBitRate = 0;
-    /// Received video bit rate in kbit/s.
+    /// Received video bit rate in kbit/s (1024 bit/s).
     uint16_t rxVideoKBitRate = 0;
-    /// Sent video bit rate in kbit/s.
+    /// Sent video bit rate in kbit/s (1024 bit/s).
     uint16_t txVideoKBitRate = 0;
     /// The media engine's local audio value.
     uint16_t localAudioValue = 0;

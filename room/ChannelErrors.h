@@ -41,6 +41,9 @@ inline constexpr const char* kPublishFailedMessage = "publish failed";
 inline constexpr const char* kNoChannelForSubscribeMessage = "channel is not exitst";
 inline constexpr const char* kNoStreamForSubscribeMessage = "stream is not exist";
 inline constexpr const char* kJoinOtherChannelFailedMessage = "join other channel failed";
+// A join of a channel the server evicted the local user from.
+inline constexpr const char* kEvictedChannelMessage =
+    "The local user was evicted from this channel; release it and create a new one.";
 // The application's own event report was no JSON object.
 inline constexpr const char* kEventReportErrorMessage = "eventReport error param";
 // The texts of the getconfig and renewToken refusals are in the table of JoinFailure.cpp.

@@ -250,6 +250,10 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
     assert(onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::joinChannel cid=" << channelId
                                << " uid: " << uid;
+    if (evicted_.load()) {
+        onError(kOrvoErrJoinRefused, kEvictedChannelMessage);
+        return kOrvoErrJoinRefused;
+    }
     if (joinStep_.load() != JoinStep::kIdle) {
         onError(kOrvoErrAlreadyJoined, kAlreadyJoinedMessage);
         return kOrvoErrAlreadyJoined;

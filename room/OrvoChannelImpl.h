@@ -328,7 +328,9 @@ public:
     void onSocketNotify_i(const std::string& event, const JsonValue& body) override;
     void endMembershipByServer() override { membershipEndedByServer_.store(true); }
     const RtcStats& runningStats() const override { return statistics_.lastReport(); }
-    void dropOwnerReference() override;
+    void markEvicted() override { evicted_.store(true); }
+    // Drops the reference of the engine's channel map, once.
+    void dropOwnerReference();
     // Any thread: runs on the engine thread, at once when called there.
     void setConnectionState(int state, int reason) override;
     // Any thread, as setConnectionState. Returns 0.
@@ -500,6 +502,10 @@ protected:
     // The own streams that are never subscribed back: all but library files.
     bool isLocalUserStream(const std::string& uid, const std::string& type) override;
     std::string mapStreamToConnectionId(const std::string& connectionId, int direction) override;
+    // A subscription shares the entry of its stream's connection.
+    std::string subscriptionRetryKey(const std::string& connectionId) override {
+        return connectionId;
+    }
     // Nothing is added to a negotiation message, the media engine's connection id is the
     // channel's, and a source's bandwidth follows its format (LocalStreamUpdates).
     void amendSignalingMessage(JsonObject& /*message*/, int /*direction*/) override {}
@@ -679,6 +685,8 @@ private:
     std::atomic<bool> released_{false};
     std::atomic<bool> releaseRequested_{false};
     std::atomic<bool> ownerReferenceDropped_{false};
+    // Set once the server evicted the local user from this (non-default) channel.
+    std::atomic<bool> evicted_{false};
     // Raised on the engine thread after the channel cancelled its requests or closed its
     // session; an answer or event posted before carries the older value and is dropped.
     std::atomic<uint64_t> apiGeneration_{0};

@@ -510,6 +510,11 @@ void OrvoEngineImpl::removeChannel(const std::string& channelId, const IOrvoChan
     channels_.eraseChannel(channelId, channel);
 }
 
+void OrvoEngineImpl::setEvictedChannelAside(const std::string& channelId,
+                                            const IOrvoChannel* channel) {
+    channels_.setAside(channelId, channel);
+}
+
 void OrvoEngineImpl::leaveDefaultChannel() {
     leaveChannel();
 }

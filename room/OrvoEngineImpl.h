@@ -155,6 +155,8 @@ public:
 
     // IChannelOwner (engine thread).
     void removeChannel(const std::string& channelId, const IOrvoChannel* channel) override;
+    void setEvictedChannelAside(const std::string& channelId,
+                                const IOrvoChannel* channel) override;
     void leaveDefaultChannel() override;
     void applyDeviceRelatedConfig(const std::string& channelId, const std::string& type,
                                   const std::string& value) override;

@@ -179,6 +179,12 @@ std::string OrvoTestChannelImpl::mapConnectionToStreamId(const std::string& conn
     return connectionId.substr(0, connectionId.find(kReceivingSuffix));
 }
 
+std::string OrvoTestChannelImpl::subscriptionRetryKey(const std::string& connectionId) {
+    return testMode_.load() == TestMode::kEcho
+               ? mapStreamToConnectionId(connectionId, kSubscribeDirection)
+               : connectionId;
+}
+
 int OrvoTestChannelImpl::getVideoBitrate(const std::string& /*sourceId*/,
                                          const std::string& /*type*/) {
     assert(onEngineThread());

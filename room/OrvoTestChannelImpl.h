@@ -57,6 +57,10 @@ public:
     void amendSignalingMessage(JsonObject& firstArgument, int direction) override;
     // The part of the id before its first "-down".
     std::string mapConnectionToStreamId(const std::string& connectionId) override;
+    // The echo's subscription of an own stream is retried under its "-down" connection, apart
+    // from the stream's publication; the probe's "fake" stream has no publication of its own
+    // media, so its request and its subscription share one entry.
+    std::string subscriptionRetryKey(const std::string& connectionId) override;
     // The probe's uplink bitrate in kbps (bits per second / 1024) for every local offer and
     // bandwidth setting; -1 outside a probe or without a media engine. Engine thread.
     int getVideoBitrate(const std::string& sourceId, const std::string& type) override;

@@ -69,13 +69,22 @@ std::string PreloadedEffects::pathOf(int soundId) const {
     return found == preloaded_.end() ? std::string() : found->second.path;
 }
 
-PreloadedEffects::Bytes PreloadedEffects::startPlaying(int soundId) {
+PreloadedEffects::Bytes PreloadedEffects::bytesFor(int soundId, const std::string& path) const {
     std::lock_guard<std::mutex> lock(lock_);
     auto found = preloaded_.find(soundId);
-    if (found == preloaded_.end())
+    if (found == preloaded_.end() || found->second.path != path)
         return nullptr;
-    playing_[soundId] = found->second.bytes;
     return found->second.bytes;
+}
+
+void PreloadedEffects::startedPlaying(int soundId, Bytes bytes) {
+    if (!bytes) {
+        stoppedPlaying(soundId);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    // The earlier hold is swapped out and freed after the lock, when it was the last holder.
+    playing_[soundId].swap(bytes);
 }
 
 void PreloadedEffects::stoppedPlaying(int soundId) {

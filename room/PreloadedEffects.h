@@ -33,10 +33,13 @@ public:
     // The path the id was preloaded from; empty when it is not preloaded.
     std::string pathOf(int soundId) const;
 
-    // The preloaded bytes of the id for an effect that starts playing, now also held by that
-    // playing effect (replacing what an earlier play of the id held); null when the id is not
-    // preloaded.
-    Bytes startPlaying(int soundId);
+    // The bytes the id was preloaded with from this very path; null otherwise. Nothing is
+    // held for playback yet: a start the media engine refuses changes no hold.
+    Bytes bytesFor(int soundId, const std::string& path) const;
+    // The media engine accepted a start of the id with these bytes (null: none), which
+    // replaced its earlier playback of the id: the playing effect now holds these, and what
+    // the earlier one held is let go.
+    void startedPlaying(int soundId, Bytes bytes);
     // The media engine no longer plays the id's effect (stopped or finished): its hold ends.
     void stoppedPlaying(int soundId);
     // Whether the id's playing effect holds bytes.

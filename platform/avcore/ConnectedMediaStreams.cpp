@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kStatisticsIntervalMs = 2000;
 constexpr int kIntervalSeconds = kStatisticsIntervalMs / 1000;
+// In bit/s, as the statistics records carry them: 500 and 48 kbit/s of 1024 bit/s.
 constexpr int kVideoBitrate = 500 * 1024;
 constexpr int kAudioBitrate = 48 * 1024;
 constexpr int kSamplesPer10Ms = 480;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "include/OrvoBase.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -7,9 +9,10 @@ namespace orvo {
 
 // What IMediaEngine::startScreenCapture captures: a binary record the channel fills and the
 // media engine reads at these offsets, so the order of the flags differs from the
-// application's parameter record on purpose.
+// application's parameter record on purpose. The source id holds a window id whole, so it is
+// as wide as WindowId (pointer-sized); the other fields follow it.
 struct ScreenCaptureConfig {
-    int32_t sourceId = 0;    // display id or window id
+    WindowId sourceId = 0;   // display id or window id
     int32_t sourceKind = 0;  // kDisplay or kWindow
     // The region of a display capture, as the application's record holds it (x, y, width,
     // height); a window capture leaves what the last display capture wrote.
@@ -23,10 +26,22 @@ struct ScreenCaptureConfig {
     static constexpr int32_t kWindow = 1;
 };
 
-static_assert(offsetof(ScreenCaptureConfig, displayOptions) == 8, "record layout");
-static_assert(offsetof(ScreenCaptureConfig, active) == 24, "record layout");
-static_assert(offsetof(ScreenCaptureConfig, flag0) == 26, "record layout");
-static_assert(offsetof(ScreenCaptureConfig, value0) == 28, "record layout");
-static_assert(sizeof(ScreenCaptureConfig) == 32, "record layout");
+namespace screen_capture_layout {
+constexpr size_t kIdBytes = sizeof(WindowId);
+} // namespace screen_capture_layout
+
+static_assert(offsetof(ScreenCaptureConfig, sourceKind) == screen_capture_layout::kIdBytes,
+              "record layout");
+static_assert(offsetof(ScreenCaptureConfig, displayOptions) ==
+                  screen_capture_layout::kIdBytes + 4,
+              "record layout");
+static_assert(offsetof(ScreenCaptureConfig, active) == screen_capture_layout::kIdBytes + 20,
+              "record layout");
+static_assert(offsetof(ScreenCaptureConfig, flag0) == screen_capture_layout::kIdBytes + 22,
+              "record layout");
+static_assert(offsetof(ScreenCaptureConfig, value0) == screen_capture_layout::kIdBytes + 24,
+              "record layout");
+static_assert(sizeof(ScreenCaptureConfig) == (screen_capture_layout::kIdBytes == 8 ? 40 : 32),
+              "record layout");
 
 } // namespace orvo

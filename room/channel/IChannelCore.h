@@ -113,8 +113,9 @@ public:
     virtual void endMembershipByServer() = 0;
     // The channel's running statistics, as onLeaveChannel passes them.
     virtual const RtcStats& runningStats() const = 0;
-    // Drops the reference of the engine's channel map, once.
-    virtual void dropOwnerReference() = 0;
+    // The server evicted the local user from this channel, not the default one: the channel
+    // refuses every later join; the application still ends it with release(). Engine thread.
+    virtual void markEvicted() = 0;
 
     // ---- Hooks the network-test channel replaces. ----
     virtual void leaveChannel_i(bool notify, bool quit) = 0;
@@ -154,6 +155,10 @@ public:
     virtual bool isLocalUserStream(const std::string& uid, const std::string& type) = 0;
     virtual std::string mapStreamToConnectionId(const std::string& connectionId,
                                                 int direction) = 0;
+    // The retry table's key of the subscription of the stream of connectionId: the stream's
+    // connection, unless the channel keeps a subscription apart from the publication of the
+    // same stream (then the media engine's name of the receiving connection). Engine thread.
+    virtual std::string subscriptionRetryKey(const std::string& connectionId) = 0;
     virtual void onSubscribeFailed() = 0;
     virtual void onPublishFailed() = 0;
     // Remote state and library-file events that later work turns into application callbacks.

@@ -33,16 +33,19 @@ void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {
     assert(core_.onEngineThread());
     ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::timeToRetry connectionID: " << connectionId
                                   << " reason: " << reason << core_.logIds();
+    // A subscription kept apart from the publication of the same stream (the echo test's)
+    // has an entry of its own, under the media engine's name of its receiving connection.
+    const std::string streamConnection = core_.mapConnectionToStreamId(connectionId);
     std::string uid;
     std::string type;
     std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
-    if (uid != core_.localUserId() || type == "media") {
+    parseConnectionId(streamConnection, uid, type, sourceId);
+    if (streamConnection != connectionId || uid != core_.localUserId() || type == "media") {
         if (reason == ConnectionRetryState::kReasonTimeout)
-            core_.sendUnSubscribeCMD(connectionId, reason);
+            core_.sendUnSubscribeCMD(streamConnection, reason);
         if (IMediaEngine* media = core_.mediaEngine())
             media->closeConnection(connectionId.c_str());
-        core_.sendSubscribeCMD(connectionId);
+        core_.sendSubscribeCMD(streamConnection);
         return;
     }
     if (reason == ConnectionRetryState::kReasonTimeout)

@@ -95,7 +95,7 @@ OrvoTestChannelImpl* ChannelMap::createTestChannelLocked(const std::string& chan
 void ChannelMap::supersedeReleased(OrvoChannelImpl*& entry) {
     if (!entry || !entry->releaseRequested())
         return;
-    superseded_.push_back(entry);
+    aside_.push_back(entry);
     entry = nullptr;
 }
 
@@ -115,12 +115,21 @@ void ChannelMap::eraseChannel(const std::string& channelId, const IOrvoChannel* 
         channels_.erase(found);
         return;
     }
-    superseded_.erase(std::remove_if(superseded_.begin(), superseded_.end(),
+    aside_.erase(std::remove_if(aside_.begin(), aside_.end(),
                                      [channel](const OrvoChannelImpl* leaving) {
                                          return static_cast<const IOrvoChannel*>(leaving) ==
                                                 channel;
                                      }),
-                      superseded_.end());
+                      aside_.end());
+}
+
+void ChannelMap::setAside(const std::string& channelId, const IOrvoChannel* channel) {
+    CritScope lock(&lock_);
+    const auto found = channels_.find(channelId);
+    if (found == channels_.end() || static_cast<const IOrvoChannel*>(found->second) != channel)
+        return;
+    aside_.push_back(found->second);
+    channels_.erase(found);
 }
 
 std::vector<RefPtr<OrvoChannelImpl>> ChannelMap::snapshot() {
@@ -138,9 +147,9 @@ void ChannelMap::destroyAllChannels(std::function<void()> allIdle) {
         CritScope lock(&lock_);
         for (auto& entry : channels_)
             channels.push_back(entry.second);
-        channels.insert(channels.end(), superseded_.begin(), superseded_.end());
+        channels.insert(channels.end(), aside_.begin(), aside_.end());
         channels_.clear();
-        superseded_.clear();
+        aside_.clear();
         defaultChannelId_.clear();
     }
     // One count per channel and one for this body, so allIdle runs once, after the last.
@@ -161,7 +170,7 @@ void ChannelMap::setEngineHandlers(IOrvoEngineEventHandler* handler) {
     CritScope lock(&lock_);
     for (auto& entry : channels_)
         entry.second->setEngineHandler(handler);
-    for (OrvoChannelImpl* leaving : superseded_)
+    for (OrvoChannelImpl* leaving : aside_)
         leaving->setEngineHandler(handler);
 }
 

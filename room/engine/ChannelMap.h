@@ -61,18 +61,20 @@ public:
                                                  ChannelContext context, IChannelOwner* owner);
     // Fills in the map's own parts of the context of a channel of that id. Caller holds lock().
     void completeContext(const std::string& channelId, ChannelContext& context);
-    // Erases the id's entry when it is still this channel; also forgets the channel when a new
-    // one has taken its id.
+    // Erases the id's entry when it is still this channel; also forgets the channel when it
+    // was set aside.
     void eraseChannel(const std::string& channelId, const IOrvoChannel* channel);
+    // Takes the id's entry out of the lookups when it is still this channel, keeping its
+    // reference among the channels set aside (an evicted channel the application still holds).
+    void setAside(const std::string& channelId, const IOrvoChannel* channel);
     // Every channel, in ascending id order, with one reference each: the caller walks them
     // without the map's lock, so a channel's own calls into the application never run under it.
     std::vector<RefPtr<OrvoChannelImpl>> snapshot();
-    // Takes every channel out of the map, and those still leaving under an id a new channel
-    // took, and lets each leave for good; allIdle runs once every leave has run its tail
+    // Takes every channel out of the map, and those set aside, and lets each leave for good; allIdle runs once every leave has run its tail
     // (engine thread).
     void destroyAllChannels(std::function<void()> allIdle);
     // The application registered this engine handler (null: removed it): every channel, also
-    // one still leaving, calls it from now on and no earlier one (engine thread).
+    // one set aside, calls it from now on and no earlier one (engine thread).
     void setEngineHandlers(IOrvoEngineEventHandler* handler);
 
     // Where the reports of channels created from now on go; empty texts: the production
@@ -91,14 +93,14 @@ public:
     int32_t remoteDefaultVideoStreamType();
 
 private:
-    // Moves a released channel out of the entry into superseded_, leaving the entry empty.
+    // Moves a released channel out of the entry into aside_, leaving the entry empty.
     void supersedeReleased(OrvoChannelImpl*& entry);
 
     CriticalSection lock_;
     std::map<std::string, OrvoChannelImpl*> channels_;  // one reference each
-    // Released channels still leaving whose id a new channel took; each holds the map's
-    // reference until its release erases it.
-    std::vector<OrvoChannelImpl*> superseded_;
+    // Channels out of the lookups that still hold the map's reference until their release
+    // erases it: released ones still leaving whose id a new channel took, and evicted ones.
+    std::vector<OrvoChannelImpl*> aside_;
     std::string defaultChannelId_;
     std::string reportLogUrlBase_;
     std::string reportApiHost_;

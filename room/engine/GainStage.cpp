@@ -39,7 +39,7 @@ void GainStage::process(AudioFrame* frame, const char* function) {
             fader_->process(frame);
     }
     if (!matches)
-        sdkLog(kLogInfo, function, __FILE__, __LINE__, "%s", mismatchText_);
+        sdkLog(kLogWarning, function, __FILE__, __LINE__, "%s", mismatchText_);
 }
 
 void GainStage::deleteFader() {

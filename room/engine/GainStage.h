@@ -21,7 +21,7 @@ public:
     // made no fader.
     int setGain(float gain);
     // Applies the gain to the frame in place when a fader exists and takes the frame's size;
-    // a frame it does not take is logged and left as it is.
+    // a frame it does not take is logged as a warning and left as it is.
     void process(AudioFrame* frame, const char* function);
     // Frees the fader (the release; the next setGain makes a new one).
     void deleteFader();

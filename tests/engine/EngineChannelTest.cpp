@@ -309,3 +309,59 @@ TEST_F(EngineChannelTest, AChannelHandlerReplacedDuringItsCallIsNotUsedAfterTheR
 }
 
 } // namespace orvo::test
+
+namespace orvo::test {
+
+// The server evicts the local user from a channel of the application's own: the channel leaves
+// the room and the engine's lookups, but the application's pointer stays valid. Calls on it
+// answer as on a channel that is not joined, a new join is refused with a clear error, and
+// its release ends it; the id is free for a new channel meanwhile. Under ASan a use of a freed
+// channel would fail the run.
+TEST_F(EngineRoomFixture, AnEvictedChannelStaysValidUntilTheApplicationReleasesIt) {
+    ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.134", 1));
+    lineA->setAckArgs("joinRoom", "[0, {}]");
+    answerGetConfig(roomAnswer(line(*lineA)));
+    engine_->setChannelTimeForTest(&channelTime);
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
+    IOrvoChannel* side = engine_->createChannel("side");
+    ASSERT_NE(side, nullptr);
+    ASSERT_EQ(side->registerEventHandler(&recorder), 0);
+    const JoinChannelOptions options = quietJoin();
+    ASSERT_EQ(side->joinChannel("tok", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess side u1"));
+    ASSERT_TRUE(lineA->waitReceived(1, std::chrono::seconds(5)));
+
+    lineA->notify(lineA->received()[0].client, "participantEvicted", R"([{"reason":4}])");
+    ASSERT_TRUE(waitUntil([&] { return channelTime.delayedWaiting() >= 1; }));
+    IOrvoChannel* next = engine_->createChannel("side");  // the id is free at once
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, side);
+    channelTime.advance(OrvoChannelImpl::kLeavePauseMs);
+    ASSERT_TRUE(recorder.waitFor("onLocalUserEvicted 4"));
+    std::vector<std::string> heard;
+    for (const RoomEventRecorder::Event& event : recorder.events())
+        if (event.channel == side)
+            heard.push_back(event.text);
+    EXPECT_THAT(heard, ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1",
+                                   "onJoinChannelSuccess side u1", "onMsgListEnd",
+                                   "onChannelConnectionState 1 5", "onLeaveChannel",
+                                   "onLocalUserEvicted 4"));
+
+    // The application's pointer still works: a channel that is not joined, refusing a join.
+    engine_->Invoke([] {});
+    EXPECT_EQ(side->getConnectionState(), kConnectionStateDisconnected);
+    EXPECT_STREQ(side->channelId(), "side");
+    EXPECT_EQ(side->playEffect(1, "/a.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 113);
+    EXPECT_TRUE(recorder.waitFor("onError 113 "));
+    EXPECT_EQ(side->joinChannel("tok", nullptr, "u1", &options), 0);
+    EXPECT_TRUE(recorder.waitFor(
+        "onError 5 The local user was evicted from this channel; release it and create a new "
+        "one."));
+    EXPECT_EQ(lineA->received().size(), 2u);  // "joinRoom" and "leaveRoom" only
+
+    EXPECT_EQ(side->release(), 0);
+    engine_->Invoke([] {});
+    EXPECT_EQ(engine_->createChannel("side"), next);
+}
+
+} // namespace orvo::test

@@ -3,6 +3,7 @@
 #include "tests/engine/MediaControlsFixture.h"
 #include "tests/engine/RecordingFrameObservers.h"
 #include "tests/engine/SolidI420Frame.h"
+#include "tests/support/LogLineRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -181,8 +182,13 @@ TEST_F(FrameCallbacksTest, AMismatchedAudioFrameSkipsTheFaderAndIsStillDelivered
     frame.samples = 480;
     frame.bytesPerSample = 4;  // the buffer holds half of what the fields claim
     frame.buffer = samples.data();
+    LogLineRecorder log;
     frames().onLocalAudioFrame(&frame);
     EXPECT_EQ(samples[0], 1000);
+    const std::vector<LogLineRecorder::Line> lines =
+        log.linesWith("recording unmatching frame size...");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, kSdkLogWarning);
     ASSERT_EQ(audio.seen().size(), 1u);
     EXPECT_EQ(audio.seen()[0].firstPixel, 1000u);
 

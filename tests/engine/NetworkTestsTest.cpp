@@ -2,6 +2,7 @@
 #include "room/OrvoChannelImpl.h"
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/support/LogLineRecorder.h"
+#include "tests/support/TextOccurrences.h"
 
 #include <gmock/gmock.h>
 
@@ -111,6 +112,9 @@ TEST_F(NetworkTestsTest, TheEchoTestJoinsPublishesTheMicrophoneAndHearsItBackDel
     EXPECT_THAT(lines, HasSubstr(user + " in " + channelId + " left"));
 }
 
+// The two connections of the echoed stream have a retry entry each: a failed receiving
+// connection is unsubscribed, closed and, after the back-off, subscribed and received anew,
+// while the sending one goes on untouched.
 TEST_F(NetworkTestsTest, AFailedReceivingConnectionOfTheEchoIsNegotiatedAgain) {
     ASSERT_NO_FATAL_FAILURE(start("127.0.0.223"));
     ASSERT_EQ(0, engine_->startEchoTest(1));
@@ -120,18 +124,21 @@ TEST_F(NetworkTestsTest, AFailedReceivingConnectionOfTheEchoIsNegotiatedAgain) {
     ASSERT_TRUE(waitUntil([&] {
         return answered(channelId, microphone, 1) && answered(channelId, receiving, 0);
     }));
-    // The failure reaches the channel as the stream's: the stream is withdrawn, and after the
-    // retry's back-off published, looped back and received anew.
     ASSERT_TRUE(media().failConnection(receiving));
     ASSERT_TRUE(waitUntil([&] { return answers(channelId, receiving, 0) == 2; },
                           std::chrono::seconds(10)));
-    EXPECT_EQ(2, answers(channelId, microphone, 1));
+    EXPECT_EQ(1, answers(channelId, microphone, 1));
+    EXPECT_EQ(1, media().journal().count("closeConnection"));
+    EXPECT_EQ(0, media().journal().count("closePublishConnection"));
     EXPECT_EQ(0, engine_->stopEchoTest());
     ASSERT_TRUE(waitUntil([&] { return testChannelId().empty(); }));
     const std::string lines = serverLines();
-    EXPECT_THAT(lines, HasSubstr(R"(unpublish ["1", {"reason":3}])"));
-    EXPECT_THAT(lines, HasSubstr("subscribed stream 2 (" + microphone + "), delayed 1000 ms"));
-    EXPECT_THAT(lines, HasSubstr("offer of stream 2 (" + microphone + ", receiving) answered"));
+    EXPECT_THAT(lines, HasSubstr("unsubscribed stream 1"));
+    EXPECT_THAT(lines, Not(HasSubstr(R"(unpublish ["1", {"reason":3}])")));
+    EXPECT_EQ(2u, occurrences(lines, "subscribed stream 1 (" + microphone + "), delayed 1000 ms"));
+    EXPECT_EQ(2u, occurrences(lines, "offer of stream 1 (" + microphone + ", receiving) answered"));
+    EXPECT_EQ(1u, occurrences(lines, "offer of stream 1 (" + microphone + ", sending) answered"));
+    EXPECT_THAT(lines, Not(HasSubstr("stream 2")));
 }
 
 TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {

@@ -57,7 +57,7 @@ TEST_F(PreloadedEffectsTest, OnlyAFileReadWholeIsLoaded) {
     for (const Row& row : rows) {
         ++soundId;
         EXPECT_EQ(effects.preload(soundId, row.path), row.result) << row.path;
-        const PreloadedEffects::Bytes bytes = effects.startPlaying(soundId);
+        const PreloadedEffects::Bytes bytes = effects.bytesFor(soundId, row.path);
         if (row.result == Result::kLoaded) {
             ASSERT_TRUE(bytes) << row.path;
             EXPECT_EQ(bytes->size(), row.bytes) << row.path;
@@ -76,12 +76,39 @@ TEST_F(PreloadedEffectsTest, AnIdKeepsItsFirstPathAndIsNotReadAgain) {
     ASSERT_TRUE(writeFile(ding, "changed"));
     EXPECT_EQ(effects.preload(1, ding), Result::kAlreadyLoaded);
     EXPECT_EQ(effects.preload(1, folder.file("other.wav")), Result::kOtherPath);
-    EXPECT_EQ(effects.startPlaying(1)->size(), 4u);
+    EXPECT_EQ(effects.bytesFor(1, ding)->size(), 4u);
+    EXPECT_EQ(effects.bytesFor(1, folder.file("other.wav")), nullptr);
     EXPECT_TRUE(effects.unload(1));
     EXPECT_FALSE(effects.unload(1));
     EXPECT_FALSE(effects.unload(2));
     EXPECT_EQ(effects.preload(1, ding), Result::kLoaded);
-    EXPECT_EQ(effects.startPlaying(1)->size(), 7u);
+    EXPECT_EQ(effects.bytesFor(1, ding)->size(), 7u);
+}
+
+// A playing effect's hold changes only with a start the media engine accepted: the bytes of the
+// first playback live on through an unload and a preload from another path, until a start
+// replaces them.
+TEST_F(PreloadedEffectsTest, AHoldEndsOnlyWhenAnAcceptedStartReplacesIt) {
+    const std::string ding = folder.file("ding.wav");
+    const std::string dong = folder.file("dong.wav");
+    ASSERT_TRUE(writeFile(ding, "ding"));
+    ASSERT_TRUE(writeFile(dong, "dong!"));
+    ASSERT_EQ(effects.preload(7, ding), Result::kLoaded);
+    std::weak_ptr<const std::vector<uint8_t>> first = effects.bytesFor(7, ding);
+    effects.startedPlaying(7, effects.bytesFor(7, ding));
+    EXPECT_TRUE(effects.unload(7));
+    ASSERT_EQ(effects.preload(7, dong), Result::kLoaded);
+    // Looked up for a start the media engine then refuses: nothing changes.
+    { const PreloadedEffects::Bytes refused = effects.bytesFor(7, dong); }
+    EXPECT_FALSE(first.expired());
+    std::weak_ptr<const std::vector<uint8_t>> second = effects.bytesFor(7, dong);
+    effects.startedPlaying(7, effects.bytesFor(7, dong));
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(effects.unload(7));
+    EXPECT_FALSE(second.expired());
+    effects.startedPlaying(7, nullptr);  // an accepted start without preloaded bytes
+    EXPECT_TRUE(second.expired());
+    EXPECT_FALSE(effects.isHeldByPlayback(7));
 }
 
 // The media engine reads the preloaded bytes tick by tick while the effect plays; the effect is
@@ -102,7 +129,7 @@ TEST_F(EngineFixture, UnloadingAPlayingEffectFreesNothingTheMediaEngineReads) {
     ASSERT_EQ(effects.preload(7, ding), PreloadedEffects::PreloadResult::kLoaded);
     std::weak_ptr<const std::vector<uint8_t>> watched;
     {
-        const PreloadedEffects::Bytes bytes = effects.startPlaying(7);
+        const PreloadedEffects::Bytes bytes = effects.bytesFor(7, ding);
         watched = bytes;
         MediaFileSource source;
         std::strcpy(source.channelId, "room1");
@@ -113,6 +140,7 @@ TEST_F(EngineFixture, UnloadingAPlayingEffectFreesNothingTheMediaEngineReads) {
         source.preloadedData = bytes->data();
         source.preloadedSize = static_cast<int32_t>(bytes->size());
         ASSERT_EQ(player->startPlayMediaFile(source), 0);
+        effects.startedPlaying(7, bytes);
     }
     EXPECT_TRUE(effects.unload(7));
     EXPECT_FALSE(watched.expired());

@@ -197,6 +197,29 @@ TEST_F(ChannelEffectsTest, TheMediaEnginesEndOfAnEffectReachesTheApplicationAndC
     EXPECT_EQ(channel->pauseEffect(7), 0);  // still known
 }
 
+// Effect 7 plays from its preloaded bytes, is unloaded and preloaded again from another path;
+// the media engine refuses the restart, so the first playback goes on reading its bytes. A read
+// of freed bytes would show under ASan while the player ticks on.
+TEST_F(ChannelEffectsTest, ARefusedRestartKeepsTheBytesThePlayingEffectStillReads) {
+    joinQuietly();
+    media().setPlayerTick(2);
+    media().setMediaFileDuration(ding, 2000);
+    ASSERT_EQ(channel->preloadEffect(7, ding.c_str()), 0);
+    ASSERT_EQ(channel->playEffect(7, ding.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    ASSERT_EQ(channel->unloadEffect(7), 0);
+    ASSERT_EQ(channel->preloadEffect(7, dong.c_str()), 0);
+    media().setResult("startPlayMediaFile", 3);
+    EXPECT_EQ(channel->playEffect(7, dong.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), -1);
+    media().setResult("startPlayMediaFile", 0);
+
+    media().setMediaFileDuration("/short.wav", 40);
+    ASSERT_EQ(channel->playEffect(9, "/short.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    int volume = 0;
+    EXPECT_TRUE(waitUntil([&] { return mediaEngine->getMediaFileVolume("9", &volume) != 0; }));
+    EXPECT_EQ(mediaEngine->getMediaFileVolume("7", &volume), 0);  // the first still plays
+    EXPECT_EQ(channel->stopEffect(7), 0);
+}
+
 TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPreloadedBytes) {
     // A channel of its own, so the test sees it go.
     FakeRoomTransport own;

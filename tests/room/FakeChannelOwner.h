@@ -15,6 +15,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         removed_.push_back(channelId);
     }
+    void setEvictedChannelAside(const std::string& channelId, const IOrvoChannel*) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        setAside_.push_back(channelId);
+    }
     void leaveDefaultChannel() override {}
     void applyDeviceRelatedConfig(const std::string& channelId, const std::string& type,
                                   const std::string& value) override {
@@ -30,6 +34,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return removed_;
     }
+    std::vector<std::string> setAside() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return setAside_;
+    }
     std::vector<std::string> relatedConfigs() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return relatedConfigs_;
@@ -42,6 +50,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> removed_;
+    std::vector<std::string> setAside_;
     std::vector<std::string> relatedConfigs_;
     std::vector<std::vector<std::string>> devConfigs_;
 };

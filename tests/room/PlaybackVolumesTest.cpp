@@ -100,6 +100,7 @@ TEST_F(PlaybackVolumesTest, AFrameTheFaderDoesNotTakeIsLoggedAndLeftAsItCame) {
     EXPECT_EQ(odd.samples.front(), kAmplitude);
     EXPECT_EQ(odd.samples.back(), kAmplitude);
     ASSERT_EQ(log.linesWith("recording unmatching frame size...").size(), 1u);
+    EXPECT_EQ(log.linesWith("recording unmatching frame size...")[0].level, kSdkLogWarning);
     // A user without a fader writes nothing.
     ToneFrame plain;
     channel->processAudioFrame("u3", &plain.frame);

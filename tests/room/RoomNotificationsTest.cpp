@@ -1,4 +1,5 @@
 #include "common/JsonReader.h"
+#include "room/ChannelErrors.h"
 #include "room/channel/messages/CdnNotifications.h"
 #include "room/channel/messages/RoomNotifications.h"
 #include "tests/room/FakeTransportChannel.h"
@@ -194,20 +195,39 @@ TEST_F(RoomNotificationsTest, TheEvictedDefaultChannelReportsItsLeaveOnceAndSend
     EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "joinRoom", "leaveRoom"));
 }
 
-TEST_F(RoomNotificationsTest, AnEvictedChannelLeavesTheEngineMapAndReportsToItsHandler) {
+// The evicted channel leaves the engine's lookups but keeps the map's reference: the
+// application's pointer stays valid, a new join is refused, and its release ends it.
+TEST_F(RoomNotificationsTest, AnEvictedChannelIsSetAsideUntilTheApplicationReleasesIt) {
     const RefPtr<OrvoChannelImpl> hold(other);
     otherTransport.notify("participantEvicted", "[{}]");
     drain();
     time.advance(OrvoChannelImpl::kLeavePauseMs);
     drain();
-    EXPECT_THAT(owner.removed(), ElementsAre("room2"));
+    EXPECT_THAT(owner.setAside(), ElementsAre("room2"));
+    EXPECT_THAT(owner.removed(), IsEmpty());
     EXPECT_THAT(otherTransport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
     ASSERT_EQ(recorder.messageEvents().size(), 1u);
     EXPECT_EQ(recorder.messageEvents()[0].text, "evicted 0");
     EXPECT_EQ(recorder.messageEvents()[0].channel, other);
     EXPECT_EQ(recorder.count("onLeaveChannel"), 1u);
     EXPECT_EQ(other->joinStep(), 0);
-    // The map's reference is gone; this test's is the last.
+    const auto references = [&] {
+        const int count = hold->AddRef();
+        hold->Release();
+        return count - 1;
+    };
+    EXPECT_EQ(references(), 2);  // the map's and this test's
+
+    recorder.clear();
+    EXPECT_EQ(other->joinChannelEx("tok", nullptr, "u1", true, false, false), 5);
+    drain();
+    EXPECT_EQ(recorder.count(std::string("onError 5 ") + kEvictedChannelMessage), 1u);
+    EXPECT_THAT(otherTransport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
+
+    other->release();
+    drain();
+    EXPECT_THAT(owner.removed(), ElementsAre("room2"));
+    EXPECT_EQ(references(), 1);  // this test's is the last
     other = nullptr;
 }
 

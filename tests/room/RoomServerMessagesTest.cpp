@@ -142,11 +142,11 @@ TEST_F(RoomServerMessagesTest, MembersExchangeChatPropertiesAndMessagesAndEvictE
                 HasSubstr(R"({"t":"x"})"));
 
     // The second member, a channel of its own, is evicted: its handler hears it with the
-    // channel first, and the channel leaves the engine's map.
+    // channel first, and the engine sets the channel aside.
     ASSERT_EQ(first.channel->evictUser("u2", 7), 0);
     EXPECT_TRUE(second.recorder.waitForMessage("evicted 7"));
     EXPECT_TRUE(first.recorder.waitFor("onUserOffline u2 2"));
-    EXPECT_TRUE(waitFor([&] { return second.owner.removed() == std::vector<std::string>{kRoom}; }));
+    EXPECT_TRUE(waitFor([&] { return second.owner.setAside() == std::vector<std::string>{kRoom}; }));
     EXPECT_EQ(second.recorder.messageEvents().back().channel, second.channel);
 
     // A third member evicts the default channel: one onLeaveChannel, then the eviction, and no

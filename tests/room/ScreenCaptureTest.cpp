@@ -82,6 +82,20 @@ TEST_F(ScreenCaptureTest, DisplayAndWindowCapturesConfigureAndPublishTheScreen) 
     }
 }
 
+// A window id beyond 32 bits reaches the media engine's record whole, as the window list gave it.
+TEST_F(ScreenCaptureTest, AWindowIdWiderThan32BitsIsCapturedWhole) {
+    if (sizeof(WindowId) < 8)
+        GTEST_SKIP() << "window ids are 32-bit here";
+    join(false);
+    const WindowId wide = (WindowId{1} << 40) | 12;  // shares its low 32 bits with window 12
+    media().setWindows({{WindowId{12}, "browser"}, {wide, "editor"}});
+    const ScreenCaptureParameters any = parameters(5, true, false, {});
+    ASSERT_EQ(channel->startScreenCaptureByWindowId(wide, &any), 0);
+    drain();
+    EXPECT_EQ(captureStarts(),
+              std::vector<std::string>{"room1,u1," + std::to_string(wide) + ",1,0,0,0,0,1,0,1,5"});
+}
+
 // The checks of the starts, each row from a joined channel with a fresh journal.
 TEST_F(ScreenCaptureTest, StartChecksInOrder) {
     join(false);

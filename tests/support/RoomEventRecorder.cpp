@@ -248,6 +248,9 @@ void RoomEventRecorder::onClientRoleChanged(IOrvoChannel* channel, int oldRole, 
 void RoomEventRecorder::onMsgListEnd(IOrvoChannel* channel) {
     record(channel, "onMsgListEnd");
 }
+void RoomEventRecorder::onLocalUserEvicted(IOrvoChannel* channel, int reason) {
+    record(channel, "onLocalUserEvicted " + std::to_string(reason));
+}
 
 void RoomEventRecorder::onChannelConnectionState(IOrvoChannel* channel, int state, int reason) {
     record(channel, stateText(state, reason));

@@ -81,6 +81,8 @@ public:
     void onUserOffline(IOrvoChannel* channel, const char* uid, int reason) override;
     void onClientRoleChanged(IOrvoChannel* channel, int oldRole, int newRole) override;
     void onMsgListEnd(IOrvoChannel* channel) override;
+    // "onLocalUserEvicted <reason>".
+    void onLocalUserEvicted(IOrvoChannel* channel, int reason) override;
     void onConnectionLost(IOrvoChannel* channel) override;
     void onError(IOrvoChannel* channel, int code, const char* message) override;
     void onLeaveChannel(IOrvoChannel* channel, const RtcStats* stats) override;

@@ -22,8 +22,9 @@ void ConnectionStatus::onIceStatusChanged(const std::string& connectionId, int s
 }
 
 void ConnectionStatus::onConnectionStatusChanged(const std::string& connectionId, int status) {
-    core_.post([this, connectionId = core_.mapConnectionToStreamId(connectionId), status] {
-        onConnectionStatusChanged_i(status, connectionId);
+    core_.post([this, streamConnection = core_.mapConnectionToStreamId(connectionId),
+                connectionId, status] {
+        onConnectionStatusChanged_i(status, streamConnection, connectionId);
     });
 }
 
@@ -84,7 +85,8 @@ void ConnectionStatus::applyRemoteSettings(const std::string& uid, const std::st
                                         kReasonRemoteMuted, 0);
 }
 
-void ConnectionStatus::onConnectionStatusChanged_i(int status, const std::string& connectionId) {
+void ConnectionStatus::onConnectionStatusChanged_i(int status, const std::string& connectionId,
+                                                   const std::string& mediaConnectionId) {
     assert(core_.onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::onConnectionStatusChanged connId: "
                                << connectionId << " status: " << connectionStatusName(status)
@@ -97,9 +99,12 @@ void ConnectionStatus::onConnectionStatusChanged_i(int status, const std::string
         return;
     // The table takes a failure only of a connection that was Ready, so a repeated failure,
     // or one before Ready, goes no further.
-    if (!core_.innerStreamState_i(connectionId, kStreamError, kReasonMediaFailed))
+    const bool receiving = mediaConnectionId != connectionId;
+    const std::string key = receiving ? core_.subscriptionRetryKey(connectionId) : connectionId;
+    if (!core_.innerStreamState_i(key, kStreamError, kReasonMediaFailed))
         return;
-    if (uid != core_.localUserId() || type == "media")
+    // The side with an entry of its own is redone; a shared entry is retried as the stream's.
+    if (key != connectionId || uid != core_.localUserId() || type == "media")
         core_.sendUnSubscribeCMD(connectionId, kReasonMediaFailed);
     else
         core_.sendUnPublishCMD(false, connectionId, kReasonMediaFailed, true);

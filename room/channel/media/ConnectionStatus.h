@@ -13,8 +13,10 @@ class StreamMap;
 // two moments. Completed (reached only through the media server's "ready"): a local stream
 // announces its recorded mutes again; a remote one gets the mute-all settings, the quality layer
 // of its user's video stream type and, when its publisher muted it, the muted state. Failed: the
-// connection goes to Error in the retry table and, when the table takes that, is unsubscribed (or
-// unpublished) with reason 3 so that the table's retry starts it again.
+// connection goes to Error in the retry table (a receiving connection under the subscription's
+// own key where the channel keeps one apart from the stream's publication) and, when the table
+// takes that, is unsubscribed (or unpublished) with reason 3 so that the table's retry starts
+// that side again.
 // Thread: the two media-engine entries on any thread (they copy and post); the bodies on the
 // engine thread.
 class ConnectionStatus {
@@ -36,7 +38,9 @@ public:
     void onConnectionStatusChanged(const std::string& connectionId, int status);
 
     void onIceStatusChanged_i(int state, const std::string& connectionId);
-    void onConnectionStatusChanged_i(int status, const std::string& connectionId);
+    // connectionId: the stream's connection; mediaConnectionId: the media engine's name of it.
+    void onConnectionStatusChanged_i(int status, const std::string& connectionId,
+                                     const std::string& mediaConnectionId);
 
 private:
     void announceLocalMutes(const std::string& connectionId);

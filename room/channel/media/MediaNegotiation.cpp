@@ -147,15 +147,16 @@ void MediaNegotiation::handleNegociationCMD(const JsonValue& body) {
         media->setRemoteAnswer(core_.roomId().c_str(), connectionId.c_str(),
                                sdp ? sdp->asString().c_str() : "", isPublisher);
     } else if (type == "ready") {
-        handleReady(connectionId, uid, sourceId);
+        handleReady(connectionId, uid, sourceId, isPublisher);
     }
 }
 
 void MediaNegotiation::handleReady(const std::string& connectionId, const std::string& uid,
-                                   const std::string& sourceId) {
+                                   const std::string& sourceId, bool isPublisher) {
     ORVO_LOG_LINE(kSdkLogDebug) << "[callback] handleNegociationCMD ice ready connectionID="
                                 << connectionId;
-    core_.innerStreamState_i(connectionId, kStreamReady, 0);
+    core_.innerStreamState_i(
+        isPublisher ? connectionId : core_.subscriptionRetryKey(connectionId), kStreamReady, 0);
     status_.onIceStatusChanged_i(kIceConnectionCompleted, connectionId);
     // A muted local camera stays muted on its new connection. A remote publisher's recorded
     // mute says nothing of this user's camera, even of the same source name.

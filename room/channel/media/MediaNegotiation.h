@@ -47,8 +47,9 @@ private:
     void onIceCandidate_i(const std::string& candidate, const std::string& sdpMid,
                           int sdpMLineIndex, const std::string& connectionId, int direction);
     void OnRenegotiationNeeded_i(const std::string& connectionId);
+    // isPublisher false: the ready connection is the one receiving the stream.
     void handleReady(const std::string& connectionId, const std::string& uid,
-                     const std::string& sourceId);
+                     const std::string& sourceId, bool isPublisher);
     void send(JsonObject message, int direction);
 
     IChannelCore& core_;

@@ -113,14 +113,18 @@ void RoomNotifications::handleLocalUserEvicted(const JsonValue& body) {
     }
     if (!core_.notifier().hasChannelHandler())
         return;
-    // The notification's body holds a reference, so the channel outlives the map's.
+    core_.markEvicted();
     core_.leaveChannel_i(true, false);
-    if (owner)
-        owner->removeChannel(core_.roomId(), core_.notifier().channel());
+    // The application still holds the channel: it leaves the engine's lookups by id at once,
+    // but the map's reference stays until the application releases it.
     IOrvoChannel* channel = core_.notifier().channel();
-    core_.notifier().notifyChannelHandler(
-        [&](IOrvoChannelEventHandler* h) { h->onLocalUserEvicted(channel, reason); });
-    core_.dropOwnerReference();
+    if (owner)
+        owner->setEvictedChannelAside(core_.roomId(), channel);
+    // After the leave's tail, so that onLeaveChannel comes first.
+    core_.afterLeave([this, channel, reason] {
+        core_.notifier().notifyChannelHandler(
+            [&](IOrvoChannelEventHandler* h) { h->onLocalUserEvicted(channel, reason); });
+    });
 }
 
 void RoomNotifications::handlePubMsg(const JsonObject& message, bool fromMsgList) {

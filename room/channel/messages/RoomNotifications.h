@@ -22,8 +22,9 @@ public:
     // A translation result only when extraData has a top-level "fromTranslateLanguage".
     void handleChatMsg(const JsonValue& body);
     // Default channel: the engine leaves it (no "leaveRoom": the server ended the membership),
-    // onLeaveChannel once, then onLocalUserEvicted. Another channel leaves, leaves the
-    // engine's map and reports onLocalUserEvicted to its handler.
+    // onLeaveChannel once, then onLocalUserEvicted. Another channel leaves, is set aside by
+    // the engine (valid until the application releases it, refusing a new join) and reports
+    // onLocalUserEvicted to its handler.
     void handleLocalUserEvicted(const JsonValue& body);
     // A message named "sendNetworkState" is dropped.
     void handlePubMsg(const JsonObject& message, bool fromMsgList);

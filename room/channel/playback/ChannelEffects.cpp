@@ -66,19 +66,17 @@ int ChannelEffects::playEffect(int soundId, const char* filePath, int loopCount,
     source.soundId = soundId;
     source.pitch = pitch;
     source.pan = pan;
-    // Held for the playing effect from here on, so an unload cannot free what is read.
-    PreloadedEffects::Bytes bytes;
-    if (!path.empty() && preloaded_.pathOf(soundId) == path)
-        bytes = preloaded_.startPlaying(soundId);
+    // Held here while the media engine decides, so an unload meanwhile cannot free them.
+    const PreloadedEffects::Bytes bytes =
+        path.empty() ? nullptr : preloaded_.bytesFor(soundId, path);
     if (bytes && !bytes->empty()) {
         source.preloadedData = bytes->data();
         source.preloadedSize = static_cast<int32_t>(bytes->size());
     }
+    // A refused start leaves an earlier playback of the id reading what it holds.
     if (media->startPlayMediaFile(source) != 0)
         return kOrvoFailed;
-    // The media engine replaced an earlier playback of the id: bytes it read end their hold.
-    if (!bytes)
-        preloaded_.stoppedPlaying(soundId);
+    preloaded_.startedPlaying(soundId, bytes);
     CritScope lock(&playingEffectsLock_);
     playingEffects_[soundId] = path;
     return kOrvoOk;

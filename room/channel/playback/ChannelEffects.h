@@ -20,8 +20,9 @@ class IMediaEngine;
 // under the decimal text of its id.
 // Preloaded bytes are shared with the playing effect that was started from them: unloading
 // frees nothing the media engine still reads; the playing effect's hold ends when the media
-// engine is told to stop it, when it is replaced, when it finished, or when the channel leaves
-// for good (its effects are stopped then, while the media engine still runs).
+// engine is told to stop it, when a start the media engine accepts replaces it (a refused one
+// changes nothing), when it finished, or when the channel leaves for good (its effects are
+// stopped then, while the media engine still runs).
 // Results: 113 (with onError(113, "")) when not joined, except for the three volume calls.
 // Thread: every operation runs on the calling thread (locks held for a table and the media
 // engine calls for its entries, never both locks together); onAudioEffectFinish_i and

@@ -50,8 +50,7 @@ void ScreenCapture::startScreenCaptureByDisplayId_i(uint32_t displayId,
                                                     ScreenCaptureParameters parameters) {
     assert(core_.onEngineThread());
     if (IMediaEngine* media = media_.load())
-        capture_i(*media, static_cast<int32_t>(displayId), ScreenCaptureConfig::kDisplay,
-                  parameters);
+        capture_i(*media, WindowId{displayId}, ScreenCaptureConfig::kDisplay, parameters);
 }
 
 int ScreenCapture::startScreenCaptureByWindowId(WindowId windowId,
@@ -81,13 +80,12 @@ int ScreenCapture::startScreenCaptureByWindowId_i(WindowId windowId,
                                                   ScreenCaptureParameters parameters) {
     assert(core_.onEngineThread());
     IMediaEngine* media = media_.load();
-    // The media engine's window ids are 32-bit in its record.
-    const bool captured = media && capture_i(*media, static_cast<int32_t>(windowId),
-                                             ScreenCaptureConfig::kWindow, parameters);
+    const bool captured =
+        media && capture_i(*media, windowId, ScreenCaptureConfig::kWindow, parameters);
     return captured ? kOrvoOk : kOrvoFailed;
 }
 
-bool ScreenCapture::capture_i(IMediaEngine& media, int32_t sourceId, int32_t sourceKind,
+bool ScreenCapture::capture_i(IMediaEngine& media, WindowId sourceId, int32_t sourceKind,
                               const ScreenCaptureParameters& parameters) {
     screenCaptureConfig_.sourceId = sourceId;
     screenCaptureConfig_.sourceKind = sourceKind;

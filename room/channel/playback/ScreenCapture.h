@@ -64,7 +64,7 @@ private:
     int refuseStart(const ScreenCaptureParameters* parameters);
     // Fills the configuration (the region only for a display), starts the capture and
     // publishes it; false when the media engine refuses.
-    bool capture_i(IMediaEngine& media, int32_t sourceId, int32_t sourceKind,
+    bool capture_i(IMediaEngine& media, WindowId sourceId, int32_t sourceKind,
                    const ScreenCaptureParameters& parameters);
     // The capture started: its stream goes to the room when the media engine names one.
     void publishScreen_i(IMediaEngine& media);

@@ -92,6 +92,10 @@ void RemoteStreams::handleRemoveStreamEvent(const JsonValue& body) {
             subscriptions_.sendUnSubscribeCMD(connectionId, 0);
         }
     }
+    // An own stream received back (the echo test's) drops the entry of its subscription.
+    const std::string subscriptionKey = core_.subscriptionRetryKey(connectionId);
+    if (own && subscriptionKey != connectionId)
+        core_.innerStreamState(subscriptionKey, kStreamRemoved, 0);
     if (type == "media") {
         core_.onAVFileFromLibraryStatus(uid, owner.sourceId, connectionId, kFileStatusWithdrawn);
     } else if (!own) {

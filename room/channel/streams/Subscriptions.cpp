@@ -42,7 +42,7 @@ int Subscriptions::sendSubscribeCMD(const std::string& connectionId) {
     }
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::sendSubscribeCMD(), sid: " << streamId
                                << " connID: " << connectionId << core_.logIds();
-    core_.innerStreamState(connectionId, kStreamTrying, 0);
+    core_.innerStreamState(core_.subscriptionRetryKey(connectionId), kStreamTrying, 0);
     JsonObject body;
     body["streamId"] = streamId;
     if (core_.cdnLivePusher()) {
@@ -111,10 +111,12 @@ void Subscriptions::handleSubscribeResult(const std::string& event, const JsonVa
         break;
     case kAckStreamRemoved:
         core_.onError(kChannelErrSubscribeFatal, "");
-        core_.innerStreamState(connectionId, kStreamRemoved, kAckStreamRemoved);
+        core_.innerStreamState(core_.subscriptionRetryKey(connectionId), kStreamRemoved,
+                               kAckStreamRemoved);
         break;
     default:
-        core_.innerStreamState(connectionId, kStreamError, kReasonAckFailed);
+        core_.innerStreamState(core_.subscriptionRetryKey(connectionId), kStreamError,
+                               kReasonAckFailed);
         break;
     }
     core_.onSubscribeFailed();
@@ -137,7 +139,8 @@ void Subscriptions::handleSubscribeFailMsg(const JsonValue& body) {
         core_.reports().reportMediaEvent("media_sub", "subscribe failed", streamId, streamId,
                                          false);
     sendUnSubscribeCMD(connectionId, kReasonServerDropped);
-    core_.innerStreamState(connectionId, kStreamError, kReasonServerDropped);
+    core_.innerStreamState(core_.subscriptionRetryKey(connectionId), kStreamError,
+                           kReasonServerDropped);
 }
 
 } // namespace orvo
