@@ -73,6 +73,13 @@ void LogUploader::flush() {
     }
     if (drained.empty())
         return;
+    {
+        // While the service does not answer, batches would pile up behind the one post
+        // thread without end: beyond the cap they are dropped, as a failed post would be.
+        std::lock_guard<std::mutex> lock(postLock_);
+        if (postsInFlight_ >= kMaxPostsInFlight)
+            return;
+    }
 
     LogBatchWriter batch(guid_, appId_);
     for (const LogUploadRecord& record : drained)

@@ -193,6 +193,30 @@ TEST_F(LogUploaderTest, AFlushWithoutRecordsPostsNothing) {
     EXPECT_EQ(server.requestCount(kPath), 1u);
 }
 
+TEST_F(LogUploaderTest, BatchesBeyondTheCapOfUnansweredPostsAreDropped) {
+    // A service that holds every post: the batches queue behind the first one up to the cap.
+    server.setStalled(kPath, true);
+    const uint32_t cap = LogUploader::kMaxPostsInFlight;
+    for (uint32_t i = 0; i < cap + 4; ++i) {
+        uploader->onLog(3, ("batch " + std::to_string(i)).c_str(), "f.cpp", "fn", 1);
+        uploader->flush();
+    }
+    ASSERT_TRUE(server.waitForRequests(kPath, 1, kWaitMs));
+    server.setStalled(kPath, false);
+    ASSERT_TRUE(server.waitForRequests(kPath, cap, kWaitMs));
+    // Once answered, posting goes on; the dropped batches never come.
+    uploader->onLog(3, "after", "f.cpp", "fn", 1);
+    const auto last = flushAndRead(cap);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].values.at("log"), "after");
+    EXPECT_EQ(server.requestCount(kPath), cap + 1);
+    for (uint32_t i = 0; i < cap; ++i) {
+        const auto records = recordsOf(server.requests()[i]);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].values.at("log"), "batch " + std::to_string(i));
+    }
+}
+
 TEST_F(LogUploaderTest, TheLastFlushIsSentBeforeDeletionReturns) {
     uploader->onLog(3, "one", "f.cpp", "fn", 1);
     uploader->onLog(3, "two", "f.cpp", "fn", 2);
