@@ -38,13 +38,17 @@ public:
     /// Stores the handler and app id, applies the parameters and creates the media engine; 0, 2
     /// without a handler, 22 when the media engine cannot be made. Runs on the calling thread.
     virtual int initialize(const InitContext* context) = 0;
-    /// Leaves every channel, ends the media engine and has the engine deleted; with sync false the
-    /// body is posted and the call returns at once. Waits for the engine thread.
+    /// Leaves every channel, ends the media engine and has the engine deleted; with sync false, or
+    /// when called from onDecompressResult, the body is posted and the call returns at once.
+    /// Waits for the engine thread.
     virtual void release(bool sync) = 0;
-    /// Replaces the engine handler (null removes it); true. Waits for the engine thread.
+    /// Replaces the engine handler (null removes it); true. Called from an application thread,
+    /// it does not return while a callback to the old handler runs on another thread; called from
+    /// a callback on the engine thread, an onDecompressResult of the old one may still be running.
+    /// Waits for the engine thread.
     virtual bool registerEventHandler(IOrvoEngineEventHandler* handler) = 0;
-    /// Removes the engine handler from the engine and its channels, not returning while a callback
-    /// to it runs on another thread; true. Waits for the engine thread.
+    /// Removes the engine handler from the engine and its channels, as registerEventHandler does
+    /// (the same wait); true. Waits for the engine thread.
     virtual bool unregisterEventHandler() = 0;
     /// Switches multi-stream in the media engine and the default channel.
     /// Runs on the calling thread.

@@ -20,12 +20,17 @@ public:
     }
 
     void set(Handler* handler) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            handler_ = handler;
-        }
-        calls_.waitIdle(this);
+        replace(handler);
+        waitIdle();
     }
+    // set() in two steps, for a thread that must not wait itself (the wait may be done later
+    // by a thread that may): replace returns at once, calls that started before it may still
+    // run; waitIdle returns once those of other threads have ended.
+    void replace(Handler* handler) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler_ = handler;
+    }
+    void waitIdle() { calls_.waitIdle(this); }
 
     // Calls notify(handler) when a handler is set; returns whether one was.
     template <class Notify>

@@ -205,7 +205,8 @@ void OrvoEngineImpl::release(bool sync) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
     // The release ends only once every channel's leave has run its tail, so a waiting caller
     // waits for that end, not for the body that starts it.
-    if (sync && !IsCurrent()) {
+    // From inside onDecompressResult the release cannot be waited for: it ends on that thread.
+    if (sync && !IsCurrent() && !decompressor_.isCurrent()) {
         TaskCompletion<int> completion;
         post([this, done = completion.finisher()] { release_i(true, [done] { done.finish(0); }); });
         completion.wait();
@@ -235,11 +236,15 @@ void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
             transferClient_ = nullptr;
         }
         // The application may free its handler once release has returned; reports still
-        // queued on either thread until the deletion stops them must not reach it.
-        eventHandler_.set(nullptr);
-        destroyRtcEngine(false);
-        if (done)
-            done();
+        // queued on either thread until the deletion stops them must not reach it. A result
+        // being reported on "decompress_thread" may wait for the engine thread, so the
+        // release ends there, once that report is over.
+        eventHandler_.replace(nullptr);
+        decompressor_.afterPending([done] {
+            destroyRtcEngine(false);
+            if (done)
+                done();
+        });
     });
 }
 
@@ -253,10 +258,18 @@ bool OrvoEngineImpl::registerEventHandler(IOrvoEngineEventHandler* handler) {
     // The channels that exist report to the new handler, not to one the application may free.
     invoke([this, handler, fromDecompressResult] {
         if (!fromDecompressResult)
-            eventHandler_.set(handler);
+            eventHandler_.replace(handler);
         channels_.setEngineHandlers(handler);
     });
+    waitForDecompressResult();
     return true;
+}
+
+// A result still being reported to the replaced handler on "decompress_thread" may itself wait
+// for the engine thread: waited for on the caller's thread, never on the engine thread.
+void OrvoEngineImpl::waitForDecompressResult() {
+    if (!IsCurrent() && !decompressor_.isCurrent())
+        eventHandler_.waitIdle();
 }
 
 bool OrvoEngineImpl::unregisterEventHandler() {
@@ -264,11 +277,12 @@ bool OrvoEngineImpl::unregisterEventHandler() {
     const bool fromDecompressResult = decompressor_.isCurrent();  // as in registerEventHandler
     invoke([this, fromDecompressResult] {
         if (!fromDecompressResult)
-            eventHandler_.set(nullptr);
+            eventHandler_.replace(nullptr);
         channels_.setEngineHandlers(nullptr);
     });
     if (fromDecompressResult)
         eventHandler_.set(nullptr);
+    waitForDecompressResult();
     return true;
 }
 

@@ -83,10 +83,14 @@ public:
 
     // IOrvoEngine: caller kind; runs wholly on the calling thread.
     int initialize(const InitContext* context) override;
-    // Invoked (sync true) or posted (sync false); deletes the engine afterwards. From this call
+    // Invoked (sync true) or posted (sync false, or from onDecompressResult, where the release
+    // ends); deletes the engine afterwards. From this call
     // on, a process exit waits until the deletion has finished.
     void release(bool sync) override;
-    // Invoked; true.
+    // Invoked; true. From an application thread it also waits for a result still being
+    // reported to the replaced handler; from the engine thread it does not (that report may
+    // wait for the engine thread), so the replaced handler may then still be in its
+    // onDecompressResult.
     bool registerEventHandler(IOrvoEngineEventHandler* handler) override;
     bool unregisterEventHandler() override;
     // Caller kind, any state: 0.
@@ -457,6 +461,9 @@ private:
                        const JoinChannelOptions& options, std::function<void(int)> answer);
     void leaveChannel_i();
     void onNetworkAlive_i(bool alive);
+    // Returns once no result is being reported to a replaced handler on "decompress_thread";
+    // at once on the engine thread and on that thread.
+    void waitForDecompressResult();
     // The log line of an engine error report.
     void logError(int code, const std::string& message);
     // What every channel made by the engine is handed (without the bundle id). Any thread.

@@ -91,14 +91,14 @@ bool HostResolver::resolve(const std::string& host, std::string* address) {
         if (!timers_)
             return false;
         auto found = cache_.find(host);
-        if (found == cache_.end()) {
+        if (found == cache_.end() && cache_.size() < kMaxCachedNames) {
             Entry entry;
             entry.refreshTimerId = timers_->setupPeriodicTimer(this, kRefreshMs);
             if (entry.refreshTimerId != 0)
                 timerNames_[entry.refreshTimerId] = host;
             found = cache_.emplace(host, entry).first;
         }
-        if (!found->second.address.empty()) {
+        if (found != cache_.end() && !found->second.address.empty()) {
             *address = found->second.address;
             return true;
         }

@@ -17,12 +17,15 @@ class TimerFactory;
 
 // Turns the host names of the API host and the signalling servers into dotted IPv4 texts. Every
 // name asked for stays cached and is refreshed once a minute on the resolver's own timers, so
-// only the first resolve of a name waits for a lookup.
+// only the first resolve of a name waits for a lookup. The signalling names come from server
+// answers, so the cache holds at most kMaxCachedNames of them; a name beyond that is looked up
+// on every resolve and never refreshed.
 // Thread contract: every method may be called from any thread; lookups are never made under
 // the resolver's lock.
 class HostResolver : public ITimerObserver, public RefCountedBase {
 public:
     static constexpr uint64_t kRefreshMs = 60000;
+    static constexpr size_t kMaxCachedNames = 64;
 
     struct Options {
         INameResolver* names = nullptr;  // null: the system resolver; must outlive the resolver

@@ -62,7 +62,8 @@ struct BoundedFile {
 
 size_t curlWriteToFile(char* data, size_t size, size_t count, void* target) {
     auto* bounded = static_cast<BoundedFile*>(target);
-    if (size * count > bounded->limit - bounded->size) {
+    // A resumed file may already be past the bound.
+    if (bounded->size > bounded->limit || size * count > bounded->limit - bounded->size) {
         bounded->overflowed = true;
         return 0;
     }

@@ -13,8 +13,10 @@ struct LogUploadRecord {
 
     char timestamp[kTimeMsTextSize];  // wall-clock milliseconds since 1970, decimal
     int32_t level;                    // the message's SDK_LOG_LEVEL
-    char msg[kMsgSize];               // as received, at most kMsgSize - 1 bytes, NUL-terminated
-    char file[kFileSize];             // as received, at most kFileSize - 1 bytes, NUL-terminated
+    // As received, cut to at most kMsgSize - 1 (kFileSize - 1) bytes at a character boundary,
+    // NUL-terminated.
+    char msg[kMsgSize];
+    char file[kFileSize];
     int32_t line;
 };
 

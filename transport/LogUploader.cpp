@@ -1,6 +1,7 @@
 #include "transport/LogUploader.h"
 
 #include "common/GzipCompress.h"
+#include "common/TextEncoding.h"
 #include "transport/LogBatchWriter.h"
 
 #include <chrono>
@@ -14,8 +15,9 @@ namespace {
 constexpr int kLowestUploadedLevel = 2;
 constexpr char kBatchTag[] = "cpp";
 
+// Cut at a character boundary: the batch is JSON, whose text must stay valid UTF-8.
 void copyCut(char* target, size_t targetSize, const char* text) {
-    const size_t length = text ? strnlen(text, targetSize - 1) : 0;
+    const size_t length = utf8PrefixLength(text, targetSize - 1);
     if (length)
         std::memcpy(target, text, length);
     target[length] = '\0';
@@ -71,6 +73,13 @@ void LogUploader::flush() {
     }
     if (drained.empty())
         return;
+    {
+        // While the service does not answer, batches would pile up behind the one post
+        // thread without end: beyond the cap they are dropped, as a failed post would be.
+        std::lock_guard<std::mutex> lock(postLock_);
+        if (postsInFlight_ >= kMaxPostsInFlight)
+            return;
+    }
 
     LogBatchWriter batch(guid_, appId_);
     for (const LogUploadRecord& record : drained)

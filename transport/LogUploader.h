@@ -16,7 +16,8 @@ namespace orvo {
 // The log sink that sends the client's messages of level 2 and above to the client-log
 // service: every 20 records, and on an explicit flush, the stored records become one
 // gzip-compressed batch of JSON lines posted through the uploader's own transfer client.
-// Answers are ignored; nothing is retried.
+// Answers are ignored; nothing is retried; while kMaxPostsInFlight batches wait for their
+// answers, further batches are dropped.
 //
 // Lifetime: the owner removes it from the log manager before deleting it. Deleting discards
 // records not yet flushed and waits (at most the post time-out) for batches already posted.
@@ -24,6 +25,8 @@ class LogUploader : public SdkLogSink, public IHttpTransferObserver {
 public:
     static constexpr uint32_t kBatchRecords = 20;
     static constexpr int32_t kPostTimeoutSec = 15;
+    // Batches posted and not yet answered; a flush beyond them drops its records.
+    static constexpr uint32_t kMaxPostsInFlight = 16;
 
     // Any thread. uploadUrl receives the batches; guid and appId go into every record.
     LogUploader(const std::string& uploadUrl, std::string guid, std::string appId);

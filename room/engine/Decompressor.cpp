@@ -41,8 +41,15 @@ void Decompressor::stop() {
     thread_->Stop();
 }
 
+void Decompressor::afterPending(std::function<void()> task) {
+    abandoned_ = true;
+    invoker_->AsyncInvoke(thread_.get(), std::move(task));
+}
+
 void Decompressor::decompress_i(const std::string& zipPath, const std::string& destDir) {
     assert(thread_->IsCurrent());
+    if (abandoned_)
+        return;
     const bool ok = unzipToFolder(destDir.c_str(), zipPath.c_str());
     handler_.call([&](IOrvoEngineEventHandler* handler) {
         handler->onDecompressResult(zipPath.c_str(), ok);

@@ -2,6 +2,8 @@
 
 #include "room/EventHandlerSlot.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,12 +29,16 @@ public:
     std::string threadName() const;
     // Lets a running extraction finish and drops the queued ones; nothing starts afterwards.
     void stop();
+    // Any thread. Runs task on "decompress_thread" once the extraction and report in progress
+    // are over; the extractions queued before it are skipped and reported to nobody.
+    void afterPending(std::function<void()> task);
 
 private:
     void decompress_i(const std::string& zipPath, const std::string& destDir);
 
     EventHandlerSlot<IOrvoEngineEventHandler>& handler_;
     std::unique_ptr<AsyncInvoker> invoker_;
+    std::atomic<bool> abandoned_{false};
     std::shared_ptr<Thread> thread_;
 };
 

@@ -5,13 +5,18 @@
 #include "tests/support/ZipArchiveWriter.h"
 
 #include "platform/thread/Event.h"
+#include "tests/support/WaitUntil.h"
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvo::test {
@@ -128,6 +133,92 @@ TEST_F(EngineServicesTest, HandlerReplacedFromInsideItsDecompressResult) {
     ASSERT_TRUE(first.waitForReturn());
     engine_->decompress(missing.c_str(), scratch_.file("out").c_str());
     ASSERT_TRUE(second.waitForReturn());
+}
+
+// A result being reported on "decompress_thread" that calls back into the engine while the
+// engine thread replaces or drops the handler: neither may wait for the other.
+TEST_F(EngineServicesTest, AHandlerChangeDoesNotWaitOnTheEngineThreadForADecompressResult) {
+    enum class Change { kReleaseFromApplication, kRegisterFromEngineThread,
+                        kUnregisterFromEngineThread, kRegisterFromApplication };
+    const struct {
+        const char* name;
+        Change change;
+    } cases[] = {{"release(true) from an application thread", Change::kReleaseFromApplication},
+                 {"registerEventHandler from an engine callback", Change::kRegisterFromEngineThread},
+                 {"unregisterEventHandler from an engine callback",
+                  Change::kUnregisterFromEngineThread},
+                 {"registerEventHandler from an application thread",
+                  Change::kRegisterFromApplication}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!engine_)
+            engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+        OrvoEngineImpl* engine = engine_;
+        Event entered(true, false);
+        Event committed(true, false);
+        std::atomic<bool> changeReturned{false};
+        std::atomic<bool> returnedBeforeChange{false};
+        RecordingEventHandler replacement;
+        ReactingDecompressHandler reporting([&] {
+            entered.Set();
+            ASSERT_TRUE(committed.Wait(5000));
+            engine->enableVideo();  // waits for the engine thread
+            returnedBeforeChange = !changeReturned;
+        });
+        InitContext init = context();
+        init.handler = &reporting;
+        ASSERT_EQ(engine->initialize(&init), 0);
+        engine->decompress(scratch_.file("missing.zip").c_str(), scratch_.file("out").c_str());
+        ASSERT_TRUE(entered.Wait(5000));
+
+        std::thread application;
+        switch (c.change) {
+        case Change::kReleaseFromApplication:
+            application = std::thread([&] {
+                engine->release(true);
+                changeReturned = true;
+            });
+            // Once the flag is down the release body runs and does not go back to the queue.
+            ASSERT_TRUE(waitUntil([&] { return !engine->isInitialized(); }));
+            committed.Set();
+            engine_ = nullptr;
+            break;
+        case Change::kRegisterFromEngineThread:
+        case Change::kUnregisterFromEngineThread:
+            reporting.reactWith([&, change = c.change](int) {
+                committed.Set();
+                if (change == Change::kRegisterFromEngineThread)
+                    engine->registerEventHandler(&replacement);
+                else
+                    engine->unregisterEventHandler();
+                changeReturned = true;
+            });
+            engine->onError(kOrvoErrGeneric, "");
+            break;
+        case Change::kRegisterFromApplication:
+            application = std::thread([&] {
+                engine->registerEventHandler(&replacement);
+                changeReturned = true;
+            });
+            committed.Set();
+            break;
+        }
+        if (!reporting.waitForReturn() || !waitUntil([&] { return changeReturned.load(); })) {
+            ADD_FAILURE() << "the decompress result and the engine thread wait for each other";
+            std::fflush(nullptr);
+            std::_Exit(1);  // both threads are stuck for good
+        }
+        if (application.joinable())
+            application.join();
+        if (c.change == Change::kRegisterFromApplication) {
+            EXPECT_TRUE(returnedBeforeChange) << "the application waits for the old handler";
+        }
+        if (engine_) {
+            engine_->release(true);
+            engine_ = nullptr;
+        }
+        ASSERT_TRUE(waitForEngineDeletions());
+    }
 }
 
 TEST_F(EngineServicesTest, PlatformLogLinesLoseTheirLineBreakAndNetworkChangesNeedADefaultChannel) {

@@ -445,6 +445,23 @@ TEST_F(HttpTransferClientTest, AnEndlessAnswerEndsAtItsBound) {
     EXPECT_FALSE(std::filesystem::exists(local));
 }
 
+TEST_F(HttpTransferClientTest, AResumedDownloadAlreadyPastItsBoundFails) {
+    // A partial file of an unchanged server file, longer than this call allows: resuming it
+    // would make the file longer still.
+    constexpr uint64_t kBound = 1000;
+    const std::string content = randomBytes(3000);
+    const std::string local = folder.file("pkg.zip");
+    server.serveFile("/pkg.zip", content, 1700000000);
+    writeFile(local, content.substr(0, 2000));
+    writeFile(local + "config",
+              "{\"file_name\":\"\",\"last_modified_time\":1700000000,\"file_length\":3000.0}");
+    client->downloadFile(1, 0, server.url("/pkg.zip"), local, kBound);
+    ASSERT_TRUE(observer.waitForResults(1));
+    EXPECT_EQ(observer.results()[0].code, kCurlWriteError);
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_FALSE(std::filesystem::exists(local + "config"));
+}
+
 TEST_F(HttpTransferClientTest, DownloadsFollowAHandfulOfRedirectsAndNoMore) {
     const std::string content = randomBytes(3000);
     server.serveFile("/file", content, 1000);

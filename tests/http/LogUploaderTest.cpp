@@ -153,6 +153,25 @@ TEST_F(LogUploaderTest, CutsLongMessagesAndPaths) {
     EXPECT_EQ(records[1].values.at("log"), "");
 }
 
+TEST_F(LogUploaderTest, CutsAtACharacterBoundarySoEachLineStaysValidUtf8) {
+    // A letter of two bytes straddling the 2047-byte bound goes whole; so does a sign of
+    // three bytes straddling the 1023-byte bound of the path.
+    const std::string msg = std::string(2046, 'm') + "\xC3\xA9" + "tail";
+    const std::string file = std::string(1021, 'f') + "\xE2\x82\xAC";
+    uploader->onLog(2, msg.c_str(), file.c_str(), "fn", 1);
+    uploader->flush();
+    ASSERT_TRUE(server.waitForRequests(kPath, 1, kWaitMs));
+    std::string text;
+    ASSERT_TRUE(gunzip(server.requests()[0].body, text));
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.c_str(), text.size() - 1);
+    ASSERT_FALSE(doc.HasParseError()) << "offset " << doc.GetErrorOffset();
+    EXPECT_EQ(std::string(doc["log"].GetString(), doc["log"].GetStringLength()),
+              std::string(2046, 'm'));
+    EXPECT_EQ(std::string(doc["file"].GetString(), doc["file"].GetStringLength()),
+              std::string(1021, 'f'));
+}
+
 TEST_F(LogUploaderTest, UploadsLevelTwoAndAboveOnly) {
     for (int level : {-1, 0, 1, 2, 3, 4, 7})
         uploader->onLog(level, ("level " + std::to_string(level)).c_str(), "f.cpp", "fn", level);
@@ -172,6 +191,30 @@ TEST_F(LogUploaderTest, AFlushWithoutRecordsPostsNothing) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].values.at("log"), "kept");
     EXPECT_EQ(server.requestCount(kPath), 1u);
+}
+
+TEST_F(LogUploaderTest, BatchesBeyondTheCapOfUnansweredPostsAreDropped) {
+    // A service that holds every post: the batches queue behind the first one up to the cap.
+    server.setStalled(kPath, true);
+    const uint32_t cap = LogUploader::kMaxPostsInFlight;
+    for (uint32_t i = 0; i < cap + 4; ++i) {
+        uploader->onLog(3, ("batch " + std::to_string(i)).c_str(), "f.cpp", "fn", 1);
+        uploader->flush();
+    }
+    ASSERT_TRUE(server.waitForRequests(kPath, 1, kWaitMs));
+    server.setStalled(kPath, false);
+    ASSERT_TRUE(server.waitForRequests(kPath, cap, kWaitMs));
+    // Once answered, posting goes on; the dropped batches never come.
+    uploader->onLog(3, "after", "f.cpp", "fn", 1);
+    const auto last = flushAndRead(cap);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].values.at("log"), "after");
+    EXPECT_EQ(server.requestCount(kPath), cap + 1);
+    for (uint32_t i = 0; i < cap; ++i) {
+        const auto records = recordsOf(server.requests()[i]);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].values.at("log"), "batch " + std::to_string(i));
+    }
 }
 
 TEST_F(LogUploaderTest, TheLastFlushIsSentBeforeDeletionReturns) {

@@ -106,3 +106,24 @@ TEST_F(HostResolverTest, StoppedResolverAnswersOnlyDottedAddresses) {
     EXPECT_TRUE(resolver->resolve("10.1.2.3", &address));
     EXPECT_TRUE(resolver->start()) << "a stopped resolver starts again";
 }
+
+TEST_F(HostResolverTest, CachesAtMostTheCapOfNamesAndLooksUpTheRestEachTime) {
+    // The signalling names come from server answers: a list of thousands must not leave as
+    // many refresh timers behind.
+    const size_t cap = HostResolver::kMaxCachedNames;
+    std::string address;
+    for (size_t i = 0; i < cap + 3; ++i) {
+        const std::string host = "line" + std::to_string(i) + ".test";
+        names.set(host, "127.0.1." + std::to_string(i % 250 + 1));
+        ASSERT_TRUE(resolver->resolve(host, &address)) << host;
+        ASSERT_TRUE(resolver->resolve(host, &address)) << host;
+        EXPECT_EQ(names.lookups(host), i < cap ? 1 : 2) << host;
+    }
+    tick.advance(HostResolver::kRefreshMs);
+    EXPECT_EQ(resolver->runDueTimers(), cap);
+    // A name beyond the cap still resolves, from a lookup of its own.
+    const std::string beyond = "line" + std::to_string(cap) + ".test";
+    names.set(beyond, "127.0.2.1");
+    ASSERT_TRUE(resolver->resolve(beyond, &address));
+    EXPECT_EQ(address, "127.0.2.1");
+}
