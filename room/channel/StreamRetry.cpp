@@ -4,7 +4,6 @@
 #include "logger/SdkLog.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "room/ChannelStates.h"
-#include "room/ConnectionId.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/streams/StreamMap.h"
 
@@ -33,11 +32,8 @@ void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {
     assert(core_.onEngineThread());
     ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::timeToRetry connectionID: " << connectionId
                                   << " reason: " << reason << core_.logIds();
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
-    if (uid != core_.localUserId() || type == "media") {
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
+    if (owner.userId != core_.localUserId() || owner.type == "media") {
         if (reason == ConnectionRetryState::kReasonTimeout)
             core_.sendUnSubscribeCMD(connectionId, reason);
         if (IMediaEngine* media = core_.mediaEngine())
@@ -49,7 +45,7 @@ void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {
         core_.sendUnPublishCMD(false, connectionId, reason, true);
     if (IMediaEngine* media = core_.mediaEngine())
         media->closePublishConnection(connectionId.c_str());
-    core_.sendPublishCMD(false, connectionId, type, sourceId, "");
+    core_.sendPublishCMD(false, connectionId, owner.type, owner.sourceId, "");
 }
 
 std::string StreamRetry::publishToId(const std::string& connectionId) const {
