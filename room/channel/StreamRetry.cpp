@@ -4,7 +4,6 @@
 #include "logger/SdkLog.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "room/ChannelStates.h"
-#include "room/ConnectionId.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/streams/StreamMap.h"
 
@@ -36,11 +35,9 @@ void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {
     // A subscription kept apart from the publication of the same stream (the echo test's)
     // has an entry of its own, under the media engine's name of its receiving connection.
     const std::string streamConnection = core_.mapConnectionToStreamId(connectionId);
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(streamConnection, uid, type, sourceId);
-    if (streamConnection != connectionId || uid != core_.localUserId() || type == "media") {
+    const StreamOwner owner = streams_.ownerOfConnection(streamConnection);
+    if (streamConnection != connectionId || owner.userId != core_.localUserId() ||
+        owner.type == "media") {
         if (reason == ConnectionRetryState::kReasonTimeout)
             core_.sendUnSubscribeCMD(streamConnection, reason);
         if (IMediaEngine* media = core_.mediaEngine())
@@ -52,7 +49,7 @@ void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {
         core_.sendUnPublishCMD(false, connectionId, reason, true);
     if (IMediaEngine* media = core_.mediaEngine())
         media->closePublishConnection(connectionId.c_str());
-    core_.sendPublishCMD(false, connectionId, type, sourceId, "");
+    core_.sendPublishCMD(false, connectionId, owner.type, owner.sourceId, "");
 }
 
 std::string StreamRetry::publishToId(const std::string& connectionId) const {

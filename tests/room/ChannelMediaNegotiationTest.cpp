@@ -336,6 +336,38 @@ TEST_F(ChannelMediaNegotiationTest, OnlyALocalConnectionIsPublishedAgainOnRenego
                 ElementsAre(R"(["sv", {"reason":0}])", R"(["sa", {"reason":0}])"));
 }
 
+// A user id may hold ':'. Another member "u1:x" is not the local user "u1", although its
+// connection ids begin with "u1:": their owner is the one the server's record names.
+TEST_F(ChannelMediaNegotiationTest, AMemberWhoseIdBeginsWithTheLocalIdAndAColonIsAnotherUser) {
+    const std::string remote = "u1:x:video:cam0";
+    join(true);
+    notify("onAddStream", R"({"id":"s9","user":"u1:x","extensionId":"u1:x:video:cam0",)"
+                          R"("attributes":{"mute_video":true}})");
+    transport.ackTagged("subscribe", "s9", "[0,true]");
+    drain();
+
+    // Its publisher's mute is no reason to mute the local camera.
+    const size_t mutes = calls("muteLocalVideoStream").size();
+    ready("s9", false);
+    EXPECT_EQ(retryState(remote), kStreamReady);
+    EXPECT_EQ(calls("muteLocalVideoStream").size(), mutes);
+
+    // Its connection is not the local user's to publish again.
+    size_t first = transport.sentEvents().size();
+    channel->OnRenegotiationNeeded(remote);
+    drain();
+    EXPECT_THAT(sentSince(first), IsEmpty());
+
+    // A timeout subscribes it again.
+    media().journal().clear();
+    first = transport.sentEvents().size();
+    onEngine([&] { channel->innerStreamState_i(remote, kStreamError, 7); });
+    drain();
+    EXPECT_THAT(sentSince(first), ElementsAre("unsubscribe", "subscribe"));
+    EXPECT_THAT(calls("closeConnection"), ElementsAre("closeConnection(u1:x:video:cam0)"));
+    EXPECT_THAT(calls("closePublishConnection"), IsEmpty());
+}
+
 TEST_F(ChannelMediaNegotiationTest, AnEncoderChangeAnnouncesTheSizeAndTheBandwidthCap) {
     join(true);
     publishCamera();

@@ -20,8 +20,8 @@ using ::testing::ElementsAre;
 namespace {
 
 // A joined channel over the stand-in media engine whose reports reach a loopback HTTP server,
-// with a room of two remote streams: u2's camera (muted by its publisher, with a stream
-// information) and u3's camera, plus u4's file.
+// with a room of remote streams: u2's camera (muted by its publisher, with a stream
+// information), u3's camera, u4's file and u5's camera recorded without attributes.
 class DeviceEventsTest : public StreamChannelFixture {
 protected:
     void SetUp() override {
@@ -45,6 +45,7 @@ protected:
         notify("onAddStream",
                R"({"id":"s3","user":"u4","extensionId":"u4:file:f1",)"
                R"("attributes":{"mute_file":true}})");
+        notify("onAddStream", R"({"id":"s4","user":"u5","extensionId":"u5:video:cam0"})");
     }
 
     // The reports a step posted, once the server has them, as
@@ -131,6 +132,9 @@ TEST_F(DeviceEventsTest, DeviceEventTable) {
          [](OrvoChannelImpl& c) { c.onRemoteVideoStateChanged("u3", "video", "u3:video:cam0", 2, 1); },
          {"video_choppy|choppy|u3:video:cam0|u3|true|||"},
          {"onRemoteVideoStateChanged u3 3 u3:video:cam0 2 1 null"}, -1, 9},
+        {"a stream recorded without attributes has no stream information either",
+         [](OrvoChannelImpl& c) { c.onRemoteVideoStateChanged("u5", "video", "u5:video:cam0", 1, 0); },
+         {}, {"onRemoteVideoStateChanged u5 3 u5:video:cam0 1 0 null"}, -1, 9},
         {"decoding video of a connection without a stream",
          [](OrvoChannelImpl& c) { c.onRemoteVideoStateChanged("u9", "screen", "u9:screen:x", 1, 0); },
          {}, {"onRemoteVideoStateChanged u9 6 u9:screen:x 1 0 "}, -1, 9},

@@ -133,11 +133,12 @@ void DeviceEvents::onFirstRemoteVideoFrame_i(const std::string& uid,
 }
 
 std::string DeviceEvents::streamInfoOf(const std::string& connectionId) const {
-    const std::string text = streams_.attributeText(connectionId);
-    if (text.empty())
+    if (!streams_.hasAttributeText(connectionId))
         return std::string();
+    // A stream recorded without attributes has an empty text, which names no information.
     JsonValue attributes;
-    if (!parseJson(text, attributes) || !attributes.is(kJsonObject))
+    if (!parseJson(streams_.attributeText(connectionId), attributes) ||
+        !attributes.is(kJsonObject))
         return "null";
     const JsonObject object = attributes.asObject();
     const auto info = object.find("StreamInfo");

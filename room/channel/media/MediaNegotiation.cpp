@@ -4,7 +4,6 @@
 #include "logger/SdkLog.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "room/ChannelStates.h"
-#include "room/ConnectionId.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/media/ConnectionStatus.h"
@@ -70,16 +69,13 @@ void MediaNegotiation::onOfferGenerated_i(const std::string& sdp, const std::str
                                 << connectionId << core_.logIds();
     // Sent even without a stream id yet: the server names it by the connection's stream.
     const std::string streamId = streams_.streamIdOf(connectionId);
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
     // Only a local connection's bandwidth is the channel's to set; a subscription keeps its own,
     // also one of an own stream received back (a library file, the network test's loop).
     std::optional<int> kbps;
-    if (uid == core_.localUserId() && direction == kPublishingDirection) {
-        const bool sharedStream = !core_.multiStreamEnabled() && type == "video";
-        kbps = core_.getVideoBitrate(sharedStream ? std::string() : sourceId, type);
+    if (owner.userId == core_.localUserId() && direction == kPublishingDirection) {
+        const bool sharedStream = !core_.multiStreamEnabled() && owner.type == "video";
+        kbps = core_.getVideoBitrate(sharedStream ? std::string() : owner.sourceId, owner.type);
     }
     send(offerMessage(streamId, outgoingSdp(sdp, kbps)), direction);
 }
@@ -133,10 +129,7 @@ void MediaNegotiation::handleNegociationCMD(const JsonValue& body) {
     std::string connectionId = streams_.connectionOf(streamId);
     if (connectionId.empty())
         return;
-    std::string uid;
-    std::string kind;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, kind, sourceId);
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
     if (type == "answer") {
         const JsonValue* sdp = member(reply, "sdp");
         IMediaEngine* media = core_.mediaEngine();
@@ -147,7 +140,7 @@ void MediaNegotiation::handleNegociationCMD(const JsonValue& body) {
         media->setRemoteAnswer(core_.roomId().c_str(), connectionId.c_str(),
                                sdp ? sdp->asString().c_str() : "", isPublisher);
     } else if (type == "ready") {
-        handleReady(connectionId, uid, sourceId, isPublisher);
+        handleReady(connectionId, owner.userId, owner.sourceId, isPublisher);
     }
 }
 
@@ -169,18 +162,15 @@ void MediaNegotiation::handleReady(const std::string& connectionId, const std::s
 
 void MediaNegotiation::OnRenegotiationNeeded_i(const std::string& connectionId) {
     assert(core_.onEngineThread());
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
     if (!streams_.record(connectionId))
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::OnRenegotiationNeeded connID: "
                                << connectionId << core_.logIds();
     // Only a local source can be published again; another user's connection is theirs to renew.
-    if (uid != core_.localUserId())
+    if (owner.userId != core_.localUserId())
         return;
-    const std::string source = core_.multiStreamEnabled() ? sourceId : std::string();
+    const std::string source = core_.multiStreamEnabled() ? owner.sourceId : std::string();
     core_.unpublish(source.c_str());
     core_.publish(source.c_str());
 }

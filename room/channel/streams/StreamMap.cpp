@@ -1,5 +1,7 @@
 #include "room/channel/streams/StreamMap.h"
 
+#include "room/ConnectionId.h"
+
 namespace orvo {
 
 void StreamMap::setStream(const std::string& streamId, StreamOwner owner) {
@@ -31,6 +33,15 @@ std::string StreamMap::streamIdOf(const std::string& connectionId) const {
     auto it = streamsOfConnection_.find(connectionId);
     return it == streamsOfConnection_.end() || it->second.empty() ? std::string()
                                                                   : *it->second.begin();
+}
+
+StreamOwner StreamMap::ownerOfConnection(const std::string& connectionId) const {
+    if (const StreamOwner* owner = find(streamIdOf(connectionId)))
+        return *owner;
+    StreamOwner parsed;
+    parsed.connectionId = connectionId;
+    parseConnectionId(connectionId, parsed.userId, parsed.type, parsed.sourceId);
+    return parsed;
 }
 
 std::string StreamMap::takeStreamIdOf(const std::string& connectionId) {

@@ -39,6 +39,9 @@ public:
     std::string takeStreamIdOf(const std::string& connectionId);
     void eraseStream(const std::string& streamId);
     size_t streamCount() const { return streams_.size(); }
+    // Whose connection it is: the owner its stream names when a stream carries it (the server's
+    // record knows a user id that holds ':'), else the parts of the connection id.
+    StreamOwner ownerOfConnection(const std::string& connectionId) const;
     // The user's streams in stream-id order, one per connection (the first of its ids).
     std::vector<StreamOwner> streamsOfUser(const std::string& userId) const;
     // Every stream, in ascending stream-id order.
