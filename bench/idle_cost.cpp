@@ -1,12 +1,21 @@
 // What idle joined channels cost: N = 1, 10 and 100 channels of the real engine (over the
 // stand-in media engine), each joined to a room of its own on the loopback room server, which
 // runs as a child process so that its threads do not count. Over a window (--window_s, default
-// 3 s; 30 on request) with nothing to do: CPU in percent of one core, context switches a second
-// of all threads (their wake-ups), threads and resident memory of the whole process, the join
-// time of all N (the first joinChannel to the last onJoinChannelSuccess) and the release(true)
-// time. Each against a baseline of the same run: the same figures of an engine initialised
-// with no channel over the same window (counters *_x_idle_engine), and a bare thread hand-off
-// for the times (*_x_handoff).
+// 3 s; 30 on request) with nothing to do, from the scheduler's per-thread run time and context
+// switches: CPU in percent of one core and wake-ups a second of the whole process, of the
+// library's own threads (lib_*; the reactor's I/O threads net_io_* and timer thread
+// net_timer_* among them) and of the stand-in media engine's threads (media_*, named
+// "avcore_*", whose work a real media engine would do); the datagrams a second the client sends
+// and receives (the UDP counters of the network namespace, so run it under netns-run), threads
+// and resident memory, the join time of all N (the first joinChannel to the last
+// onJoinChannelSuccess) and the release(true) time. Each against baselines of the same run: an
+// engine initialised with no channel over the same window (*_x_idle_engine), a bare thread
+// hand-off for the times (*_x_handoff), and the CPU one loopback datagram costs sent and
+// received on one busy thread (datagram_cpu_us) or bounced between two threads that sleep
+// until it arrives (woken_datagram_cpu_us), and what a thread asleep for 10 ms pays to answer one
+// datagram (sparse_echo_cpu_us: a wake-up from idle, as an idle session's are).
+// lib_cpu_x_datagram_floor is the library's CPU over what its datagrams alone cost at the busy
+// rate; lib_cpu_us_per_wakeup sets it against the wake-ups.
 #include "include/OrvoSdk.h"
 #include "room/EngineSingleton.h"
 #include "room/OrvoEngineImpl.h"
@@ -18,11 +27,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,9 +165,36 @@ struct IdleWorld {
     bool ok = false;
 };
 
+// The UDP datagrams sent in this network namespace so far. On loopback every datagram one side
+// receives the other sent, so with the room server as the only peer this counts the client's
+// datagrams both ways.
+double namespaceDatagramsSent() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+        if (names.compare(0, 4, "Udp:") != 0)
+            continue;
+        std::istringstream nameFields(names), valueFields(values);
+        std::string name, value;
+        while (nameFields >> name && valueFields >> value)
+            if (name == "OutDatagrams")
+                return std::atof(value.c_str());
+    }
+    return 0;
+}
+
+bool isMediaEngineThread(const ProcessUsage::Thread& thread) {
+    return thread.name.compare(0, 7, "avcore_") == 0;
+}
+
 struct IdleFigures {
-    double cpuPercent = 0;
-    double wakeupsPerSecond = 0;
+    ProcessUsage::Share process;
+    ProcessUsage::Share library;  // every thread but the stand-in's and the benchmark's own
+    ProcessUsage::Share netIo;
+    ProcessUsage::Share netTimer;
+    ProcessUsage::Share media;
+    double rusageCpuPercent = 0;
+    double datagramsPerSecond = 0;
     int threads = 0;
     double residentKiB = 0;
 };
@@ -156,23 +202,185 @@ struct IdleFigures {
 // The process over one window in which nothing is asked of it.
 IdleFigures measureIdleWindow() {
     std::this_thread::sleep_for(kSettle);
+    const int benchThread = static_cast<int>(getpid());
+    const double datagramsBefore = namespaceDatagramsSent();
     const ProcessUsage before = ProcessUsage::sample();
     std::this_thread::sleep_for(std::chrono::duration<double>(windowSeconds));
     const ProcessUsage after = ProcessUsage::sample();
+    const double datagrams = namespaceDatagramsSent() - datagramsBefore;
     IdleFigures figures;
-    figures.cpuPercent = after.cpuPercentSince(before);
-    figures.wakeupsPerSecond = after.switchesPerSecondSince(before);
+    figures.process = after.shareSince(before, [](const ProcessUsage::Thread&) { return true; });
+    figures.library = after.shareSince(before, [&](const ProcessUsage::Thread& thread) {
+        return thread.tid != benchThread && !isMediaEngineThread(thread);
+    });
+    figures.netIo = after.shareSince(
+        before, [](const ProcessUsage::Thread& thread) { return thread.name == "orvo_net_io"; });
+    figures.netTimer = after.shareSince(
+        before, [](const ProcessUsage::Thread& thread) { return thread.name == "orvo_net_timer"; });
+    figures.media = after.shareSince(before, isMediaEngineThread);
+    figures.rusageCpuPercent = after.cpuPercentSince(before);
+    figures.datagramsPerSecond = datagrams / (after.atSeconds - before.atSeconds);
     figures.threads = after.threads;
     figures.residentKiB = after.residentKiB;
     return figures;
 }
 
+// Two UDP sockets on 127.0.0.1 connected to each other, as a session's socket is to its peer.
+class LoopbackSocketPair {
+public:
+    LoopbackSocketPair() {
+        for (int& fd : fds_) {
+            fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        }
+        for (int i = 0; i < 2; ++i) {
+            sockaddr_in peer{};
+            socklen_t length = sizeof(peer);
+            ::getsockname(fds_[1 - i], reinterpret_cast<sockaddr*>(&peer), &length);
+            ::connect(fds_[i], reinterpret_cast<sockaddr*>(&peer), sizeof(peer));
+        }
+    }
+    ~LoopbackSocketPair() {
+        for (int fd : fds_)
+            ::close(fd);
+    }
+    LoopbackSocketPair(const LoopbackSocketPair&) = delete;
+    LoopbackSocketPair& operator=(const LoopbackSocketPair&) = delete;
+
+    // Sends a probe-sized datagram from side `from` to the other side.
+    void send(int from) {
+        const uint8_t bytes[kBytes] = {};
+        ::send(fds_[from], bytes, sizeof bytes, 0);
+    }
+    // Waits for the next datagram on `side` as the reactor does (poll, then read it).
+    void receive(int side) {
+        pollfd wait{fds_[side], POLLIN, 0};
+        ::poll(&wait, 1, 1000);
+        uint8_t bytes[kBytes];
+        ::recv(fds_[side], bytes, sizeof bytes, MSG_DONTWAIT);
+    }
+
+private:
+    static constexpr size_t kBytes = 60;
+    int fds_[2] = {-1, -1};
+};
+
+// CPU microseconds of the threads `selects` accepts per datagram while `work` moves
+// `datagrams` datagrams.
+template <typename Work>
+double cpuMicrosPerDatagram(int datagrams, Work work,
+                            const std::function<bool(const ProcessUsage::Thread&)>& selects) {
+    const ProcessUsage before = ProcessUsage::sample();
+    work();
+    const ProcessUsage after = ProcessUsage::sample();
+    const ProcessUsage::Share share = after.shareSince(before, selects);
+    return share.cpuPercent / 100.0 * (after.atSeconds - before.atSeconds) * 1e6 / datagrams;
+}
+
+bool anyThread(const ProcessUsage::Thread&) {
+    return true;
+}
+
+// One thread sends and receives: the kernel's cost of a datagram without any wake-up.
+double busyDatagramMicros() {
+    constexpr int kDatagrams = 20000;
+    LoopbackSocketPair pair;
+    return cpuMicrosPerDatagram(
+        kDatagrams,
+        [&] {
+            for (int i = 0; i < kDatagrams; ++i) {
+                pair.send(0);
+                pair.receive(1);
+            }
+        },
+        anyThread);
+}
+
+// A datagram bounced between two threads, each asleep until it arrives: a datagram and a
+// wake-up each.
+double wokenDatagramMicros() {
+    constexpr int kBounces = 2000;
+    LoopbackSocketPair pair;
+    std::thread echo([&] {
+        for (int i = 0; i < kBounces; ++i) {
+            pair.receive(1);
+            pair.send(1);
+        }
+    });
+    const double micros = cpuMicrosPerDatagram(
+        2 * kBounces,
+        [&] {
+            for (int i = 0; i < kBounces; ++i) {
+                pair.send(0);
+                pair.receive(0);
+            }
+        },
+        anyThread);
+    echo.join();
+    return micros;
+}
+
+// What an idle session's thread pays per probe it answers: asleep for 10 ms, woken by one
+// datagram, it sends one back. The answering thread's CPU per datagram it answers.
+double sparseEchoMicros() {
+    constexpr int kProbes = 100;
+    LoopbackSocketPair pair;
+    std::atomic<int> echoThread{0};
+    std::thread echo([&] {
+        echoThread = static_cast<int>(gettid());
+        for (int i = 0; i < kProbes; ++i) {
+            pair.receive(1);
+            pair.send(1);
+        }
+    });
+    waitUntil([&] { return echoThread != 0; }, std::chrono::seconds(5));
+    const double micros = cpuMicrosPerDatagram(
+        kProbes,
+        [&] {
+            for (int i = 0; i < kProbes; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                pair.send(0);
+                pair.receive(0);
+            }
+        },
+        [&](const ProcessUsage::Thread& thread) { return thread.tid == echoThread; });
+    echo.join();
+    return micros;
+}
+
 // The baseline figures, measured by the first benchmark of the run.
 IdleFigures idleEngine;
 double handoffMillis = 0;
+double datagramMicros = 0;
+double wokenMicros = 0;
+double sparseMicros = 0;
+
+// The counters of one window's figures; `prefix` names the set of threads.
+void countShare(benchmark::State& state, const std::string& prefix,
+                const ProcessUsage::Share& share) {
+    state.counters[prefix + "cpu_pct"] = share.cpuPercent;
+    state.counters[prefix + "wakeups_per_s"] = share.wakeupsPerSecond;
+}
+
+void countWindow(benchmark::State& state, const IdleFigures& figures) {
+    countShare(state, "", figures.process);
+    countShare(state, "lib_", figures.library);
+    countShare(state, "net_io_", figures.netIo);
+    countShare(state, "net_timer_", figures.netTimer);
+    countShare(state, "media_", figures.media);
+    state.counters["rusage_cpu_pct"] = figures.rusageCpuPercent;
+    state.counters["datagrams_per_s"] = figures.datagramsPerSecond;
+    state.counters["threads"] = figures.threads;
+}
 
 void BM_IdleEngineWithoutChannels(benchmark::State& state) {
     handoffMillis = bareHandoffMillis();
+    datagramMicros = busyDatagramMicros();
+    wokenMicros = wokenDatagramMicros();
+    sparseMicros = sparseEchoMicros();
     IdleWorld world;
     if (!world.ok) {
         state.SkipWithError("engine set-up failed");
@@ -180,11 +388,12 @@ void BM_IdleEngineWithoutChannels(benchmark::State& state) {
     }
     for (auto _ : state)
         idleEngine = measureIdleWindow();
-    state.counters["cpu_pct"] = idleEngine.cpuPercent;
-    state.counters["wakeups_per_s"] = idleEngine.wakeupsPerSecond;
-    state.counters["threads"] = idleEngine.threads;
+    countWindow(state, idleEngine);
     state.counters["rss_kib"] = idleEngine.residentKiB;
     state.counters["handoff_ms"] = handoffMillis;
+    state.counters["datagram_cpu_us"] = datagramMicros;
+    state.counters["woken_datagram_cpu_us"] = wokenMicros;
+    state.counters["sparse_echo_cpu_us"] = sparseMicros;
 }
 BENCHMARK(BM_IdleEngineWithoutChannels)
     ->Iterations(1)
@@ -219,14 +428,24 @@ void BM_IdleJoinedChannels(benchmark::State& state) {
         idle = measureIdleWindow();
     }
     const double releaseMillis = world.release();
-    state.counters["cpu_pct"] = idle.cpuPercent;
-    state.counters["cpu_x_idle_engine"] = ratio(idle.cpuPercent, idleEngine.cpuPercent);
-    state.counters["wakeups_per_s"] = idle.wakeupsPerSecond;
-    state.counters["wakeups_per_channel_s"] =
-        (idle.wakeupsPerSecond - idleEngine.wakeupsPerSecond) / count;
+    countWindow(state, idle);
+    state.counters["cpu_x_idle_engine"] =
+        ratio(idle.process.cpuPercent, idleEngine.process.cpuPercent);
+    state.counters["lib_cpu_per_channel_pct"] =
+        (idle.library.cpuPercent - idleEngine.library.cpuPercent) / count;
+    state.counters["lib_wakeups_per_channel_s"] =
+        (idle.library.wakeupsPerSecond - idleEngine.library.wakeupsPerSecond) / count;
     state.counters["wakeups_x_idle_engine"] =
-        ratio(idle.wakeupsPerSecond, idleEngine.wakeupsPerSecond);
-    state.counters["threads"] = idle.threads;
+        ratio(idle.process.wakeupsPerSecond, idleEngine.process.wakeupsPerSecond);
+    state.counters["lib_cpu_us_per_datagram"] =
+        ratio(idle.library.cpuPercent * 1e4, idle.datagramsPerSecond);
+    state.counters["lib_wakeups_per_datagram"] =
+        ratio(idle.library.wakeupsPerSecond, idle.datagramsPerSecond);
+    // The client sends or receives each datagram, never both: half a send-and-receive each.
+    state.counters["lib_cpu_x_datagram_floor"] =
+        ratio(idle.library.cpuPercent * 1e4, idle.datagramsPerSecond * datagramMicros / 2);
+    state.counters["lib_cpu_us_per_wakeup"] =
+        ratio(idle.library.cpuPercent * 1e4, idle.library.wakeupsPerSecond);
     state.counters["threads_x_idle_engine"] = ratio(idle.threads, idleEngine.threads);
     state.counters["rss_kib_per_channel"] = (idle.residentKiB - idleEngine.residentKiB) / count;
     state.counters["rss_x_idle_engine"] = ratio(idle.residentKiB, idleEngine.residentKiB);

@@ -62,7 +62,9 @@ public:
     static constexpr uint64_t kPassPeriodMs = 1000;
     static constexpr uint64_t kResendSpacingMs = 5000;
     static constexpr uint64_t kIdleShutdownMs = 5000;
-    static constexpr unsigned kIoThreads = 2;
+    // One I/O thread: the server's datagrams to several sessions arrive together and then wake
+    // one thread, not each thread that holds one of those sessions.
+    static constexpr unsigned kIoThreads = 1;
 
     struct Options {
         INameResolver* names = nullptr;  // null: the system resolver; must outlive the manager

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <set>
-#include <utility>
 
 namespace orvo {
 
@@ -11,6 +9,9 @@ namespace orvo {
 // packets received. Sequences are extended past their 16-bit wrap against the highest one seen;
 // over the receipts of the window, expected = highest - lowest + 1 and lost = expected minus the
 // distinct sequences received. A sequence received twice within the window counts once.
+// A packet in order costs a few stores: the window's lowest and highest come from queues kept
+// in order as receipts arrive and expire, and only a packet at or below the window's highest
+// is looked for among the receipts.
 // Thread contract: not locked; the owner serialises calls. Ticks must not go backwards.
 class LossMeter {
 public:
@@ -22,12 +23,19 @@ public:
     double fraction(uint64_t nowMs);
 
 private:
+    struct Receipt {
+        uint64_t tick;
+        int64_t sequence;  // extended; distinct within the window
+    };
+
     void expire(uint64_t nowMs);
+    bool inWindow(int64_t sequence) const;
 
     bool started_ = false;
-    int64_t highest_ = 0;                              // extended sequence
-    std::deque<std::pair<uint64_t, int64_t>> receipts_;  // (tick, extended sequence)
-    std::set<int64_t> inWindow_;
+    int64_t highest_ = 0;            // extended sequence
+    std::deque<Receipt> receipts_;   // in arrival order
+    std::deque<Receipt> lowest_;     // receipts with no lower sequence after them: front lowest
+    std::deque<Receipt> highestIn_;  // receipts with no higher sequence after them: front highest
 };
 
 } // namespace orvo

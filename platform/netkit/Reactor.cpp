@@ -2,12 +2,15 @@
 
 #include "logger/SdkLog.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace orvo {
 
 Reactor::Reactor(const Options& options)
-    : ioThreads_(options.ioThreads), timers_(options.tick, options.timersByHand) {
+    : ioThreads_(options.ioThreads),
+      timers_(options.tick, options.timersByHand, "orvo_net_timer") {
     // At least one, so that ioContext has an answer even for a reactor that cannot start.
     for (unsigned i = 0; i < std::max(ioThreads_, 1u); ++i)
         contexts_.push_back(std::make_unique<asio::io_context>(1));
@@ -27,7 +30,10 @@ bool Reactor::start() {
         asio::io_context* context = contexts_[i].get();
         context->restart();
         work_.push_back(asio::make_work_guard(*context));
-        threads_.emplace_back([context] { context->run(); });
+        threads_.emplace_back([context] {
+            pthread_setname_np(pthread_self(), "orvo_net_io");
+            context->run();
+        });
     }
     ORVO_LOG(kLogInfo, "reactor started with %u I/O threads", ioThreads_);
     return true;

@@ -4,10 +4,8 @@
 #include "platform/netkit/Ipv4Address.h"
 #include "platform/netkit/Reactor.h"
 
-#include <asio/bind_executor.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
-#include <asio/strand.hpp>
 
 #include <sys/socket.h>
 
@@ -18,10 +16,10 @@
 namespace orvo {
 
 // The state the I/O handlers share with the session object; it outlives the object until the
-// last handler has run. Every handler runs on `strand`, so the events of one session are
-// serialised.
+// last handler has run. One reactor thread runs the session's context, so its handlers run one
+// at a time without a strand.
 struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
-    explicit Core(asio::io_context& io) : strand(asio::make_strand(io)), socket(strand) {}
+    explicit Core(asio::io_context& io) : context(io), socket(io) {}
 
     void receiveNext();
     void onReceived(const asio::error_code& error, size_t size);
@@ -29,7 +27,7 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     IRtpSessionObserver* observerForCall(UdpRtpSession** session);
     void close();
 
-    asio::strand<asio::io_context::executor_type> strand;
+    asio::io_context& context;
     asio::ip::udp::socket socket;
     std::vector<uint8_t> receiveBuffer = std::vector<uint8_t>(65536);
 
@@ -53,46 +51,39 @@ IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** sessio
 void UdpRtpSession::Core::receiveNext() {
     auto self = shared_from_this();
     socket.async_receive(asio::buffer(receiveBuffer),
-                         asio::bind_executor(strand, [self](const asio::error_code& error,
-                                                            size_t size) {
+                         [self](const asio::error_code& error, size_t size) {
                              self->onReceived(error, size);
-                         }));
+                         });
 }
 
 void UdpRtpSession::Core::onReceived(const asio::error_code& error, size_t size) {
     if (error == asio::error::operation_aborted)
         return;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (closed)
-            return;
-    }
+    UdpRtpSession* session = nullptr;
+    // Null once closed; the reference covers the whole handler.
+    IRtpSessionObserver* target = observerForCall(&session);
+    if (!target)
+        return;
     if (error == asio::error::connection_refused) {
+        target->Release();
         receiveNext();
         return;
     }
-    UdpRtpSession* session = nullptr;
     if (error) {
-        IRtpSessionObserver* target = observerForCall(&session);
         {
             std::lock_guard<std::mutex> lock(mutex);
             closed = true;
         }
         ORVO_LOG(kLogWarning, "udp session receive failed: %s", error.message().c_str());
-        if (target) {
-            target->onClose(session, error.value());
-            target->Release();
-        }
+        target->onClose(session, error.value());
+        target->Release();
         return;
     }
-    RtpPacket* packet = RtpPacket::parse(receiveBuffer.data(), size);
-    if (packet) {
-        if (IRtpSessionObserver* target = observerForCall(&session)) {
-            target->onRecv(session, packet);
-            target->Release();
-        }
+    if (RtpPacket* packet = RtpPacket::parse(receiveBuffer.data(), size)) {
+        target->onRecv(session, packet);
         packet->Release();
     }
+    target->Release();
     receiveNext();
 }
 
@@ -103,9 +94,9 @@ void UdpRtpSession::Core::close() {
         observer = nullptr;
         owner = nullptr;
     }
-    // The socket belongs to the strand: closing it there cancels the pending receive.
+    // The socket belongs to the context's thread: closing it there cancels the pending receive.
     auto self = shared_from_this();
-    asio::post(strand, [self] {
+    asio::post(context, [self] {
         std::lock_guard<std::mutex> lock(self->mutex);
         asio::error_code ignored;
         self->socket.close(ignored);
@@ -149,7 +140,7 @@ std::unique_ptr<UdpRtpSession> UdpRtpSession::open(IRtpSessionObserver* observer
     std::unique_ptr<UdpRtpSession> session(new UdpRtpSession(core));
     core->observer = observer;
     core->owner = session.get();
-    asio::post(core->strand, [core] {
+    asio::post(core->context, [core] {
         {
             std::lock_guard<std::mutex> lock(core->mutex);
             if (core->closed)

@@ -1,5 +1,7 @@
 #include "platform/thread/TimerFactory.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -11,8 +13,10 @@ constexpr uint64_t kMaxSleepMs = 3600000;
 
 } // namespace
 
-TimerFactory::TimerFactory(ITickSource* tick, bool driveByHand)
-    : tick_(tick ? tick : SystemTickSource::instance()), driveByHand_(driveByHand) {}
+TimerFactory::TimerFactory(ITickSource* tick, bool driveByHand, std::string threadName)
+    : tick_(tick ? tick : SystemTickSource::instance()),
+      driveByHand_(driveByHand),
+      threadName_(std::move(threadName)) {}
 
 TimerFactory::~TimerFactory() {
     stop();
@@ -80,8 +84,9 @@ uint64_t TimerFactory::setup(ITimerObserver* observer, uint64_t dueMs, uint64_t 
         if (!running_)
             return 0;
         id = nextId_++;
-        timers_.emplace(id, Timer{observer, kUnarmed, periodMs, kind});
-        wake = scheduleLocked(id, dueMs);
+        Timer& timer = timers_.emplace(id, Timer{observer, kUnarmed, periodMs, kind, {}})
+                           .first->second;
+        wake = scheduleLocked(id, timer, dueMs, {});
     }
     if (wake)
         wake_.notify_all();
@@ -95,19 +100,27 @@ bool TimerFactory::armDeadline(uint64_t timerId, uint64_t dueMs) {
         auto found = timers_.find(timerId);
         if (found == timers_.end() || found->second.kind != Kind::kDeadline)
             return false;
-        if (found->second.dueMs != kUnarmed)
-            schedule_.erase({found->second.dueMs, timerId});
-        wake = scheduleLocked(timerId, std::min(dueMs, kUnarmed - 1));
+        Timer& timer = found->second;
+        Schedule::node_type entry = timer.dueMs != kUnarmed
+                                        ? schedule_.extract({timer.dueMs, timerId})
+                                        : std::move(timer.parked);
+        wake = scheduleLocked(timerId, timer, std::min(dueMs, kUnarmed - 1), std::move(entry));
     }
     if (wake)
         wake_.notify_all();
     return true;
 }
 
-bool TimerFactory::scheduleLocked(uint64_t id, uint64_t dueMs) {
+bool TimerFactory::scheduleLocked(uint64_t id, Timer& timer, uint64_t dueMs,
+                                  Schedule::node_type entry) {
     const bool earliest = schedule_.empty() || dueMs < schedule_.begin()->first;
-    timers_[id].dueMs = dueMs;
-    schedule_.emplace(dueMs, id);
+    timer.dueMs = dueMs;
+    if (entry) {
+        entry.value() = {dueMs, id};
+        schedule_.insert(std::move(entry));
+    } else {
+        schedule_.emplace(dueMs, id);
+    }
     // The timer thread looks at the schedule again before it sleeps.
     return earliest && !driveByHand_ && thread_.get_id() != std::this_thread::get_id();
 }
@@ -126,7 +139,7 @@ bool TimerFactory::takeDue(uint64_t now, uint64_t* timerId, ITimerObserver** obs
     if (schedule_.empty() || schedule_.begin()->first > now)
         return false;
     const uint64_t id = schedule_.begin()->second;
-    schedule_.erase(schedule_.begin());
+    Schedule::node_type entry = schedule_.extract(schedule_.begin());
     auto found = timers_.find(id);
     Timer& timer = found->second;
     *timerId = id;
@@ -136,10 +149,12 @@ bool TimerFactory::takeDue(uint64_t now, uint64_t* timerId, ITimerObserver** obs
         timers_.erase(found);
     } else if (timer.kind == Kind::kDeadline) {
         timer.dueMs = kUnarmed;
+        timer.parked = std::move(entry);
     } else {
         // A late tick is not repeated: the next one is a period after now at the earliest.
         timer.dueMs = std::max(timer.dueMs + timer.periodMs, now + 1);
-        schedule_.emplace(timer.dueMs, id);
+        entry.value() = {timer.dueMs, id};
+        schedule_.insert(std::move(entry));
     }
     return true;
 }
@@ -164,6 +179,8 @@ size_t TimerFactory::runDueTimers() {
 }
 
 void TimerFactory::run() {
+    if (!threadName_.empty())
+        pthread_setname_np(pthread_self(), threadName_.substr(0, 15).c_str());
     std::unique_lock<std::mutex> lock(mutex_);
     while (running_) {
         const uint64_t now = tick_->nowMs();

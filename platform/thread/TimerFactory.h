@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -20,8 +21,10 @@ namespace orvo {
 // Thread contract: every method may be called from any thread, also from inside onTimer.
 class TimerFactory {
 public:
-    // `tick` null means the system clock; it must outlive the factory.
-    explicit TimerFactory(ITickSource* tick = nullptr, bool driveByHand = false);
+    // `tick` null means the system clock; it must outlive the factory. `threadName` (the OS
+    // keeps 15 bytes) names the timer thread; empty leaves the process's name.
+    explicit TimerFactory(ITickSource* tick = nullptr, bool driveByHand = false,
+                          std::string threadName = std::string());
     ~TimerFactory();
     TimerFactory(const TimerFactory&) = delete;
     TimerFactory& operator=(const TimerFactory&) = delete;
@@ -58,18 +61,22 @@ public:
 
 private:
     enum class Kind { kPeriodic, kOneShot, kDeadline };
+    using Schedule = std::set<std::pair<uint64_t, uint64_t>>;  // (dueMs, id)
     struct Timer {
         ITimerObserver* observer;
         uint64_t dueMs;     // kUnarmed for a deadline timer that has fired
         uint64_t periodMs;  // periodic timers only
         Kind kind;
+        // A fired deadline timer's schedule entry, kept so that arming it again allocates
+        // nothing (sessions re-arm on every run).
+        Schedule::node_type parked;
     };
     static constexpr uint64_t kUnarmed = UINT64_MAX;
 
     uint64_t setup(ITimerObserver* observer, uint64_t dueMs, uint64_t periodMs, Kind kind);
-    // Puts `id` into the schedule at `dueMs`; true when the sleeping timer thread must wake
-    // because the earliest deadline moved forward.
-    bool scheduleLocked(uint64_t id, uint64_t dueMs);
+    // Puts `timer` (of `id`) into the schedule at `dueMs`, in `entry` when given; true when the
+    // sleeping timer thread must wake because the earliest deadline moved forward.
+    bool scheduleLocked(uint64_t id, Timer& timer, uint64_t dueMs, Schedule::node_type entry);
     // Takes the earliest due timer out of the schedule (re-arming a periodic one) and a
     // reference on its observer; false when nothing is due.
     bool takeDue(uint64_t now, uint64_t* timerId, ITimerObserver** observer);
@@ -77,10 +84,11 @@ private:
 
     ITickSource* const tick_;
     const bool driveByHand_;
+    const std::string threadName_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::map<uint64_t, Timer> timers_;
-    std::set<std::pair<uint64_t, uint64_t>> schedule_;  // (dueMs, id)
+    Schedule schedule_;
     uint64_t nextId_ = 1;
     bool running_ = false;
     std::thread thread_;

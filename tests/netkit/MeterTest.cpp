@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
 using namespace orvo;
 
 TEST(BitRateMeter, AveragesOverTwoSecondsAndForgetsOlderBytes) {
@@ -50,4 +56,75 @@ TEST(LossMeter, ForgetsReceiptsOlderThanOneSecond) {
     meter.add(6, 1100);  // still a duplicate within the window
     EXPECT_DOUBLE_EQ(meter.fraction(1100), 0.0);
     EXPECT_DOUBLE_EQ(meter.fraction(1500), 0.0);
+}
+
+// The meter's rule written as plainly as possible: every receipt of the last second, the
+// lowest and highest distinct sequence among them and how many there are.
+class ReferenceLossMeter {
+public:
+    void add(uint16_t sequence, uint64_t nowMs) {
+        int64_t extended = sequence;
+        if (started_)
+            extended = highest_ + static_cast<int16_t>(sequence - static_cast<uint16_t>(highest_));
+        if (!started_ || extended > highest_)
+            highest_ = extended;
+        started_ = true;
+        for (const auto& receipt : live(nowMs))
+            if (receipt.second == extended)
+                return;
+        receipts_.push_back({nowMs, extended});
+    }
+    double fraction(uint64_t nowMs) {
+        const std::vector<std::pair<uint64_t, int64_t>> window = live(nowMs);
+        if (window.empty())
+            return 0.0;
+        int64_t lowest = window.front().second, highest = lowest;
+        for (const auto& receipt : window) {
+            lowest = std::min(lowest, receipt.second);
+            highest = std::max(highest, receipt.second);
+        }
+        const double expected = static_cast<double>(highest - lowest + 1);
+        return (expected - static_cast<double>(window.size())) / expected;
+    }
+
+private:
+    std::vector<std::pair<uint64_t, int64_t>> live(uint64_t nowMs) const {
+        std::vector<std::pair<uint64_t, int64_t>> window;
+        for (const auto& receipt : receipts_)
+            if (receipt.first + LossMeter::kWindowMs > nowMs)
+                window.push_back(receipt);
+        return window;
+    }
+
+    bool started_ = false;
+    int64_t highest_ = 0;
+    std::vector<std::pair<uint64_t, int64_t>> receipts_;
+};
+
+TEST(LossMeter, AgreesWithThePlainRuleOnLossyReorderedStreams) {
+    // Loss, reordering, duplicates, jumps and the 16-bit wrap, over several windows.
+    std::mt19937 random(22);
+    for (int run = 0; run < 20; ++run) {
+        LossMeter meter;
+        ReferenceLossMeter reference;
+        uint16_t next = static_cast<uint16_t>(65000 + run * 17);
+        uint64_t now = 0;
+        for (int i = 0; i < 3000; ++i) {
+            now += random() % 3;
+            const unsigned roll = random() % 100;
+            uint16_t sequence = next;
+            if (roll < 20)
+                sequence = static_cast<uint16_t>(next - random() % 40);  // late or repeated
+            else if (roll < 22)
+                sequence = static_cast<uint16_t>(next + random() % 3000);  // a jump ahead
+            else if (roll < 35)
+                ++next;  // this one is lost
+            ++next;
+            meter.add(sequence, now);
+            reference.add(sequence, now);
+            ASSERT_DOUBLE_EQ(meter.fraction(now), reference.fraction(now))
+                << "run " << run << ", packet " << i;
+        }
+        EXPECT_DOUBLE_EQ(meter.fraction(now + 1000), 0.0);
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -104,6 +105,33 @@ TEST_F(ManualTimers, ADeadlineTimerFiresOncePerArmingAndKeepsItsId) {
     const uint64_t oneShot = factory.setupOneShotTimer(observer, 5);
     EXPECT_FALSE(factory.armDeadline(oneShot, start));  // only deadline timers re-arm
     EXPECT_EQ(observer->fired(), std::vector<uint64_t>(5, id));
+}
+
+TEST_F(ManualTimers, DeadlineTimersReArmedInAnyOrderFireInDueOrderOnePassForEqualDues) {
+    const uint64_t start = clock.nowMs();
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(factory.setupDeadlineTimer(observer, start + 10));
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+    clock.set(start + 10);
+    EXPECT_EQ(factory.runDueTimers(), 3u);  // due together: one pass, in id order
+    // Each round arms the fired (unarmed) timers again in another order and at other dues.
+    const uint64_t dues[][3] = {{30, 20, 20}, {40, 50, 40}, {70, 60, 60}};
+    std::vector<uint64_t> expected = ids;
+    for (const auto& round : dues) {
+        factory.armDeadline(ids[2], start + round[2]);
+        factory.armDeadline(ids[0], start + round[0]);
+        factory.armDeadline(ids[1], start + round[1]);
+        std::vector<std::pair<uint64_t, uint64_t>> order;
+        for (int i = 0; i < 3; ++i)
+            order.emplace_back(round[i], ids[i]);
+        std::sort(order.begin(), order.end());
+        for (const auto& entry : order)
+            expected.push_back(entry.second);
+        clock.set(start + order.back().first);
+        EXPECT_EQ(factory.runDueTimers(), 3u);
+    }
+    EXPECT_EQ(observer->fired(), expected);
 }
 
 TEST_F(ManualTimers, CancelStopsTimerAlsoFromInsideItsCallback) {
