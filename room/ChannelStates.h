@@ -29,6 +29,13 @@ enum StreamState : int {
     kStreamRemoved = 4,
 };
 
+// Why a media connection went to kStreamError on the server's word (the retry table's own
+// reasons, media failure and time-out, are ConnectionRetryState's).
+enum StreamErrorReason : int {
+    kReasonServerDropped = 1,  // the server dropped the publication or subscription
+    kReasonAckFailed = 2,      // the server refused the publish or subscribe
+};
+
 // ICE states as avcore reports them.
 enum IceConnectionState : int {
     kIceConnectionNew = 0,

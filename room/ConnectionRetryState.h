@@ -34,7 +34,6 @@ public:
     int32_t state() const { return state_; }
     int32_t reason() const { return reason_; }
     int32_t timeoutTicks() const { return timeoutTicks_; }
-    int32_t backoffTicks() const { return backoffTicks_; }
     int32_t backoffExponent() const { return backoffExponent_; }
 
 private:

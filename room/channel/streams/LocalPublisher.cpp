@@ -23,8 +23,6 @@ namespace orvo {
 namespace {
 
 constexpr int kAckPublishFatal = 8;
-constexpr int kReasonServerDropped = 1;
-constexpr int kReasonAckFailed = 2;
 constexpr int kFileStatusPublishFailed = 3;
 constexpr int kFakeKbps = 200;
 constexpr int kFakeDurationSec = 60;

@@ -20,8 +20,6 @@ namespace {
 constexpr int kAckStreamRemoved = 8;
 constexpr int kAckNoChannel = 1;
 constexpr int kAckNoStream = 2;
-constexpr int kReasonServerDropped = 1;
-constexpr int kReasonAckFailed = 2;
 constexpr int kSubscribeDirection = 1;
 
 const JsonValue& element(const JsonArray& array, size_t index) {
