@@ -365,3 +365,27 @@ TEST_F(EngineRoomFixture, AnEvictedChannelStaysValidUntilTheApplicationReleasesI
 }
 
 } // namespace orvo::test
+
+namespace orvo::test {
+
+// An evicted channel the application never releases still goes with the engine's release:
+// under ASan's leak check a channel left behind would fail the run.
+TEST_F(EngineRoomFixture, AnEvictedChannelLeftUnreleasedGoesWithTheEngine) {
+    ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.135", 1));
+    lineA->setAckArgs("joinRoom", "[0, {}]");
+    answerGetConfig(roomAnswer(line(*lineA)));
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
+    IOrvoChannel* side = engine_->createChannel("side");
+    ASSERT_NE(side, nullptr);
+    ASSERT_EQ(side->registerEventHandler(&recorder), 0);
+    const JoinChannelOptions options = quietJoin();
+    ASSERT_EQ(side->joinChannel("tok", nullptr, "u1", &options), 0);
+    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess side u1"));
+    ASSERT_TRUE(lineA->waitReceived(1, std::chrono::seconds(5)));
+    lineA->notify(lineA->received()[0].client, "participantEvicted", "[{}]");
+    ASSERT_TRUE(recorder.waitFor("onLocalUserEvicted 0"));
+    releaseEngine(true);
+    EXPECT_TRUE(waitForEngineDeletions(std::chrono::seconds(10)));
+}
+
+} // namespace orvo::test

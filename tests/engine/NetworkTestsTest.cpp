@@ -121,9 +121,12 @@ TEST_F(NetworkTestsTest, AFailedReceivingConnectionOfTheEchoIsNegotiatedAgain) {
     const std::string channelId = testChannelId();
     const std::string microphone = networkTestUserId(channelId) + ":audio:audio";
     const std::string receiving = microphone + "-down";
+    LogLineRecorder logs;
     ASSERT_TRUE(waitUntil([&] {
         return answered(channelId, microphone, 1) && answered(channelId, receiving, 0);
     }));
+    // A failure counts once the connection is ready, as its own entry says.
+    ASSERT_TRUE(logs.waitForLine("connectionID=" + receiving + " state: Ready"));
     ASSERT_TRUE(media().failConnection(receiving));
     ASSERT_TRUE(waitUntil([&] { return answers(channelId, receiving, 0) == 2; },
                           std::chrono::seconds(10)));

@@ -40,7 +40,7 @@ protected:
         FakeChannelOwner owner;
         UdpClientMgr* udp = nullptr;
         OrvoChannelImpl* channel = nullptr;
-        // The test's own reference: an evicted channel drops the one of the engine's map.
+        // The test's own reference, so a channel outlives whatever its owner does with it.
         RefPtr<OrvoChannelImpl> hold;
     };
 
