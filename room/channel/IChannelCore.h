@@ -41,7 +41,7 @@ public:
     virtual const std::string& localUserId() const = 0;
     // The user id of the last join, for readers on other threads. Any thread.
     virtual std::string localUserIdCopy() const = 0;
-    // " cid:<channel> uid:<user>" for log lines.
+    // " cid:<channel> uid:<user>" for log lines. Any thread.
     virtual std::string logIds() const = 0;
     // Any thread.
     virtual JoinStep currentJoinStep() const = 0;
