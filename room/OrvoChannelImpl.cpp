@@ -992,13 +992,6 @@ int OrvoChannelImpl::sendSassMsg2Server(const char* text, const char* json) {
     });
 }
 
-// ---------------------------------------------------------------- built with later work
-
-void OrvoChannelImpl::logNotBuilt(const char* handler) const {
-    ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::" << handler << " not handled yet"
-                                << logIds();
-}
-
 // ---------------------------------------------------------------- local streams and statistics
 
 int OrvoChannelImpl::muteLocalAudioStream(bool mute) {

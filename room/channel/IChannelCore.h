@@ -156,7 +156,7 @@ public:
                                                 int direction) = 0;
     virtual void onSubscribeFailed() = 0;
     virtual void onPublishFailed() = 0;
-    // Remote state and library-file events that later work turns into application callbacks.
+    // Remote state and library-file events, raised to the application by their bodies.
     virtual void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
                                            const std::string& connectionId, int state,
                                            int reason) = 0;
@@ -185,7 +185,7 @@ public:
     virtual std::string mapConnectionToStreamId(const std::string& connectionId) = 0;
     virtual int getVideoBitrate(const std::string& sourceId, const std::string& type) = 0;
 
-    // ---- Room messages, built with later work. ----
+    // ---- Room messages. ----
     virtual void handlePubMsg(const JsonObject& message, bool fromJoinList) = 0;
     virtual void handleSDK_C2SMsg(const JsonValue& body) = 0;
     virtual void handleSetLiveTranscoding(const JsonValue& body) = 0;

@@ -5,7 +5,6 @@
 #include "room/engine/ChannelMap.h"
 #include "room/engine/IEngineCore.h"
 #include "transport/LogUploader.h"
-#include "room/engine/NotYetBuilt.h"
 
 namespace orvo {
 
