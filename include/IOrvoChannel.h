@@ -41,17 +41,18 @@ public:
     /// Leaves the room; onLeaveChannel follows when it was joined; 0.
     /// Posted to the engine thread; returns at once.
     virtual int leaveChannel() = 0;
-    /// Publishes the camera and microphone of a source; 113 while not joined.
-    /// Waits for the engine thread.
+    /// Publishes the camera and microphone of a source; -1 with onError(113) while not joined,
+    /// 5 while the media engine uses the source elsewhere. Waits for the engine thread.
     virtual int publish(const char* sourceId) = 0;
-    /// Unpublishes a source; 113 while not joined. Posted to the engine thread; returns at once.
-    virtual int unpublish(const char* sourceId) = 0;
-    /// The stream information published with a source.
+    /// Unpublishes a source; -1 with onError(113) while not joined.
     /// Posted to the engine thread; returns at once.
+    virtual int unpublish(const char* sourceId) = 0;
+    /// The stream information published with a source from now on, also after later joins.
+    /// Runs on the calling thread.
     virtual int setPublishStreamInfo(const char* info, const char* sourceId) = 0;
-    /// Subscribes a remote connection. Posted to the engine thread; returns at once.
+    /// Subscribes a remote connection; -1 when no stream carries it. Waits for the engine thread.
     virtual int subscribe(const char* connectionId) = 0;
-    /// Unsubscribes a remote connection. Posted to the engine thread; returns at once.
+    /// Unsubscribes a remote connection; 0. Waits for the engine thread.
     virtual int unsubscribe(const char* connectionId) = 0;
     /// The channel id, valid while the channel lives. Runs on the calling thread.
     virtual const char* channelId() = 0;
@@ -61,7 +62,8 @@ public:
     /// Changes the role of a live channel (else -1) and, when joined, tells the room.
     /// Posted to the engine thread; returns at once.
     virtual int setClientRole(int role) = 0;
-    /// Sets the render mode of a remote view. Posted to the engine thread; returns at once.
+    /// Sets the render mode of a remote view: the media engine's result, -1 with onError(113)
+    /// while not joined. Runs on the calling thread.
     virtual int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) = 0;
     /// Holds back or lets through all remote audio. Posted to the engine thread; returns at once.
     virtual int muteAllRemoteAudioStreams(bool mute) = 0;
@@ -79,27 +81,35 @@ public:
     /// The stream type (large or small) asked for one remote user.
     /// Posted to the engine thread; returns at once.
     virtual int setRemoteVideoStreamType(const char* uid, int streamType) = 0;
-    /// The stream type asked for remote users by default.
-    /// Posted to the engine thread; returns at once.
+    /// The stream type asked for remote users by default, from their next video connection on.
+    /// Runs on the calling thread.
     virtual int setRemoteDefaultVideoStreamType(int streamType) = 0;
-    /// Adds a CDN push address. Posted to the engine thread; returns at once.
+    /// Adds a CDN push address; 113 with onError(113) while not joined, -1 for a null or empty
+    /// address. Runs on the calling thread.
     virtual int addPublishStreamUrl(const char* url) = 0;
-    /// Removes a CDN push address. Posted to the engine thread; returns at once.
+    /// Removes a CDN push address; results as addPublishStreamUrl. Runs on the calling thread.
     virtual int removePublishStreamUrl(const char* url) = 0;
-    /// Sets the live transcoding of the CDN push. Posted to the engine thread; returns at once.
+    /// Sets the live transcoding of the CDN push; 113 with onError(113) while not joined.
+    /// Runs on the calling thread.
     virtual int setLiveTranscoding(const LiveTranscoding* settings) = 0;
-    /// Sets the live transcoding from JSON text. Posted to the engine thread; returns at once.
+    /// Sets the live transcoding from JSON text; 113 while not joined, 2 with onError(2) for a
+    /// text that does not parse. Runs on the calling thread.
     virtual int setLiveTranscodingJson(const char* json) = 0;
-    /// Starts relaying this channel's media to other channels.
-    /// Posted to the engine thread; returns at once.
+    /// Starts relaying this channel's media to other channels (at most four); 113 with
+    /// onError(113) while not joined, 2 with onError(2) for a bad configuration.
+    /// Runs on the calling thread.
     virtual int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) = 0;
-    /// Changes the destinations of the media relay. Posted to the engine thread; returns at once.
+    /// Changes the destinations of the media relay; results as startChannelMediaRelay.
+    /// Runs on the calling thread.
     virtual int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) = 0;
-    /// Starts the media relay from JSON text. Posted to the engine thread; returns at once.
+    /// Starts the media relay from JSON text; 113 while not joined, 2 with onError(2) for a
+    /// text that does not parse. Runs on the calling thread.
     virtual int startChannelMediaRelayJson(const char* json) = 0;
-    /// Changes the media relay from JSON text. Posted to the engine thread; returns at once.
+    /// Changes the media relay from JSON text; results as startChannelMediaRelayJson.
+    /// Runs on the calling thread.
     virtual int updateChannelMediaRelayJson(const char* json) = 0;
-    /// Stops the media relay. Posted to the engine thread; returns at once.
+    /// Stops the media relay; 113 with onError(113) while not joined.
+    /// Runs on the calling thread.
     virtual int stopChannelMediaRelay() = 0;
     /// The channel's connection state (a ConnectionState). Runs on the calling thread.
     virtual int getConnectionState() = 0;

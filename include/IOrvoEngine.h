@@ -261,30 +261,27 @@ public:
     /// No effect: 0 with a default channel, else -1. Runs on the calling thread.
     virtual int setChannelOptionB(int value) = 0;
     /// The stream information the default channel publishes with a source.
-    /// Posted to the engine thread; returns at once.
+    /// Runs on the calling thread.
     virtual int setPublishStreamInfo(const char* info, const char* sourceId) = 0;
-    /// Adds a CDN push address to the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Adds a CDN push address to the default channel. Runs on the calling thread.
     virtual int addPublishStreamUrl(const char* url) = 0;
-    /// Removes a CDN push address from the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Removes a CDN push address from the default channel. Runs on the calling thread.
     virtual int removePublishStreamUrl(const char* url) = 0;
-    /// Sets the default channel's live transcoding. Posted to the engine thread; returns at once.
+    /// Sets the default channel's live transcoding. Runs on the calling thread.
     virtual int setLiveTranscoding(const LiveTranscoding* settings) = 0;
-    /// Sets the default channel's live transcoding from JSON text.
-    /// Posted to the engine thread; returns at once.
+    /// Sets the default channel's live transcoding from JSON text. Runs on the calling thread.
     virtual int setLiveTranscodingJson(const char* json) = 0;
-    /// Starts an echo test in a network-test channel; 16 while a default channel exists.
-    /// Posted to the engine thread; returns at once.
+    /// Starts an echo test in a network-test channel (its join is posted); 16 while a default
+    /// channel exists. Runs on the calling thread.
     virtual int startEchoTest(int intervalInSeconds) = 0;
-    /// Ends a running network test by leaving its channel.
-    /// Posted to the engine thread; returns at once.
+    /// Ends a running network test by leaving its channel (the leave is posted); -1 when none
+    /// runs. Runs on the calling thread.
     virtual int stopEchoTest() = 0;
-    /// Starts a last-mile probe in a network-test channel; 16 while a default channel exists.
-    /// Posted to the engine thread; returns at once.
+    /// Starts a last-mile probe in a network-test channel (its join is posted); 16 while a
+    /// default channel exists. Runs on the calling thread.
     virtual int startLastmileProbeTest(const LastmileProbeConfig* config) = 0;
-    /// Ends a running network test by leaving its channel.
-    /// Posted to the engine thread; returns at once.
+    /// Ends a running network test by leaving its channel (the leave is posted); -1 when none
+    /// runs. Runs on the calling thread.
     virtual int stopLastmileProbeTest() = 0;
     /// Asks the room server to record the default channel. Runs on the calling thread.
     virtual int startServerRecord(int recordType, int convert, int layout) = 0;
@@ -342,11 +339,11 @@ public:
     /// Resumes every audio effect. Runs on the calling thread.
     virtual int resumeAllEffects() = 0;
     /// Starts relaying the default channel's media to other channels.
-    /// Posted to the engine thread; returns at once.
+    /// Runs on the calling thread.
     virtual int startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) = 0;
-    /// Changes the destinations of the media relay. Posted to the engine thread; returns at once.
+    /// Changes the destinations of the media relay. Runs on the calling thread.
     virtual int updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) = 0;
-    /// Stops the media relay. Posted to the engine thread; returns at once.
+    /// Stops the media relay. Runs on the calling thread.
     virtual int stopChannelMediaRelay() = 0;
     /// Hands the extraction to "decompress_thread", one at a time in call order; each outcome
     /// arrives as onDecompressResult there. Runs on the calling thread.
@@ -389,9 +386,9 @@ public:
     virtual int sendSassMsg2Server(const char* firstJson, const char* secondJson) = 0;
     /// Publishes a source to one user. Waits for the engine thread.
     virtual int publishWithToID(const char* sourceId, const char* toID) = 0;
-    /// Starts the media relay from JSON text. Posted to the engine thread; returns at once.
+    /// Starts the media relay from JSON text. Runs on the calling thread.
     virtual int startChannelMediaRelayJson(const char* json) = 0;
-    /// Changes the media relay from JSON text. Posted to the engine thread; returns at once.
+    /// Changes the media relay from JSON text. Runs on the calling thread.
     virtual int updateChannelMediaRelayJson(const char* json) = 0;
     /// Not supported: 4 in every state. Runs on the calling thread.
     virtual int notSupportedC(int value) = 0;

@@ -55,7 +55,8 @@ bool OrvoChannelImpl::onEngineThread() const {
 }
 
 std::string OrvoChannelImpl::logIds() const {
-    return " cid:" + channelId_ + " uid:" + userId_;
+    // Operations that run on the caller's thread log too, while a join may set the user id.
+    return " cid:" + channelId_ + " uid:" + localUserIdCopy();
 }
 
 // ---------------------------------------------------------------- set-up by the engine

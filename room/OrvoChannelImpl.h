@@ -99,8 +99,6 @@ class OrvoChannelImpl : public IOrvoChannel,
                         public IEngineMediaChannel,
                         public RefCountedBase {
 public:
-    // Results of the operations that are declared but not built yet.
-    static constexpr int kNotYetBuilt = -1;
     // A signalling loss leads to another attempt while no more than this has passed since the
     // first loss of the outage.
     static constexpr int64_t kReconnectWindowMs = SignalLines::kReconnectWindowMs;
@@ -378,8 +376,7 @@ public:
         libraryFiles_.onAVFileFromLibraryProgress_i(uid, sourceId, connectionId, position);
     }
     // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
-    // (their threads are on the interface). Those of later work do nothing for now but a debug
-    // line and answer kNotYetBuilt where they answer.
+    // (their threads are on the interface).
     int muteLocalAudioStream(bool mute) override;
     int muteLocalVideoStream(bool mute, const char* sourceId) override;
     int setVideoEncoderConfiguration(const VideoEncoderConfiguration* config,

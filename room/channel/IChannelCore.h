@@ -41,7 +41,7 @@ public:
     virtual const std::string& localUserId() const = 0;
     // The user id of the last join, for readers on other threads. Any thread.
     virtual std::string localUserIdCopy() const = 0;
-    // " cid:<channel> uid:<user>" for log lines.
+    // " cid:<channel> uid:<user>" for log lines. Any thread.
     virtual std::string logIds() const = 0;
     // Any thread.
     virtual JoinStep currentJoinStep() const = 0;
@@ -161,7 +161,7 @@ public:
     virtual std::string subscriptionRetryKey(const std::string& connectionId) = 0;
     virtual void onSubscribeFailed() = 0;
     virtual void onPublishFailed() = 0;
-    // Remote state and library-file events that later work turns into application callbacks.
+    // Remote state and library-file events, raised to the application by their bodies.
     virtual void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
                                            const std::string& connectionId, int state,
                                            int reason) = 0;
@@ -190,7 +190,7 @@ public:
     virtual std::string mapConnectionToStreamId(const std::string& connectionId) = 0;
     virtual int getVideoBitrate(const std::string& sourceId, const std::string& type) = 0;
 
-    // ---- Room messages, built with later work. ----
+    // ---- Room messages. ----
     virtual void handlePubMsg(const JsonObject& message, bool fromJoinList) = 0;
     virtual void handleSDK_C2SMsg(const JsonValue& body) = 0;
     virtual void handleSetLiveTranscoding(const JsonValue& body) = 0;

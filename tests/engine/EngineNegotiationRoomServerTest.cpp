@@ -144,8 +144,14 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
     const std::string offerOfB = std::string(kChannel) + "," + kCamera + ",1,0";
     EXPECT_EQ(journalCount("generateOffer", offerOfB), 1u);
     memberTime.tick(IChannelTime::TimerTag::kRetry);
+    // Until its "ready" the camera connection is not up again, and a late one would apply the
+    // mute below to the microphone as well.
     ASSERT_TRUE(waitUntil([&] {
-        return journalCount("generateOffer", offerOfB) == 2 && answersOn(kCamera, 0).size() == 2;
+        return journalCount("generateOffer", offerOfB) == 2 && answersOn(kCamera, 0).size() == 2 &&
+               b.onThread([&] {
+                   const ConnectionRetryState* entry = b.channel->retryTable().find(kCamera);
+                   return entry && entry->state() == kStreamReady;
+               });
     }));
     media().drainEvents();
 

@@ -45,7 +45,7 @@ int MediaRelayRequests::sendConfiguration(const char* method, const char* action
     // The update's line has no space before its colon; kept as the log readers know it.
     if (std::string(action) == "update")
         ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::updateChannelMediaRelay :"
-                                   << core_.roomId() << " uid:" << core_.localUserId();
+                                   << core_.roomId() << " uid:" << core_.localUserIdCopy();
     else
         ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::" << method << core_.logIds();
     // Keyed by channel name: a name given twice keeps the later destination.
