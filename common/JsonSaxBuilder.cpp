@@ -3,9 +3,7 @@
 #include "common/JsonReader.h"
 
 #include <charconv>
-#include <iterator>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 namespace orvo {
@@ -44,7 +42,9 @@ bool JsonSaxBuilder::RawNumber(const char* text, rapidjson::SizeType length, boo
 }
 
 bool JsonSaxBuilder::String(const char* text, rapidjson::SizeType length, bool) {
-    return add(JsonValue(std::string(text, length)));
+    JsonValue value;
+    value.setText(std::string_view(text, length));
+    return add(std::move(value));
 }
 
 bool JsonSaxBuilder::startContainer(bool isArray, size_t first) {
@@ -55,34 +55,30 @@ bool JsonSaxBuilder::startContainer(bool isArray, size_t first) {
 }
 
 bool JsonSaxBuilder::StartObject() {
-    return startContainer(false, members_.size());
+    return startContainer(false, entries_.memberCount());
 }
 
 bool JsonSaxBuilder::Key(const char* text, rapidjson::SizeType length, bool) {
-    members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(text, length),
-                          std::forward_as_tuple());
+    entries_.pushMember(std::string_view(text, length));
     return true;
 }
 
 bool JsonSaxBuilder::EndObject(rapidjson::SizeType) {
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(open_.back().first);
-    JsonObject::Entries members(std::make_move_iterator(first),
-                                std::make_move_iterator(members_.end()));
-    members_.erase(first, members_.end());
+    JsonValue object;
+    entries_.finishObject(open_.back().first, object);
     open_.pop_back();
-    return add(JsonValue(JsonObject::fromEntries(std::move(members))));
+    return add(std::move(object));
 }
 
 bool JsonSaxBuilder::StartArray() {
-    return startContainer(true, elements_.size());
+    return startContainer(true, entries_.elementCount());
 }
 
 bool JsonSaxBuilder::EndArray(rapidjson::SizeType) {
-    const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(open_.back().first);
-    JsonArray elements(std::make_move_iterator(first), std::make_move_iterator(elements_.end()));
-    elements_.erase(first, elements_.end());
+    JsonValue array;
+    entries_.finishArray(open_.back().first, array);
     open_.pop_back();
-    return add(JsonValue(std::move(elements)));
+    return add(std::move(array));
 }
 
 JsonValue JsonSaxBuilder::takeValue() {
@@ -93,9 +89,9 @@ bool JsonSaxBuilder::add(JsonValue&& value) {
     if (open_.empty())
         value_ = std::move(value);
     else if (open_.back().isArray)
-        elements_.push_back(std::move(value));
+        entries_.pushElement(std::move(value));
     else
-        members_.back().second = std::move(value);
+        entries_.lastMemberValue() = std::move(value);
     return true;
 }
 
