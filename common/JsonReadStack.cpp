@@ -17,15 +17,6 @@ bool keyLess(std::string_view a, std::string_view b) {
 
 } // namespace
 
-void JsonReadStack::pushMember(std::string_view key) {
-    members_.emplace_back();
-    members_.back().key.setText(key);
-}
-
-void JsonReadStack::pushMember(JsonValue&& key, JsonValue&& value) {
-    members_.push_back({std::move(key), std::move(value)});
-}
-
 void JsonReadStack::finishArray(size_t first, JsonValue& out) {
     const size_t count = elements_.size() - first;
     JsonValue* block = JsonValue::allocateElements(count);

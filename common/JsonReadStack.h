@@ -3,7 +3,6 @@
 #include "common/JsonValue.h"
 
 #include <cstddef>
-#include <string_view>
 #include <vector>
 
 namespace orvo {
@@ -11,7 +10,9 @@ namespace orvo {
 // The entries of the arrays and objects a reader has open: elements on one stack and members on
 // another, each open container's from the index it started at. A finished container moves off
 // its stack into one block of its exact size inside its value, so a container read costs one
-// allocation however it grew.
+// allocation however it grew. Readers store each scalar and text straight into its entry; a
+// nested container is read aside and moved in, since reading it grows the stacks under the
+// entry.
 //
 // Thread contract: not synchronised; one parse at a time on one thread.
 class JsonReadStack {
@@ -19,12 +20,14 @@ public:
     size_t elementCount() const noexcept { return elements_.size(); }
     size_t memberCount() const noexcept { return members_.size(); }
 
-    void pushElement(JsonValue&& element) { elements_.push_back(std::move(element)); }
-    // A member whose value stays null until lastMemberValue is set.
-    void pushMember(std::string_view key);
-    // key holds a text.
-    void pushMember(JsonValue&& key, JsonValue&& value);
+    // Adds a null element and gives it.
+    JsonValue& pushElement() { return elements_.emplace_back(); }
+    JsonValue& lastElement() noexcept { return elements_.back(); }
+    void popElement() noexcept { elements_.pop_back(); }
+    // Adds a member with a null key and value and gives its key, which the caller sets to a text.
+    JsonValue& pushMember() { return members_.emplace_back().key; }
     JsonValue& lastMemberValue() noexcept { return members_.back().value; }
+    void popMember() noexcept { members_.pop_back(); }
 
     // Moves the elements from first on into out as an array.
     void finishArray(size_t first, JsonValue& out);

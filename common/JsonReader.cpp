@@ -218,37 +218,57 @@ bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, bool
     return complete;
 }
 
+// Reads the value at pos into the stack's newest entry (its last element, or its last member's
+// value). A scalar or text is read straight into it; a container is read aside and moved in,
+// since reading it grows the stack under the entry.
+bool parseEntryValue(const std::string& in, JsonReadStack& stack, bool element, size_t& pos,
+                     int depth) {
+    const auto entry = [&]() -> JsonValue& {
+        return element ? stack.lastElement() : stack.lastMemberValue();
+    };
+    skipJsonWhitespace(in, pos);
+    if (pos < in.size() && (in[pos] == '[' || in[pos] == '{')) {
+        JsonValue container;
+        if (!parseJsonValue(in, container, pos, depth))
+            return false;
+        entry() = std::move(container);
+        return true;
+    }
+    return parseJsonValue(in, entry(), pos, depth);
+}
+
 bool parseJsonArray(const std::string& in, JsonValue& out, size_t& pos, int depth) {
     return parseJsonContainer(in, out, pos, true, "Invalid JSON array", [&](JsonReadStack& stack) {
-        JsonValue element;
-        if (!parseJsonValue(in, element, pos, depth + 1))
-            return false;
-        stack.pushElement(std::move(element));
-        return true;
+        stack.pushElement();
+        if (parseEntryValue(in, stack, true, pos, depth + 1))
+            return true;
+        stack.popElement();
+        return false;
     });
 }
 
 // Any value is a key: its asString is the key text. A repeated key replaces the earlier value.
 bool parseJsonObject(const std::string& in, JsonValue& out, size_t& pos, int depth) {
     return parseJsonContainer(in, out, pos, false, "Invalid JSON object", [&](JsonReadStack& stack) {
-        // A quoted key, the usual kind, is read straight into its text.
-        JsonValue key;
         skipJsonWhitespace(in, pos);
         if (pos < in.size() && in[pos] == '"') {
-            if (!parseJsonString(in, key, pos))
+            // A quoted key, the usual kind, is read straight into its text.
+            if (!parseJsonString(in, stack.pushMember(), pos)) {
+                stack.popMember();
                 return false;
+            }
         } else {
+            JsonValue key;
             if (!parseJsonValue(in, key, pos, depth + 1))
                 return false;
-            key = key.asString();
+            stack.pushMember() = key.asString();
         }
-        JsonValue value;
         char colon = 0;
-        if (!readJsonDelimiter(in, pos, colon) || colon != ':' ||
-            !parseJsonValue(in, value, pos, depth + 1))
-            return false;
-        stack.pushMember(std::move(key), std::move(value));
-        return true;
+        if (readJsonDelimiter(in, pos, colon) && colon == ':' &&
+            parseEntryValue(in, stack, false, pos, depth + 1))
+            return true;
+        stack.popMember();
+        return false;
     });
 }
 

@@ -8,17 +8,20 @@
 
 namespace orvo {
 
+// Scalars and texts are stored straight into their place on the stack.
 bool JsonSaxBuilder::Null() {
-    return add(JsonValue());
+    nextValue();
+    return true;
 }
 
 bool JsonSaxBuilder::Bool(bool value) {
-    return add(JsonValue(value));
+    nextValue() = value;
+    return true;
 }
 
 bool JsonSaxBuilder::RawNumber(const char* text, rapidjson::SizeType length, bool) {
     const char* const end = text + length;
-    JsonValue number;
+    JsonValue& number = nextValue();
     bool integer = true;
     for (const char* c = text; c < end; ++c)
         integer = integer && *c != '.' && *c != 'e' && *c != 'E';
@@ -38,13 +41,12 @@ bool JsonSaxBuilder::RawNumber(const char* text, rapidjson::SizeType length, boo
     } else {
         number = decimalToDouble(text, end);
     }
-    return add(std::move(number));
+    return true;
 }
 
 bool JsonSaxBuilder::String(const char* text, rapidjson::SizeType length, bool) {
-    JsonValue value;
-    value.setText(std::string_view(text, length));
-    return add(std::move(value));
+    nextValue().setText(std::string_view(text, length));
+    return true;
 }
 
 bool JsonSaxBuilder::startContainer(bool isArray, size_t first) {
@@ -59,7 +61,7 @@ bool JsonSaxBuilder::StartObject() {
 }
 
 bool JsonSaxBuilder::Key(const char* text, rapidjson::SizeType length, bool) {
-    entries_.pushMember(std::string_view(text, length));
+    entries_.pushMember().setText(std::string_view(text, length));
     return true;
 }
 
@@ -67,7 +69,8 @@ bool JsonSaxBuilder::EndObject(rapidjson::SizeType) {
     JsonValue object;
     entries_.finishObject(open_.back().first, object);
     open_.pop_back();
-    return add(std::move(object));
+    nextValue() = std::move(object);
+    return true;
 }
 
 bool JsonSaxBuilder::StartArray() {
@@ -78,21 +81,20 @@ bool JsonSaxBuilder::EndArray(rapidjson::SizeType) {
     JsonValue array;
     entries_.finishArray(open_.back().first, array);
     open_.pop_back();
-    return add(std::move(array));
+    nextValue() = std::move(array);
+    return true;
 }
 
 JsonValue JsonSaxBuilder::takeValue() {
     return std::move(value_);
 }
 
-bool JsonSaxBuilder::add(JsonValue&& value) {
+JsonValue& JsonSaxBuilder::nextValue() {
     if (open_.empty())
-        value_ = std::move(value);
-    else if (open_.back().isArray)
-        entries_.pushElement(std::move(value));
-    else
-        entries_.lastMemberValue() = std::move(value);
-    return true;
+        return value_;
+    if (open_.back().isArray)
+        return entries_.pushElement();
+    return entries_.lastMemberValue();
 }
 
 } // namespace orvo

@@ -40,7 +40,8 @@ private:
         size_t first;
     };
 
-    bool add(JsonValue&& value);
+    // Where the next value goes: the result, a new element or the open member's value.
+    JsonValue& nextValue();
     bool startContainer(bool isArray, size_t first);
 
     std::vector<OpenContainer> open_;

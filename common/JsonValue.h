@@ -67,14 +67,19 @@ public:
     }
 
     JsonValue& operator=(const JsonValue& other);
+    // Reads only the type of the old content unless it owns storage (see replace).
     JsonValue& operator=(JsonValue&& other) noexcept {
-        if (this != &other) {
-            const Cell old = cell_;
+        if (this == &other)
+            return *this;
+        if (!ownsStorage()) {
             cell_ = other.cell_;
             other.cell_ = kNullCell;
-            if (ownsStorage(old))
-                release(old);
+            return *this;
         }
+        const Cell old = cell_;
+        cell_ = other.cell_;
+        other.cell_ = kNullCell;
+        release(old);
         return *this;
     }
     JsonValue& operator=(bool value) noexcept;

@@ -18,7 +18,8 @@ namespace {
 constexpr size_t kParseStackBytes = 1024;
 
 // depth counts the containers around v; each level is one level of recursion. A failed
-// conversion leaves entries on stack, which the caller then drops with it.
+// conversion leaves entries on stack, which the caller then drops with it. Containers are
+// converted aside and moved in, since converting one grows the stack.
 bool convert(const rapidjson::Value& v, JsonValue& out, int depth, JsonReadStack& stack) {
     out.clear();
     switch (v.GetType()) {
@@ -48,7 +49,7 @@ bool convert(const rapidjson::Value& v, JsonValue& out, int depth, JsonReadStack
             JsonValue converted;
             if (!convert(element, converted, depth + 1, stack))
                 return false;
-            stack.pushElement(std::move(converted));
+            stack.pushElement() = std::move(converted);
         }
         stack.finishArray(first, out);
         return true;
@@ -58,12 +59,12 @@ bool convert(const rapidjson::Value& v, JsonValue& out, int depth, JsonReadStack
             return false;
         const size_t first = stack.memberCount();
         for (auto member = v.MemberBegin(); member != v.MemberEnd(); ++member) {
-            JsonValue key;
-            key.setText(std::string_view(member->name.GetString(), member->name.GetStringLength()));
             JsonValue value;
             if (!convert(member->value, value, depth + 1, stack))
                 return false;
-            stack.pushMember(std::move(key), std::move(value));
+            stack.pushMember().setText(
+                std::string_view(member->name.GetString(), member->name.GetStringLength()));
+            stack.lastMemberValue() = std::move(value);
         }
         stack.finishObject(first, out);
         return true;
