@@ -15,52 +15,12 @@ bool keyAfter(std::string_view key, const JsonObject::value_type& entry) {
     return key < std::string_view(entry.first);
 }
 
-// Keys mostly differ in their first byte, which settles the order without a call to memcmp.
-bool entryLess(const JsonObject::value_type& a, const JsonObject::value_type& b) {
-    if (!a.first.empty() && !b.first.empty() && a.first[0] != b.first[0])
-        return static_cast<unsigned char>(a.first[0]) < static_cast<unsigned char>(b.first[0]);
-    return a.first < b.first;
-}
-
-// Small objects, the usual kind, are sorted in place without the merge buffer of stable_sort.
-void sortStably(JsonObject::Entries& entries) {
-    constexpr size_t kInsertionSortLimit = 24;
-    if (entries.size() > kInsertionSortLimit) {
-        std::stable_sort(entries.begin(), entries.end(), entryLess);
-        return;
-    }
-    for (auto next = entries.begin() + (entries.empty() ? 0 : 1); next < entries.end(); ++next) {
-        if (!entryLess(*next, *(next - 1)))
-            continue;
-        JsonObject::value_type moving = std::move(*next);
-        auto hole = next;
-        for (; hole != entries.begin() && entryLess(moving, *(hole - 1)); --hole)
-            *hole = std::move(*(hole - 1));
-        *hole = std::move(moving);
-    }
-}
-
 } // namespace
 
 JsonObject::JsonObject(std::initializer_list<value_type> entries) {
     entries_.reserve(entries.size());
     for (const value_type& entry : entries)
         try_emplace(entry.first, entry.second);
-}
-
-JsonObject JsonObject::fromEntries(Entries&& entries) {
-    sortStably(entries);
-    // Of each run of one key, the last entry stays.
-    auto kept = entries.begin();
-    for (auto next = entries.begin(); next != entries.end(); ++next) {
-        if (next + 1 != entries.end() && next->first == (next + 1)->first)
-            continue;
-        if (kept != next)
-            *kept = std::move(*next);
-        ++kept;
-    }
-    entries.erase(kept, entries.end());
-    return JsonObject(std::move(entries));
 }
 
 JsonObject::iterator JsonObject::lower_bound(std::string_view key) {

@@ -13,8 +13,8 @@
 namespace orvo {
 
 // The members of a JSON object: one entry per key, kept in ascending byte order of the keys, with
-// the lookup and iteration of an ordered map. The entries lie side by side in one vector, so a
-// parsed object costs one allocation instead of one per member and is walked in memory order.
+// the lookup and iteration of an ordered map: the editable form of an object held in a JsonValue.
+// The entries lie side by side in one vector and are walked in memory order.
 // Unlike a map, adding or erasing a member moves the others: it invalidates iterators and
 // references into the object.
 //
@@ -34,9 +34,6 @@ public:
     JsonObject() = default;
     // As a map is built from a list: the first entry of a repeated key counts.
     JsonObject(std::initializer_list<value_type> entries);
-    // Takes entries in any order; of a repeated key the last entry counts (as a parsed object's
-    // repeated member name replaces the earlier value). O(n log n).
-    static JsonObject fromEntries(Entries&& entries);
 
     iterator begin() noexcept { return entries_.begin(); }
     iterator end() noexcept { return entries_.end(); }
@@ -106,6 +103,8 @@ public:
     iterator erase(const_iterator first, const_iterator last) { return entries_.erase(first, last); }
 
 private:
+    // Values hand out their members in key order already.
+    friend class JsonValue;
     explicit JsonObject(Entries&& sorted) noexcept : entries_(std::move(sorted)) {}
 
     Entries entries_;

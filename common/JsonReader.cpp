@@ -1,10 +1,11 @@
 #include "common/JsonReader.h"
 
+#include "common/JsonReadStack.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 namespace orvo {
@@ -125,7 +126,7 @@ bool parseJsonNumber(const std::string& in, JsonValue& out, size_t& pos) {
 }
 
 // The closing quote is the first one not protected by a backslash. pos is at the opening quote.
-bool readJsonText(const std::string& in, std::string& text, size_t& pos) {
+bool parseJsonString(const std::string& in, JsonValue& out, size_t& pos) {
     if (in.size() - pos < 2) {
         printJsonError("Invalid JSON string");
         return false;
@@ -146,19 +147,14 @@ bool readJsonText(const std::string& in, std::string& text, size_t& pos) {
         printJsonError("Invalid JSON string");
         return false;
     }
-    if (plain)
-        text.assign(in, begin, end - begin);
-    else
+    if (plain) {
+        out.setText(std::string_view(in.data() + begin, end - begin));
+    } else {
+        std::string text;
         unescapeJsonString(in.substr(begin, end - begin), text);
+        out = std::move(text);
+    }
     pos = end + 1;
-    return true;
-}
-
-bool parseJsonString(const std::string& in, JsonValue& out, size_t& pos) {
-    std::string text;
-    if (!readJsonText(in, text, pos))
-        return false;
-    out = std::move(text);
     return true;
 }
 
@@ -172,111 +168,108 @@ bool matchesWordIgnoringCase(const std::string& in, size_t pos, const char* word
     return true;
 }
 
-// The entries of the containers being read on this thread lie on one stack per kind, each
-// container's from its first index on, so a finished container is moved into storage of its
-// exact size instead of growing its own.
-struct ReadStacks {
-    JsonArray elements;
-    JsonObject::Entries members;
-};
-thread_local ReadStacks tReadStacks;
+// The entries of the containers being read on this thread, each container's from its first
+// index on.
+thread_local JsonReadStack tReadStack;
 // A stack emptied by an outermost container keeps no more room than this many entries.
 constexpr size_t kKeptStackEntries = 4096;
-
-JsonArray& readStack(JsonArray*) { return tReadStacks.elements; }
-JsonObject::Entries& readStack(JsonObject::Entries*) { return tReadStacks.members; }
-
-JsonValue containerValue(JsonArray&& elements) { return JsonValue(std::move(elements)); }
-JsonValue containerValue(JsonObject::Entries&& members) {
-    return JsonValue(JsonObject::fromEntries(std::move(members)));
-}
-
-// Moves the entries from first on off the stack into out.
-template <class Container>
-void finishContainer(Container& stack, size_t first, JsonValue& out) {
-    const auto begin = stack.begin() + static_cast<std::ptrdiff_t>(first);
-    Container entries(std::make_move_iterator(begin), std::make_move_iterator(stack.end()));
-    stack.erase(begin, stack.end());
-    if (stack.empty() && stack.capacity() > kKeptStackEntries)
-        Container().swap(stack);
-    out = containerValue(std::move(entries));
-}
 
 // The loop both containers share: entries up to the closing character, separated by commas, a
 // trailing comma allowed. readEntry reads one entry and pushes it on the stack only when it is
 // complete. Every failure after the opening character prints message once and leaves out
 // holding the entries read so far.
-template <class Container, class ReadEntry>
-bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, char close,
+template <class ReadEntry>
+bool parseJsonContainer(const std::string& in, JsonValue& out, size_t& pos, bool isArray,
                         const char* message, ReadEntry readEntry) {
+    JsonReadStack& stack = tReadStack;
+    const size_t first = isArray ? stack.elementCount() : stack.memberCount();
+    const char close = isArray ? ']' : '}';
+    bool complete = false;
     if (in.size() - pos < 2) {
         printJsonError(message);
-        out = containerValue(Container());
-        return false;
-    }
-    ++pos;
-    Container& entries = readStack(static_cast<Container*>(nullptr));
-    const size_t first = entries.size();
-    bool complete = false;
-    while (true) {
-        skipJsonWhitespace(in, pos);
-        if (pos >= in.size())
-            break;
-        if (in[pos] == close) {
-            ++pos;
-            complete = true;
-            break;
-        }
-        char delimiter = 0;
-        if (!readEntry(entries) || !readJsonDelimiter(in, pos, delimiter) ||
-            (delimiter != ',' && delimiter != close)) {
-            printJsonError(message);
-            break;
-        }
-        if (delimiter == close) {
-            complete = true;
-            break;
+    } else {
+        ++pos;
+        while (true) {
+            skipJsonWhitespace(in, pos);
+            if (pos >= in.size())
+                break;
+            if (in[pos] == close) {
+                ++pos;
+                complete = true;
+                break;
+            }
+            char delimiter = 0;
+            if (!readEntry(stack) || !readJsonDelimiter(in, pos, delimiter) ||
+                (delimiter != ',' && delimiter != close)) {
+                printJsonError(message);
+                break;
+            }
+            if (delimiter == close) {
+                complete = true;
+                break;
+            }
         }
     }
-    finishContainer(entries, first, out);
+    if (isArray)
+        stack.finishArray(first, out);
+    else
+        stack.finishObject(first, out);
+    stack.trim(kKeptStackEntries);
     return complete;
 }
 
+// Reads the value at pos into the stack's newest entry (its last element, or its last member's
+// value). A scalar or text is read straight into it; a container is read aside and moved in,
+// since reading it grows the stack under the entry.
+bool parseEntryValue(const std::string& in, JsonReadStack& stack, bool element, size_t& pos,
+                     int depth) {
+    const auto entry = [&]() -> JsonValue& {
+        return element ? stack.lastElement() : stack.lastMemberValue();
+    };
+    skipJsonWhitespace(in, pos);
+    if (pos < in.size() && (in[pos] == '[' || in[pos] == '{')) {
+        JsonValue container;
+        if (!parseJsonValue(in, container, pos, depth))
+            return false;
+        entry() = std::move(container);
+        return true;
+    }
+    return parseJsonValue(in, entry(), pos, depth);
+}
+
 bool parseJsonArray(const std::string& in, JsonValue& out, size_t& pos, int depth) {
-    return parseJsonContainer<JsonArray>(in, out, pos, ']', "Invalid JSON array",
-                                         [&](JsonArray& elements) {
-                                             JsonValue element;
-                                             if (!parseJsonValue(in, element, pos, depth + 1))
-                                                 return false;
-                                             elements.push_back(std::move(element));
-                                             return true;
-                                         });
+    return parseJsonContainer(in, out, pos, true, "Invalid JSON array", [&](JsonReadStack& stack) {
+        stack.pushElement();
+        if (parseEntryValue(in, stack, true, pos, depth + 1))
+            return true;
+        stack.popElement();
+        return false;
+    });
 }
 
 // Any value is a key: its asString is the key text. A repeated key replaces the earlier value.
 bool parseJsonObject(const std::string& in, JsonValue& out, size_t& pos, int depth) {
-    return parseJsonContainer<JsonObject::Entries>(
-        in, out, pos, '}', "Invalid JSON object", [&](JsonObject::Entries& entries) {
+    return parseJsonContainer(in, out, pos, false, "Invalid JSON object", [&](JsonReadStack& stack) {
+        skipJsonWhitespace(in, pos);
+        if (pos < in.size() && in[pos] == '"') {
             // A quoted key, the usual kind, is read straight into its text.
-            std::string keyText;
-            skipJsonWhitespace(in, pos);
-            if (pos < in.size() && in[pos] == '"') {
-                if (!readJsonText(in, keyText, pos))
-                    return false;
-            } else {
-                JsonValue key;
-                if (!parseJsonValue(in, key, pos, depth + 1))
-                    return false;
-                keyText = key.asString();
-            }
-            JsonValue value;
-            char colon = 0;
-            if (!readJsonDelimiter(in, pos, colon) || colon != ':' ||
-                !parseJsonValue(in, value, pos, depth + 1))
+            if (!parseJsonString(in, stack.pushMember(), pos)) {
+                stack.popMember();
                 return false;
-            entries.emplace_back(std::move(keyText), std::move(value));
+            }
+        } else {
+            JsonValue key;
+            if (!parseJsonValue(in, key, pos, depth + 1))
+                return false;
+            stack.pushMember() = key.asString();
+        }
+        char colon = 0;
+        if (readJsonDelimiter(in, pos, colon) && colon == ':' &&
+            parseEntryValue(in, stack, false, pos, depth + 1))
             return true;
-        });
+        stack.popMember();
+        return false;
+    });
 }
 
 } // namespace

@@ -3,24 +3,25 @@
 #include "common/JsonReader.h"
 
 #include <charconv>
-#include <iterator>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 namespace orvo {
 
+// Scalars and texts are stored straight into their place on the stack.
 bool JsonSaxBuilder::Null() {
-    return add(JsonValue());
+    nextValue();
+    return true;
 }
 
 bool JsonSaxBuilder::Bool(bool value) {
-    return add(JsonValue(value));
+    nextValue() = value;
+    return true;
 }
 
 bool JsonSaxBuilder::RawNumber(const char* text, rapidjson::SizeType length, bool) {
     const char* const end = text + length;
-    JsonValue number;
+    JsonValue& number = nextValue();
     bool integer = true;
     for (const char* c = text; c < end; ++c)
         integer = integer && *c != '.' && *c != 'e' && *c != 'E';
@@ -40,11 +41,12 @@ bool JsonSaxBuilder::RawNumber(const char* text, rapidjson::SizeType length, boo
     } else {
         number = decimalToDouble(text, end);
     }
-    return add(std::move(number));
+    return true;
 }
 
 bool JsonSaxBuilder::String(const char* text, rapidjson::SizeType length, bool) {
-    return add(JsonValue(std::string(text, length)));
+    nextValue().setText(std::string_view(text, length));
+    return true;
 }
 
 bool JsonSaxBuilder::startContainer(bool isArray, size_t first) {
@@ -55,48 +57,44 @@ bool JsonSaxBuilder::startContainer(bool isArray, size_t first) {
 }
 
 bool JsonSaxBuilder::StartObject() {
-    return startContainer(false, members_.size());
+    return startContainer(false, entries_.memberCount());
 }
 
 bool JsonSaxBuilder::Key(const char* text, rapidjson::SizeType length, bool) {
-    members_.emplace_back(std::piecewise_construct, std::forward_as_tuple(text, length),
-                          std::forward_as_tuple());
+    entries_.pushMember().setText(std::string_view(text, length));
     return true;
 }
 
 bool JsonSaxBuilder::EndObject(rapidjson::SizeType) {
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(open_.back().first);
-    JsonObject::Entries members(std::make_move_iterator(first),
-                                std::make_move_iterator(members_.end()));
-    members_.erase(first, members_.end());
+    JsonValue object;
+    entries_.finishObject(open_.back().first, object);
     open_.pop_back();
-    return add(JsonValue(JsonObject::fromEntries(std::move(members))));
+    nextValue() = std::move(object);
+    return true;
 }
 
 bool JsonSaxBuilder::StartArray() {
-    return startContainer(true, elements_.size());
+    return startContainer(true, entries_.elementCount());
 }
 
 bool JsonSaxBuilder::EndArray(rapidjson::SizeType) {
-    const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(open_.back().first);
-    JsonArray elements(std::make_move_iterator(first), std::make_move_iterator(elements_.end()));
-    elements_.erase(first, elements_.end());
+    JsonValue array;
+    entries_.finishArray(open_.back().first, array);
     open_.pop_back();
-    return add(JsonValue(std::move(elements)));
+    nextValue() = std::move(array);
+    return true;
 }
 
 JsonValue JsonSaxBuilder::takeValue() {
     return std::move(value_);
 }
 
-bool JsonSaxBuilder::add(JsonValue&& value) {
+JsonValue& JsonSaxBuilder::nextValue() {
     if (open_.empty())
-        value_ = std::move(value);
-    else if (open_.back().isArray)
-        elements_.push_back(std::move(value));
-    else
-        members_.back().second = std::move(value);
-    return true;
+        return value_;
+    if (open_.back().isArray)
+        return entries_.pushElement();
+    return entries_.lastMemberValue();
 }
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/JsonReadStack.h"
 #include "common/JsonValue.h"
 
 #include <rapidjson/reader.h>
@@ -33,19 +34,18 @@ public:
     JsonValue takeValue();
 
 private:
-    // The entries of every open container lie on one stack per kind, each container's from its
-    // first index on, so a finished container is moved into storage of its exact size.
+    // Where an open container's entries begin on the read stack.
     struct OpenContainer {
         bool isArray;
         size_t first;
     };
 
-    bool add(JsonValue&& value);
+    // Where the next value goes: the result, a new element or the open member's value.
+    JsonValue& nextValue();
     bool startContainer(bool isArray, size_t first);
 
     std::vector<OpenContainer> open_;
-    JsonArray elements_;
-    JsonObject::Entries members_;  // the last one's value is null until it arrives
+    JsonReadStack entries_;  // an object's last member is null until its value arrives
     JsonValue value_;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace orvo {
@@ -129,11 +131,7 @@ void quoteJsonString(std::string& s) {
 
 static_assert(sizeof(JsonValue) == 16, "a value is kept in 16 bytes");
 
-JsonValue::JsonValue() noexcept : cell_(kNullCell) {}
-
 JsonValue::JsonValue(const JsonValue& other) : JsonValue() { copyFrom(other); }
-
-JsonValue::JsonValue(JsonValue&& other) noexcept : cell_(other.cell_) { other.cell_ = kNullCell; }
 
 JsonValue::JsonValue(bool value) noexcept : JsonValue() { *this = value; }
 JsonValue::JsonValue(const char* text) : JsonValue() { *this = text; }
@@ -147,17 +145,6 @@ JsonValue::JsonValue(JsonArray&& array) : JsonValue() { *this = std::move(array)
 
 JsonValue& JsonValue::operator=(const JsonValue& other) {
     copyFrom(other);
-    return *this;
-}
-
-JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
-    if (this != &other) {
-        const JsonType oldType = static_cast<JsonType>(cell_.type);
-        const Payload oldPayload = payload();
-        cell_ = other.cell_;
-        other.cell_ = kNullCell;
-        releasePayload(oldType, oldPayload);
-    }
     return *this;
 }
 
@@ -190,57 +177,119 @@ JsonValue& JsonValue::operator=(double value) noexcept {
     return *this;
 }
 JsonValue& JsonValue::operator=(const char* text) {
-    if (!text)
-        text = "";
-    storeText(text, std::strlen(text));
+    setText(text ? std::string_view(text) : std::string_view());
     return *this;
 }
 JsonValue& JsonValue::operator=(const std::string& text) {
-    storeText(text.data(), text.size());
+    setText(text);
     return *this;
 }
 JsonValue& JsonValue::operator=(std::string&& text) {
     if (text.size() <= kShortTextCapacity)
-        storeText(text.data(), text.size());
+        setText(text);
     else
         store(kJsonString, &Payload::text, new std::string(std::move(text)));
     return *this;
 }
 
-void JsonValue::storeText(const char* data, size_t size) {
-    if (size > kShortTextCapacity) {
-        store(kJsonString, &Payload::text, new std::string(data, size));
+void JsonValue::setText(std::string_view text) {
+    if (ownsStorage()) {
+        // Built aside, so text may lie in the storage this value frees.
+        JsonValue built;
+        built.setText(text);
+        swap(built);
         return;
     }
-    // Built aside and swapped in, so data may lie in this value.
-    JsonValue shortText;
-    std::memcpy(shortText.cell_.bytes, data, size);
-    shortText.cell_.shortTextSize = static_cast<uint8_t>(size);
-    shortText.cell_.type = kShortText;
-    swap(shortText);
+    if (text.size() > kShortTextCapacity) {
+        store(kJsonString, &Payload::text, new std::string(text));
+        return;
+    }
+    // Written in place rather than built aside and copied over, since a copy of the value read
+    // back at once would wait on these narrow stores. text may lie in this value's own bytes.
+    if (!text.empty())
+        std::memmove(cell_.bytes, text.data(), text.size());
+    std::memset(cell_.bytes + text.size(), 0, kShortTextCapacity - text.size());
+    cell_.type = static_cast<uint8_t>(kShortText + text.size());
 }
 
-std::string_view JsonValue::text() const noexcept {
-    if (cell_.type == kShortText)
-        return std::string_view(cell_.bytes, cell_.shortTextSize);
-    if (cell_.type == kJsonString)
-        return *payload().text;
-    return std::string_view();
+// A block holds its entries side by side with no header: the value keeps the count.
+template <class Entry>
+Entry* allocateBlock(size_t count) {
+    if (count > std::numeric_limits<uint32_t>::max())
+        throw std::length_error("JSON container too large");
+    return count == 0 ? nullptr : static_cast<Entry*>(::operator new(count * sizeof(Entry)));
 }
+
+JsonValue* JsonValue::allocateElements(size_t count) { return allocateBlock<JsonValue>(count); }
+
+JsonValue::Member* JsonValue::allocateMembers(size_t count) { return allocateBlock<Member>(count); }
+
+void JsonValue::adoptNullElements(size_t count) {
+    JsonValue* block = allocateElements(count);
+    for (size_t i = 0; i < count; ++i)
+        new (block + i) JsonValue();
+    adoptElements(block, static_cast<uint32_t>(count));
+}
+
+void JsonValue::adoptNullMembers(size_t count) {
+    Member* block = allocateMembers(count);
+    for (size_t i = 0; i < count; ++i)
+        new (block + i) Member();
+    adoptMembers(block, static_cast<uint32_t>(count));
+}
+
+void JsonValue::adoptElements(JsonValue* elements, uint32_t count) noexcept {
+    Payload payload;
+    payload.elements = elements;
+    replace(kJsonArray, payload, count);
+}
+
+void JsonValue::adoptMembers(Member* members, uint32_t count) noexcept {
+    Payload payload;
+    payload.members = members;
+    replace(kJsonObject, payload, count);
+}
+
 JsonValue& JsonValue::operator=(const JsonObject& object) {
-    store(kJsonObject, &Payload::object, new JsonObject(object));
+    JsonValue built;
+    built.adoptNullMembers(object.size());
+    Member* member = built.payload().members;
+    for (const auto& [key, value] : object) {
+        member->key.setText(key);
+        member->value.copyFrom(value);
+        ++member;
+    }
+    swap(built);
     return *this;
 }
 JsonValue& JsonValue::operator=(JsonObject&& object) {
-    store(kJsonObject, &Payload::object, new JsonObject(std::move(object)));
+    JsonValue built;
+    built.adoptNullMembers(object.size());
+    Member* member = built.payload().members;
+    for (auto& [key, value] : object) {
+        member->key = std::move(key);
+        member->value = std::move(value);
+        ++member;
+    }
+    swap(built);
     return *this;
 }
 JsonValue& JsonValue::operator=(const JsonArray& array) {
-    store(kJsonArray, &Payload::array, new JsonArray(array));
+    JsonValue built;
+    built.adoptNullElements(array.size());
+    JsonValue* element = built.payload().elements;
+    for (const JsonValue& value : array)
+        (element++)->copyFrom(value);
+    swap(built);
     return *this;
 }
 JsonValue& JsonValue::operator=(JsonArray&& array) {
-    store(kJsonArray, &Payload::array, new JsonArray(std::move(array)));
+    JsonValue built;
+    built.adoptNullElements(array.size());
+    JsonValue* element = built.payload().elements;
+    for (JsonValue& value : array)
+        *element++ = std::move(value);
+    swap(built);
     return *this;
 }
 
@@ -264,32 +313,36 @@ void JsonValue::copyFrom(const JsonValue& other) {
     swap(copy);
 }
 
+// The new block is owned by this value before anything is copied into it, and never moves, so
+// the children put on pending stay where they are while they wait.
 void JsonValue::copyLevel(const JsonValue& from, std::vector<PendingCopy>& pending) {
+    const uint32_t count = countOf(from.cell_);
     switch (from.cell_.type) {
-    case kJsonString: *this = *from.payload().text; return;
+    case kJsonString: setText(*from.payload().text); return;
     case kJsonArray: {
-        const JsonArray& source = *from.payload().array;
-        *this = JsonArray(source.size());
-        JsonArray& target = *payload().array;
-        for (size_t i = 0; i < source.size(); ++i)
+        adoptNullElements(count);
+        const JsonValue* source = from.payload().elements;
+        JsonValue* target = payload().elements;
+        for (uint32_t i = 0; i < count; ++i)
             copyChild(source[i], target[i], pending);
         return;
     }
     case kJsonObject: {
-        const JsonObject& source = *from.payload().object;
-        *this = JsonObject();
-        JsonObject& target = *payload().object;
-        // Reserved whole, so the children put on pending do not move while they wait.
-        target.reserve(source.size());
-        for (const auto& [key, value] : source)
-            copyChild(value, target.emplace_hint(target.end(), key, JsonValue())->second, pending);
+        adoptNullMembers(count);
+        const Member* source = from.payload().members;
+        Member* target = payload().members;
+        for (uint32_t i = 0; i < count; ++i) {
+            target[i].key.copyLevel(source[i].key, pending);
+            copyChild(source[i].value, target[i].value, pending);
+        }
         return;
     }
     default: {
         // Scalars and short texts own nothing: their bytes are the whole copy.
-        JsonValue plain;
-        plain.cell_ = from.cell_;
-        swap(plain);
+        const Cell old = cell_;
+        cell_ = from.cell_;
+        if (ownsStorage(old))
+            release(old);
         return;
     }
     }
@@ -307,56 +360,75 @@ void JsonValue::swap(JsonValue& other) noexcept {
     std::swap(cell_, other.cell_);
 }
 
-void JsonValue::replace(JsonType type, Payload payload) noexcept {
-    const JsonType oldType = static_cast<JsonType>(cell_.type);
-    const Payload oldPayload = this->payload();
-    Cell cell{{}, 0, static_cast<uint8_t>(type)};
-    std::memcpy(cell.bytes, &payload, sizeof(payload));
-    cell_ = cell;
-    releasePayload(oldType, oldPayload);
+// Only the type of the old content is read unless it owns storage, so storing into a value just
+// made null does not wait on the stores that nulled it.
+void JsonValue::replace(JsonType type, Payload payload, uint32_t count) noexcept {
+    const bool ownedStorage = ownsStorage();
+    const Cell old = ownedStorage ? cell_ : kNullCell;
+    std::memcpy(cell_.bytes, &payload, sizeof(payload));
+    std::memcpy(cell_.bytes + kCountOffset, &count, sizeof(count));
+    std::memset(cell_.bytes + kCountOffset + sizeof(count), 0,
+                kShortTextCapacity - kCountOffset - sizeof(count));
+    cell_.type = static_cast<uint8_t>(type);
+    if (ownedStorage)
+        release(old);
 }
 
-void JsonValue::releasePayload(JsonType type, Payload payload) noexcept {
-    switch (type) {
-    case kJsonString: delete payload.text; return;
+void JsonValue::release(const Cell& cell) noexcept {
+    switch (cell.type) {
+    case kJsonString: delete payloadOf(cell).text; return;
     case kJsonObject:
     case kJsonArray:
         // Containers free their children by recursion down to a bounded depth; a tree deeper
         // than that is freed below it from a work list.
         if (tReleaseDepth >= kRecursiveReleaseDepth)
-            return releaseDeepTree(type, payload);
+            return releaseDeepTree(cell);
         ++tReleaseDepth;
-        if (type == kJsonObject)
-            delete payload.object;
-        else
-            delete payload.array;
+        releaseBlock(cell);
         --tReleaseDepth;
         return;
     default: return;
     }
 }
 
+void JsonValue::releaseBlock(const Cell& cell) noexcept {
+    const uint32_t count = countOf(cell);
+    if (cell.type == kJsonArray) {
+        JsonValue* elements = payloadOf(cell).elements;
+        for (uint32_t i = 0; i < count; ++i)
+            elements[i].~JsonValue();
+        ::operator delete(elements);
+    } else {
+        Member* members = payloadOf(cell).members;
+        for (uint32_t i = 0; i < count; ++i)
+            members[i].~Member();
+        ::operator delete(members);
+    }
+}
+
 // Moves every nested container onto a work list before its parent is freed, so that no
 // destructor below this one meets more than one level of containers.
-void JsonValue::releaseDeepTree(JsonType type, Payload payload) noexcept {
+void JsonValue::releaseDeepTree(const Cell& cell) noexcept {
     JsonArray pending;
     pending.emplace_back();
-    pending.back().replace(type, payload);
+    pending.back().cell_ = cell;
     while (!pending.empty()) {
         JsonValue node(std::move(pending.back()));
         pending.pop_back();
+        const uint32_t count = countOf(node.cell_);
         if (node.cell_.type == kJsonArray) {
-            for (JsonValue& element : *node.payload().array)
-                if (element.isContainer())
-                    pending.push_back(std::move(element));
-            delete node.payload().array;
+            JsonValue* elements = node.payload().elements;
+            for (uint32_t i = 0; i < count; ++i)
+                if (elements[i].isContainer())
+                    pending.push_back(std::move(elements[i]));
         } else {
-            for (auto& entry : *node.payload().object)
-                if (entry.second.isContainer())
-                    pending.push_back(std::move(entry.second));
-            delete node.payload().object;
+            Member* members = node.payload().members;
+            for (uint32_t i = 0; i < count; ++i)
+                if (members[i].value.isContainer())
+                    pending.push_back(std::move(members[i].value));
         }
-        // Freed flat above: node holds no containers any more.
+        // Freed flat: node holds no containers any more.
+        releaseBlock(node.cell_);
         node.cell_ = kNullCell;
     }
 }
@@ -402,9 +474,10 @@ int64_t JsonValue::asInt64() const noexcept {
 int32_t JsonValue::asInt() const noexcept {
     switch (cell_.type) {
     case kJsonDouble: return saturatingCast<int32_t>(payload().number);
-    case kJsonString:
-    case kShortText: return leadingInteger(text());
-    default: return static_cast<int32_t>(static_cast<uint32_t>(asUInt64()));
+    default:
+        if (type() == kJsonString)
+            return leadingInteger(text());
+        return static_cast<int32_t>(static_cast<uint32_t>(asUInt64()));
     }
 }
 
@@ -450,18 +523,26 @@ std::string JsonValue::asString() const {
                                     std::chars_format::general, 6);
         return std::string(buffer, result.ptr);
     }
-    case kJsonString:
-    case kShortText: return std::string(text());
-    default: return std::string();
+    default: return std::string(text());
     }
 }
 
 JsonObject JsonValue::asObject() const {
-    return cell_.type == kJsonObject ? *payload().object : JsonObject();
+    if (cell_.type != kJsonObject)
+        return JsonObject();
+    const Member* members = payload().members;
+    JsonObject::Entries entries;
+    entries.reserve(countOf(cell_));
+    for (uint32_t i = 0; i < countOf(cell_); ++i)
+        entries.emplace_back(std::string(members[i].key.text()), members[i].value);
+    return JsonObject(std::move(entries));
 }
 
 JsonArray JsonValue::asArray() const {
-    return cell_.type == kJsonArray ? *payload().array : JsonArray();
+    if (cell_.type != kJsonArray)
+        return JsonArray();
+    const JsonValue* elements = payload().elements;
+    return JsonArray(elements, elements + countOf(cell_));
 }
 
 bool JsonValue::toJson(std::string& out) const {
@@ -483,9 +564,7 @@ void JsonValue::appendScalarJson(std::string& out) const {
     case kJsonUInt32:
     case kJsonUInt64: appendInteger(out, asUInt64()); return;
     case kJsonDouble: appendFixedDouble(out, payload().number); return;
-    case kJsonString:
-    case kShortText: appendQuotedJsonString(out, text()); return;
-    default: return;
+    default: appendQuotedJsonString(out, text()); return;
     }
 }
 
@@ -494,19 +573,15 @@ void JsonValue::appendScalarJson(std::string& out) const {
 void JsonValue::appendJson(std::string& out) const {
     struct OpenContainer {
         const JsonValue* value;
-        JsonArray::const_iterator element;
-        JsonObject::const_iterator member;
+        uint32_t next;
     };
     std::vector<OpenContainer> open;
     const JsonValue* next = this;
     for (;;) {
         if (next) {
-            if (next->cell_.type == kJsonArray) {
-                out += '[';
-                open.push_back({next, next->payload().array->begin(), {}});
-            } else if (next->cell_.type == kJsonObject) {
-                out += '{';
-                open.push_back({next, {}, next->payload().object->begin()});
+            if (next->isContainer()) {
+                out += next->cell_.type == kJsonArray ? '[' : '{';
+                open.push_back({next, 0});
             } else {
                 next->appendScalarJson(out);
             }
@@ -515,29 +590,21 @@ void JsonValue::appendJson(std::string& out) const {
         if (open.empty())
             return;
         OpenContainer& container = open.back();
-        if (container.value->cell_.type == kJsonArray) {
-            const JsonArray& elements = *container.value->payload().array;
-            if (container.element == elements.end()) {
-                out += ']';
-                open.pop_back();
-                continue;
-            }
-            if (container.element != elements.begin())
-                out += ',';
-            next = &*container.element++;
+        const Cell& cell = container.value->cell_;
+        if (container.next == countOf(cell)) {
+            out += cell.type == kJsonArray ? ']' : '}';
+            open.pop_back();
+            continue;
+        }
+        if (container.next != 0)
+            out += ',';
+        if (cell.type == kJsonArray) {
+            next = &payloadOf(cell).elements[container.next++];
         } else {
-            const JsonObject& members = *container.value->payload().object;
-            if (container.member == members.end()) {
-                out += '}';
-                open.pop_back();
-                continue;
-            }
-            if (container.member != members.begin())
-                out += ',';
-            appendQuotedJsonString(out, container.member->first);
+            const Member& member = payloadOf(cell).members[container.next++];
+            appendQuotedJsonString(out, member.key.text());
             out += ':';
-            next = &container.member->second;
-            ++container.member;
+            next = &member.value;
         }
     }
 }

@@ -32,18 +32,22 @@ class JsonValue;
 // Keys in ascending byte order, one entry per key (common/JsonObject.h).
 class JsonObject;
 using JsonArray = std::vector<JsonValue>;
+class JsonReadStack;
 
 // The system's own JSON value, 16 bytes: a type code and a payload that holds a bool, an integer
-// of one of eight widths, a double, a text of up to 14 bytes in place, or an owned longer text,
-// object or array. Copies are deep.
+// of one of eight widths, a double, a text of up to 15 bytes in place, or an owned longer text,
+// object or array. An object or array inside a value is one block of its exact size (its
+// members in key order, or its elements), so a read document costs one allocation per
+// container and is written in memory order; JsonObject and JsonArray are the editable forms
+// values are built from and read into. Copies are deep.
 //
 // Thread contract: a value is not synchronised; one thread at a time may use it. Accessors never
 // fail: a value of another kind gives a neutral result (0, false, empty).
 class JsonValue {
 public:
-    JsonValue() noexcept;
+    JsonValue() noexcept : cell_(kNullCell) {}
     JsonValue(const JsonValue& other);
-    JsonValue(JsonValue&& other) noexcept;
+    JsonValue(JsonValue&& other) noexcept : cell_(other.cell_) { other.cell_ = kNullCell; }
     JsonValue(bool value) noexcept;
     JsonValue(const char* text);
     JsonValue(const std::string& text);
@@ -59,11 +63,25 @@ public:
     // Tears nested containers down without recursion, so any depth is safe.
     ~JsonValue() {
         if (ownsStorage())
-            releasePayload(static_cast<JsonType>(cell_.type), payload());
+            release(cell_);
     }
 
     JsonValue& operator=(const JsonValue& other);
-    JsonValue& operator=(JsonValue&& other) noexcept;
+    // Reads only the type of the old content unless it owns storage (see replace).
+    JsonValue& operator=(JsonValue&& other) noexcept {
+        if (this == &other)
+            return *this;
+        if (!ownsStorage()) {
+            cell_ = other.cell_;
+            other.cell_ = kNullCell;
+            return *this;
+        }
+        const Cell old = cell_;
+        cell_ = other.cell_;
+        other.cell_ = kNullCell;
+        release(old);
+        return *this;
+    }
     JsonValue& operator=(bool value) noexcept;
     JsonValue& operator=(int32_t value) noexcept;
     JsonValue& operator=(int64_t value) noexcept;
@@ -79,6 +97,8 @@ public:
     JsonValue& operator=(JsonObject&& object);
     JsonValue& operator=(const JsonArray& array);
     JsonValue& operator=(JsonArray&& array);
+    // Stores a copy of text (no terminating NUL needed).
+    void setText(std::string_view text);
 
     // The narrow widths have no assignment (a short or a char assigns as int32).
     void setInt8(int8_t value) noexcept;
@@ -87,10 +107,10 @@ public:
 
     // Frees the owned text, object or array; the value becomes null.
     void clear() noexcept {
-        if (ownsStorage())
-            replace(kJsonNull, Payload());
-        else
-            cell_ = kNullCell;
+        const Cell old = cell_;
+        cell_ = kNullCell;
+        if (ownsStorage(old))
+            release(old);
     }
     // Deep copy of the other value's type and content; safe when other lives inside this one and
     // at any depth (nested containers are copied from a work list, not by recursion).
@@ -98,7 +118,7 @@ public:
     void swap(JsonValue& other) noexcept;
 
     JsonType type() const noexcept {
-        return cell_.type == kShortText ? kJsonString : static_cast<JsonType>(cell_.type);
+        return cell_.type >= kShortText ? kJsonString : static_cast<JsonType>(cell_.type);
     }
     // For kJsonNumber: any of the codes 4 to 12; otherwise the code itself.
     bool is(JsonType type) const noexcept;
@@ -123,6 +143,10 @@ public:
     bool toJson(std::string& out) const;
 
 private:
+    friend class JsonReadStack;
+    // A member of an object block; key always holds a text.
+    struct Member;
+
     // Every store starts from an all-zero payload, so bytes the kind does not use stay zero.
     union Payload {
         uint64_t bits = 0;
@@ -137,40 +161,77 @@ private:
         uint64_t uint64;
         double number;
         std::string* text;
-        JsonObject* object;
-        JsonArray* array;
+        Member* members;
+        JsonValue* elements;
     };
 
-    // A text that fits in the value is kept in place under this code of its own (type() says
-    // kJsonString), so the short names and ids that make up most documents cost no allocation
-    // and are written without a pointer chase.
-    static constexpr uint8_t kShortText = 18;
-    static constexpr size_t kShortTextCapacity = 14;
+    // A text that fits in the value is kept in place under a code of its own, kShortText plus
+    // its size (type() says kJsonString), so the short names and ids that make up most
+    // documents cost no allocation and are written without a pointer chase.
+    static constexpr uint8_t kShortText = 32;
+    static constexpr size_t kShortTextCapacity = 15;
+    // A container's block pointer is the payload; its entry count follows it.
+    static constexpr size_t kCountOffset = sizeof(Payload);
 
-    Payload payload() const noexcept {
+    // One trivially copyable block, so a move or swap copies it whole in two words.
+    struct Cell {
+        // The payload in the first 8 bytes (and a container's count after it), or a short text.
+        alignas(8) char bytes[kShortTextCapacity];
+        uint8_t type;
+    };
+    static constexpr Cell kNullCell{{}, kJsonNull};
+    static_assert(kCountOffset + sizeof(uint32_t) <= kShortTextCapacity,
+                  "a container's count fits beside its block pointer");
+
+    static Payload payloadOf(const Cell& cell) noexcept {
         Payload payload;
-        std::memcpy(&payload, cell_.bytes, sizeof(payload));
+        std::memcpy(&payload, cell.bytes, sizeof(payload));
         return payload;
     }
-    template <class Member, class Value>
-    void store(JsonType type, Member Payload::*member, Value value) noexcept {
+    Payload payload() const noexcept { return payloadOf(cell_); }
+    static uint32_t countOf(const Cell& cell) noexcept {
+        uint32_t count;
+        std::memcpy(&count, cell.bytes + kCountOffset, sizeof(count));
+        return count;
+    }
+    template <class Field, class Value>
+    void store(JsonType type, Field Payload::*field, Value value) noexcept {
         Payload payload;
-        payload.*member = value;
+        payload.*field = value;
         replace(type, payload);
     }
-    void storeText(const char* data, size_t size);
-    std::string_view text() const noexcept;
-    // Scalars and short texts are the bytes of the value; everything else lies on the heap.
-    bool ownsStorage() const noexcept {
-        return cell_.type == kJsonString || cell_.type == kJsonObject || cell_.type == kJsonArray;
+    // A view of the cell's text, into the cell itself when the text is short.
+    static std::string_view textOf(const Cell& cell) noexcept {
+        if (cell.type >= kShortText)
+            return std::string_view(cell.bytes, cell.type - kShortText);
+        if (cell.type == kJsonString)
+            return *payloadOf(cell).text;
+        return std::string_view();
     }
+    std::string_view text() const noexcept { return textOf(cell_); }
+    // Scalars and short texts are the bytes of the value; everything else lies on the heap.
+    static bool ownsStorage(const Cell& cell) noexcept {
+        return cell.type == kJsonString || cell.type == kJsonObject || cell.type == kJsonArray;
+    }
+    bool ownsStorage() const noexcept { return ownsStorage(cell_); }
     bool isContainer() const noexcept {
         return cell_.type == kJsonObject || cell_.type == kJsonArray;
     }
     // Stores a new payload, then frees the old one (the new one may have been copied out of it).
-    void replace(JsonType type, Payload payload) noexcept;
-    static void releasePayload(JsonType type, Payload payload) noexcept;
-    static void releaseDeepTree(JsonType type, Payload payload) noexcept;
+    void replace(JsonType type, Payload payload, uint32_t count = 0) noexcept;
+    // Room for count entries, not yet constructed (null when count is 0); the caller constructs
+    // every entry before the value adopts the block.
+    static JsonValue* allocateElements(size_t count);
+    static Member* allocateMembers(size_t count);
+    // Takes a block of count constructed elements or members.
+    void adoptElements(JsonValue* elements, uint32_t count) noexcept;
+    void adoptMembers(Member* members, uint32_t count) noexcept;
+    // Adopts a block of count null entries.
+    void adoptNullElements(size_t count);
+    void adoptNullMembers(size_t count);
+    static void release(const Cell& cell) noexcept;
+    static void releaseBlock(const Cell& cell) noexcept;
+    static void releaseDeepTree(const Cell& cell) noexcept;
 
     // A container of the copy whose content is still to be copied.
     struct PendingCopy {
@@ -184,16 +245,12 @@ private:
     void appendScalarJson(std::string& out) const;
     void appendJson(std::string& out) const;
 
-    // One trivially copyable block, so a move or swap copies it whole in two words.
-    struct Cell {
-        // The payload in the first 8 bytes, or a short text in all of them.
-        alignas(8) char bytes[kShortTextCapacity];
-        uint8_t shortTextSize;
-        uint8_t type;
-    };
-    static constexpr Cell kNullCell{{}, 0, kJsonNull};
-
     Cell cell_;
+};
+
+struct JsonValue::Member {
+    JsonValue key;
+    JsonValue value;
 };
 
 // Quotes s in place as a JSON text: a double quote and a backslash get a backslash in front and

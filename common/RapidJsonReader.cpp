@@ -1,5 +1,6 @@
 #include "common/RapidJsonReader.h"
 
+#include "common/JsonReadStack.h"
 #include "common/JsonReader.h"
 #include "common/JsonSaxBuilder.h"
 
@@ -7,6 +8,7 @@
 #include <rapidjson/reader.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace orvo {
@@ -15,15 +17,17 @@ namespace {
 
 constexpr size_t kParseStackBytes = 1024;
 
-// depth counts the containers around v; each level is one level of recursion.
-bool convert(const rapidjson::Value& v, JsonValue& out, int depth) {
+// depth counts the containers around v; each level is one level of recursion. A failed
+// conversion leaves entries on stack, which the caller then drops with it. Containers are
+// converted aside and moved in, since converting one grows the stack.
+bool convert(const rapidjson::Value& v, JsonValue& out, int depth, JsonReadStack& stack) {
     out.clear();
     switch (v.GetType()) {
     case rapidjson::kNullType: return true;
     case rapidjson::kFalseType:
     case rapidjson::kTrueType: out = v.GetBool(); return true;
     case rapidjson::kStringType:
-        out = std::string(v.GetString(), v.GetStringLength());
+        out.setText(std::string_view(v.GetString(), v.GetStringLength()));
         return true;
     case rapidjson::kNumberType:
         if (v.IsDouble())
@@ -40,27 +44,29 @@ bool convert(const rapidjson::Value& v, JsonValue& out, int depth) {
     case rapidjson::kArrayType: {
         if (depth >= kMaxJsonDepth)
             return false;
-        JsonArray elements(v.Size());
-        for (rapidjson::SizeType i = 0; i < v.Size(); ++i)
-            if (!convert(v[i], elements[i], depth + 1))
+        const size_t first = stack.elementCount();
+        for (const rapidjson::Value& element : v.GetArray()) {
+            JsonValue converted;
+            if (!convert(element, converted, depth + 1, stack))
                 return false;
-        out = std::move(elements);
+            stack.pushElement() = std::move(converted);
+        }
+        stack.finishArray(first, out);
         return true;
     }
     case rapidjson::kObjectType: {
         if (depth >= kMaxJsonDepth)
             return false;
-        JsonObject::Entries members;
-        members.reserve(v.MemberCount());
+        const size_t first = stack.memberCount();
         for (auto member = v.MemberBegin(); member != v.MemberEnd(); ++member) {
             JsonValue value;
-            if (!convert(member->value, value, depth + 1))
+            if (!convert(member->value, value, depth + 1, stack))
                 return false;
-            members.emplace_back(
-                std::string(member->name.GetString(), member->name.GetStringLength()),
-                std::move(value));
+            stack.pushMember().setText(
+                std::string_view(member->name.GetString(), member->name.GetStringLength()));
+            stack.lastMemberValue() = std::move(value);
         }
-        out = JsonObject::fromEntries(std::move(members));
+        stack.finishObject(first, out);
         return true;
     }
     }
@@ -97,7 +103,8 @@ bool parseJsonWithRapidJson(const std::string& in, JsonValue& out) {
 }
 
 bool fromRapidJsonValue(const rapidjson::Value& v, JsonValue& out) {
-    if (convert(v, out, 0))
+    JsonReadStack stack;
+    if (convert(v, out, 0, stack))
         return true;
     out.clear();
     return false;

@@ -103,6 +103,11 @@ TEST(JsonStringModel, TextsBuiltInCodeReadBackTheSame) {
         everyControl,
         "x" + everyControl + "\\" + everyControl + "\"",
         "\xff\xfe raw bytes",
+        // Around the longest text a value keeps in place.
+        std::string(14, 'k'),
+        std::string(15, 'k'),
+        std::string(16, 'k'),
+        std::string(14, 'k') + "\"",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

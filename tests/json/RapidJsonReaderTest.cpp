@@ -140,6 +140,42 @@ TEST(RapidJsonReader, OwnReaderReadsBackWhatTheStrictReaderDecoded) {
     EXPECT_EQ("tab\there", elements[1].asString());
 }
 
+// Thousands of objects whose members come out of key order, nest containers, repeat a key and
+// carry long keys and texts: both readers keep every entry, in key order, the last of a repeated
+// key, and a copy writes the same.
+TEST(RapidJsonReader, BothReadersKeepEveryEntryOfALargeNestedDocument) {
+    constexpr int kObjects = 3000;
+    constexpr int kWideMembers = 100;
+    std::string text = "[";
+    std::string expected = "[";
+    for (int i = 0; i < kObjects; ++i) {
+        const std::string n = std::to_string(i);
+        text += "{\"z\":-1,\"a key of twenty bytes\":[{\"b\":\"t\",\"a\":[" + n +
+                "]},\"x\"],\"m\":{\"y\":1,\"x\":{}},\"a\":\"a text of 16 byte\",\"z\":" + n + "},";
+        expected += "{\"a\":\"a text of 16 byte\",\"a key of twenty bytes\":[{\"a\":[" + n +
+                    "],\"b\":\"t\"},\"x\"],\"m\":{\"x\":{},\"y\":1},\"z\":" + n + "},";
+    }
+    text += "{";
+    expected += "{";
+    for (int i = kWideMembers - 1; i >= 0; --i)
+        text += "\"k" + std::to_string(1000 + i) + "\":" + std::to_string(i) + (i > 0 ? "," : "");
+    for (int i = 0; i < kWideMembers; ++i)
+        expected += "\"k" + std::to_string(1000 + i) + "\":" + std::to_string(i) + (i + 1 < kWideMembers ? "," : "");
+    text += "}]";
+    expected += "}]";
+    for (const auto& [name, read] : jsontest::readers()) {
+        SCOPED_TRACE(name);
+        JsonValue value;
+        ASSERT_TRUE(read(text, value));
+        EXPECT_EQ(expected, jsonText(value));
+        EXPECT_EQ(expected, jsonText(JsonValue(value)));
+        const JsonArray elements = value.asArray();
+        ASSERT_EQ(static_cast<size_t>(kObjects + 1), elements.size());
+        EXPECT_EQ(static_cast<size_t>(kWideMembers), elements.back().asObject().size());
+        EXPECT_EQ(expected, jsonText(JsonValue(elements)));
+    }
+}
+
 // Doubles written with all their integer digits read back as the same double.
 TEST(RapidJsonReader, WrittenDoublesReadBackExactly) {
     for (const double number : {1e308, 1.7976931348623157e308, 18446744073709551616.0, 1e22 + 1e6,
