@@ -15,7 +15,8 @@
 
 namespace orvo {
 
-// The kit reactor: socket I/O on N I/O threads and the kit timers on one timer thread.
+// The kit reactor: socket I/O on N I/O threads ("orvo_net_io") and the kit timers on one timer
+// thread ("orvo_net_timer").
 // Each I/O thread runs an I/O context of its own and sessions are spread over them in turn:
 // a thread woken by a datagram runs its handler and waits for the next one itself, instead of
 // waking a second thread to take over the wait, and a session's handlers run one at a time.

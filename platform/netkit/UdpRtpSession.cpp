@@ -9,6 +9,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -34,8 +35,9 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     mutable std::mutex mutex;  // guards the fields below and sends on the socket
     IRtpSessionObserver* observer = nullptr;
     UdpRtpSession* owner = nullptr;
-    bool ready = false;
-    bool closed = false;
+    // Written under the mutex; isReady reads them without it (the sessions ask on every run).
+    std::atomic<bool> ready{false};
+    std::atomic<bool> closed{false};
     std::vector<uint8_t> sendBuffer;
 };
 
@@ -158,7 +160,6 @@ std::unique_ptr<UdpRtpSession> UdpRtpSession::open(IRtpSessionObserver* observer
 }
 
 bool UdpRtpSession::isReady() const {
-    std::lock_guard<std::mutex> lock(core_->mutex);
     return core_->ready && !core_->closed;
 }
 
