@@ -4,7 +4,8 @@
 // probe task posted to the engine thread (every kProbeInterval during a leave) waits before it
 // runs. Counters p50_ms and p99_ms, and p50_x_handoff against a bare thread hand-off of the same
 // run; the leave pauses the engine thread for a second, so every benchmark runs a few iterations
-// only. The other channel's stall: with a second channel joined,
+// only, but for the join latency: its median needs more samples than a few, and the pauses are
+// outside its timing. The other channel's stall: with a second channel joined,
 // while the default channel leaves, how long a call on the second channel that waits for the
 // engine thread takes, and how long the second channel's callback takes to come, each also as a
 // ratio to a bare thread hand-off (a blocking invoke on an idle thread) of the same run.
@@ -40,6 +41,7 @@ const char kUser[] = "bencher";
 constexpr auto kDeadline = std::chrono::seconds(30);
 constexpr auto kProbeInterval = std::chrono::milliseconds(5);
 constexpr int kIterations = 5;
+constexpr int kJoinIterations = 20;
 
 double millisBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
@@ -176,12 +178,15 @@ struct World {
             return -1;
         return millisBetween(start, joined);
     }
-    // leaveChannel to onLeaveChannel.
+    // leaveChannel to onLeaveChannel. Returns once the engine thread has also run the rest of
+    // the leave's tail (it goes on past the callback, with the work the pause held back), so a
+    // join that follows is timed from an idle engine thread.
     double leave() {
         const Clock::time_point start = Clock::now();
         Clock::time_point left;
         if (engine->leaveChannel() != kOrvoOk || !clock.waitLeave(++leaves, kDeadline, left))
             return -1;
+        engine->Invoke([] {});
         return millisBetween(start, left);
     }
     // The longest wait of a probe posted to the engine thread every kProbeInterval from
@@ -329,7 +334,7 @@ void BM_JoinLatency(benchmark::State& state) {
         return joined >= 0 && untimed(s, [&] { return world.leave(); }) ? joined : -1;
     });
 }
-BENCHMARK(BM_JoinLatency)->Iterations(kIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinLatency)->Iterations(kJoinIterations)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_LeaveLatency(benchmark::State& state) {
     runJoinsAndLeaves(state, [](benchmark::State& s, World& world) {

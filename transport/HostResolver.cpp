@@ -118,6 +118,15 @@ bool HostResolver::resolve(const std::string& host, std::string* address) {
     return true;
 }
 
+bool HostResolver::isKnown(const std::string& host) {
+    uint32_t literal = 0;
+    if (Ipv4Address::parse(host, &literal))
+        return isUsable(literal);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = cache_.find(host);
+    return timers_ && found != cache_.end() && !found->second.address.empty();
+}
+
 void HostResolver::onTimer(uint64_t timerId) {
     std::string host;
     {

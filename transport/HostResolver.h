@@ -44,6 +44,9 @@ public:
     // and 255.255.255.255) as it is, a name from the cache or from a lookup on the caller's
     // thread. False for an empty host, a failed lookup or a stopped resolver.
     bool resolve(const std::string& host, std::string* address);
+    // True when resolve would answer `host` without a lookup: a usable dotted address, or a
+    // name whose lookup succeeded before (cached names stay until stop).
+    bool isKnown(const std::string& host);
     // Fires due refresh timers on the calling thread (Options::timersByHand).
     size_t runDueTimers();
 

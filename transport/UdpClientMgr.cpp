@@ -141,14 +141,46 @@ bool UdpClientMgr::sendRequest(IApiResultObserver* observer, const HttpApiReques
         return false;
     }
     record->retryOnFailure = retryOnFailure;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!reactor_)
-        return false;
-    record->request.createdTick = now();
-    record->observer = RefPtr<IApiResultObserver>(observer);
-    pending_.push_back(record);
-    scheduleSendPassLocked();
+    // A pass under way (also one on this thread, whose answer asks again) sends it after what
+    // it holds.
+    std::unique_lock<std::mutex> pass(passMutex_, std::defer_lock);
+    if (passThread_.load() != std::this_thread::get_id())
+        pass.try_lock();
+    std::string host;
+    uint64_t epoch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!reactor_)
+            return false;
+        record->request.createdTick = now();
+        record->observer = RefPtr<IApiResultObserver>(observer);
+        if (!pass.owns_lock() || !pending_.empty()) {
+            pending_.push_back(record);
+            scheduleSendPassLocked();
+            return true;
+        }
+        host = apiHost_;
+        epoch = epoch_;
+        passing_.push_back(record);
+        ++setupsRunning_;  // fini keeps the reactor until this attempt is over
+    }
+    sendAtOnce(record, host, epoch);
     return true;
+}
+
+void UdpClientMgr::sendAtOnce(const RequestPtr& record, const std::string& host, uint64_t epoch) {
+    // A host that needs a lookup is left to the timer thread: the caller does not wait for it.
+    const bool tried = resolver_->isKnown(host);
+    const Outcome outcome = tried ? attemptOnce(record, epoch) : Outcome::kFailed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    --setupsRunning_;
+    setupDone_.notify_all();
+    passing_.clear();
+    if (outcome != Outcome::kFailed || record->dropped || epoch != epoch_)
+        return;
+    record->failedAtOnce = tried;
+    pending_.push_front(record);
+    scheduleSendPassLocked();
 }
 
 void UdpClientMgr::cancelRequests(IApiResultObserver* observer) {
@@ -322,6 +354,24 @@ void UdpClientMgr::deliver(std::vector<Answer>& answers, uint64_t epoch) {
 
 void UdpClientMgr::runSendPass() {
     std::lock_guard<std::mutex> pass(passMutex_);
+    passThread_.store(std::this_thread::get_id());
+    runHeldPass();
+    passThread_.store(std::thread::id());
+}
+
+UdpClientMgr::Outcome UdpClientMgr::attemptOnce(const RequestPtr& record, uint64_t epoch) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (record->dropped || epoch != epoch_)
+            return Outcome::kDropped;
+        record->request.requestId = nextRequestId();
+        record->lastSendTick = now();
+        record->dnsFailed = false;
+    }
+    return attempt(record, epoch) ? Outcome::kSent : Outcome::kFailed;
+}
+
+void UdpClientMgr::runHeldPass() {
     std::deque<RequestPtr> taken;
     uint64_t epoch;
     {
@@ -335,20 +385,14 @@ void UdpClientMgr::runSendPass() {
     std::deque<RequestPtr> waiting;  // back to pending, ahead of requests queued meanwhile
     std::vector<Answer> answers;
     for (const RequestPtr& record : taken) {
-        const uint64_t tick = now();
-        if (record->lastSendTick != 0 && tick - record->lastSendTick < kResendSpacingMs) {
+        const bool failedAtOnce = record->failedAtOnce;
+        record->failedAtOnce = false;
+        if (!failedAtOnce && record->lastSendTick != 0 &&
+            now() - record->lastSendTick < kResendSpacingMs) {
             waiting.push_back(record);
             continue;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (record->dropped || epoch != epoch_)
-                continue;
-            record->request.requestId = nextRequestId();
-            record->lastSendTick = tick;
-            record->dnsFailed = false;
-        }
-        if (attempt(record, epoch))
+        if (!failedAtOnce && attemptOnce(record, epoch) != Outcome::kFailed)
             continue;
         std::lock_guard<std::mutex> lock(mutex_);
         if (record->dropped || epoch != epoch_)

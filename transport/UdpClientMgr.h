@@ -11,6 +11,7 @@
 #include "transport/UdpConnection.h"
 #include "transport/UdpSignalSession.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvo {
@@ -82,7 +84,9 @@ public:
     // Drops every request without answering it and stops the reactor; no answer follows.
     // May be initialised again afterwards.
     void fini();
-    // Queues a copy of `request` (lengths recomputed) and sends it at once. False for a null
+    // Queues a copy of `request` (lengths recomputed) and sends it at once: from the calling
+    // thread when nothing waits ahead of it and its host needs no lookup, else from the timer
+    // thread; a failed attempt is answered from a reactor thread either way. False for a null
     // observer, an invalid request (also one with a text longer than its 16-bit length can
     // describe: nothing is sent) or a manager that is not initialised.
     bool sendRequest(IApiResultObserver* observer, const HttpApiRequest& request,
@@ -127,7 +131,9 @@ private:
         uint64_t lastSendTick = 0;
         bool dnsFailed = false;
         bool dropped = false;  // cancelled or ended by fini: no further attempt or answer
+        bool failedAtOnce = false;  // sendRequest's attempt failed: the pass answers it
     };
+    enum class Outcome { kSent, kFailed, kDropped };
     using RequestPtr = std::shared_ptr<Request>;
     struct Answer {
         RequestPtr record;
@@ -141,6 +147,14 @@ private:
 
     uint64_t now() const;
     void runSendPass();
+    // The pass itself, with passMutex_ held.
+    void runHeldPass();
+    // The attempt of a request nothing waits ahead of, on the caller's thread with passMutex_
+    // held; what it cannot send goes to the next pass.
+    void sendAtOnce(const RequestPtr& record, const std::string& host, uint64_t epoch);
+    // Gives `record` a fresh id and stamp under the lock and makes one attempt; kDropped when it
+    // was cancelled or the manager ended meanwhile.
+    Outcome attemptOnce(const RequestPtr& record, uint64_t epoch);
     // One attempt of `record` outside the lock; true when the request went out.
     bool attempt(const RequestPtr& record, uint64_t epoch);
     // Counts a failed attempt under the lock and queues it again when it may be retried.
@@ -176,11 +190,14 @@ private:
     std::vector<RequestPtr> passing_;    // taken from pending_ by the running send pass
     std::map<std::string, RefPtr<UdpSignalSession>> sessions_;
     std::vector<RefPtr<UdpSignalSession>> closingSessions_;  // closed, in their bye phase
-    uint64_t epoch_ = 0;
-    int setupsRunning_ = 0;  // connectSession calls between their lookup and keeping the session
-    std::condition_variable setupDone_;  // advanced by fini, so passes running meanwhile discard their work
+    uint64_t epoch_ = 0;  // advanced by fini, so passes running meanwhile discard their work
+    // Calls on other threads than the reactor's that use the reactor outside the lock:
+    // connectSession between its lookup and keeping the session, sendRequest's own attempt.
+    int setupsRunning_ = 0;
+    std::condition_variable setupDone_;
 
     std::mutex passMutex_;  // one send pass at a time, held outside mutex_
+    std::atomic<std::thread::id> passThread_{};  // the thread running a pass, while it runs
     CallbackTracker answerCalls_;
 };
 

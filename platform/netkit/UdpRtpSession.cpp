@@ -142,12 +142,13 @@ std::unique_ptr<UdpRtpSession> UdpRtpSession::open(IRtpSessionObserver* observer
     std::unique_ptr<UdpRtpSession> session(new UdpRtpSession(core));
     core->observer = observer;
     core->owner = session.get();
+    // Open and connected is ready: a first send need not wait for an I/O thread to wake.
+    core->ready = true;
     asio::post(core->context, [core] {
         {
             std::lock_guard<std::mutex> lock(core->mutex);
             if (core->closed)
                 return;
-            core->ready = true;
         }
         UdpRtpSession* owner = nullptr;
         if (IRtpSessionObserver* target = core->observerForCall(&owner)) {

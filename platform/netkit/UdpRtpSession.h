@@ -53,7 +53,7 @@ public:
     UdpRtpSession(const UdpRtpSession&) = delete;
     UdpRtpSession& operator=(const UdpRtpSession&) = delete;
 
-    // True from the ready event on, until the session closes.
+    // True from open on (before the ready event is told), until the session closes.
     bool isReady() const;
     // Sends the packet's bytes as they are now (a pack-mode-0 packet); false when not ready,
     // for another pack mode or when the socket refuses (a full buffer drops the datagram).

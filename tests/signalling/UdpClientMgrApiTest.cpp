@@ -95,6 +95,27 @@ TEST_F(UdpClientMgrApiTest, RefusesBadArgumentsAndUninitialisedUse) {
     EXPECT_EQ(observer.references(), 0) << "refused requests keep no reference";
 }
 
+// The first request waits for the lookup of its host on the timer thread; once the name is
+// known, a request with nothing queued ahead of it leaves from the caller's thread: no timer
+// fires, and the answer still comes on an I/O thread.
+TEST_F(UdpClientMgrApiTest, ARequestToAKnownHostLeavesFromTheCallerWithoutATimer) {
+    start("127.0.0.87");
+    host->script(kPath, {{"200", "OK", "{}"}});
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), false));
+    ASSERT_TRUE(pumpUntil(observer, 1));
+    HttpApiRequest second = makeRequest();
+    second.query = "appId=a1&uid=u2";
+    ASSERT_TRUE(mgr->sendRequest(&observer, second, false));
+    ASSERT_TRUE(host->waitReceived(2, 5s));
+    ASSERT_TRUE(observer.waitFor(2));
+    EXPECT_EQ(host->received().at(1).request.query, "appId=a1&uid=u2");
+    const auto results = observer.results();
+    EXPECT_EQ(results.at(1).response.status, "200");
+    EXPECT_EQ(results.at(1).request.query, "appId=a1&uid=u2");
+    EXPECT_GT(results.at(1).request.requestId, results.at(0).request.requestId);
+    EXPECT_EQ(results.at(1).attempts, 0u);
+}
+
 TEST_F(UdpClientMgrApiTest, RefusesARequestTooLongForItsLengthFields) {
     start("127.0.0.69");
     host->script(kPath, {{"200", "OK", "{}"}});

@@ -1,8 +1,8 @@
 #include "tools/roomserver/JoinSigner.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <cerrno>
@@ -108,22 +108,45 @@ JoinSigner JoinSigner::fromSecretFile(const std::string& path) {
         throw fileFailure(path, std::string("cannot create: ") + std::strerror(errno));
     std::string secret = randomSecret();
     writeSecret(path, made.get(), secret);
-    return JoinSigner(std::move(secret));
+    return JoinSigner(secret);
 }
 
-JoinSigner::JoinSigner(std::string secret) : secret_(std::move(secret)) {}
+JoinSigner::JoinSigner(const std::string& secret) {
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    EVP_MAC_CTX* keyed = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    EVP_MAC_free(mac);  // the context holds its own reference
+    char digest[] = OSSL_DIGEST_NAME_SHA2_256;
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_END};
+    if (!keyed || EVP_MAC_init(keyed, reinterpret_cast<const unsigned char*>(secret.data()),
+                               secret.size(), params) != 1) {
+        EVP_MAC_CTX_free(keyed);
+        throw std::runtime_error("HMAC-SHA256 for the join signature cannot be set up");
+    }
+    keyed_.reset(keyed, [](const EVP_MAC_CTX* context) {
+        EVP_MAC_CTX_free(const_cast<EVP_MAC_CTX*>(context));
+    });
+}
 
 std::string JoinSigner::sign(const std::string& roomId, const std::string& userId) const {
     // The room's length first, so that no other split of the same bytes signs alike.
     const std::string input = std::to_string(roomId.size()) + ":" + roomId + userId;
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestSize = 0;
-    HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
-         reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest, &digestSize);
+    size_t digestSize = 0;
+    EVP_MAC_CTX* context = EVP_MAC_CTX_dup(keyed_.get());
+    const bool made =
+        context &&
+        EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(input.data()),
+                       input.size()) == 1 &&
+        EVP_MAC_final(context, digest, &digestSize, sizeof digest) == 1;
+    EVP_MAC_CTX_free(context);
+    // Out of memory: an empty text, which no verification accepts.
+    if (!made)
+        return std::string();
     static const char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(digestSize * 2);
-    for (unsigned int i = 0; i < digestSize; ++i) {
+    for (size_t i = 0; i < digestSize; ++i) {
         text.push_back(kHex[digest[i] >> 4]);
         text.push_back(kHex[digest[i] & 0x0f]);
     }
@@ -133,7 +156,7 @@ std::string JoinSigner::sign(const std::string& roomId, const std::string& userI
 bool JoinSigner::verify(const std::string& roomId, const std::string& userId,
                         const std::string& signature) const {
     const std::string expected = sign(roomId, userId);
-    return signature.size() == expected.size() &&
+    return !expected.empty() && signature.size() == expected.size() &&
            CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) == 0;
 }
 

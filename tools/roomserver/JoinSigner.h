@@ -1,5 +1,8 @@
 #pragma once
 
+#include <openssl/types.h>
+
+#include <memory>
 #include <string>
 
 namespace orvo {
@@ -7,6 +10,8 @@ namespace orvo {
 // The join signature the API host hands out with a getconfig answer and the signalling server
 // checks in "joinRoom": an HMAC-SHA256 of the room and the user id under a secret of this
 // process, so a join names the room and user id its getconfig was answered for.
+// The key is set up once: each signature copies the keyed state instead of setting up the
+// algorithm and the key again, which a join waits for twice.
 // Thread contract: const methods from any thread.
 class JoinSigner {
 public:
@@ -17,7 +22,8 @@ public:
     // naming the path (never the secret) for a link, a file of the wrong size or one that
     // cannot be read or made. Blocks on the file system.
     static JoinSigner fromSecretFile(const std::string& path);
-    explicit JoinSigner(std::string secret);
+    // Throws when the HMAC-SHA256 algorithm cannot be set up.
+    explicit JoinSigner(const std::string& secret);
 
     // Lower-case hex text of the signature.
     std::string sign(const std::string& roomId, const std::string& userId) const;
@@ -26,7 +32,7 @@ public:
                 const std::string& signature) const;
 
 private:
-    std::string secret_;
+    std::shared_ptr<const EVP_MAC_CTX> keyed_;  // only read (copied) after construction
 };
 
 } // namespace orvo
