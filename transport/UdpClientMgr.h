@@ -62,9 +62,7 @@ public:
     static constexpr uint64_t kPassPeriodMs = 1000;
     static constexpr uint64_t kResendSpacingMs = 5000;
     static constexpr uint64_t kIdleShutdownMs = 5000;
-    // One I/O thread: the server's datagrams to several sessions arrive together and then wake
-    // one thread, not each thread that holds one of those sessions.
-    static constexpr unsigned kIoThreads = 1;
+    static constexpr unsigned kIoThreads = 2;
 
     struct Options {
         INameResolver* names = nullptr;  // null: the system resolver; must outlive the manager
