@@ -335,6 +335,7 @@ double sparseEchoMicros() {
             pair.receive(1);
             pair.send(1);
         }
+        pair.receive(1);  // lives until measured
     });
     waitUntil([&] { return echoThread != 0; }, std::chrono::seconds(5));
     const double micros = cpuMicrosPerDatagram(
@@ -347,6 +348,7 @@ double sparseEchoMicros() {
             }
         },
         [&](const ProcessUsage::Thread& thread) { return thread.tid == echoThread; });
+    pair.send(0);
     echo.join();
     return micros;
 }
