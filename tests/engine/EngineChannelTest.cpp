@@ -312,24 +312,34 @@ TEST_F(EngineChannelTest, AChannelHandlerReplacedDuringItsCallIsNotUsedAfterTheR
 
 namespace orvo::test {
 
+// A channel "side" of the application's own, joined as u1 on a scripted line of the address.
+class EvictedChannelTest : public EngineRoomFixture {
+protected:
+    void joinSideChannel(const std::string& loopback, IOrvoChannel** side) {
+        ASSERT_NO_FATAL_FAILURE(startServers(loopback, 1));
+        lineA->setAckArgs("joinRoom", "[0, {}]");
+        answerGetConfig(roomAnswer(line(*lineA)));
+        ASSERT_NO_FATAL_FAILURE(initializeEngine());
+        *side = engine_->createChannel("side");
+        ASSERT_NE(*side, nullptr);
+        ASSERT_EQ((*side)->registerEventHandler(&recorder), 0);
+        const JoinChannelOptions options = quietJoin();
+        ASSERT_EQ((*side)->joinChannel("tok", nullptr, "u1", &options), 0);
+        ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess side u1"));
+        ASSERT_TRUE(lineA->waitReceived(1, std::chrono::seconds(5)));
+    }
+};
+
 // The server evicts the local user from a channel of the application's own: the channel leaves
 // the room and the engine's lookups, but the application's pointer stays valid. Calls on it
 // answer as on a channel that is not joined, a new join is refused with a clear error, and
 // its release ends it; the id is free for a new channel meanwhile. Under ASan a use of a freed
 // channel would fail the run.
-TEST_F(EngineRoomFixture, AnEvictedChannelStaysValidUntilTheApplicationReleasesIt) {
-    ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.134", 1));
-    lineA->setAckArgs("joinRoom", "[0, {}]");
-    answerGetConfig(roomAnswer(line(*lineA)));
+TEST_F(EvictedChannelTest, AnEvictedChannelStaysValidUntilTheApplicationReleasesIt) {
     engine_->setChannelTimeForTest(&channelTime);
-    ASSERT_NO_FATAL_FAILURE(initializeEngine());
-    IOrvoChannel* side = engine_->createChannel("side");
-    ASSERT_NE(side, nullptr);
-    ASSERT_EQ(side->registerEventHandler(&recorder), 0);
+    IOrvoChannel* side = nullptr;
+    ASSERT_NO_FATAL_FAILURE(joinSideChannel("127.0.0.134", &side));
     const JoinChannelOptions options = quietJoin();
-    ASSERT_EQ(side->joinChannel("tok", nullptr, "u1", &options), 0);
-    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess side u1"));
-    ASSERT_TRUE(lineA->waitReceived(1, std::chrono::seconds(5)));
 
     lineA->notify(lineA->received()[0].client, "participantEvicted", R"([{"reason":4}])");
     ASSERT_TRUE(waitUntil([&] { return channelTime.delayedWaiting() >= 1; }));
@@ -364,24 +374,11 @@ TEST_F(EngineRoomFixture, AnEvictedChannelStaysValidUntilTheApplicationReleasesI
     EXPECT_EQ(engine_->createChannel("side"), next);
 }
 
-} // namespace orvo::test
-
-namespace orvo::test {
-
 // An evicted channel the application never releases still goes with the engine's release:
 // under ASan's leak check a channel left behind would fail the run.
-TEST_F(EngineRoomFixture, AnEvictedChannelLeftUnreleasedGoesWithTheEngine) {
-    ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.135", 1));
-    lineA->setAckArgs("joinRoom", "[0, {}]");
-    answerGetConfig(roomAnswer(line(*lineA)));
-    ASSERT_NO_FATAL_FAILURE(initializeEngine());
-    IOrvoChannel* side = engine_->createChannel("side");
-    ASSERT_NE(side, nullptr);
-    ASSERT_EQ(side->registerEventHandler(&recorder), 0);
-    const JoinChannelOptions options = quietJoin();
-    ASSERT_EQ(side->joinChannel("tok", nullptr, "u1", &options), 0);
-    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess side u1"));
-    ASSERT_TRUE(lineA->waitReceived(1, std::chrono::seconds(5)));
+TEST_F(EvictedChannelTest, AnEvictedChannelLeftUnreleasedGoesWithTheEngine) {
+    IOrvoChannel* side = nullptr;
+    ASSERT_NO_FATAL_FAILURE(joinSideChannel("127.0.0.135", &side));
     lineA->notify(lineA->received()[0].client, "participantEvicted", "[{}]");
     ASSERT_TRUE(recorder.waitFor("onLocalUserEvicted 0"));
     releaseEngine(true);
