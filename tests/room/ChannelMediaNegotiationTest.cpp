@@ -153,6 +153,25 @@ TEST_F(ChannelRemoteReadyTest, ReadyAppliesTheMuteAllSettingsTheUsersLayerAndThe
                                      "mute audio u3 1", "mute video u3 1"));
 }
 
+// "u1:x" is another member although its connection ids begin with the local "u1:": its ready
+// gets the remote settings, and its failure is a subscription's.
+TEST_F(ChannelRemoteReadyTest, AMemberWhoseIdBeginsWithTheLocalIdIsRemoteWhenReadyAndWhenFailed) {
+    const std::string remote = "u1:x:video:cam0";
+    join(true);
+    notify("onAddStream", R"({"id":"s9","user":"u1:x","extensionId":"u1:x:video:cam0",)"
+                          R"("attributes":{"mute_video":true}})");
+    transport.ackTagged("subscribe", "s9", "[0,true]");
+    drain();
+    ready("s9", false);
+    EXPECT_THAT(asked(), ElementsAre("video state u1:x video u1:x:video:cam0 0 5"));
+    EXPECT_THAT(argsOf("updateStreamAttributes"), IsEmpty());
+
+    channel->onConnectionStatusChanged(remote, kMediaConnectionFailed);
+    drain();
+    EXPECT_THAT(argsOf("unsubscribe"), ElementsAre(R"(["s9", {"reason":3}])"));
+    EXPECT_THAT(argsOf("unpublish"), IsEmpty());
+}
+
 TEST_F(ChannelMediaNegotiationTest, OffersGoOutMaskedAndALocalOneWithTheBandwidthOfItsSource) {
     join(true);
     publishCamera();

@@ -3,7 +3,6 @@
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "room/ChannelStates.h"
-#include "room/ConnectionId.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/media/LocalStreamUpdates.h"
 #include "room/channel/streams/RemoteStreams.h"
@@ -30,10 +29,9 @@ void ConnectionStatus::onConnectionStatusChanged(const std::string& connectionId
 
 void ConnectionStatus::onIceStatusChanged_i(int state, const std::string& connectionId) {
     assert(core_.onEngineThread());
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
+    const std::string& uid = owner.userId;
+    const std::string& type = owner.type;
     const std::string streamId = streams_.streamIdOf(connectionId);
     ORVO_LOG_LINE(kSdkLogDebug) << "[callback] OrvoChannelImpl::onIceStatusChanged_i() connID:"
                                 << connectionId << " status: " << iceConnectionStateName(state)
@@ -91,10 +89,6 @@ void ConnectionStatus::onConnectionStatusChanged_i(int status, const std::string
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::onConnectionStatusChanged connId: "
                                << connectionId << " status: " << connectionStatusName(status)
                                << core_.logIds();
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
     if (status != kMediaConnectionFailed)
         return;
     // The table takes a failure only of a connection that was Ready, so a repeated failure,
@@ -104,7 +98,8 @@ void ConnectionStatus::onConnectionStatusChanged_i(int status, const std::string
     if (!core_.innerStreamState_i(key, kStreamError, kReasonMediaFailed))
         return;
     // The side with an entry of its own is redone; a shared entry is retried as the stream's.
-    if (key != connectionId || uid != core_.localUserId() || type == "media")
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
+    if (key != connectionId || owner.userId != core_.localUserId() || owner.type == "media")
         core_.sendUnSubscribeCMD(connectionId, kReasonMediaFailed);
     else
         core_.sendUnPublishCMD(false, connectionId, kReasonMediaFailed, true);
