@@ -3,6 +3,7 @@
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "room/ChannelStates.h"
+#include "room/ConnectionRetryState.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/media/LocalStreamUpdates.h"
 #include "room/channel/streams/RemoteStreams.h"
@@ -95,14 +96,15 @@ void ConnectionStatus::onConnectionStatusChanged_i(int status, const std::string
     // or one before Ready, goes no further.
     const bool receiving = mediaConnectionId != connectionId;
     const std::string key = receiving ? core_.subscriptionRetryKey(connectionId) : connectionId;
-    if (!core_.innerStreamState_i(key, kStreamError, kReasonMediaFailed))
+    const int reason = ConnectionRetryState::kReasonMediaFailed;
+    if (!core_.innerStreamState_i(key, kStreamError, reason))
         return;
     // The side with an entry of its own is redone; a shared entry is retried as the stream's.
     const StreamOwner owner = streams_.ownerOfConnection(connectionId);
     if (key != connectionId || owner.userId != core_.localUserId() || owner.type == "media")
-        core_.sendUnSubscribeCMD(connectionId, kReasonMediaFailed);
+        core_.sendUnSubscribeCMD(connectionId, reason);
     else
-        core_.sendUnPublishCMD(false, connectionId, kReasonMediaFailed, true);
+        core_.sendUnPublishCMD(false, connectionId, reason, true);
 }
 
 } // namespace orvo
