@@ -6,7 +6,8 @@
 
 namespace orvo {
 
-// Copies at most size - 1 bytes of text into out and terminates it; a null out is skipped.
+// Copies at most size - 1 bytes of text (up to its first NUL) into out and terminates it; a cut
+// backs up to a whole UTF-8 character, so the copy stays valid UTF-8. A null out is skipped.
 // Thread: any.
 void copyBoundedText(char* out, size_t size, const std::string& text);
 

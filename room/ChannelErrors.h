@@ -28,6 +28,10 @@ inline constexpr const char* kInvalidChannelIdMessage =
 // A user id or token that the API query cannot carry unencoded (isSafeQueryValue).
 inline constexpr const char* kUnsafeQueryValueMessage =
     "User id and token must not hold '&', '=', '?', '#', '%', '+', blanks or control characters.";
+// An app id or bundle id that the API query cannot carry unencoded (isSafeQueryValue).
+inline constexpr const char* kUnsafeAppOrBundleIdMessage =
+    "App id and bundle id must not hold '&', '=', '?', '#', '%', '+', blanks or control "
+    "characters.";
 // The longest user id and token a join takes, in bytes.
 inline constexpr size_t kMaxUserIdOrTokenBytes = 1024;
 inline constexpr const char* kUserIdOrTokenTooLongMessage =

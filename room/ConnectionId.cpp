@@ -29,14 +29,6 @@ bool splitConnectionIdOfUser(const std::string& connectionId, const std::string&
     return true;
 }
 
-bool isSubscriptionConnection(const std::string& connectionId, const std::string& localUserId) {
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
-    return uid != localUserId || type == "media";
-}
-
 std::string takeStreamIdByConnectionId(std::map<std::string, std::string>& streamConnections,
                                        const std::string& connectionId) {
     std::string streamId;

@@ -18,11 +18,6 @@ void parseConnectionId(const std::string& connectionId, std::string& uid, std::s
 bool splitConnectionIdOfUser(const std::string& connectionId, const std::string& userId,
                              std::string& type, std::string& sourceId);
 
-// True for a connection the channel subscribes to (another user's, or a library file played
-// into the room, kind "media"), false for one of its own publications. Decides how a retry
-// restarts the connection.
-bool isSubscriptionConnection(const std::string& connectionId, const std::string& localUserId);
-
 // Over a map of stream id -> connection id: erases every stream mapped to connectionId and gives
 // the id of the last one in key order, or an empty text when there is none.
 std::string takeStreamIdByConnectionId(std::map<std::string, std::string>& streamConnections,

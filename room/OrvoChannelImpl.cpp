@@ -268,6 +268,10 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
         return kOrvoErrInvalidArgument;
     }
+    if (!isSafeQueryValue(appId_) || !isSafeQueryValue(bundleId_)) {
+        onError(kOrvoErrInvalidArgument, kUnsafeAppOrBundleIdMessage);
+        return kOrvoErrInvalidArgument;
+    }
     // A connection id joins the user id and its parts with ':', so such an id could name
     // another user's stream.
     if (uid.find(':') != std::string::npos) {

@@ -1,5 +1,7 @@
 #include "room/PreloadedEffects.h"
 
+#include "logger/LogStatement.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +12,10 @@ namespace orvo {
 
 bool PreloadedEffects::readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        ORVO_LOG_LINE(kSdkLogDebug) << "file open error, no:" << errno;
         return false;
+    }
     struct stat info {};
     bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
     std::vector<uint8_t> read(whole ? static_cast<size_t>(info.st_size) : 0);

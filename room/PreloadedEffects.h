@@ -45,8 +45,8 @@ public:
     // Whether the id's playing effect holds bytes.
     bool isHeldByPlayback(int soundId) const;
 
-    // The whole file; false when it cannot be opened or read, or the read falls short of the
-    // file's stated size.
+    // The whole file; false when it cannot be opened (logged with the system's error number)
+    // or read, or the read falls short of the file's stated size.
     static bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 private:

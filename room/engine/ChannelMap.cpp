@@ -200,11 +200,6 @@ std::map<std::string, int32_t> ChannelMap::remoteVideoStreamTypes() {
     return remoteVideoStreamTypes_;
 }
 
-int32_t ChannelMap::remoteDefaultVideoStreamType() {
-    CritScope lock(&lock_);
-    return defaultRemoteVideoStreamType_;
-}
-
 IChannelTime& ChannelMap::time() {
     CritScope lock(&lock_);
     return time_ ? *time_ : *SystemChannelTime::instance();

@@ -90,7 +90,6 @@ public:
     void setRemoteVideoStreamType(const std::string& uid, int32_t streamType);
     void setRemoteDefaultVideoStreamType(int32_t streamType);
     std::map<std::string, int32_t> remoteVideoStreamTypes();
-    int32_t remoteDefaultVideoStreamType();
 
 private:
     // Moves a released channel out of the entry into aside_, leaving the entry empty.

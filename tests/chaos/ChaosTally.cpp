@@ -21,8 +21,8 @@ void ChaosTally::add(const ChaosScript& script, const ChaosRoom::Record& record,
     duplicated_ += verdict.messagesDuplicated;
     reconnections_ += verdict.reconnections;
     violations_ += static_cast<int>(verdict.violations.size());
-    streamsChecked_ = streamsChecked_ || verdict.streamsChecked;
-    messagesChecked_ = messagesChecked_ || verdict.messagesChecked;
+    streamRuns_ += verdict.streamsChecked ? 1 : 0;
+    messageRuns_ += verdict.messagesChecked ? 1 : 0;
     rejoinMs_.insert(rejoinMs_.end(), verdict.rejoinMs.begin(), verdict.rejoinMs.end());
     rejoinAfterEndMs_.insert(rejoinAfterEndMs_.end(), verdict.rejoinAfterEndMs.begin(),
                              verdict.rejoinAfterEndMs.end());
@@ -58,11 +58,14 @@ void ChaosTally::print(std::ostream& out) const {
     row("members per run", std::to_string(members_));
     row("faults injected", std::to_string(faults_));
     row("datagrams relayed / dropped", std::to_string(relayed_) + " / " + std::to_string(dropped_));
+    const std::string ofRuns = " of " + std::to_string(runs_) + " runs";
     row("messages sent / owed / received",
-        messagesChecked_ ? std::to_string(sent_) + " / " + std::to_string(owed_) + " / " +
-                               std::to_string(received_)
-                         : "none sent (sendChatMsg and pubMsg not built)");
-    row("streams", streamsChecked_ ? "checked" : "none published (publish not built)");
+        std::to_string(sent_) + " / " + std::to_string(owed_) + " / " + std::to_string(received_));
+    row("runs with messages checked",
+        std::to_string(messageRuns_) + ofRuns +
+            (messageRuns_ ? "" : " (no sendChatMsg or pubMsg call succeeded)"));
+    row("runs with streams checked",
+        std::to_string(streamRuns_) + ofRuns + (streamRuns_ ? "" : " (no stream was published)"));
     row("reconnections", std::to_string(reconnections_));
     row("rejoin from outage start p50 / worst", spread(rejoinMs_));
     row("rejoin from outage end p50 / worst", spread(rejoinAfterEndMs_));

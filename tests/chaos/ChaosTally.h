@@ -10,7 +10,7 @@
 namespace orvo {
 
 // The results of a set of chaos runs, printed as one table: runs, members, faults injected,
-// messages sent and received, reconnections, time to rejoin after each outage (p50 and worst)
+// messages sent and received, the runs whose streams and messages were checked, reconnections, time to rejoin after each outage (p50 and worst)
 // and what was lost. Thread: one owner thread.
 class ChaosTally {
 public:
@@ -32,8 +32,8 @@ private:
     int duplicated_ = 0;
     int reconnections_ = 0;
     int violations_ = 0;
-    bool streamsChecked_ = false;
-    bool messagesChecked_ = false;
+    int streamRuns_ = 0;   // runs in which a stream was published
+    int messageRuns_ = 0;  // runs in which a message was sent
     std::vector<double> rejoinMs_;
     std::vector<double> rejoinAfterEndMs_;
     std::vector<uint32_t> failedSeeds_;

@@ -3,11 +3,13 @@
 #include "room/PreloadedEffects.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/FileContents.h"
+#include "tests/support/LogLineRecorder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -66,6 +68,33 @@ TEST_F(PreloadedEffectsTest, OnlyAFileReadWholeIsLoaded) {
             EXPECT_FALSE(bytes) << row.path;
             EXPECT_EQ(effects.pathOf(soundId), "") << row.path;
         }
+    }
+}
+
+TEST_F(PreloadedEffectsTest, AFileThatCannotBeOpenedIsLoggedWithTheSystemsErrorNumber) {
+    const std::string ding = folder.file("ding.wav");
+    ASSERT_TRUE(writeFile(ding, "RIFF"));
+    const struct {
+        std::string path;
+        std::string line;  // empty: no such line
+    } rows[] = {
+        {folder.file("missing.wav"), "file open error, no:" + std::to_string(ENOENT)},
+        {ding + "/x.wav", "file open error, no:" + std::to_string(ENOTDIR)},
+        {folder.path(), ""},  // opens; its reads fail
+        {ding, ""},
+    };
+    int soundId = 0;
+    for (const auto& row : rows) {
+        LogLineRecorder log;
+        effects.preload(++soundId, row.path);
+        const std::vector<LogLineRecorder::Line> lines = log.linesWith("file open error");
+        if (row.line.empty()) {
+            EXPECT_TRUE(lines.empty()) << row.path;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << row.path;
+        EXPECT_EQ(lines[0].text, row.line);
+        EXPECT_EQ(lines[0].level, kSdkLogDebug);
     }
 }
 

@@ -97,7 +97,7 @@ TEST(ChannelApiRequestsTest, RenewTokenRequestHasEveryPairEvenWithAnEmptyToken) 
     EXPECT_EQ(tokenOfRenewTokenQuery("channel=r&authkey=a&userid=u"), "");
 }
 
-TEST(ChannelApiRequestsTest, UserIdsAndTokensThatWouldReshapeTheQueryAreRefused) {
+TEST(ChannelApiRequestsTest, QueryValuesThatWouldReshapeTheQueryAreRefused) {
     const struct {
         std::string value;
         bool safe;
@@ -130,6 +130,15 @@ TEST(ChannelApiRequestsTest, UserIdsAndTokensThatWouldReshapeTheQueryAreRefused)
         EXPECT_EQ(makeRenewTokenRequest({"room7", "app42", c.value, "t"}, "h", request), c.safe)
             << c.value;
         EXPECT_EQ(makeRenewTokenRequest({"room7", "app42", "u", c.value}, "h", request), c.safe)
+            << c.value;
+        // The app id and the bundle id go into the same queries.
+        GetConfigQuery withApp = fullQuery();
+        withApp.appId = c.value;
+        GetConfigQuery withBundle = fullQuery();
+        withBundle.bundleId = c.value;
+        EXPECT_EQ(makeGetConfigRequest(withApp, "h", request), c.safe) << c.value;
+        EXPECT_EQ(makeGetConfigRequest(withBundle, "h", request), c.safe) << c.value;
+        EXPECT_EQ(makeRenewTokenRequest({"room7", c.value, "u", "t"}, "h", request), c.safe)
             << c.value;
     }
     HttpApiRequest untouched;

@@ -101,6 +101,23 @@ TEST_F(ChannelJoinTest, RefusedJoinsReportTheirErrorAndStartNothing) {
         EXPECT_EQ(event.channel, static_cast<IOrvoChannel*>(channel));
 }
 
+// An app id or bundle id holding '&' would add a second "&token=" to the query.
+TEST_F(ChannelJoinTest, AnAppIdOrBundleIdThatWouldReshapeTheQueryIsRefusedByTheJoin) {
+    start("127.0.0.119", false);
+    for (const bool app : {true, false}) {
+        ChannelContext bad = context(false);
+        (app ? bad.appId : bad.bundleId) = "x&token=forged";
+        channel->initChannel(bad);
+        join("u1", "tok");
+        drain();
+    }
+    EXPECT_THAT(handler.texts(),
+                ElementsAre(std::string("onError 2 ") + kUnsafeAppOrBundleIdMessage,
+                            std::string("onError 2 ") + kUnsafeAppOrBundleIdMessage));
+    EXPECT_EQ(channel->joinStep(), 0);
+    EXPECT_TRUE(api->received().empty());
+}
+
 TEST_F(ChannelJoinTest, ChannelIdsThatAreNotLettersAndDigitsAreRefusedByTheJoin) {
     start("127.0.0.104", false, "a-b");
     join();

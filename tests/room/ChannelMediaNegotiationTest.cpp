@@ -50,6 +50,17 @@ protected:
         drain();
     }
 
+    // Joined, with the camera of the member "u1:x" (muted by its publisher) subscribed as
+    // stream "s9"; gives its connection id.
+    std::string joinWithTheMemberU1x() {
+        join(true);
+        notify("onAddStream", R"({"id":"s9","user":"u1:x","extensionId":"u1:x:video:cam0",)"
+                              R"("attributes":{"mute_video":true}})");
+        transport.ackTagged("subscribe", "s9", "[0,true]");
+        drain();
+        return "u1:x:video:cam0";
+    }
+
     void mediaServer(const std::string& body) { notify("signaling_message_mediaserver", body); }
 
     void ready(const std::string& streamId, bool publisher) {
@@ -151,6 +162,20 @@ TEST_F(ChannelRemoteReadyTest, ReadyAppliesTheMuteAllSettingsTheUsersLayerAndThe
                                      // an audio connection has no quality layer
                                      "mute audio u2 1", "mute video u2 1",
                                      "mute audio u3 1", "mute video u3 1"));
+}
+
+// "u1:x" is another member although its connection ids begin with the local "u1:": its ready
+// gets the remote settings, and its failure is a subscription's.
+TEST_F(ChannelRemoteReadyTest, AMemberWhoseIdBeginsWithTheLocalIdIsRemoteWhenReadyAndWhenFailed) {
+    const std::string remote = joinWithTheMemberU1x();
+    ready("s9", false);
+    EXPECT_THAT(asked(), ElementsAre("video state u1:x video u1:x:video:cam0 0 5"));
+    EXPECT_THAT(argsOf("updateStreamAttributes"), IsEmpty());
+
+    channel->onConnectionStatusChanged(remote, kMediaConnectionFailed);
+    drain();
+    EXPECT_THAT(argsOf("unsubscribe"), ElementsAre(R"(["s9", {"reason":3}])"));
+    EXPECT_THAT(argsOf("unpublish"), IsEmpty());
 }
 
 TEST_F(ChannelMediaNegotiationTest, OffersGoOutMaskedAndALocalOneWithTheBandwidthOfItsSource) {
@@ -339,12 +364,7 @@ TEST_F(ChannelMediaNegotiationTest, OnlyALocalConnectionIsPublishedAgainOnRenego
 // A user id may hold ':'. Another member "u1:x" is not the local user "u1", although its
 // connection ids begin with "u1:": their owner is the one the server's record names.
 TEST_F(ChannelMediaNegotiationTest, AMemberWhoseIdBeginsWithTheLocalIdAndAColonIsAnotherUser) {
-    const std::string remote = "u1:x:video:cam0";
-    join(true);
-    notify("onAddStream", R"({"id":"s9","user":"u1:x","extensionId":"u1:x:video:cam0",)"
-                          R"("attributes":{"mute_video":true}})");
-    transport.ackTagged("subscribe", "s9", "[0,true]");
-    drain();
+    const std::string remote = joinWithTheMemberU1x();
 
     // Its publisher's mute is no reason to mute the local camera.
     const size_t mutes = calls("muteLocalVideoStream").size();

@@ -29,15 +29,6 @@ TEST(ConnectionIdTest, SplitsIntoUserKindAndSource) {
     }
 }
 
-TEST(ConnectionIdTest, SubscriptionsAreOtherUsersAndLibraryFiles) {
-    EXPECT_TRUE(isSubscriptionConnection("u2:video:cam0", "u1"));
-    EXPECT_TRUE(isSubscriptionConnection("u1:media:123", "u1"));
-    EXPECT_FALSE(isSubscriptionConnection("u1:video:cam0", "u1"));
-    EXPECT_FALSE(isSubscriptionConnection("u1:audio:mic", "u1"));
-    EXPECT_FALSE(isSubscriptionConnection("u1:screen:s", "u1"));
-    EXPECT_TRUE(isSubscriptionConnection("u10:video:cam0", "u1"));
-}
-
 TEST(ConnectionIdTest, TakingAStreamIdForgetsEveryMappingOfTheConnection) {
     std::map<std::string, std::string> streams = {
         {"s1", "u1:video:cam"}, {"s2", "u2:video:cam"}, {"s3", "u1:video:cam"}};

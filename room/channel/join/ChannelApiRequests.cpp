@@ -1,15 +1,17 @@
 #include "room/channel/join/ChannelApiRequests.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace orvo {
 namespace {
 
-// Both calls carry the user id and the token unencoded; either being unsafe refuses the call.
-bool fillRequest(const std::string& userId, const std::string& token, const std::string& apiHost,
+// Every value a call carries goes unencoded; any one being unsafe refuses the call.
+bool fillRequest(std::initializer_list<const std::string*> values, const std::string& apiHost,
                  const char* path, std::string query, HttpApiRequest& request) {
-    if (!isSafeQueryValue(userId) || !isSafeQueryValue(token))
-        return false;
+    for (const std::string* value : values)
+        if (!isSafeQueryValue(*value))
+            return false;
     request.userValue = 0;
     request.userText.clear();
     request.host = apiHost;
@@ -70,13 +72,13 @@ std::string tokenOfRenewTokenQuery(const std::string& query) {
 
 bool makeGetConfigRequest(const GetConfigQuery& query, const std::string& apiHost,
                           HttpApiRequest& request) {
-    return fillRequest(query.userId, query.token, apiHost, kGetConfigPath,
-                       getConfigQueryText(query), request);
+    return fillRequest({&query.userId, &query.appId, &query.token, &query.bundleId}, apiHost,
+                       kGetConfigPath, getConfigQueryText(query), request);
 }
 
 bool makeRenewTokenRequest(const RenewTokenQuery& query, const std::string& apiHost,
                            HttpApiRequest& request) {
-    return fillRequest(query.userId, query.token, apiHost, kRenewTokenPath,
+    return fillRequest({&query.appId, &query.userId, &query.token}, apiHost, kRenewTokenPath,
                        renewTokenQueryText(query), request);
 }
 

@@ -7,8 +7,8 @@
 namespace orvo {
 
 // The two API calls of a channel, built exactly as the API host reads them. The host takes query
-// values unencoded, so a user id or token that could add, end or reshape a pair is refused
-// instead of sent (isSafeQueryValue). All functions are pure and thread-safe.
+// values unencoded, so a user id, token, app id or bundle id that could add, end or reshape a
+// pair is refused instead of sent (isSafeQueryValue). All functions are pure and thread-safe.
 
 inline constexpr const char* kGetConfigPath = "/ClientAPI/v3/getconfig";
 inline constexpr const char* kRenewTokenPath = "/ClientAPI/renewToken";
@@ -50,7 +50,8 @@ std::string renewTokenQueryText(const RenewTokenQuery& query);
 std::string tokenOfRenewTokenQuery(const std::string& query);
 
 // Fills request (host, path, query; userValue 0 and userText empty) for the API host apiHost.
-// False, request untouched, when the user id or token is not a safe query value.
+// False, request untouched, when the user id, app id, token or bundle id is not a safe query
+// value.
 bool makeGetConfigRequest(const GetConfigQuery& query, const std::string& apiHost,
                           HttpApiRequest& request);
 bool makeRenewTokenRequest(const RenewTokenQuery& query, const std::string& apiHost,

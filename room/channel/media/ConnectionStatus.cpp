@@ -3,7 +3,7 @@
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "room/ChannelStates.h"
-#include "room/ConnectionId.h"
+#include "room/ConnectionRetryState.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/media/LocalStreamUpdates.h"
 #include "room/channel/streams/RemoteStreams.h"
@@ -30,10 +30,9 @@ void ConnectionStatus::onConnectionStatusChanged(const std::string& connectionId
 
 void ConnectionStatus::onIceStatusChanged_i(int state, const std::string& connectionId) {
     assert(core_.onEngineThread());
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
+    const std::string& uid = owner.userId;
+    const std::string& type = owner.type;
     const std::string streamId = streams_.streamIdOf(connectionId);
     ORVO_LOG_LINE(kSdkLogDebug) << "[callback] OrvoChannelImpl::onIceStatusChanged_i() connID:"
                                 << connectionId << " status: " << iceConnectionStateName(state)
@@ -91,23 +90,21 @@ void ConnectionStatus::onConnectionStatusChanged_i(int status, const std::string
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::onConnectionStatusChanged connId: "
                                << connectionId << " status: " << connectionStatusName(status)
                                << core_.logIds();
-    std::string uid;
-    std::string type;
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
     if (status != kMediaConnectionFailed)
         return;
     // The table takes a failure only of a connection that was Ready, so a repeated failure,
     // or one before Ready, goes no further.
     const bool receiving = mediaConnectionId != connectionId;
     const std::string key = receiving ? core_.subscriptionRetryKey(connectionId) : connectionId;
-    if (!core_.innerStreamState_i(key, kStreamError, kReasonMediaFailed))
+    const int reason = ConnectionRetryState::kReasonMediaFailed;
+    if (!core_.innerStreamState_i(key, kStreamError, reason))
         return;
     // The side with an entry of its own is redone; a shared entry is retried as the stream's.
-    if (key != connectionId || uid != core_.localUserId() || type == "media")
-        core_.sendUnSubscribeCMD(connectionId, kReasonMediaFailed);
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
+    if (key != connectionId || owner.userId != core_.localUserId() || owner.type == "media")
+        core_.sendUnSubscribeCMD(connectionId, reason);
     else
-        core_.sendUnPublishCMD(false, connectionId, kReasonMediaFailed, true);
+        core_.sendUnPublishCMD(false, connectionId, reason, true);
 }
 
 } // namespace orvo

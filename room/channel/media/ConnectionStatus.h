@@ -21,7 +21,6 @@ class StreamMap;
 // engine thread.
 class ConnectionStatus {
 public:
-    static constexpr int kReasonMediaFailed = 3;
     // The remote state pair of a stream its publisher muted.
     static constexpr int kRemoteStateStopped = 0;
     static constexpr int kReasonRemoteMuted = 5;

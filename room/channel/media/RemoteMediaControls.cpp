@@ -174,14 +174,13 @@ void RemoteMediaControls::muteRemoteAudioByStream_i(const std::string& connectio
     ORVO_LOG_LINE(kSdkLogWarning) << "[invoke] muteRemoteAudioByStream connectionId="
                                   << connectionId << " mute=" << flagText(mute)
                                   << " cid=" << core_.roomId() << " uid=" << core_.localUserId();
-    std::string uid;
-    std::string type;
-    ownerOf(connectionId, uid, type);
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
     setStreamMuteAttribute(mute, connectionId, false);
     if (mute)
-        core_.onRemoteAudioStateChanged(connectionId, uid, kStateMuted, kReasonMuted, 0);
+        core_.onRemoteAudioStateChanged(connectionId, owner.userId, kStateMuted, kReasonMuted, 0);
     else
-        core_.onRemoteAudioStateChanged(connectionId, uid, kStateResumed, kReasonResumed, 0);
+        core_.onRemoteAudioStateChanged(connectionId, owner.userId, kStateResumed, kReasonResumed,
+                                        0);
 }
 
 // ---------------------------------------------------------------- remote video
@@ -216,14 +215,14 @@ void RemoteMediaControls::muteRemoteVideoByStream_i(const std::string& connectio
                                << connectionId << " mute=" << flagText(mute)
                                << " cid=" << core_.roomId() << " uid=" << core_.localUserId();
     muteStream(connectionId, "video", mute);
-    std::string uid;
-    std::string type;
-    ownerOf(connectionId, uid, type);
+    const StreamOwner owner = streams_.ownerOfConnection(connectionId);
     setStreamMuteAttribute(mute, connectionId, true);
     if (mute)
-        core_.onRemoteVideoStateChanged(uid, type, connectionId, kStateMuted, kReasonMuted);
+        core_.onRemoteVideoStateChanged(owner.userId, owner.type, connectionId, kStateMuted,
+                                        kReasonMuted);
     else
-        core_.onRemoteVideoStateChanged(uid, type, connectionId, kStateResumed, kReasonResumed);
+        core_.onRemoteVideoStateChanged(owner.userId, owner.type, connectionId, kStateResumed,
+                                        kReasonResumed);
 }
 
 // ---------------------------------------------------------------- shared pieces
@@ -305,18 +304,6 @@ void RemoteMediaControls::setStreamMuteAttribute(bool mute, const std::string& c
         return;
     copy[key] = mute;
     attributes->second = std::move(copy);
-}
-
-void RemoteMediaControls::ownerOf(const std::string& connectionId, std::string& uid,
-                                  std::string& type) const {
-    // The stream's record names its user even when the user id holds ':'.
-    if (const StreamOwner* owner = streams_.find(streams_.streamIdOf(connectionId))) {
-        uid = owner->userId;
-        type = owner->type;
-        return;
-    }
-    std::string sourceId;
-    parseConnectionId(connectionId, uid, type, sourceId);
 }
 
 void RemoteMediaControls::sendUpdateStream(const std::string& streamId, const char* configKey,

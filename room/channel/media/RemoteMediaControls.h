@@ -99,8 +99,6 @@ private:
     int muteStream(const std::string& connectionId, const std::string& kind, bool mute);
     // Writes the attribute into the connection's record only when it changes.
     void setStreamMuteAttribute(bool mute, const std::string& connectionId, bool video);
-    // Who owns the connection: its stream's record, else the pieces of the id.
-    void ownerOf(const std::string& connectionId, std::string& uid, std::string& type) const;
     // "signaling_message" {"msg": {"config": {configKey: config}}, "streamId", "type":
     // "updatestream"}.
     void sendUpdateStream(const std::string& streamId, const char* configKey, JsonObject config);

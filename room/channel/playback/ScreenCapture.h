@@ -56,9 +56,6 @@ public:
     // A leave ends the sharing as far as the channel knows.
     void onLeave() { screenSharing_.store(false); }
 
-    // Any thread.
-    bool sharing() const { return screenSharing_.load(); }
-
 private:
     // 2 for a null record, -1 with onError(113, "") while not joined; else 0.
     int refuseStart(const ScreenCaptureParameters* parameters);
