@@ -1,7 +1,7 @@
 #include "transport/LogUploader.h"
 
+#include "common/BoundedText.h"
 #include "common/GzipCompress.h"
-#include "common/TextEncoding.h"
 #include "transport/LogBatchWriter.h"
 
 #include <chrono>
@@ -14,14 +14,6 @@ namespace {
 
 constexpr int kLowestUploadedLevel = 2;
 constexpr char kBatchTag[] = "cpp";
-
-// Cut at a character boundary: the batch is JSON, whose text must stay valid UTF-8.
-void copyCut(char* target, size_t targetSize, const char* text) {
-    const size_t length = utf8PrefixLength(text, targetSize - 1);
-    if (length)
-        std::memcpy(target, text, length);
-    target[length] = '\0';
-}
 
 } // namespace
 
@@ -50,8 +42,9 @@ void LogUploader::onLog(int level, const char* msg, const char* file, const char
     LogUploadRecord record;
     currentTimeMsText(record.timestamp);
     record.level = level;
-    copyCut(record.msg, sizeof(record.msg), msg);
-    copyCut(record.file, sizeof(record.file), file);
+    // Cut at a character boundary: the batch is JSON, whose text must stay valid UTF-8.
+    copyBoundedText(record.msg, sizeof(record.msg), msg);
+    copyBoundedText(record.file, sizeof(record.file), file);
     record.line = line;
 
     size_t stored = 0;
