@@ -116,11 +116,10 @@ void ChannelMap::eraseChannel(const std::string& channelId, const IOrvoChannel* 
         return;
     }
     aside_.erase(std::remove_if(aside_.begin(), aside_.end(),
-                                     [channel](const OrvoChannelImpl* leaving) {
-                                         return static_cast<const IOrvoChannel*>(leaving) ==
-                                                channel;
-                                     }),
-                      aside_.end());
+                                [channel](const OrvoChannelImpl* leaving) {
+                                    return static_cast<const IOrvoChannel*>(leaving) == channel;
+                                }),
+                 aside_.end());
 }
 
 void ChannelMap::setAside(const std::string& channelId, const IOrvoChannel* channel) {

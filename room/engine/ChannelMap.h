@@ -70,8 +70,8 @@ public:
     // Every channel, in ascending id order, with one reference each: the caller walks them
     // without the map's lock, so a channel's own calls into the application never run under it.
     std::vector<RefPtr<OrvoChannelImpl>> snapshot();
-    // Takes every channel out of the map, and those set aside, and lets each leave for good; allIdle runs once every leave has run its tail
-    // (engine thread).
+    // Takes every channel out of the map, and those set aside, and lets each leave for good;
+    // allIdle runs once every leave has run its tail (engine thread).
     void destroyAllChannels(std::function<void()> allIdle);
     // The application registered this engine handler (null: removed it): every channel, also
     // one set aside, calls it from now on and no earlier one (engine thread).
