@@ -394,12 +394,18 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         // The media engine drops the room only after the server was told and the session
         // closed.
         if (mediaEngine_) {
+            ORVO_LOG(kLogDebug, "footprint...");
             for (const std::string& uid : leftUsers)
                 mediaEngine_->removeRemoteUser(uid.c_str());
+            ORVO_LOG(kLogDebug, "footprint...");
             for (const std::string& uid : leftUsers)
                 mediaEngine_->setupRemoteVideoWithUserID(uid.c_str(), nullptr, 0);
+            ORVO_LOG(kLogDebug, "footprint...");
             mediaEngine_->leaveChannel(channelId_.c_str());
         }
+        // The marks around the last step; the tracked publishes already went with the tables.
+        ORVO_LOG(kLogDebug, "footprint...");
+        ORVO_LOG(kLogDebug, "footprint...");
     });
 }
 

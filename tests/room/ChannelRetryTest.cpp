@@ -1,6 +1,7 @@
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/avcore/MediaEngineScript.h"
 #include "tests/room/ChannelFixture.h"
+#include "tests/support/LogLineRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -237,13 +238,19 @@ TEST_F(ChannelRetryTest, JoinAndLeaveMakeTheirMediaEngineCallsWithTheirArguments
     onFirstJoin.insert(onFirstJoin.end(), published.begin(), published.end());
     EXPECT_EQ(channelCalls(), onFirstJoin);
 
-    // The room is dropped after the server was told: the remote user, its view, the channel.
+    // The room is dropped after the server was told: the remote user, its view, the channel,
+    // each step marked in the debug log.
     media().journal().clear();
+    LogLineRecorder log;
     channel->leaveChannel();
     drain();
     EXPECT_THAT(channelCalls(), ElementsAre("removeRemoteUser(u2)",
                                             "setupRemoteVideoWithUserID(u2,0,0)",
                                             "leaveChannel(room1)"));
+    const std::vector<LogLineRecorder::Line> marks = log.linesWith("footprint...");
+    ASSERT_EQ(marks.size(), 5u);
+    for (const LogLineRecorder::Line& mark : marks)
+        EXPECT_EQ(mark.level, kSdkLogDebug);
 
     // One kind auto-published: the other is muted, and both are published. None: no call at
     // all.
