@@ -132,13 +132,17 @@ TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscrib
     EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
     onEngine([&] { channel->setSubscribeDelaySec(-1); });
     EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
+    // More seconds than 32-bit milliseconds hold: the longest delay, not a wrapped negative one.
+    onEngine([&] { channel->setSubscribeDelaySec(3000000); });
+    EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
     EXPECT_EQ(channel->subscribe("u5:video:cam0"), -1);
     const std::vector<std::string> bodies = argsOf("subscribe");
-    ASSERT_GE(bodies.size(), 3u);
-    EXPECT_THAT(std::vector<std::string>(bodies.end() - 3, bodies.end()),
+    ASSERT_GE(bodies.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(bodies.end() - 4, bodies.end()),
                 ElementsAre(R"([{"streamId":"s1","superversion":1}, ""])",
                             R"([{"delay":3000,"streamId":"s1","superversion":1}, ""])",
-                            R"([{"streamId":"s1","superversion":1}, ""])"));
+                            R"([{"streamId":"s1","superversion":1}, ""])",
+                            R"([{"delay":2147483647,"streamId":"s1","superversion":1}, ""])"));
 
     EXPECT_EQ(channel->unsubscribe("u5:video:cam0"), 0);
     EXPECT_EQ(channel->unsubscribe("u2:video:cam0"), 0);

@@ -11,7 +11,9 @@
 #include "room/channel/streams/StreamMap.h"
 #include "room/reports/ChannelReports.h"
 
+#include <algorithm>
 #include <cassert>
+#include <limits>
 
 namespace orvo {
 namespace {
@@ -47,7 +49,10 @@ int Subscriptions::sendSubscribeCMD(const std::string& connectionId) {
         body["delay"] = int32_t{0};
         body["subFromInner"] = true;
     } else if (subscribeDelaySec_ > 0) {
-        body["delay"] = static_cast<int32_t>(static_cast<int64_t>(subscribeDelaySec_) * kMsPerSecond);
+        // Seconds past what 32-bit milliseconds hold would wrap to a negative delay.
+        const int64_t delayMs = std::min<int64_t>(int64_t{subscribeDelaySec_} * kMsPerSecond,
+                                                  std::numeric_limits<int32_t>::max());
+        body["delay"] = static_cast<int32_t>(delayMs);
     }
     body["superversion"] = int32_t{1};
     core_.signalling().sendSignalMessage2(core_.roomId(), "subscribe", JsonValue(std::move(body)),
