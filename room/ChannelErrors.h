@@ -39,6 +39,8 @@ inline constexpr const char* kUserIdOrTokenTooLongMessage =
 // The getconfig request of a join could not be sent (the transport refused it).
 inline constexpr const char* kUserIdWithColonMessage = "The user id may not contain ':'.";
 inline constexpr const char* kGetConfigRefusedMessage = "The getconfig request could not be sent.";
+// The renewToken request could not be sent (the transport refused it, a token too long for it).
+inline constexpr const char* kRenewTokenRefusedMessage = "The renewToken request could not be sent.";
 // Refusals read from a signalling acknowledgement.
 inline constexpr const char* kChannelTypeMismatchMessage = "channel type is not match";
 inline constexpr const char* kPublishFailedMessage = "publish failed";

@@ -28,6 +28,10 @@ void TokenRenewal::renewToken_i(const std::string& token) {
     // Set with the send on the engine thread: a leave that cancels the request (and clears
     // the flag) runs wholly before or after.
     renewPending_.store(core_.sendApiRequest(request, false));
+    // A request the transport refuses gets no answer: without this the renewal would end
+    // without a word.
+    if (!renewPending_.load())
+        core_.onError(kOrvoErrInvalidArgument, kRenewTokenRefusedMessage);
 }
 
 int TokenRenewal::handleRenewTokenResult(const JsonValue& answer,

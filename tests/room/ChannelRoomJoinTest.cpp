@@ -1,5 +1,6 @@
 #include "common/RapidJsonReader.h"
 #include "include/OrvoBase.h"
+#include "room/ChannelErrors.h"
 #include "tests/room/ChannelFixture.h"
 #include "tests/support/LogLineRecorder.h"
 #include "tests/support/WaitUntil.h"
@@ -320,6 +321,20 @@ TEST_F(ChannelRoomJoinTest, RenewedTokenIsSentThenUsedByTheCountdownAndTheNextGe
     EXPECT_EQ(api->received()[3].request.query,
               "channel_id=room1&user_id=u1&app_id=app1&token=tok3&restrict=0&channel_type=1"
               "&bundle_id=com.example.test");
+}
+
+TEST_F(ChannelRoomJoinTest, ARenewalTheTransportCannotSendIsReportedAndHoldsNothingBack) {
+    start("127.0.0.27");
+    joinAcked(R"(,"expire_ts":1)");
+    // More than a request's text may hold: the transport refuses it and nothing goes out.
+    const std::string tooLong(70000, 't');
+    EXPECT_EQ(channel->renewToken(tooLong.c_str()), 0);
+    ASSERT_TRUE(handler.waitFor(std::string("onError 2 ") + kRenewTokenRefusedMessage));
+    EXPECT_EQ(api->received().size(), 1u);
+    // No renewal is pending, so the expiry is reported with reason 9.
+    time.tick(TimerTag::kToken);  // 0 left
+    ASSERT_TRUE(handler.waitFor("onChannelConnectionState 3 9"));
+    EXPECT_EQ(channelToken(), "tok");
 }
 
 TEST_F(ChannelRoomJoinTest, AnOutstandingRenewalHoldsBackOnlyTheExpiryStateReport) {
