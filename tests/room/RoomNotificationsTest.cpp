@@ -297,4 +297,21 @@ TEST(LiveTranscodingNoticeTest, TheStreamCountIsBoundedByTheRangeAndTheList) {
     EXPECT_EQ(record.width, 0);
 }
 
+// Texts cut to their fields end at a whole UTF-8 character, as every fixed-size text does.
+TEST(LiveTranscodingNoticeTest, TextsAreCutAtAWholeCharacter) {
+    const std::string cut(1022, 'u');
+    const std::string over = cut + "\xC3\xA9";  // the letter's second byte would not fit
+    JsonObject stream;
+    stream["uid"] = over;
+    stream["sourceID"] = over;
+    JsonObject object;
+    object["streamCount"] = 1;
+    object["transcodingStreams"] = JsonArray{JsonValue(stream)};
+    object["transcodingExtraInfo"] = over;
+    const LiveTranscoding record = CdnNotifications::transcodingRecord(JsonValue(object));
+    EXPECT_EQ(std::string(record.transcodingStreams[0].uid), cut);
+    EXPECT_EQ(std::string(record.transcodingStreams[0].sourceID), cut);
+    EXPECT_EQ(std::string(record.transcodingExtraInfo), cut);
+}
+
 } // namespace orvo::test
