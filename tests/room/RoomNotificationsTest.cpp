@@ -175,6 +175,15 @@ TEST_F(RoomNotificationsTest, AUserLeftNoticeWithoutElementsNamesNobody) {
     EXPECT_EQ(recorder.count("onUserOffline  0"), 0u);
 }
 
+// The reason reads as an integer from any value: a text gives its leading number.
+TEST_F(RoomNotificationsTest, AUserLeftReasonReadsAsAnInteger) {
+    transport.notify("participantLeft", R"(["u7", "x", "5 seconds"])");
+    transport.notify("participantLeft", R"(["u6", "x", 4294967298])");
+    drain();
+    EXPECT_EQ(recorder.count("onUserOffline u7 5"), 1u);
+    EXPECT_EQ(recorder.count("onUserOffline u6 2"), 1u);
+}
+
 TEST_F(RoomNotificationsTest, TheEvictedDefaultChannelReportsItsLeaveOnceAndSendsNoLeaveRoom) {
     transport.notify("participantEvicted", R"([{"reason":3}])");
     drain();
