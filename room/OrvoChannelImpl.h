@@ -7,6 +7,7 @@
 #include "include/IOrvoChannelEventHandler.h"
 #include "include/IOrvoEngineEventHandler.h"
 #include "include/OrvoStats.h"
+#include "platform/os/ProcessCpuMeter.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/TaskCompletion.h"
@@ -634,7 +635,10 @@ private:
     std::string versionBanner_;
     std::string bundleId_;
     SdkClientInfo clientInfo_;
-    ChannelReports reports_{*this};
+    // The channel's one CPU meter: the statistics and the device report each read the usage
+    // since whichever of them read it last.
+    os::ProcessCpuMeter processMetrics_;
+    ChannelReports reports_{*this, processMetrics_};
     ChannelSessionInfo sessionInfo_;
     ChannelTimers timers_{*time_, [this](TimerTag tag) { onTimer(tag); }};
     TokenRenewal tokens_{*this};
@@ -656,7 +660,7 @@ private:
     SignalLines lines_{*this};
     JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
     PlaybackVolumes volumes_{*this, remoteUsers_};
-    ChannelStatistics statistics_{*this, join_, streams_, remoteUsers_};
+    ChannelStatistics statistics_{*this, join_, streams_, remoteUsers_, processMetrics_};
     RoomMessageSenders messages_{*this};
     ServerRecordControl recording_{*this, messages_};
     CdnPushRequests cdnPush_{*this};

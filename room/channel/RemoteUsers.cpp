@@ -80,7 +80,7 @@ void RemoteUsers::handleUserOut(const JsonValue& body) {
     if (args.empty())
         return;
     const std::string uid = args[0].asString();
-    const auto reason = static_cast<int>(args.size() > 2 ? args[2].asInt64() : 0);
+    const int reason = args.size() > 2 ? args[2].asInt() : 0;
     if (!core_.notifier().engineHandler())
         return;
     {

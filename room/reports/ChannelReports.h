@@ -21,7 +21,9 @@ class IChannelCore;
 // Thread: engine thread.
 class ChannelReports {
 public:
-    explicit ChannelReports(IChannelCore& core) : core_(core) {}
+    // processMetrics: the channel's CPU meter, which its statistics read too.
+    ChannelReports(IChannelCore& core, os::ProcessCpuMeter& processMetrics)
+        : core_(core), processMetrics_(processMetrics) {}
 
     // With each context: the reporter is made once (request ids of a channel's reports never
     // start again); empty endpoints are the production ones.
@@ -76,7 +78,7 @@ private:
     std::string actionId_;
     std::string line_;
     // The process's CPU usage between this channel's readings; the first gives 0.
-    os::ProcessCpuMeter processMetrics_;
+    os::ProcessCpuMeter& processMetrics_;
 };
 
 } // namespace orvo

@@ -68,6 +68,18 @@ TEST_F(EngineVolumeIndicationTest, TheLocalSpeakerIsReportedOncePerIntervalOfThe
     EXPECT_EQ(media().journal().count("getChannelSpeakerVolumes"), 6);
 }
 
+// The local entry holds the user id in a fixed field: a longest id is cut at a whole UTF-8
+// character, as every text cut to a field is.
+TEST_F(EngineVolumeIndicationTest, TheLocalSpeakersIdIsCutAtAWholeCharacter) {
+    const std::string cut(1022, 'u');
+    const std::string userId = cut + "\xC3\xA9";  // 1024 bytes: the longest a join takes
+    JoinChannelOptions options;
+    ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, userId.c_str(), &options), 0);
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, false), 0);
+    ASSERT_TRUE(reports.waitForSpeakerReports(1));
+    EXPECT_EQ(reports.speakerReports()[0].uid, cut);
+}
+
 TEST_F(EngineVolumeIndicationTest, TheApplicationIsCalledWithoutTheChannelMapLocked) {
     // A thread that looks up the default channel while the report runs finishes meanwhile.
     std::atomic<bool> lookupFinished{false};

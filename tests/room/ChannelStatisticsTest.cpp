@@ -398,4 +398,8 @@ TEST_F(ChannelStatisticsTest, TheAudioRatesAreLoggedOncePerThirtySeconds) {
     EXPECT_EQ(log.linesWith("remote(").size(), 2u);
     EXPECT_EQ(log.linesWith("remote(u2) audio br: 49152, loss: 3").size(), 2u);
     EXPECT_EQ(log.linesWith("local audio br: 49152").size(), 2u);
+    // Debug lines: they come back every 30 s for as long as audio flows.
+    for (const char* part : {"remote(", "local audio br: "})
+        for (const LogLineRecorder::Line& line : log.linesWith(part))
+            EXPECT_EQ(line.level, kSdkLogDebug) << line.text;
 }

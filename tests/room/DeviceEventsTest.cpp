@@ -1,3 +1,4 @@
+#include "platform/os/SystemInfo.h"
 #include "room/channel/media/DeviceStatusTables.h"
 #include "tests/room/StreamChannelFixture.h"
 #include "tests/support/HttpTestServer.h"
@@ -256,4 +257,21 @@ TEST_F(DeviceEventsTest, AnotherChannelsEventsGoToItsOwnHandler) {
     EXPECT_EQ(events[1].text, "onFirstRemoteAudioFrame u3");
     EXPECT_EQ(events[1].channel, channel);
     channel->registerEventHandler(nullptr);
+}
+
+// The statistics and the device report read one CPU meter: a device report after the
+// statistics measured gives the usage since then, not a first reading's 0.
+TEST_F(DeviceEventsTest, TheDeviceReportMeasuresTheCpuSinceTheStatisticsLastDid) {
+    JoinChannelOptions options = quietOptions();
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    channel->onRtcStats();
+    drain();
+    const double busyFrom = os::processCpuSeconds();
+    while (os::processCpuSeconds() - busyFrom < 0.02) {
+    }
+    reportsOfStep([&] { answerJoin(); });
+    const std::vector<ReceivedReport> devices = reportsOf(receivedReports(server), "device");
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_GT(devices[0].fields.at("cpu_rate").asDouble(), 0.0);
 }

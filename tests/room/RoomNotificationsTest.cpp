@@ -175,6 +175,15 @@ TEST_F(RoomNotificationsTest, AUserLeftNoticeWithoutElementsNamesNobody) {
     EXPECT_EQ(recorder.count("onUserOffline  0"), 0u);
 }
 
+// The reason reads as an integer from any value: a text gives its leading number.
+TEST_F(RoomNotificationsTest, AUserLeftReasonReadsAsAnInteger) {
+    transport.notify("participantLeft", R"(["u7", "x", "5 seconds"])");
+    transport.notify("participantLeft", R"(["u6", "x", 4294967298])");
+    drain();
+    EXPECT_EQ(recorder.count("onUserOffline u7 5"), 1u);
+    EXPECT_EQ(recorder.count("onUserOffline u6 2"), 1u);
+}
+
 TEST_F(RoomNotificationsTest, TheEvictedDefaultChannelReportsItsLeaveOnceAndSendsNoLeaveRoom) {
     transport.notify("participantEvicted", R"([{"reason":3}])");
     drain();
@@ -295,6 +304,23 @@ TEST(LiveTranscodingNoticeTest, TheStreamCountIsBoundedByTheRangeAndTheList) {
     EXPECT_EQ(record.transcodingStreams[1].type, kMediaTypeVideo);
     EXPECT_EQ(record.backgroundColor, 4294967295u);
     EXPECT_EQ(record.width, 0);
+}
+
+// Texts cut to their fields end at a whole UTF-8 character, as every fixed-size text does.
+TEST(LiveTranscodingNoticeTest, TextsAreCutAtAWholeCharacter) {
+    const std::string cut(1022, 'u');
+    const std::string over = cut + "\xC3\xA9";  // the letter's second byte would not fit
+    JsonObject stream;
+    stream["uid"] = over;
+    stream["sourceID"] = over;
+    JsonObject object;
+    object["streamCount"] = 1;
+    object["transcodingStreams"] = JsonArray{JsonValue(stream)};
+    object["transcodingExtraInfo"] = over;
+    const LiveTranscoding record = CdnNotifications::transcodingRecord(JsonValue(object));
+    EXPECT_EQ(std::string(record.transcodingStreams[0].uid), cut);
+    EXPECT_EQ(std::string(record.transcodingStreams[0].sourceID), cut);
+    EXPECT_EQ(std::string(record.transcodingExtraInfo), cut);
 }
 
 } // namespace orvo::test

@@ -201,7 +201,7 @@ void ChannelStatistics::onLocalAudioStats_i(const LocalAudioStats& stats, int va
     if (!inRoom())
         return;
     if (logDue(localAudioLogMs_))
-        ORVO_LOG(kLogInfo, "local audio br: %d", stats.bitrate);
+        ORVO_LOG(kLogDebug, "local audio br: %d", stats.bitrate);
     if (core_.notifier().isDefaultChannel())
         if (IOrvoEngineEventHandler* handler = core_.notifier().engineHandler())
             handler->onLocalAudioStats(&stats);
@@ -214,7 +214,7 @@ void ChannelStatistics::onRemoteAudioStats_i(const RemoteAudioStats& stats) {
         return;
     // One line per channel every 30 s, whichever remote stream it is about.
     if (logDue(remoteAudioLogMs_))
-        ORVO_LOG(kLogInfo, "remote(%s) audio br: %d, loss: %d", stats.peerText, stats.bitrate,
+        ORVO_LOG(kLogDebug, "remote(%s) audio br: %d, loss: %d", stats.peerText, stats.bitrate,
                  stats.loss);
     IOrvoChannel* channel = core_.notifier().channel();
     core_.notifier().notify([&](IOrvoEngineEventHandler* h) { h->onRemoteAudioStats(&stats); },

@@ -27,9 +27,10 @@ class StreamMap;
 // thread.
 class ChannelStatistics {
 public:
+    // cpuMeter: the channel's CPU meter, which its device report reads too.
     ChannelStatistics(IChannelCore& core, const JoinFlow& join, StreamMap& streams,
-                      RemoteUsers& users)
-        : core_(core), join_(join), streams_(streams), users_(users) {}
+                      RemoteUsers& users, os::ProcessCpuMeter& cpuMeter)
+        : core_(core), join_(join), streams_(streams), users_(users), cpuMeter_(cpuMeter) {}
 
     // ---- Entry points: copy, then run on the engine thread. ----
     // sourceText names the local source; interval is the seconds the record covers.
@@ -86,7 +87,7 @@ private:
     std::optional<int64_t> streamStatsSentMs_;
     std::optional<int64_t> localAudioLogMs_;
     std::optional<int64_t> remoteAudioLogMs_;
-    os::ProcessCpuMeter cpuMeter_;
+    os::ProcessCpuMeter& cpuMeter_;
 };
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #include "room/channel/messages/CdnNotifications.h"
 
+#include "common/BoundedText.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "room/channel/ChannelNotifier.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 namespace orvo {
 namespace {
@@ -22,10 +22,7 @@ int32_t intOf(const JsonObject& object, const char* key) {
 // The member's text into a NUL-terminated array, cut to fit.
 template <size_t N>
 void copyText(const JsonObject& object, const char* key, char (&field)[N]) {
-    const std::string text = memberText(object, key);
-    const size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
+    copyBoundedText(field, N, memberText(object, key));
 }
 
 } // namespace
