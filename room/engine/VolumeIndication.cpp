@@ -1,5 +1,6 @@
 #include "room/engine/VolumeIndication.h"
 
+#include "common/BoundedText.h"
 #include "common/PeriodicTimer.h"
 #include "include/IOrvoEngineEventHandler.h"
 #include "include/OrvoBase.h"
@@ -12,7 +13,6 @@
 #include "room/engine/IEngineCore.h"
 
 #include <cassert>
-#include <cstring>
 
 namespace orvo {
 
@@ -91,10 +91,8 @@ void VolumeIndication::onTimer_i() {
 
 void VolumeIndication::reportLocalSpeaker() {
     SpeakerVolumeInfo entry{};
-    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel()) {
-        const std::string& uid = channel->userIdRef();
-        std::strncpy(entry.uid, uid.c_str(), sizeof entry.uid - 1);
-    }
+    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
+        copyBoundedText(entry.uid, sizeof entry.uid, channel->userIdRef());
     IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return;

@@ -3,6 +3,7 @@
 #include "tests/support/ManualChannelTime.h"
 
 #include <future>
+#include <string>
 
 namespace orvo::test {
 namespace {
@@ -66,6 +67,19 @@ TEST_F(EngineVolumeIndicationTest, TheLocalSpeakerIsReportedOncePerIntervalOfThe
         EXPECT_EQ(channel.thread, engineThread);
     }
     EXPECT_EQ(media().journal().count("getChannelSpeakerVolumes"), 6);
+}
+
+TEST_F(EngineVolumeIndicationTest, ALongUserIdIsCutAtAWholeCharacterInTheLocalEntry) {
+    // 512 two-byte characters (1024 bytes, a user id the join accepts): the entry keeps at most
+    // 1023 bytes, which would end inside the last character.
+    std::string uid;
+    for (int i = 0; i < 512; ++i)
+        uid += "\xC3\xA9";
+    JoinChannelOptions options;
+    ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, uid.c_str(), &options), 0);
+    EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, false), 0);
+    ASSERT_TRUE(reports.waitForSpeakerReports(1));
+    EXPECT_EQ(reports.speakerReports()[0].uid, uid.substr(0, 1022));
 }
 
 TEST_F(EngineVolumeIndicationTest, TheApplicationIsCalledWithoutTheChannelMapLocked) {
