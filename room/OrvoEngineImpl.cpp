@@ -117,7 +117,16 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
         return 0;
     const int deviceMode = context ? context->externalDeviceMode : kExternalDeviceNone;
     if (deviceMode != kExternalDeviceNone && deviceMode != kExternalDeviceAudio) {
-        onError(kOrvoErrInvalidArgument, "");
+        // Reaches the handler registered now, not one a next initialize stores before the
+        // posted report runs.
+        logError(kOrvoErrInvalidArgument, "");
+        if (IOrvoEngineEventHandler* registered = eventHandler_.get())
+            post([this, registered] {
+                eventHandler_.call([registered](IOrvoEngineEventHandler* handler) {
+                    if (handler == registered)
+                        handler->onError(kOrvoErrInvalidArgument, "");
+                });
+            });
         ORVO_LOG_LINE(kSdkLogError)
             << "[invoke] OrvoEngineImpl::initialize unsupported external devices(" << deviceMode
             << "), only 0 & 12 are supported now";
