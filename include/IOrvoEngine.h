@@ -35,8 +35,9 @@ struct InitContext {
 /// thread, posted to the engine thread, or waiting for the engine thread.
 class ORVO_API IOrvoEngine {
 public:
-    /// Stores the handler and app id, applies the parameters and creates the media engine; 0, 2
-    /// without a handler, 22 when the media engine cannot be made. Runs on the calling thread.
+    /// Stores the handler and app id, applies the parameters and creates the media engine; 0, -1
+    /// for an unsupported device mode, 2 without a handler, 22 when the media engine cannot be
+    /// made. Runs on the calling thread.
     virtual int initialize(const InitContext* context) = 0;
     /// Leaves every channel, ends the media engine and has the engine deleted; with sync false, or
     /// when called from onDecompressResult, the body is posted and the call returns at once.
@@ -88,7 +89,7 @@ public:
     /// Runs on the calling thread.
     virtual int setLocalRenderMode(int renderMode, int mirrorMode) = 0;
     /// Sets the render mode of a remote view through the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Runs on the calling thread.
     virtual int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) = 0;
     /// Hands the local view to the media engine. Posted to the engine thread; returns at once.
     virtual int setupLocalVideo(const VideoCanvas* canvas) = 0;
@@ -106,11 +107,10 @@ public:
     /// Unpublishes a source in the default channel; 0 once the checks passed.
     /// Posted to the engine thread; returns at once.
     virtual int unPublish(const char* sourceId) = 0;
-    /// Subscribes a remote connection through the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Subscribes a remote connection through the default channel; -1 when no stream carries it.
+    /// Waits for the engine thread.
     virtual int subscribe(const char* connectionId) = 0;
-    /// Unsubscribes a remote connection through the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Unsubscribes a remote connection through the default channel. Waits for the engine thread.
     virtual int unsubscribe(const char* connectionId) = 0;
     /// Whether the local audio is muted (true without a media engine). Runs on the calling thread.
     virtual bool isLocalAudioMuted() = 0;
@@ -254,7 +254,7 @@ public:
     /// Posted to the engine thread; returns at once.
     virtual int setRemoteVideoStreamType(const char* uid, int streamType) = 0;
     /// The stream type asked for by default, in new channels and the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Runs on the calling thread.
     virtual int setRemoteDefaultVideoStreamType(int streamType) = 0;
     /// No effect: 0 with a default channel, else -1. Runs on the calling thread.
     virtual int setChannelOptionA(int value) = 0;
