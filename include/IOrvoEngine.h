@@ -63,7 +63,9 @@ public:
     /// default channel exists. Waits for the engine thread.
     virtual int joinChannel(const char* token, const char* channelId, const char* info,
                             const char* uid, const JoinChannelOptions* options) = 0;
-    /// Leaves and releases the default channel; 0. Posted to the engine thread; returns at once.
+    /// Leaves and releases the default channel; one the application has from createChannel is
+    /// only left, the application ends it with its release. 0.
+    /// Posted to the engine thread; returns at once.
     virtual int leaveChannel() = 0;
     /// The default channel's connection state, 1 without one. Runs on the calling thread.
     virtual int getConnectionState() = 0;
@@ -396,8 +398,9 @@ public:
     virtual int startSpeakerCaptureWhileSharing() = 0;
     /// Takes the speaker output out of the screen sharing. Runs on the calling thread.
     virtual int stopSpeakerCaptureWhileSharing() = 0;
-    /// A channel of its own, reporting to its own handler; null when refused (see onError).
-    /// Runs on the calling thread.
+    /// A channel of its own, reporting to its own handler; null when refused (see onError). The
+    /// same id gives the same channel, also the default channel; the application ends it with
+    /// its release(). Runs on the calling thread.
     virtual IOrvoChannel* createChannel(const char* channelId) = 0;
     /// Starts recording a voice clip into a file. Waits for the engine thread.
     virtual int startRecordingVoiceClip(const char* filePath, int seconds, int type) = 0;
