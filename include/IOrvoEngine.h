@@ -35,8 +35,9 @@ struct InitContext {
 /// thread, posted to the engine thread, or waiting for the engine thread.
 class ORVO_API IOrvoEngine {
 public:
-    /// Stores the handler and app id, applies the parameters and creates the media engine; 0, 2
-    /// without a handler, 22 when the media engine cannot be made. Runs on the calling thread.
+    /// Stores the handler and app id, applies the parameters and creates the media engine; 0, -1
+    /// for an unsupported device mode, 2 without a handler, 22 when the media engine cannot be
+    /// made. Runs on the calling thread.
     virtual int initialize(const InitContext* context) = 0;
     /// Leaves every channel, ends the media engine and has the engine deleted; with sync false, or
     /// when called from onDecompressResult, the body is posted and the call returns at once.
@@ -62,7 +63,9 @@ public:
     /// default channel exists. Waits for the engine thread.
     virtual int joinChannel(const char* token, const char* channelId, const char* info,
                             const char* uid, const JoinChannelOptions* options) = 0;
-    /// Leaves and releases the default channel; 0. Posted to the engine thread; returns at once.
+    /// Leaves and releases the default channel; one the application has from createChannel is
+    /// only left, the application ends it with its release. 0.
+    /// Posted to the engine thread; returns at once.
     virtual int leaveChannel() = 0;
     /// The default channel's connection state, 1 without one. Runs on the calling thread.
     virtual int getConnectionState() = 0;
@@ -88,7 +91,7 @@ public:
     /// Runs on the calling thread.
     virtual int setLocalRenderMode(int renderMode, int mirrorMode) = 0;
     /// Sets the render mode of a remote view through the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Runs on the calling thread.
     virtual int setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) = 0;
     /// Hands the local view to the media engine. Posted to the engine thread; returns at once.
     virtual int setupLocalVideo(const VideoCanvas* canvas) = 0;
@@ -106,11 +109,10 @@ public:
     /// Unpublishes a source in the default channel; 0 once the checks passed.
     /// Posted to the engine thread; returns at once.
     virtual int unPublish(const char* sourceId) = 0;
-    /// Subscribes a remote connection through the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Subscribes a remote connection through the default channel; -1 when no stream carries it.
+    /// Waits for the engine thread.
     virtual int subscribe(const char* connectionId) = 0;
-    /// Unsubscribes a remote connection through the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Unsubscribes a remote connection through the default channel. Waits for the engine thread.
     virtual int unsubscribe(const char* connectionId) = 0;
     /// Whether the local audio is muted (true without a media engine). Runs on the calling thread.
     virtual bool isLocalAudioMuted() = 0;
@@ -254,7 +256,7 @@ public:
     /// Posted to the engine thread; returns at once.
     virtual int setRemoteVideoStreamType(const char* uid, int streamType) = 0;
     /// The stream type asked for by default, in new channels and the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// Runs on the calling thread.
     virtual int setRemoteDefaultVideoStreamType(int streamType) = 0;
     /// No effect: 0 with a default channel, else -1. Runs on the calling thread.
     virtual int setChannelOptionA(int value) = 0;
@@ -396,8 +398,9 @@ public:
     virtual int startSpeakerCaptureWhileSharing() = 0;
     /// Takes the speaker output out of the screen sharing. Runs on the calling thread.
     virtual int stopSpeakerCaptureWhileSharing() = 0;
-    /// A channel of its own, reporting to its own handler; null when refused (see onError).
-    /// Runs on the calling thread.
+    /// A channel of its own, reporting to its own handler; null when refused (see onError). The
+    /// same id gives the same channel, also the default channel; the application ends it with
+    /// its release(). Runs on the calling thread.
     virtual IOrvoChannel* createChannel(const char* channelId) = 0;
     /// Starts recording a voice clip into a file. Waits for the engine thread.
     virtual int startRecordingVoiceClip(const char* filePath, int seconds, int type) = 0;

@@ -117,7 +117,16 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
         return 0;
     const int deviceMode = context ? context->externalDeviceMode : kExternalDeviceNone;
     if (deviceMode != kExternalDeviceNone && deviceMode != kExternalDeviceAudio) {
-        onError(kOrvoErrInvalidArgument, "");
+        // Reaches the handler registered now, not one a next initialize stores before the
+        // posted report runs.
+        logError(kOrvoErrInvalidArgument, "");
+        if (IOrvoEngineEventHandler* registered = eventHandler_.get())
+            post([this, registered] {
+                eventHandler_.call([registered](IOrvoEngineEventHandler* handler) {
+                    if (handler == registered)
+                        handler->onError(kOrvoErrInvalidArgument, "");
+                });
+            });
         ORVO_LOG_LINE(kSdkLogError)
             << "[invoke] OrvoEngineImpl::initialize unsupported external devices(" << deviceMode
             << "), only 0 & 12 are supported now";
@@ -349,6 +358,10 @@ void OrvoEngineImpl::onError_i(const std::string& channelId, int code,
 // ---- Channels. ----
 
 IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
+    return makeChannel(channelId, true);
+}
+
+IOrvoChannel* OrvoEngineImpl::makeChannel(const char* channelId, bool forApplication) {
     if (!initialized_) {
         onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);
         return nullptr;
@@ -375,7 +388,11 @@ IOrvoChannel* OrvoEngineImpl::createChannel(const char* channelId) {
     ChannelContext context = channelContext();
     context.bundleId = settings_.bundleId();
     IMediaEngine* media = mediaEngine_.load();
-    return channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
+    OrvoChannelImpl* channel =
+        channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
+    if (forApplication)
+        channels_.holdForApplication(channel);
+    return channel;
 }
 
 ChannelContext OrvoEngineImpl::channelContext() {
@@ -449,7 +466,7 @@ void OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& 
         return;
     }
     channels_.setDefaultChannelId(channelId);
-    IOrvoChannel* channel = createChannel(channelId.c_str());
+    IOrvoChannel* channel = makeChannel(channelId.c_str(), false);
     if (!channel) {
         answer(kOrvoOk);
         return;
@@ -473,7 +490,7 @@ int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, cons
     channels_.setDefaultChannelId(id);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannelEx channelId" << id
                                << " uid=" << (uid ? uid : "");
-    IOrvoChannel* channel = createChannel(id.c_str());
+    IOrvoChannel* channel = makeChannel(id.c_str(), false);
     if (channel)
         static_cast<OrvoChannelImpl*>(channel)->joinChannelEx(token, info, uid, cdnLivePusher,
                                                               localRecorder, cloudMediaSource);
@@ -497,7 +514,10 @@ void OrvoEngineImpl::leaveChannel_i() {
     if (!channel)
         return;
     channel->leaveChannel();
-    channel->release();
+    // A channel the application was handed by createChannel is ended by the application's
+    // release: ended here, it would be freed under the application's pointer.
+    if (!channels_.heldByApplication(channel.get()))
+        channel->release();
     // The default channel is gone only once its leave's tail and its release ran.
     channel->whenIdle([this] { channels_.clearDefaultChannelId(); });
 }

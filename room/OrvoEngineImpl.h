@@ -133,9 +133,9 @@ public:
     ChannelMap& channelMapForTest() { return channels_; }
 
     // ---- Channels. ----
-    // Caller kind (also called on the engine thread by joinChannel): checks the id, then finds
-    // or creates the channel and hands it the engine's context. Null after an onError report.
-    // The pointer carries no reference of its own; the application ends it with release().
+    // Caller kind: checks the id, then finds or creates the channel and hands it the engine's
+    // context. Null after an onError report. The pointer carries no reference of its own; the
+    // application ends it with release(), also when it is or becomes the default channel.
     IOrvoChannel* createChannel(const char* channelId) override;
     // Invoked: creates the default channel and joins it. 0 (also when the channel id is
     // refused), -1 for an empty id, 7 not initialised, 16 a default channel exists.
@@ -144,7 +144,8 @@ public:
     // Caller kind: the same with the client-type flags; the media engine is not started.
     int joinChannelEx(const char* token, const char* channelId, const char* info, const char* uid,
                       bool cdnLivePusher, bool localRecorder, bool cloudMediaSource) override;
-    // Posted: leaves and releases the default channel; 0.
+    // Posted: leaves and releases the default channel (one the application holds from
+    // createChannel only leaves); 0.
     int leaveChannel() override;
     // Caller kind: the default channel's state, 1 without one.
     int getConnectionState() override;
@@ -453,6 +454,8 @@ private:
             invoker->AsyncInvoke(this, std::forward<Body>(body));
     }
 
+    // createChannel's body; forApplication: the application is handed the channel and ends it.
+    IOrvoChannel* makeChannel(const char* channelId, bool forApplication);
     // done (may be null) runs once every channel is idle and the engine is released.
     void release_i(bool bDelete, std::function<void()> done);
     // answer gets the result, later when the default channel was in its leave's pause.

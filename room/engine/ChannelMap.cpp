@@ -110,6 +110,7 @@ void ChannelMap::completeContext(const std::string& channelId, ChannelContext& c
 
 void ChannelMap::eraseChannel(const std::string& channelId, const IOrvoChannel* channel) {
     CritScope lock(&lock_);
+    heldByApplication_.erase(channel);
     const auto found = channels_.find(channelId);
     if (found != channels_.end() && static_cast<const IOrvoChannel*>(found->second) == channel) {
         channels_.erase(found);
@@ -120,6 +121,16 @@ void ChannelMap::eraseChannel(const std::string& channelId, const IOrvoChannel* 
                                     return static_cast<const IOrvoChannel*>(leaving) == channel;
                                 }),
                  aside_.end());
+}
+
+void ChannelMap::holdForApplication(const IOrvoChannel* channel) {
+    CritScope lock(&lock_);
+    heldByApplication_.insert(channel);
+}
+
+bool ChannelMap::heldByApplication(const IOrvoChannel* channel) {
+    CritScope lock(&lock_);
+    return heldByApplication_.count(channel) != 0;
 }
 
 void ChannelMap::setAside(const std::string& channelId, const IOrvoChannel* channel) {
@@ -149,6 +160,7 @@ void ChannelMap::destroyAllChannels(std::function<void()> allIdle) {
         channels.insert(channels.end(), aside_.begin(), aside_.end());
         channels_.clear();
         aside_.clear();
+        heldByApplication_.clear();
         defaultChannelId_.clear();
     }
     // One count per channel and one for this body, so allIdle runs once, after the last.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ public:
     // Takes the id's entry out of the lookups when it is still this channel, keeping its
     // reference among the channels set aside (an evicted channel the application still holds).
     void setAside(const std::string& channelId, const IOrvoChannel* channel);
+    // The application was handed this channel by createChannel and ends it with its release,
+    // so the engine's leave of the default channel only leaves it. Forgotten once the channel
+    // is erased or the channels are destroyed.
+    void holdForApplication(const IOrvoChannel* channel);
+    bool heldByApplication(const IOrvoChannel* channel);
     // Every channel, in ascending id order, with one reference each: the caller walks them
     // without the map's lock, so a channel's own calls into the application never run under it.
     std::vector<RefPtr<OrvoChannelImpl>> snapshot();
@@ -100,6 +106,7 @@ private:
     // Channels out of the lookups that still hold the map's reference until their release
     // erases it: released ones still leaving whose id a new channel took, and evicted ones.
     std::vector<OrvoChannelImpl*> aside_;
+    std::set<const IOrvoChannel*> heldByApplication_;
     std::string defaultChannelId_;
     std::string reportLogUrlBase_;
     std::string reportApiHost_;

@@ -91,10 +91,8 @@ void VolumeIndication::onTimer_i() {
 
 void VolumeIndication::reportLocalSpeaker() {
     SpeakerVolumeInfo entry{};
-    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel()) {
-        const std::string& uid = channel->userIdRef();
-        copyBoundedText(entry.uid, sizeof entry.uid, uid);
-    }
+    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
+        copyBoundedText(entry.uid, sizeof entry.uid, channel->userIdRef());
     IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return;

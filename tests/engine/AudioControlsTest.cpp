@@ -1,8 +1,11 @@
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/avcore/IMediaFrameObserver.h"
 #include "tests/engine/MediaControlsFixture.h"
+#include "tests/support/LogLineRecorder.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace orvo::test {
 namespace {
@@ -72,6 +75,26 @@ TEST_F(AudioControlsTest, EachAudioControlFollowsItsRulesAndCallsTheMediaEngineW
          {"create_audio_fader(1,0)"}, {}},
     };
     runRows(rows);
+}
+
+// The audio module's switch reaches every channel, not only the default channel: each holds
+// back its remote audio while the module is off and lets it through once it is on again.
+TEST_F(AudioControlsTest, TheAudioModuleSwitchReachesTheRemoteAudioOfEveryChannel) {
+    ASSERT_NO_FATAL_FAILURE(enter(State::kNormal));
+    IOrvoChannel* first = engine_->createChannel("roomA");
+    IOrvoChannel* second = engine_->createChannel("roomB");
+    ASSERT_TRUE(first && second);
+    LogLineRecorder log;
+    EXPECT_EQ(engine_->disableAudio(), 0);
+    EXPECT_EQ(engine_->enableAudio(), 0);
+    std::vector<std::string> mutes;
+    for (const LogLineRecorder::Line& line :
+         log.linesWith("[invoke] OrvoChannelImpl::muteAllRemoteAudioStreams, "))
+        mutes.push_back(line.text.substr(line.text.find("mute=")));
+    EXPECT_EQ(mutes, (std::vector<std::string>{"mute=1 cid:roomA uid:", "mute=1 cid:roomB uid:",
+                                               "mute=0 cid:roomA uid:", "mute=0 cid:roomB uid:"}));
+    EXPECT_EQ(first->release(), 0);
+    EXPECT_EQ(second->release(), 0);
 }
 
 TEST_F(AudioControlsTest, AMicrophoneTheMediaEngineRefusesKeepsItsMuteState) {

@@ -139,6 +139,42 @@ TEST_F(EngineChannelTest, LeavingAgainFromTheLeaveCallbackReleasesTheChannelOnce
     ASSERT_TRUE(engine_->registerEventHandler(&recorder));  // before this handler goes
 }
 
+// A channel the application holds from createChannel stays valid when it is, or becomes, the
+// default channel: the engine's leave leaves it, and the application's release ends it.
+TEST_F(EngineChannelTest, TheEnginesLeaveKeepsADefaultChannelTheApplicationHolds) {
+    engine_->setChannelTimeForTest(&channelTime);
+    channelTime.runDelayedAtOnce(true);  // the leave's pause
+    startRoomServers("127.0.0.15");
+    lineB->withholdAcks("joinRoom", false);
+    lineB->setAckArgs("joinRoom", "[0, {}]");
+    const struct {
+        const char* channelId;
+        bool createdBeforeTheJoin;
+    } cases[] = {{"room1", true}, {"room2", false}};
+    JoinChannelOptions options;
+    size_t joins = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.channelId);
+        IOrvoChannel* held = nullptr;
+        if (row.createdBeforeTheJoin)
+            held = engine_->createChannel(row.channelId);
+        EXPECT_EQ(engine_->joinChannel("", row.channelId, nullptr, "u1", &options), 0);
+        ASSERT_TRUE(recorder.waitFor("onMsgListEnd", ++joins));
+        if (!row.createdBeforeTheJoin)
+            held = engine_->createChannel(row.channelId);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(engine_->leaveChannel(), 0);
+        ASSERT_TRUE(recorder.waitFor("onLeaveChannel", joins));
+        ASSERT_TRUE(waitUntil(
+            [&] { return engine_->getConnectionState() == kConnectionStateDisconnected; }));
+        EXPECT_EQ(engine_->channelMapForTest().channelById(row.channelId).get(), held);
+        EXPECT_STREQ(held->channelId(), row.channelId);
+        EXPECT_EQ(held->release(), 0);
+        EXPECT_TRUE(
+            waitUntil([&] { return !engine_->channelMapForTest().channelById(row.channelId); }));
+    }
+}
+
 TEST_F(EngineChannelTest, AHandlerFreedAfterUnregisterIsNeverCalled) {
     startRoomServers("127.0.0.124");
     auto freed = std::make_unique<RoomEventRecorder>();

@@ -72,26 +72,43 @@ TEST_F(InitializeTest, NullHandlerClearsTheEarlierOneAndReachesNoHandler) {
     EXPECT_TRUE(earlier.errors().empty());
 }
 
-TEST_F(InitializeTest, NullHandlerReportDoesNotReachTheHandlerOfTheNextCall) {
-    // The engine thread is kept busy, so a posted report would run after the second call.
-    Event busy(true, false);
-    Event goOn(true, false);
-    std::thread holder([this, &busy, &goOn] {
-        engine_->Invoke([&] {
-            busy.Set();
-            goOn.Wait(5000);
+// A refused call reports to the handler registered at that moment: none here, so nothing
+// reaches the handler a next, accepted call stores.
+TEST_F(InitializeTest, RefusedCallReportDoesNotReachTheHandlerOfTheNextCall) {
+    const struct {
+        const char* name;
+        int deviceMode;
+        bool withHandler;
+        int expected;
+    } cases[] = {
+        {"no handler", 0, false, 2},
+        {"unsupported mode", 3, true, -1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        // The engine thread is kept busy, so a posted report would run after the second call.
+        Event busy(true, false);
+        Event goOn(true, false);
+        std::thread holder([this, &busy, &goOn] {
+            engine_->Invoke([&] {
+                busy.Set();
+                goOn.Wait(5000);
+            });
         });
-    });
-    ASSERT_TRUE(busy.Wait(5000));
-    InitContext refused = context(nullptr);
-    refused.handler = nullptr;
-    EXPECT_EQ(engine_->initialize(&refused), 2);
-    InitContext accepted = context(nullptr);
-    EXPECT_EQ(engine_->initialize(&accepted), 0);
-    goOn.Set();
-    holder.join();
-    engine_->Invoke([] {});  // a posted report would have run by now
-    EXPECT_TRUE(handler_.errors().empty());
+        ASSERT_TRUE(busy.Wait(5000));
+        InitContext refused = context(nullptr, row.deviceMode);
+        if (!row.withHandler)
+            refused.handler = nullptr;
+        EXPECT_EQ(engine_->initialize(&refused), row.expected);
+        InitContext accepted = context(nullptr);
+        EXPECT_EQ(engine_->initialize(&accepted), 0);
+        goOn.Set();
+        holder.join();
+        engine_->Invoke([] {});  // a posted report would have run by now
+        EXPECT_TRUE(handler_.errors().empty());
+        engine_->release(true);
+        engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    }
 }
 
 TEST_F(InitializeTest, NullContextIsRefusedLikeAMissingHandler) {
