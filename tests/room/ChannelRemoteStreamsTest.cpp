@@ -1,4 +1,5 @@
 #include "room/ChannelErrors.h"
+#include "tests/support/LogLineRecorder.h"
 #include "tests/room/StreamChannelFixture.h"
 
 #include <gmock/gmock.h>
@@ -132,7 +133,12 @@ TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscrib
     EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
     onEngine([&] { channel->setSubscribeDelaySec(-1); });
     EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
+    LogLineRecorder log;
     EXPECT_EQ(channel->subscribe("u5:video:cam0"), -1);
+    const auto unknown =
+        log.linesWith("sendSubscribeCMD(), sid: stream not exists connID: u5:video:cam0");
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].level, kSdkLogInfo);
     const std::vector<std::string> bodies = argsOf("subscribe");
     ASSERT_GE(bodies.size(), 3u);
     EXPECT_THAT(std::vector<std::string>(bodies.end() - 3, bodies.end()),
@@ -166,6 +172,21 @@ TEST_F(ChannelRemoteStreamsTest, SubscriptionResultsStartTheReceiverOrReportAndR
                     record("s2", "u3", "u3:video:cam0") + "," +
                     record("s3", "u4", "u4:video:cam0") + "]}}]");
     handler.clear();
+    // An answer that is not JSON subscribed nothing: no receiver, no error, the retry table's
+    // timeout asks again.
+    LogLineRecorder log;
+    transport.ackTagged("subscribe", "s1", "[0,tru");
+    drain();
+    EXPECT_EQ(log.linesWith("unable subscribe this stream connectionID: u2:video:cam0").size(),
+              1u);
+    EXPECT_TRUE(calls("generateOffer").empty());
+    EXPECT_TRUE(handler.texts().empty());
+    onEngine([&] {
+        const ConnectionRetryState* entry = channel->retryTable().find("u2:video:cam0");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->state(), 1);
+    });
+
     transport.ackTagged("subscribe", "s1", "[0,true]");
     drain();
     EXPECT_THAT(calls("generateOffer"), ElementsAre("generateOffer(room1,u2:video:cam0,1,0)"));
