@@ -356,10 +356,10 @@ int OrvoChannelImpl::leaveChannel() {
 
 void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     assert(onEngineThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::leaveChannel notify:" << notify
-                               << " quit:" << quit << logIds();
     if (released_.load())
         return;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::leaveChannel notify:" << notify
+                               << " quit:" << quit << logIds();
     releaseTimers();
     released_.store(quit);
     // Read before the rejoin flag goes: a leave while joining again still ends the room.
