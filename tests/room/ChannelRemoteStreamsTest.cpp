@@ -210,6 +210,43 @@ TEST_F(ChannelRemoteStreamsTest, SubscriptionResultsStartTheReceiverOrReportAndR
     EXPECT_THAT(calls("closeConnection"), ElementsAre("closeConnection(u4:video:cam0)"));
 }
 
+// Every kind of "subscribe" answer: what the application hears, whether the receiver is
+// started, and the connection's state afterwards (-1: out of the retry table).
+TEST_F(ChannelRemoteStreamsTest, EachSubscribeAnswerCodeHasItsErrorsAndItsState) {
+    join(false, std::string(R"([0,{"roominfo":{"streams":[)") +
+                    record("s1", "u2", "u2:video:cam0") + "]}}]");
+    const struct {
+        const char* ack;
+        std::vector<std::string> errors;
+        bool offer;
+        int state;
+    } rows[] = {
+        {"[0,true]", {}, true, 1},
+        {"[0,false]", {}, false, 1},
+        {"[0]", {}, false, 1},
+        {"[1]", {"onError 1 ", "onError 1 channel is not exitst"}, false, 1},
+        {R"([2,"x"])", {"onError 1 x", "onError 1 stream is not exist"}, false, 1},
+        {"[5]", {"onError 1 "}, false, 3},
+        {"[-4]", {"onError 1 "}, false, 3},
+        {"[9]", {"onError 1 "}, false, 3},
+        {R"([8,"t"])", {"onError 1 t", "onError 601 "}, false, -1},
+    };
+    for (const auto& row : rows) {
+        onEngine([&] { channel->innerStreamState_i("u2:video:cam0", 4, 0); });
+        ASSERT_EQ(channel->subscribe("u2:video:cam0"), 0);
+        const size_t offers = calls("generateOffer").size();
+        handler.clear();
+        transport.ackTagged("subscribe", "s1", row.ack);
+        drain();
+        EXPECT_EQ(handler.texts(), row.errors) << row.ack;
+        EXPECT_EQ(calls("generateOffer").size(), offers + (row.offer ? 1 : 0)) << row.ack;
+        onEngine([&] {
+            const ConnectionRetryState* entry = channel->retryTable().find("u2:video:cam0");
+            EXPECT_EQ(entry ? entry->state() : -1, row.state) << row.ack;
+        });
+    }
+}
+
 TEST_F(ChannelRemoteStreamsTest, AUserIdHoldingAColonIsRefusedAtJoin) {
     JoinChannelOptions options = quietOptions();
     channel->joinChannel("tok", nullptr, "u1:video", &options);
