@@ -29,18 +29,4 @@ bool splitConnectionIdOfUser(const std::string& connectionId, const std::string&
     return true;
 }
 
-std::string takeStreamIdByConnectionId(std::map<std::string, std::string>& streamConnections,
-                                       const std::string& connectionId) {
-    std::string streamId;
-    for (auto it = streamConnections.begin(); it != streamConnections.end();) {
-        if (it->second == connectionId) {
-            streamId = it->first;
-            it = streamConnections.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return streamId;
-}
-
 } // namespace orvo

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <string>
 
 namespace orvo {
@@ -17,10 +16,5 @@ void parseConnectionId(const std::string& connectionId, std::string& uid, std::s
 // may hold ':' itself); false, the outputs untouched, when it does not.
 bool splitConnectionIdOfUser(const std::string& connectionId, const std::string& userId,
                              std::string& type, std::string& sourceId);
-
-// Over a map of stream id -> connection id: erases every stream mapped to connectionId and gives
-// the id of the last one in key order, or an empty text when there is none.
-std::string takeStreamIdByConnectionId(std::map<std::string, std::string>& streamConnections,
-                                       const std::string& connectionId);
 
 } // namespace orvo

@@ -356,10 +356,10 @@ int OrvoChannelImpl::leaveChannel() {
 
 void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     assert(onEngineThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::leaveChannel notify:" << notify
-                               << " quit:" << quit << logIds();
     if (released_.load())
         return;
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::leaveChannel notify:" << notify
+                               << " quit:" << quit << logIds();
     releaseTimers();
     released_.store(quit);
     // Read before the rejoin flag goes: a leave while joining again still ends the room.
@@ -551,17 +551,19 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     assert(onEngineThread());
     if (generation != sessionGeneration_.load() || name != channelId_ || released_.load())
         return;
+    const std::string& event = sent.event;
     JsonValue json;
-    if (!parseJsonWithRapidJson(ack.args, json)) {
+    // A publication or subscription reads a null answer as the failure it is, so its retry
+    // follows; dropped, a first publication would wait for good.
+    if (!parseJsonWithRapidJson(ack.args, json) && event != "publish" && event != "subscribe") {
         // Read as empty it would pass for success: a join the server never granted.
         ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::asyncOnRecvAck dropped an unreadable "
-                                      << "answer to " << sent.event << logIds();
+                                      << "answer to " << event << logIds();
         // Dropped alone it would leave the join waiting for good: the line has failed.
-        if (sent.event == kJoinRoomEvent)
+        if (event == kJoinRoomEvent)
             lines_.abandonSignalLine("asyncOnRecvAck");
         return;
     }
-    const std::string& event = sent.event;
     const std::string& tag = sent.userText;
     if (event == "joinRoom" || event == "joinOtherRoom")
         join_.handleJoinChannelResult(event, std::move(json), tag);

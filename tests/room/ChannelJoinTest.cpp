@@ -281,7 +281,7 @@ TEST_F(ChannelJoinTest, ReleaseAfterTheEngineHandlerWentStillLeavesTheRoomAndThe
     EXPECT_EQ(handler.texts().size(), 2u);  // nothing after the handler was cleared
 }
 
-TEST_F(ChannelJoinTest, TheLogOfARefusedAnswerHoldsNoSignatureAndNoToken) {
+TEST_F(ChannelJoinTest, TheLogOfARefusedJoinHoldsNoSignatureNoTokenAndOnlyAMaskedAppId) {
     LogLineRecorder log;
     start("127.0.0.118", false);
     api->script(kGetConfigPath,
@@ -298,7 +298,12 @@ TEST_F(ChannelJoinTest, TheLogOfARefusedAnswerHoldsNoSignatureAndNoToken) {
         EXPECT_EQ(line.text.find("sign-secret"), std::string::npos) << line.text;
         EXPECT_EQ(line.text.find("tok-secret"), std::string::npos) << line.text;
         EXPECT_EQ(line.text.find("renew-secret"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("=app1"), std::string::npos) << line.text;
     }
+    const std::vector<LogLineRecorder::Line> query = log.linesWith("getconfig query: ");
+    ASSERT_EQ(query.size(), 1u);
+    EXPECT_THAT(query[0].text, EndsWith("channel_id=room1&user_id=u1&app_id=******&token="
+                                        "&restrict=0&channel_type=1&bundle_id=com.example.test"));
 }
 
 TEST_F(ChannelJoinTest, ReleaseAndTheEnginesDestroyTogetherDropTheMapsReferenceOnce) {

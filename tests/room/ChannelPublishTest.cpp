@@ -215,6 +215,8 @@ TEST_F(ChannelPublishTest, RefusalsByCodeAndTheServersDropOfAPublication) {
         {R"([0,null])", {"onError 502 "}, 3},
         {R"([6,null])", {"onError 1 publish failed"}, -1},
         {R"([4,null,"busy"])", {"onError 1 publish failed"}, 3},
+        // An answer that is not JSON names no stream either: failed, and retried.
+        {R"([0,"s7")", {"onError 502 "}, 3},
     };
     for (const auto& row : rows) {
         onEngine([&] { channel->innerStreamState_i("u1:audio:audio", 4, 0); });

@@ -1,4 +1,5 @@
 #include "room/ChannelErrors.h"
+#include "tests/support/LogLineRecorder.h"
 #include "tests/room/StreamChannelFixture.h"
 
 #include <gmock/gmock.h>
@@ -135,7 +136,12 @@ TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscrib
     // More seconds than 32-bit milliseconds hold: the longest delay, not a wrapped negative one.
     onEngine([&] { channel->setSubscribeDelaySec(3000000); });
     EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
+    LogLineRecorder log;
     EXPECT_EQ(channel->subscribe("u5:video:cam0"), -1);
+    const auto unknown =
+        log.linesWith("sendSubscribeCMD(), sid: stream not exists connID: u5:video:cam0");
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].level, kSdkLogInfo);
     const std::vector<std::string> bodies = argsOf("subscribe");
     ASSERT_GE(bodies.size(), 4u);
     EXPECT_THAT(std::vector<std::string>(bodies.end() - 4, bodies.end()),
@@ -170,6 +176,21 @@ TEST_F(ChannelRemoteStreamsTest, SubscriptionResultsStartTheReceiverOrReportAndR
                     record("s2", "u3", "u3:video:cam0") + "," +
                     record("s3", "u4", "u4:video:cam0") + "]}}]");
     handler.clear();
+    // An answer that is not JSON subscribed nothing: no receiver, no error, the retry table's
+    // timeout asks again.
+    LogLineRecorder log;
+    transport.ackTagged("subscribe", "s1", "[0,tru");
+    drain();
+    EXPECT_EQ(log.linesWith("unable subscribe this stream connectionID: u2:video:cam0").size(),
+              1u);
+    EXPECT_TRUE(calls("generateOffer").empty());
+    EXPECT_TRUE(handler.texts().empty());
+    onEngine([&] {
+        const ConnectionRetryState* entry = channel->retryTable().find("u2:video:cam0");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->state(), 1);
+    });
+
     transport.ackTagged("subscribe", "s1", "[0,true]");
     drain();
     EXPECT_THAT(calls("generateOffer"), ElementsAre("generateOffer(room1,u2:video:cam0,1,0)"));
@@ -191,6 +212,43 @@ TEST_F(ChannelRemoteStreamsTest, SubscriptionResultsStartTheReceiverOrReportAndR
     ASSERT_EQ(argsOf("subscribe").size(), subscribes + 1);
     EXPECT_EQ(argsOf("subscribe").back(), R"([{"streamId":"s3","superversion":1}, ""])");
     EXPECT_THAT(calls("closeConnection"), ElementsAre("closeConnection(u4:video:cam0)"));
+}
+
+// Every kind of "subscribe" answer: what the application hears, whether the receiver is
+// started, and the connection's state afterwards (-1: out of the retry table).
+TEST_F(ChannelRemoteStreamsTest, EachSubscribeAnswerCodeHasItsErrorsAndItsState) {
+    join(false, std::string(R"([0,{"roominfo":{"streams":[)") +
+                    record("s1", "u2", "u2:video:cam0") + "]}}]");
+    const struct {
+        const char* ack;
+        std::vector<std::string> errors;
+        bool offer;
+        int state;
+    } rows[] = {
+        {"[0,true]", {}, true, 1},
+        {"[0,false]", {}, false, 1},
+        {"[0]", {}, false, 1},
+        {"[1]", {"onError 1 ", "onError 1 channel is not exitst"}, false, 1},
+        {R"([2,"x"])", {"onError 1 x", "onError 1 stream is not exist"}, false, 1},
+        {"[5]", {"onError 1 "}, false, 3},
+        {"[-4]", {"onError 1 "}, false, 3},
+        {"[9]", {"onError 1 "}, false, 3},
+        {R"([8,"t"])", {"onError 1 t", "onError 601 "}, false, -1},
+    };
+    for (const auto& row : rows) {
+        onEngine([&] { channel->innerStreamState_i("u2:video:cam0", 4, 0); });
+        ASSERT_EQ(channel->subscribe("u2:video:cam0"), 0);
+        const size_t offers = calls("generateOffer").size();
+        handler.clear();
+        transport.ackTagged("subscribe", "s1", row.ack);
+        drain();
+        EXPECT_EQ(handler.texts(), row.errors) << row.ack;
+        EXPECT_EQ(calls("generateOffer").size(), offers + (row.offer ? 1 : 0)) << row.ack;
+        onEngine([&] {
+            const ConnectionRetryState* entry = channel->retryTable().find("u2:video:cam0");
+            EXPECT_EQ(entry ? entry->state() : -1, row.state) << row.ack;
+        });
+    }
 }
 
 TEST_F(ChannelRemoteStreamsTest, AUserIdHoldingAColonIsRefusedAtJoin) {

@@ -1,5 +1,6 @@
 #include "room/ChannelErrors.h"
 #include "tests/room/FakeTransportChannel.h"
+#include "tests/support/LogLineRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -251,9 +252,13 @@ TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveC
         leaveRoom();
         EXPECT_EQ(handler.count("onLeaveChannel"), c.leaveCallbacks);
         EXPECT_EQ(channel->joinStep(), 0);
-        // A second leave has nothing left to end.
+        // A second leave has nothing left to end, and does nothing at all.
         handler.clear();
+        LogLineRecorder log;
+        const size_t sent = transport.sentEvents().size();
         leaveRoom();
         EXPECT_EQ(handler.count("onLeaveChannel"), 0u);
+        EXPECT_EQ(transport.sentEvents().size(), sent);
+        EXPECT_TRUE(log.linesWith("OrvoChannelImpl::leaveChannel notify:").empty());
     }
 }

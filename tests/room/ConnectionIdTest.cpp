@@ -28,13 +28,3 @@ TEST(ConnectionIdTest, SplitsIntoUserKindAndSource) {
         EXPECT_EQ(sourceId, c.sourceId) << c.id;
     }
 }
-
-TEST(ConnectionIdTest, TakingAStreamIdForgetsEveryMappingOfTheConnection) {
-    std::map<std::string, std::string> streams = {
-        {"s1", "u1:video:cam"}, {"s2", "u2:video:cam"}, {"s3", "u1:video:cam"}};
-    EXPECT_EQ(takeStreamIdByConnectionId(streams, "u1:video:cam"), "s3");
-    EXPECT_EQ(streams, (std::map<std::string, std::string>{{"s2", "u2:video:cam"}}));
-    EXPECT_EQ(takeStreamIdByConnectionId(streams, "u1:video:cam"), "");
-    EXPECT_EQ(takeStreamIdByConnectionId(streams, "u2:video:ca"), "");
-    EXPECT_EQ(streams.size(), 1u);
-}

@@ -3,6 +3,7 @@
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "platform/avcore/IMediaEngine.h"
+#include "room/AppIdMask.h"
 #include "room/ChannelErrors.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/ChannelStates.h"
@@ -35,8 +36,12 @@ void JoinFlow::step1CheckRoom(const std::string& /*channelId*/, const std::strin
                                tokens_.token(), core_.getChannelType(), core_.bundleId()};
     HttpApiRequest request;
     const bool made = makeGetConfigRequest(query, core_.apiHost(), request);
-    if (made)
-        ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(query, false).c_str());
+    if (made) {
+        GetConfigQuery shown = query;
+        if (!shown.appId.empty())
+            shown.appId = maskAppId(shown.appId);
+        ORVO_LOG(kLogDebug, "getconfig query: %s", getConfigQueryText(shown, false).c_str());
+    }
     // A request that cannot go out gets no answer either: the join ends here instead of
     // waiting at its first step for good.
     if (!made || !core_.sendApiRequest(request, true)) {

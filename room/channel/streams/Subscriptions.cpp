@@ -35,7 +35,7 @@ int Subscriptions::sendSubscribeCMD(const std::string& connectionId) {
     assert(core_.onEngineThread());
     const std::string streamId = streams_.streamIdOf(connectionId);
     if (streamId.empty()) {
-        ORVO_LOG_LINE(kSdkLogError)
+        ORVO_LOG_LINE(kSdkLogInfo)
             << "OrvoChannelImpl::sendSubscribeCMD(), sid: stream not exists connID: " << connectionId
             << core_.logIds();
         return -1;
