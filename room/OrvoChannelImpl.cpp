@@ -647,8 +647,6 @@ void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue
 
 void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
     assert(onEngineThread());
-    if (!notifier_.engineHandler())
-        return;
     const JsonObject object = body.asObject();
     auto text = [&object](const char* key) {
         auto it = object.find(key);

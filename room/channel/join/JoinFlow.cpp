@@ -240,8 +240,7 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
         if (!stillJoined())
             return;
         users_.recordRemoteUser(user.userId);
-        if (core_.notifier().engineHandler())
-            users_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
+        users_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
     }
     if (room.hasActionId)
         core_.reports().setActionId(room.actionId);
