@@ -264,7 +264,7 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
 
 void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
     assert(core_.onEngineThread());
-    if (!cdnLivePusher_ || !core_.notifier().engineHandler() || !room.hasLiveTranscoding)
+    if (!cdnLivePusher_ || !room.hasLiveTranscoding)
         return;
     core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
