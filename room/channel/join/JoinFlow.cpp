@@ -218,6 +218,11 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
                 engineHandler->onJoinSignalInfo(core_.session().docAddr.c_str(),
                                                 core_.session().serialId.c_str());
         }
+    } else if (rejoined) {
+        lines_.setRejoining(false);
+    } else {
+        // Without the engine's handler nobody hears of the join, yet it publishes as asked.
+        core_.handleJoinChannelResult_ii();
     }
     // The server dropped the publications with the lost session.
     if (rejoined && stillJoined())
