@@ -76,11 +76,7 @@ TEST_F(ChannelWithoutEngineHandlerTest, AnOwnChannelStillTellsItsHandlerOfItsRoo
 TEST_F(ChannelWithoutEngineHandlerTest, AnOwnChannelWhoseWindowClosedReportsItLost) {
     ASSERT_NO_FATAL_FAILURE(joinOwnChannel());
     loseLine();
-    transport.connected();
-    drain();
-    time.advance(OrvoChannelImpl::kReconnectWindowMs + 1);
-    transport.lose();
-    drain();
+    outlastReconnectionWindow();
     time.advance(OrvoChannelImpl::kLeavePauseMs);
     drain();
     EXPECT_EQ(channel->joinStep(), 0);
