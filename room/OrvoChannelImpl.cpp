@@ -655,8 +655,6 @@ void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue
 
 void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
     assert(onEngineThread());
-    if (!notifier_.engineHandler())
-        return;
     const JsonObject object = body.asObject();
     auto text = [&object](const char* key) {
         auto it = object.find(key);
@@ -746,17 +744,19 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onJoinChannelSuccess" << logIds();
     const auto elapsed = join_.elapsedMs();
     bool called = false;
-    notifier_.notify(
-        [&](IOrvoEngineEventHandler* h) {
-            h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
-            if (join_.stillJoined())
-                h->onServerTimestamp(static_cast<uint32_t>(join_.serverTimestamp()));
-            called = true;
-        },
-        [&](IOrvoChannelEventHandler* h) {
-            h->onJoinChannelSuccess(this, userId_.c_str(), elapsed);
-            called = true;
-        });
+    // The join-success callbacks are raised only while the channel holds the engine's handler.
+    if (notifier_.engineHandler())
+        notifier_.notify(
+            [&](IOrvoEngineEventHandler* h) {
+                h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
+                if (join_.stillJoined())
+                    h->onServerTimestamp(static_cast<uint32_t>(join_.serverTimestamp()));
+                called = true;
+            },
+            [&](IOrvoChannelEventHandler* h) {
+                h->onJoinChannelSuccess(this, userId_.c_str(), elapsed);
+                called = true;
+            });
     if (!join_.stillJoined())
         return;
     if (called)

@@ -39,7 +39,6 @@ public:
         }
     }
 
-    bool hasChannelHandler() const { return channelHandler_.get() != nullptr; }
     // The channel handler alone, whichever channel this is; false when none is registered.
     template <class ChannelCall>
     bool notifyChannelHandler(ChannelCall&& channelCall) {

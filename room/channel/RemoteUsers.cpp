@@ -61,8 +61,6 @@ void RemoteUsers::handleUserIn(const JsonValue& body) {
     auto from = object.find("fromChannelName");
     const std::string fromChannel = from == object.end() ? std::string() : from->second.asString();
     recordRemoteUser(uid);
-    if (!core_.notifier().engineHandler())
-        return;
     auto properties = object.find("properties");
     std::string propertiesText;
     if (properties != object.end())
@@ -81,8 +79,6 @@ void RemoteUsers::handleUserOut(const JsonValue& body) {
         return;
     const std::string uid = args[0].asString();
     const int reason = args.size() > 2 ? args[2].asInt() : 0;
-    if (!core_.notifier().engineHandler())
-        return;
     {
         CritScope lock(&lock_);
         auto found = users_.find(uid);

@@ -103,8 +103,6 @@ void SignalLines::reportConnectionLost(bool wasInRoom) {
     firstLossMs_ = 0;
     rejoining_ = false;
     givenUpRoomOwesLeave_ = wasInRoom;
-    if (!core_.notifier().engineHandler())
-        return;
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onConnectionLost" << core_.logIds();
     core_.setConnectionState(kConnectionStateFailed, kReasonReconnectGivenUp);
     IOrvoChannel* channel = core_.notifier().channel();

@@ -1,5 +1,6 @@
 #include "platform/avcore/IMediaEngineObserver.h"
 #include "platform/thread/Event.h"
+#include "room/NetworkTestChannelId.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/engine/EngineRoomFixture.h"
 
@@ -55,6 +56,20 @@ TEST_F(EngineChannelTest, JoinReachesTheSecondLineOnLoopbackAndReportsOnTheEngin
     EXPECT_EQ(lineB->received()[0].message.event, "joinRoom");
     EXPECT_EQ(lineB->received()[1].message.event, "leaveRoom");
     EXPECT_TRUE(lineA->received().empty());
+}
+
+// The throw-away room of a network test is asked for as a test room, with no token and without
+// the bundle id that the application's own rooms carry.
+TEST_F(EngineChannelTest, ATestChannelAsksForItsRoomWithoutTheBundleId) {
+    startRoomServers("127.0.0.22");
+    ASSERT_EQ(engine_->startEchoTest(1), 0);
+    ASSERT_TRUE(api->waitReceived(1, 5s));
+    const std::string channelId = engine_->channelMapForTest().defaultChannelId();
+    ASSERT_TRUE(isNetworkTestChannelId(channelId)) << channelId;
+    EXPECT_EQ(api->received()[0].request.query,
+              "channel_id=" + channelId + "&user_id=" + networkTestUserId(channelId) +
+                  "&app_id=0123456789abcdef0123456789abcdef&restrict=0&channel_type=2");
+    EXPECT_EQ(engine_->stopEchoTest(), 0);
 }
 
 TEST_F(EngineChannelTest, WithoutADefaultChannelTheRoomCallsAnswerPlainly) {

@@ -275,3 +275,19 @@ TEST_F(ChannelPublishTest, ARejoinPublishesAgainWhatWasPublishedBeforeTheLoss) {
     join(true);
     EXPECT_EQ(argsOf("publish").size(), afterLeave);
 }
+
+// The join callbacks need the engine's handler; the join's own work does not: a channel of the
+// application's own whose engine handler is gone still publishes as its join options ask.
+TEST_F(ChannelPublishTest, AnOwnChannelWithoutTheEngineHandlerStillPublishesWhenItJoins) {
+    ChannelContext own = contextFor(transport, false, &time);
+    own.mediaEngine = mediaEngine;
+    channel->initChannel(own);
+    channel->registerEventHandler(&handler);
+    channel->clearEngineHandler();
+    drain();
+    join(false, "[0,{}]", JoinChannelOptions());
+    EXPECT_EQ(channel->joinStep(), 2);
+    EXPECT_EQ(argsOf("publish").size(), 1u);
+    EXPECT_EQ(handler.count("onJoinChannelSuccess room1 u1"), 0u);
+    channel->registerEventHandler(nullptr);
+}

@@ -234,11 +234,7 @@ TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveC
                 R"({"result":4001,"course_addr":[],"join_signal_sign":"","user_info":{}})");
             drain();
         } else if (c.ending == Ending::kWindowClosed) {
-            transport.connected();
-            drain();
-            time.advance(OrvoChannelImpl::kReconnectWindowMs + 1);
-            transport.lose();
-            drain();
+            outlastReconnectionWindow();
         }
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();

@@ -94,6 +94,15 @@ protected:
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
     }
+    // After a loss: the next line connects, the reconnection window runs out and that line is
+    // lost too.
+    void outlastReconnectionWindow() {
+        transport.connected();
+        drain();
+        time.advance(OrvoChannelImpl::kReconnectWindowMs + 1);
+        transport.lose();
+        drain();
+    }
     // The next line connects and the server answers the rejoin's "joinRoom" with ack.
     void rejoinWith(const std::string& ack) {
         transport.connected();

@@ -204,6 +204,40 @@ TEST_F(RoomNotificationsTest, TheEvictedDefaultChannelReportsItsLeaveOnceAndSend
     EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "joinRoom", "leaveRoom"));
 }
 
+// Without the engine's handler the default channel reports to nobody and another channel to
+// its own handler, and both still act on what the server tells them.
+TEST_F(RoomNotificationsTest, WithoutAnEngineHandlerBothChannelsStillFollowTheServer) {
+    const RefPtr<OrvoChannelImpl> hold(other);
+    channel->clearEngineHandler();
+    other->clearEngineHandler();
+    drain();
+    recorder.clear();
+    otherTransport.notify("onAddPublishStreamUrl", R"([{"url":"rtmp://cdn/a"}])");
+    otherTransport.notify("participantEvicted", "[{}]");
+    transport.notify("participantEvicted", "[{}]");
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(recorder.messageTexts(), ElementsAre("url added rtmp://cdn/a", "evicted 0"));
+    for (const RoomMessageRecorder::Event& event : recorder.messageEvents())
+        EXPECT_EQ(event.channel, other);
+    EXPECT_THAT(owner.setAside(), ElementsAre("room2"));
+    EXPECT_EQ(other->joinStep(), 0);
+    EXPECT_THAT(otherTransport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
+    // The server ended the default channel's membership: the engine's leave sends nothing.
+    channel->leaveChannel();
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_EQ(channel->joinStep(), 0);
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom"));
+    for (const RoomEventRecorder::Event& event : recorder.events())
+        EXPECT_EQ(event.channel, other) << event.text;
+    other->release();
+    drain();
+    other = nullptr;
+}
+
 // The evicted channel leaves the engine's lookups but keeps the map's reference: the
 // application's pointer stays valid, a new join is refused, and its release ends it.
 TEST_F(RoomNotificationsTest, AnEvictedChannelIsSetAsideUntilTheApplicationReleasesIt) {

@@ -223,6 +223,11 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
                 engineHandler->onJoinSignalInfo(core_.session().docAddr.c_str(),
                                                 core_.session().serialId.c_str());
         }
+    } else if (rejoined) {
+        lines_.setRejoining(false);
+    } else {
+        // Without the engine's handler nobody hears of the join, yet it publishes as asked.
+        core_.handleJoinChannelResult_ii();
     }
     // The server dropped the publications with the lost session.
     if (rejoined && stillJoined())
@@ -245,8 +250,7 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
         if (!stillJoined())
             return;
         users_.recordRemoteUser(user.userId);
-        if (core_.notifier().engineHandler())
-            users_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
+        users_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
     }
     if (room.hasActionId)
         core_.reports().setActionId(room.actionId);
@@ -270,7 +274,7 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
 
 void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
     assert(core_.onEngineThread());
-    if (!cdnLivePusher_ || !core_.notifier().engineHandler() || !room.hasLiveTranscoding)
+    if (!cdnLivePusher_ || !room.hasLiveTranscoding)
         return;
     core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {

@@ -28,7 +28,7 @@ void copyText(const JsonObject& object, const char* key, char (&field)[N]) {
 } // namespace
 
 bool CdnNotifications::ignored() const {
-    return !core_.cdnLivePusher() || !core_.notifier().engineHandler();
+    return !core_.cdnLivePusher();
 }
 
 void CdnNotifications::reportUrl(bool added, const std::string& url) {

@@ -10,7 +10,7 @@ class IChannelCore;
 // What the server tells a CDN live pusher: push addresses added ("onAddPublishStreamUrl", an
 // object with "url") and removed ("onRemovePublishStreamUrl", the bare string), and the live
 // transcoding settings ("onSetLiveTranscoding", also from the join answer). A channel that did
-// not join as a pusher, or without an engine handler, ignores all three.
+// not join as a pusher ignores all three.
 // Thread: engine thread; the callbacks are made there.
 class CdnNotifications {
 public:

@@ -94,9 +94,6 @@ void RoomNotifications::handleLocalUserEvicted(const JsonValue& body) {
     assert(core_.onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleLocalUserEvicted."
                                << core_.logIds();
-    IOrvoEngineEventHandler* engineHandler = core_.notifier().engineHandler();
-    if (!engineHandler)
-        return;
     const JsonObject notice = body.asObject();
     const JsonValue* reasonValue = memberOf(notice, "reason");
     const int reason = reasonValue ? reasonValue->asInt() : 0;
@@ -107,12 +104,12 @@ void RoomNotifications::handleLocalUserEvicted(const JsonValue& body) {
         core_.endMembershipByServer();
         if (owner)
             owner->leaveDefaultChannel();
-        engineHandler->onLeaveChannel(&core_.runningStats());
-        engineHandler->onLocalUserEvicted(reason);
+        if (IOrvoEngineEventHandler* engineHandler = core_.notifier().engineHandler()) {
+            engineHandler->onLeaveChannel(&core_.runningStats());
+            engineHandler->onLocalUserEvicted(reason);
+        }
         return;
     }
-    if (!core_.notifier().hasChannelHandler())
-        return;
     core_.markEvicted();
     core_.leaveChannel_i(true, false);
     // The application still holds the channel: it leaves the engine's lookups by id at once,

@@ -130,12 +130,11 @@ void RemoteStreams::handleUpdateStreamMsg(const JsonValue& body) {
     const std::string& connectionId = owner.connectionId;
     const std::string& uid = owner.userId;
     const std::string& type = owner.type;
-    const bool handlerSet = core_.notifier().engineHandler() != nullptr;
     if ((type == "video" || type == "audio") && uid != core_.localUserId()) {
         if (const JsonValue* muteVideo = memberOf(attrs, "mute_video")) {
             const bool muted = muteVideo->asBool();
             storeAttribute(connectionId, "mute_video", muted);
-            if (type == "video" && handlerSet) {
+            if (type == "video") {
                 ORVO_LOG_LINE(kSdkLogInfo)
                     << "OrvoChannelImpl::handleUpdateStreamMsg() sid: " << streamId
                     << " conntionID: " << connectionId << " mutevideo=" << (muted ? 1 : 0)
@@ -148,15 +147,13 @@ void RemoteStreams::handleUpdateStreamMsg(const JsonValue& body) {
         if (const JsonValue* muteAudio = memberOf(attrs, "mute_audio")) {
             const bool muted = muteAudio->asBool();
             storeAttribute(connectionId, "mute_audio", muted);
-            if (handlerSet) {
-                const int state = muted ? kRemoteStateStopped : kRemoteStateRunning;
-                const int reason = muted ? kReasonRemoteMuted : kReasonRemoteUnmuted;
-                ORVO_LOG_LINE(kSdkLogInfo)
-                    << "handleUpdateStreamMsg(), call onRemoteAudioStateChanged(), sid: "
-                    << streamId << " connID: " << connectionId << " state: " << state
-                    << " reason: " << reason << core_.logIds();
-                core_.onRemoteAudioStateChanged(connectionId, uid, state, reason, 0);
-            }
+            const int state = muted ? kRemoteStateStopped : kRemoteStateRunning;
+            const int reason = muted ? kReasonRemoteMuted : kReasonRemoteUnmuted;
+            ORVO_LOG_LINE(kSdkLogInfo)
+                << "handleUpdateStreamMsg(), call onRemoteAudioStateChanged(), sid: " << streamId
+                << " connID: " << connectionId << " state: " << state << " reason: " << reason
+                << core_.logIds();
+            core_.onRemoteAudioStateChanged(connectionId, uid, state, reason, 0);
         }
         if (const JsonValue* muteFile = memberOf(attrs, "mute_file"))
             storeAttribute(connectionId, "mute_file", muteFile->asBool());
