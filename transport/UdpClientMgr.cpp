@@ -462,13 +462,20 @@ bool UdpClientMgr::attempt(const RequestPtr& record, uint64_t epoch) {
     if (bytes.empty())
         return false;
     const uint64_t requestId = record->request.requestId;
+    bool retired;
     {
         // In flight before the bytes leave, so that a quick answer finds its request.
         std::lock_guard<std::mutex> lock(mutex_);
         if (record->dropped || epoch != epoch_)
             return false;
-        inFlight_[requestId] = record;
+        retired = connection.get() != apiConnection_.get();
+        if (!retired)
+            inFlight_[requestId] = record;
     }
+    // Retired as idle or lost while the host was looked up: a request sent there would wait in
+    // flight with no connection left to answer it or time it out. The attempt starts afresh.
+    if (retired)
+        return attempt(record, epoch);
     connection->setUserStamp(record->lastSendTick);
     if (connection->sendData(bytes.data(), bytes.size()))
         return true;

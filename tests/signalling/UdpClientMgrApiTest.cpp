@@ -1,8 +1,10 @@
 #include "platform/thread/ManualTickSource.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/RecordingApiObserver.h"
+#include "tests/support/RecordingSignalObserver.h"
 #include "tests/support/ScriptedNameResolver.h"
 #include "tests/support/WaitUntil.h"
+#include "transport/HostResolver.h"
 #include "transport/UdpClientMgr.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +339,44 @@ TEST_F(UdpClientMgrApiTest, IdleConnectionShutsDownAfterFiveSecondsAndTheNextReq
 
     ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), false));
     ASSERT_TRUE(pumpUntil(observer, 2));
+    const auto received = host->received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_NE(received[0].client, received[1].client) << "a new connection, a new local port";
+}
+
+// The heartbeat may retire the idle connection while a request's host is being looked up. The
+// request must then go out on a new connection: sent on the retired one, it would be dropped
+// in its bye phase and wait in flight for good, with no connection left to time it out.
+TEST_F(UdpClientMgrApiTest, AConnectionRetiredDuringTheLookupIsNotUsedForTheRequest) {
+    start("127.0.0.10");
+    // With the resolver's cache full of other names, the API host is looked up at every
+    // attempt: that lookup is where the test lets the heartbeat in.
+    RecordingSignalObserver lines;
+    for (size_t i = 0; i < HostResolver::kMaxCachedNames; ++i) {
+        const std::string name = "line" + std::to_string(i);
+        EXPECT_FALSE(mgr->connectSession(&lines, name, name + ".test", 4000)) << "no such host";
+    }
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), false));
+    ASSERT_TRUE(pumpUntil(observer, 1));
+
+    std::thread heartbeat;
+    names.setBeforeAnswer([&](const std::string&) {
+        if (heartbeat.joinable())
+            return;
+        // More than 5000 ms idle: the connection says bye before the lookup answers.
+        heartbeat = std::thread([&] {
+            tick.advance(6000);
+            mgr->runDueTimers();
+        });
+        EXPECT_TRUE(host->waitClientByes(1, 5s));
+    });
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), false));
+    const bool answered = pumpUntil(observer, 2);
+    if (heartbeat.joinable())
+        heartbeat.join();
+    names.setBeforeAnswer(nullptr);
+    ASSERT_TRUE(answered) << "the request went to the connection that had said bye";
+    EXPECT_EQ(observer.results().at(1).response.status, "200");
     const auto received = host->received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_NE(received[0].client, received[1].client) << "a new connection, a new local port";
