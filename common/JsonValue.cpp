@@ -551,6 +551,12 @@ bool JsonValue::toJson(std::string& out) const {
     return true;
 }
 
+std::string jsonText(const JsonValue& value) {
+    std::string text;
+    value.toJson(text);
+    return text;
+}
+
 void JsonValue::appendScalarJson(std::string& out) const {
     switch (cell_.type) {
     case kJsonNull: out += "null"; return;

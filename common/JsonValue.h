@@ -258,6 +258,9 @@ struct JsonValue::Member {
 // they are. Either reader gives s back from the result.
 void quoteJsonString(std::string& s);
 
+// The compact JSON text toJson writes for value.
+std::string jsonText(const JsonValue& value);
+
 } // namespace orvo
 
 // Every user of a value uses its objects too.

@@ -23,8 +23,9 @@
 extern "C" {
 
 /// The engine of the process, created on the first call; the same engine until it has been
-/// released. May block while a released engine is still being deleted.
-/// Runs on the calling thread.
+/// released. May block while a released engine is still being deleted; inside
+/// onDecompressResult of an engine being released, it waits only for that engine's release
+/// body and returns a new engine. Runs on the calling thread.
 ORVO_API orvo::IOrvoEngine* createRtcEngine();
 
 /// The version text "3.6.0"; needs no engine. Runs on the calling thread.

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -17,21 +18,31 @@ namespace {
 
 std::mutex gEngineMutex;
 OrvoEngineImpl* gEngine = nullptr;
-std::condition_variable gDeletionFinished;
-// Engines handed to a deletion thread whose destructor has not finished, by their threads.
-std::set<const Thread*> gEnginesBeingDeleted;
-// Engines from the start of their release until their deletion thread has ended.
-std::set<const Thread*> gEnginesBeingReleased;
+// Notified when an engine leaves the singleton and when a deletion thread ends.
+std::condition_variable gEnginesChanged;
+// Engines out of the singleton whose destructor has not finished.
+std::set<const OrvoEngineImpl*> gEnginesBeingDeleted;
+// Engines out of the singleton whose deletion thread has not been started.
+std::set<OrvoEngineImpl*> gEnginesAwaitingDeletion;
+// Engines from the start of their release until their deletion thread has ended, with the
+// thread of their onDecompressResult.
+std::map<const OrvoEngineImpl*, const Thread*> gEnginesBeingReleased;
+// Engines made and not yet past the log-manager step of their destructor.
+int gLiveEngines = 0;
 
 void deleteEngineThreadMain(OrvoEngineImpl* engine) {
-    const Thread* deleted = engine;
+    const OrvoEngineImpl* deleted = engine;
     delete engine;
     // The last use of anything shared: notified under the lock, so an exit that waited for
     // this destroys nothing the thread still touches.
     std::lock_guard<std::mutex> lock(gEngineMutex);
     gEnginesBeingDeleted.erase(deleted);
     gEnginesBeingReleased.erase(deleted);
-    gDeletionFinished.notify_all();
+    gEnginesChanged.notify_all();
+}
+
+bool isEngineThread(const OrvoEngineImpl* engine) {
+    return static_cast<const Thread*>(engine) == Thread::Current();
 }
 
 // Registered by each release, so that it runs before whatever the engine brought to life
@@ -40,28 +51,47 @@ void deleteEngineThreadMain(OrvoEngineImpl* engine) {
 // does not wait, since the deletion waits for that thread.
 void waitForReleasesAtExit() {
     std::unique_lock<std::mutex> lock(gEngineMutex);
-    if (gEnginesBeingReleased.count(Thread::Current()) != 0)
-        return;
-    gDeletionFinished.wait(lock, [] { return gEnginesBeingReleased.empty(); });
+    for (const auto& released : gEnginesBeingReleased)
+        if (isEngineThread(released.first))
+            return;
+    gEnginesChanged.wait(lock, [] { return gEnginesBeingReleased.empty(); });
 }
 
 // A deleted engine's thread waits for its own deletion only after it has finished its work,
 // so a call made from that thread must not wait for the deletion.
 bool callerIsEngineBeingDeleted() {
-    return gEnginesBeingDeleted.count(Thread::Current()) != 0;
+    for (const OrvoEngineImpl* engine : gEnginesBeingDeleted)
+        if (isEngineThread(engine))
+            return true;
+    return false;
+}
+
+// The released engine whose onDecompressResult calls, if any: its deletion starts only once
+// that report is over.
+const OrvoEngineImpl* releasedEngineReportingHere() {
+    for (const auto& released : gEnginesBeingReleased)
+        if (released.second == Thread::Current())
+            return released.first;
+    return nullptr;
 }
 
 } // namespace
 
-void destroyRtcEngine(bool join) {
-    OrvoEngineImpl* engine = nullptr;
+void engineLeavesSingleton(const OrvoEngineImpl* engine) {
+    std::lock_guard<std::mutex> lock(gEngineMutex);
+    if (!gEngine || engine != gEngine)
+        return;
+    gEnginesBeingDeleted.insert(gEngine);
+    gEnginesAwaitingDeletion.insert(gEngine);
+    gEngine = nullptr;
+    gEnginesChanged.notify_all();
+}
+
+void destroyRtcEngine(OrvoEngineImpl* engine, bool join) {
     {
         std::lock_guard<std::mutex> lock(gEngineMutex);
-        engine = gEngine;
-        gEngine = nullptr;
-        if (!engine)
+        if (gEnginesAwaitingDeletion.erase(engine) == 0)
             return;
-        gEnginesBeingDeleted.insert(engine);
     }
     std::thread deletion(deleteEngineThreadMain, engine);
     if (join)
@@ -70,12 +100,12 @@ void destroyRtcEngine(bool join) {
         deletion.detach();
 }
 
-void engineReleaseStarted(const OrvoEngineImpl* engine) {
+void engineReleaseStarted(const OrvoEngineImpl* engine, const Thread* decompressThread) {
     {
         std::lock_guard<std::mutex> lock(gEngineMutex);
         if (engine != gEngine)
             return;
-        gEnginesBeingReleased.insert(engine);
+        gEnginesBeingReleased.emplace(engine, decompressThread);
     }
     std::atexit(waitForReleasesAtExit);
 }
@@ -85,16 +115,31 @@ bool engineDeletionInProgress() {
     return !gEnginesBeingDeleted.empty();
 }
 
+bool lastEngineGoes() {
+    std::lock_guard<std::mutex> lock(gEngineMutex);
+    return --gLiveEngines == 0;
+}
+
 } // namespace orvo
 
 orvo::IOrvoEngine* createRtcEngine() {
     using namespace orvo;
     std::unique_lock<std::mutex> lock(gEngineMutex);
-    if (!callerIsEngineBeingDeleted())
-        gDeletionFinished.wait(lock, [] { return gEnginesBeingDeleted.empty(); });
+    if (const OrvoEngineImpl* reporting = releasedEngineReportingHere()) {
+        // Waiting for that engine's deletion would wait for this very call. Its release body,
+        // on the engine thread, never waits for a report: once it has run, the new engine
+        // meets neither the old media engine nor another engine's deletion.
+        gEnginesChanged.wait(lock, [reporting] {
+            return gEngine != reporting && gEnginesBeingDeleted.size() == 1;
+        });
+    } else if (!callerIsEngineBeingDeleted()) {
+        gEnginesChanged.wait(lock, [] { return gEnginesBeingDeleted.empty(); });
+    }
     setMediaSdkLogObject(getLogMgr());
-    if (!gEngine)
+    if (!gEngine) {
         gEngine = new OrvoEngineImpl();
+        ++gLiveEngines;
+    }
     return gEngine;
 }
 

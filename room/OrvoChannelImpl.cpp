@@ -664,7 +664,7 @@ void OrvoChannelImpl::handleSetProperty(const JsonValue& body) {
     const std::string fromId = text("fromID");
     auto properties = object.find("properties");
     const std::string propertiesText =
-        properties == object.end() ? std::string() : writtenJson(properties->second);
+        properties == object.end() ? std::string() : jsonText(properties->second);
     notifier_.notify(
         [&](IOrvoEngineEventHandler* h) {
             h->onSetProperty(id.c_str(), fromId.c_str(), propertiesText.c_str());

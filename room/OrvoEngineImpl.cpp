@@ -61,7 +61,10 @@ OrvoEngineImpl::~OrvoEngineImpl() {
     asyncInvoker_.reset();
     DeleteAntiKeystoningMgr(keystoningMgr_);
     keystoningMgr_ = nullptr;
-    {
+    // An engine made from inside this one's onDecompressResult may live on: the log manager
+    // they share goes with the last of them.
+    const bool lastEngine = lastEngineGoes();
+    if (lastEngine) {
         std::lock_guard<std::mutex> lock(gLogMutex);
         getLogMgr()->printLog(kSdkLogDebug, "[invoke] start destructing log manager", __FILE__,
                               __func__, __LINE__);
@@ -72,6 +75,8 @@ OrvoEngineImpl::~OrvoEngineImpl() {
         delete logUploader_;
         logUploader_ = nullptr;
     }
+    if (!lastEngine)
+        return;
     // The media library keeps the pointer it was handed; it must not log into a freed manager.
     setMediaSdkLogObject(nullptr);
     releaseLogMgr();
@@ -206,7 +211,7 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
 // Also an engine whose initialize failed is released: its threads, its log uploader and its
 // transport go with it (only the media-engine steps have nothing to do).
 void OrvoEngineImpl::release(bool sync) {
-    engineReleaseStarted(this);
+    engineReleaseStarted(this, decompressor_.thread());
     ORVO_LOG(kLogDebug, "footprint...");
     frameObservers_.clearPacketObservers();
     ORVO_LOG(kLogDebug, "footprint...");
@@ -249,8 +254,9 @@ void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
         // being reported on "decompress_thread" may wait for the engine thread, so the
         // release ends there, once that report is over.
         eventHandler_.replace(nullptr);
-        decompressor_.afterPending([done] {
-            destroyRtcEngine(false);
+        engineLeavesSingleton(this);
+        decompressor_.afterPending([this, done] {
+            destroyRtcEngine(this, false);
             if (done)
                 done();
         });

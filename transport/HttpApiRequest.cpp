@@ -83,21 +83,11 @@ bool HttpApiRequest::decode(const uint8_t* bytes, size_t size, HttpApiRequest& r
     parsed.flag = bytes[7];
     parsed.requestId = HttpApiWire::getU64(bytes + 8);
     parsed.createdTick = HttpApiWire::getU64(bytes + 16);
-    size_t total = kHeaderSize;
-    for (size_t i = 0; i < kLengthCount; ++i) {
-        parsed.lengths[i] = HttpApiWire::getU16(bytes + 24 + 2 * i);
-        total += parsed.lengths[i];
-    }
-    if (total != size)
-        return false;
     std::string* texts[kTextCount] = {&parsed.protocol, &parsed.method, &parsed.host, &parsed.path,
                                       &parsed.text4,    &parsed.text5,  &parsed.query};
-    const uint8_t* cursor = bytes + kHeaderSize;
-    for (size_t i = 0; i < kTextCount; ++i) {
-        texts[i]->assign(reinterpret_cast<const char*>(cursor), parsed.lengths[i]);
-        cursor += parsed.lengths[i];
-    }
-    if (!parsed.isValid())
+    if (!HttpApiWire::getTexts(bytes, size, kHeaderSize, 24, parsed.lengths.data(), kLengthCount,
+                               texts, kTextCount) ||
+        !parsed.isValid())
         return false;
     request = parsed;
     return true;

@@ -48,20 +48,10 @@ bool HttpApiResponse::decode(const uint8_t* bytes, size_t size, HttpApiResponse&
     uint64_t* values[4] = {&parsed.value3, &parsed.value4, &parsed.value5, &parsed.value6};
     for (size_t i = 0; i < 4; ++i)
         *values[i] = HttpApiWire::getU64(bytes + 32 + 8 * i);
-    size_t total = kHeaderSize;
-    for (size_t i = 0; i < kWireLengthCount; ++i) {
-        parsed.lengths[i] = HttpApiWire::getU16(bytes + 64 + 2 * i);
-        total += parsed.lengths[i];
-    }
-    if (total != size)
-        return false;
     std::string* texts[kTextCount] = {&parsed.status, &parsed.reason, &parsed.text2, &parsed.body};
-    const uint8_t* cursor = bytes + kHeaderSize;
-    for (size_t i = 0; i < kTextCount; ++i) {
-        texts[i]->assign(reinterpret_cast<const char*>(cursor), parsed.lengths[i]);
-        cursor += parsed.lengths[i];
-    }
-    if (!parsed.isValid())
+    if (!HttpApiWire::getTexts(bytes, size, kHeaderSize, 64, parsed.lengths.data(),
+                               kWireLengthCount, texts, kTextCount) ||
+        !parsed.isValid())
         return false;
     response = parsed;
     return true;

@@ -29,4 +29,22 @@ uint64_t HttpApiWire::getU64(const uint8_t* bytes) {
     return value;
 }
 
+bool HttpApiWire::getTexts(const uint8_t* bytes, size_t size, size_t headerSize,
+                           size_t lengthsAt, uint16_t* lengths, size_t lengthCount,
+                           std::string* const* texts, size_t textCount) {
+    size_t total = headerSize;
+    for (size_t i = 0; i < lengthCount; ++i) {
+        lengths[i] = getU16(bytes + lengthsAt + 2 * i);
+        total += lengths[i];
+    }
+    if (total != size)
+        return false;
+    const uint8_t* cursor = bytes + headerSize;
+    for (size_t i = 0; i < textCount; ++i) {
+        texts[i]->assign(reinterpret_cast<const char*>(cursor), lengths[i]);
+        cursor += lengths[i];
+    }
+    return true;
+}
+
 } // namespace orvo

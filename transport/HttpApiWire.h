@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orvo {
@@ -18,6 +19,13 @@ public:
     static void putU64(std::vector<uint8_t>& out, uint64_t value);
     static uint16_t getU16(const uint8_t* bytes);
     static uint64_t getU64(const uint8_t* bytes);
+    // The length-prefixed texts of a record of size bytes: lengthCount lengths at lengthsAt,
+    // then, from headerSize on, the texts back to back, each as long as its length (lengths
+    // past textCount describe bytes after the texts, which are not kept). False, with only the
+    // lengths read, unless the header and the bytes the lengths describe make exactly size.
+    static bool getTexts(const uint8_t* bytes, size_t size, size_t headerSize, size_t lengthsAt,
+                         uint16_t* lengths, size_t lengthCount, std::string* const* texts,
+                         size_t textCount);
 };
 
 } // namespace orvo

@@ -149,11 +149,8 @@ bool takeId(std::vector<uint32_t>& ids, uint32_t id) {
 }
 
 std::string paramValueText(const JsonValue& value) {
-    if (value.is(kJsonObject) || value.is(kJsonArray)) {
-        std::string text;
-        value.toJson(text);
-        return text;
-    }
+    if (value.is(kJsonObject) || value.is(kJsonArray))
+        return jsonText(value);
     return value.asString();
 }
 

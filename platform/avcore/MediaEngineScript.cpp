@@ -62,6 +62,7 @@ void MediaEngineScript::reset() {
     results_.clear();
     resultsForArguments_.clear();
     hooks_.clear();
+    fileStartedHook_ = nullptr;
     defaultSourceId_ = kDefaultSourceId;
     localStreamId_.clear();
     localAudioStreamId_.clear();
@@ -136,6 +137,21 @@ int MediaEngineScript::resultOf(const std::string& method, int fallback) const {
 void MediaEngineScript::onCall(const std::string& method, std::function<void()> hook) {
     std::lock_guard<std::mutex> lock(mutex_);
     hooks_[method] = std::move(hook);
+}
+
+void MediaEngineScript::onFileStarted(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fileStartedHook_ = std::move(hook);
+}
+
+void MediaEngineScript::runFileStartedHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hook = fileStartedHook_;
+    }
+    if (hook)
+        hook();
 }
 
 void MediaEngineScript::runHook(const std::string& method) {

@@ -58,6 +58,9 @@ public:
     void setResultFor(const std::string& method, const std::string& arguments, int result);
     // Runs hook inside every later call of method, on the calling thread, after it is journaled.
     void onCall(const std::string& method, std::function<void()> hook);
+    // Runs hook inside every later startPlayMediaFile, on the calling thread, once the player
+    // has started the file and before the call returns.
+    void onFileStarted(std::function<void()> hook);
 
     void setDefaultSourceId(const std::string& sourceId);
     void setLocalStreamId(const std::string& streamId);
@@ -136,6 +139,7 @@ public:
     int resultOf(const std::string& method, int fallback) const;
     int resultOf(const std::string& method, const std::string& arguments, int fallback) const;
     void runHook(const std::string& method);
+    void runFileStartedHook();
     std::string defaultSourceId() const;
     std::string localStreamId() const;
     std::string localAudioStreamId() const;
@@ -173,6 +177,7 @@ private:
     std::map<std::string, int> results_;
     std::map<std::pair<std::string, std::string>, int> resultsForArguments_;
     std::map<std::string, std::function<void()>> hooks_;
+    std::function<void()> fileStartedHook_;
     std::string defaultSourceId_;
     std::string localStreamId_;
     std::string localAudioStreamId_;

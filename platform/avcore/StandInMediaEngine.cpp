@@ -580,7 +580,12 @@ int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& source) {
         source.effectParams[0], source.effectParams[1], source.effectParams[2],
         source.effectParams[3], source.preloadedData != nullptr, source.preloadedSize,
         source.pitch, source.pan, static_cast<int>(source.flag5));
-    return result == 0 ? player_.play(source) : result;
+    if (result != 0)
+        return result;
+    const int played = player_.play(source);
+    if (played == 0)
+        script_.runFileStartedHook();
+    return played;
 }
 
 int StandInMediaEngine::stopPlayMediaFile(const char* key) {

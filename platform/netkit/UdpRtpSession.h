@@ -39,7 +39,6 @@ protected:
 // too, also from inside an observer call, and no event starts after it returns.
 class UdpRtpSession {
 public:
-    static constexpr int kSessionType = 5;
     static constexpr int kSocketBufferBytes = 262144;
 
     // Opens a session on a running reactor to the dotted IPv4 `remoteAddress` and `remotePort`,

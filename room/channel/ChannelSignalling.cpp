@@ -27,7 +27,7 @@ void ChannelSignalling::sendSignalMessage(const std::string& name, const std::st
                                           const std::string& tag) {
     if (name.empty() || event.empty() || !transport_)
         return;
-    const std::string text = writtenJson(body);
+    const std::string text = jsonText(body);
     if (text.empty())
         return;
     send(name, event, "[" + text + "]", needAck, tag);
@@ -38,8 +38,8 @@ void ChannelSignalling::sendSignalMessage2(const std::string& name, const std::s
                                            bool needAck, const std::string& tag) {
     if (name.empty() || event.empty() || !transport_)
         return;
-    const std::string firstText = writtenJson(first);
-    const std::string secondText = writtenJson(second);
+    const std::string firstText = jsonText(first);
+    const std::string secondText = jsonText(second);
     if (firstText.empty() || secondText.empty())
         return;
     send(name, event, "[" + firstText + ", " + secondText + "]", needAck, tag);

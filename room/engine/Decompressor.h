@@ -27,6 +27,8 @@ public:
     // True on "decompress_thread", the thread of onDecompressResult.
     bool isCurrent() const;
     std::string threadName() const;
+    // "decompress_thread" itself, for a comparison with Thread::Current(). Any thread.
+    const Thread* thread() const { return thread_.get(); }
     // Lets a running extraction finish and drops the queued ones; nothing starts afterwards.
     void stop();
     // Any thread. Runs task on "decompress_thread" once the extraction and report in progress

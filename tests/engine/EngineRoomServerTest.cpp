@@ -1,7 +1,7 @@
+#include "common/JsonValue.h"
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/support/RoomMemberClient.h"
 #include "tests/support/TextOccurrences.h"
-#include "tools/roomserver/JsonBuild.h"
 
 #include <gmock/gmock.h>
 

@@ -4,6 +4,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ZipArchiveWriter.h"
 
+#include "logger/LogStatement.h"
 #include "platform/thread/Event.h"
 #include "tests/support/WaitUntil.h"
 
@@ -218,6 +219,76 @@ TEST_F(EngineServicesTest, AHandlerChangeDoesNotWaitOnTheEngineThreadForADecompr
             engine_ = nullptr;
         }
         ASSERT_TRUE(waitForEngineDeletions());
+    }
+}
+
+// An engine made from inside onDecompressResult once the engine reporting it is being released:
+// that engine is deleted only after the report, so the new one must neither wait for that
+// deletion nor be the released engine, and must keep the log manager they share.
+TEST_F(EngineServicesTest, AnEngineMadeInsideTheDecompressResultOfAReleasedOneIsANewOne) {
+    enum class Release { kAsyncInside, kSyncInside, kSyncFromApplication };
+    const struct {
+        const char* name;
+        Release release;
+    } cases[] = {{"release(false) inside the callback", Release::kAsyncInside},
+                 {"release(true) inside the callback", Release::kSyncInside},
+                 {"release(true) from an application thread", Release::kSyncFromApplication}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitForEngineDeletions());
+        if (!engine_)
+            engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+        OrvoEngineImpl* old = engine_;
+        engine_ = nullptr;
+        LogLineRecorder logs;
+        RecordingEventHandler newHandler;
+        Event releaseStarted(true, false);
+        std::atomic<IOrvoEngine*> made{nullptr};
+        std::atomic<int> initialized{-100};
+        ReactingDecompressHandler reporting([&] {
+            if (c.release == Release::kSyncFromApplication)
+                ASSERT_TRUE(releaseStarted.Wait(5000));
+            else
+                old->release(c.release == Release::kSyncInside);
+            IOrvoEngine* fresh = createRtcEngine();
+            made = fresh;
+            InitContext init = context();
+            init.handler = &newHandler;
+            initialized = fresh->initialize(&init);
+        });
+        InitContext init = context();
+        init.handler = &reporting;
+        ASSERT_EQ(old->initialize(&init), 0);
+        old->decompress(scratch_.file("missing.zip").c_str(), scratch_.file("out").c_str());
+        std::thread application;
+        if (c.release == Release::kSyncFromApplication) {
+            application = std::thread([&] { old->release(true); });
+            ASSERT_TRUE(waitUntil([&] { return !old->isInitialized(); }));
+            releaseStarted.Set();
+        }
+        if (!reporting.waitForReturn()) {
+            ADD_FAILURE() << "the engine made inside the decompress result waits for good";
+            std::fflush(nullptr);
+            std::_Exit(1);  // the decompress thread is stuck for good
+        }
+        if (application.joinable())
+            application.join();
+        engine_ = static_cast<OrvoEngineImpl*>(made.load());
+        ASSERT_NE(engine_, nullptr);
+        EXPECT_NE(engine_, old) << "the released engine was handed out again";
+        EXPECT_EQ(initialized, 0);
+        ASSERT_TRUE(waitForEngineDeletions());  // the old engine is gone, the new one lives on
+        EXPECT_TRUE(engine_->isInitialized());
+        EXPECT_EQ(engine_->enableVideo(), 0);
+        EXPECT_NE(media().liveEngine(), nullptr);
+        EXPECT_NE(media().logObject(), nullptr);
+        EXPECT_TRUE(logs.linesWith("[invoke] start destructing log manager").empty());
+        ORVO_LOG_LINE(kSdkLogInfo) << "a line of the new engine's time";
+        EXPECT_EQ(logs.linesWith("a line of the new engine's time").size(), 1u)
+            << "the old engine's deletion took the log manager along";
+        engine_->release(true);
+        engine_ = nullptr;
+        EXPECT_TRUE(logs.waitForLine("[invoke] start destructing log manager"));
     }
 }
 

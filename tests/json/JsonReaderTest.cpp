@@ -9,7 +9,6 @@
 #include <vector>
 
 using namespace orvo;
-using orvo::jsontest::jsonText;
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 using namespace orvo;
-using orvo::jsontest::jsonText;
 using orvo::jsontest::readers;
 
 namespace {

@@ -44,11 +44,5 @@ inline const std::vector<std::pair<const char*, Reader>>& readers() {
     return all;
 }
 
-inline std::string jsonText(const JsonValue& value) {
-    std::string out;
-    value.toJson(out);
-    return out;
-}
-
 } // namespace jsontest
 } // namespace orvo

@@ -11,7 +11,6 @@
 #include <vector>
 
 using namespace orvo;
-using orvo::jsontest::jsonText;
 
 TEST(RapidJsonReader, IntegersTakeTheNarrowestFittingType) {
     struct Row {

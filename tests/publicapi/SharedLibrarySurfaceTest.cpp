@@ -45,7 +45,7 @@ TEST_F(SharedLibrarySurfaceTest, ReportsItsVersionWithoutAnEngine) {
 
 TEST_F(SharedLibrarySurfaceTest, HidesEverythingButTheExports) {
     EXPECT_EQ(library_.symbol<void()>("_ZN4orvo14OrvoEngineImplC1Ev"), nullptr);
-    EXPECT_EQ(library_.symbol<void()>("_ZN4orvo16destroyRtcEngineEb"), nullptr);
+    EXPECT_EQ(library_.symbol<void()>("_ZN4orvo16destroyRtcEngineEPNS_14OrvoEngineImplEb"), nullptr);
     EXPECT_NE(library_.symbol<void()>("createRtcEngine"), nullptr);
 }
 

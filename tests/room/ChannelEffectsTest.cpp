@@ -1,16 +1,21 @@
 #include "platform/avcore/MediaFileSource.h"
+#include "platform/thread/Event.h"
 #include "tests/room/StreamChannelFixture.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/LogLineRecorder.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ThreadAsleep.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvo::test {
@@ -41,6 +46,32 @@ protected:
             if (entry.method.find("MediaFile") != std::string::npos)
                 found.push_back(entry.method + "(" + entry.arguments + ")");
         return found;
+    }
+
+    // A joined channel besides the fixture's, so a test sees it go.
+    OrvoChannelImpl* joinedChannelOfItsOwn(FakeRoomTransport& own) {
+        ChannelContext context = contextFor(own, false, &time);
+        context.mediaEngine = mediaEngine;
+        OrvoChannelImpl* other = OrvoChannelImpl::create("room2");
+        other->initChannel(context);
+        JoinChannelOptions options = quietOptions();
+        other->joinChannel("tok", nullptr, "u1", &options);
+        drain();
+        own.answerApi(twoLines());
+        drain();
+        own.connected();
+        drain();
+        own.ack("joinRoom", "[0,{}]");
+        drain();
+        return other;
+    }
+
+    // Goes for good and has its leave run to the end.
+    void leaveForGood(OrvoChannelImpl* other) {
+        other->destroy(true);
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
     }
 
     ScratchFolder folder{"orvo_channel_effects"};
@@ -221,21 +252,8 @@ TEST_F(ChannelEffectsTest, ARefusedRestartKeepsTheBytesThePlayingEffectStillRead
 }
 
 TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPreloadedBytes) {
-    // A channel of its own, so the test sees it go.
     FakeRoomTransport own;
-    ChannelContext context = contextFor(own, false, &time);
-    context.mediaEngine = mediaEngine;
-    OrvoChannelImpl* other = OrvoChannelImpl::create("room2");
-    other->initChannel(context);
-    JoinChannelOptions options = quietOptions();
-    other->joinChannel("tok", nullptr, "u1", &options);
-    drain();
-    own.answerApi(twoLines());
-    drain();
-    own.connected();
-    drain();
-    own.ack("joinRoom", "[0,{}]");
-    drain();
+    OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
     media().setPlayerTick(2);
     media().setMediaFileDuration(ding, 60000);
     ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
@@ -244,10 +262,7 @@ TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPrelo
     EXPECT_EQ(other->unloadEffect(7), 0);  // the playing effect still reads the bytes
     media().journal().clear();
 
-    other->destroy(true);
-    drain();
-    time.advance(OrvoChannelImpl::kLeavePauseMs);
-    drain();
+    leaveForGood(other);
     EXPECT_THAT(effectCalls(), ElementsAre("stopPlayMediaFile(7)"));
     // The player ticks on past a short effect: a read of freed bytes would show under ASan.
     media().setMediaFileDuration("/short.wav", 20);
@@ -259,6 +274,59 @@ TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPrelo
     ASSERT_EQ(mediaEngine->startPlayMediaFile(shortOne), 0);
     int volume = 0;
     EXPECT_TRUE(waitUntil([&] { return mediaEngine->getMediaFileVolume("9", &volume) != 0; }));
+}
+
+// Two starts of effect 7 from two threads at once. The first start reaches the media engine
+// with a plain file; the second, from the bytes preloaded for 7, comes while the first has been
+// started and not yet recorded, and so is the one the player plays. Its bytes must stay held
+// until the leave stops it: a read of freed bytes after the unload would show under ASan while
+// the player ticks on.
+TEST_F(ChannelEffectsTest, TwoStartsOfAnIdAtOnceHoldTheBytesOfTheStartThePlayerPlays) {
+    FakeRoomTransport own;
+    OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
+    media().setPlayerTick(2);
+    media().setMediaFileDuration(ding, 60000);
+    media().setMediaFileDuration(dong, 60000);
+    ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
+    LogLineRecorder logs;
+    Event plainStarted(true, false);
+    std::atomic<bool> firstStart{true};
+    std::atomic<pid_t> preloadedCaller{0};
+    std::atomic<bool> preloadedReturned{false};
+    // The second start is either done or asleep on what keeps the two apart.
+    const auto secondStartDoneOrWaiting = [&] {
+        return preloadedReturned ||
+               (logs.linesWith("playEffect soundId=7").size() == 2 &&
+                isThreadAsleep(preloadedCaller));
+    };
+    media().onFileStarted([&] {
+        if (!firstStart.exchange(false))
+            return;
+        plainStarted.Set();
+        EXPECT_TRUE(waitUntil(secondStartDoneOrWaiting, std::chrono::seconds(5)));
+    });
+    std::thread plain([&] {
+        EXPECT_EQ(other->playEffect(7, dong.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    });
+    ASSERT_TRUE(plainStarted.Wait(5000));
+    std::thread preloaded([&] {
+        preloadedCaller = static_cast<pid_t>(gettid());
+        EXPECT_EQ(other->playEffect(7, ding.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+        preloadedReturned = true;
+    });
+    plain.join();
+    preloaded.join();
+    media().onFileStarted(nullptr);
+    ASSERT_EQ(other->unloadEffect(7), 0);
+    media().setMediaFileDuration("/short.wav", 20);
+    ASSERT_EQ(other->playEffect(9, "/short.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    int volume = 0;
+    EXPECT_TRUE(waitUntil([&] { return mediaEngine->getMediaFileVolume("9", &volume) != 0; }));
+    media().journal().clear();
+
+    leaveForGood(other);
+    EXPECT_THAT(effectCalls(), ElementsAre("stopPlayMediaFile(7)"))
+        << "the effect the player plays does not hold its preloaded bytes";
 }
 
 } // namespace orvo::test

@@ -119,9 +119,7 @@ protected:
 std::string canonical(const std::string& args) {
     JsonValue value;
     EXPECT_TRUE(parseJsonWithRapidJson(args, value)) << args;
-    std::string text;
-    value.toJson(text);
-    return text;
+    return jsonText(value);
 }
 
 } // namespace

@@ -25,9 +25,7 @@ JoinRoomInputs fullInputs() {
 }
 
 std::string text(const JsonObject& body) {
-    std::string out;
-    JsonValue(body).toJson(out);
-    return out;
+    return jsonText(JsonValue(body));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "tools/roomserver/RoomDirectory.h"
 
+#include "common/JsonValue.h"
 #include "common/RapidJsonReader.h"
 #include "room/channel/join/JoinAckReader.h"
 #include "room/channel/join/JoinRoomBody.h"
-#include "tools/roomserver/JsonBuild.h"
 #include "transport/SignalMessage.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
+#include "common/JsonValue.h"
 #include "room/channel/join/JoinAckReader.h"
 #include "room/channel/join/JoinRoomBody.h"
 #include "tests/support/RoomMemberClient.h"
 #include "tools/roomserver/EventPrinter.h"
-#include "tools/roomserver/JsonBuild.h"
 #include "tools/roomserver/RoomServer.h"
 
 #include <gtest/gtest.h>

@@ -3,22 +3,15 @@
 #include "common/JsonValue.h"
 
 #include <cstdint>
-#include <string>
 
 namespace orvo {
 
-// Small builders for the JSON texts the room server writes.
+// Small builders for the JSON values the room server writes (their texts: jsonText).
 
 inline JsonValue jsonNumber(int64_t value) {
     JsonValue v;
     v = value;
     return v;
-}
-
-inline std::string jsonText(const JsonValue& value) {
-    std::string text;
-    value.toJson(text);
-    return text;
 }
 
 } // namespace orvo

@@ -2,7 +2,6 @@
 
 #include "common/JsonValue.h"
 #include "common/RapidJsonReader.h"
-#include "tools/roomserver/JsonBuild.h"
 
 #include <algorithm>
 #include <cctype>

@@ -178,9 +178,7 @@ std::string signalLineText(const SignalLineInfo& line) {
 }
 
 std::string answerTextForLog(const JsonValue& answer) {
-    std::string text;
-    withoutSecrets(answer).toJson(text);
-    return text;
+    return jsonText(withoutSecrets(answer));
 }
 
 } // namespace orvo

@@ -31,11 +31,4 @@ inline bool parseOptionalJson(const char* text, JsonValue& value) {
     return parseJson(text, value);
 }
 
-// The JSON writer's text of a value.
-inline std::string writtenJson(const JsonValue& value) {
-    std::string text;
-    value.toJson(text);
-    return text;
-}
-
 } // namespace orvo

@@ -134,7 +134,7 @@ int RoomMessageSenders::setSignalServerTranslateLanguage(const char* id, const c
     // Written by the JSON writer: a quote in the language stays inside its string.
     JsonObject properties;
     properties["signalServerTranslateLanguage"] = textOrEmpty(language);
-    return setProperty(id, "__all", writtenJson(JsonValue(std::move(properties))).c_str());
+    return setProperty(id, "__all", jsonText(JsonValue(std::move(properties))).c_str());
 }
 
 int RoomMessageSenders::requestChatTranslation(const char* msg, const char* language) {
@@ -143,7 +143,7 @@ int RoomMessageSenders::requestChatTranslation(const char* msg, const char* lang
         languageText = kDefaultTranslateLanguage;
     JsonObject extraData;
     extraData["fromTranslateLanguage"] = std::move(languageText);
-    return sendChatMsg("__none", msg, writtenJson(JsonValue(std::move(extraData))).c_str());
+    return sendChatMsg("__none", msg, jsonText(JsonValue(std::move(extraData))).c_str());
 }
 
 } // namespace orvo

@@ -18,7 +18,7 @@ enum PermissionKind : int { kPublishPermission = 1, kSubscribePermission = 2 };
 // The member's JSON text; `absent` when there is none.
 std::string jsonTextOf(const JsonObject& object, const char* key, const char* absent) {
     const JsonValue* value = memberOf(object, key);
-    return value ? writtenJson(*value) : std::string(absent);
+    return value ? jsonText(*value) : std::string(absent);
 }
 
 // The members every stored, published or deleted message carries.
@@ -47,7 +47,7 @@ std::string publishedData(const JsonObject& message) {
     const JsonValue* value = memberOf(message, "data");
     if (!value)
         return std::string();
-    const std::string text = value->is(kJsonString) ? value->asString() : writtenJson(*value);
+    const std::string text = value->is(kJsonString) ? value->asString() : jsonText(*value);
     std::string escaped;
     escaped.reserve(text.size());
     for (char c : text) {
@@ -67,7 +67,7 @@ void RoomNotifications::handleChatMsg(const JsonValue& body) {
     const std::string fromId = memberText(chat, "fromID");
     const std::string msg = memberText(chat, "msg");
     const JsonValue* extra = memberOf(chat, "extraData");
-    const std::string extraData = extra ? writtenJson(*extra) : std::string("null");
+    const std::string extraData = extra ? jsonText(*extra) : std::string("null");
     // Only the key a translation request sets marks a result, not the same text inside a value.
     const bool translated = extra && extra->is(kJsonObject) &&
                             memberOf(extra->asObject(), "fromTranslateLanguage") != nullptr;

@@ -28,7 +28,7 @@ int ServerRecordControl::send(const char* action, int recordState, bool withOpti
         request["recordchat"] = true;
     }
     return senders_.sendCustomMessage("RecordControl",
-                                      writtenJson(JsonValue(std::move(request))).c_str());
+                                      jsonText(JsonValue(std::move(request))).c_str());
 }
 
 int ServerRecordControl::startServerRecord(int recordType, int convert, int layout) {

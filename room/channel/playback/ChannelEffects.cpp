@@ -73,11 +73,13 @@ int ChannelEffects::playEffect(int soundId, const char* filePath, int loopCount,
         source.preloadedData = bytes->data();
         source.preloadedSize = static_cast<int32_t>(bytes->size());
     }
-    // A refused start leaves an earlier playback of the id reading what it holds.
+    // The start and its hold are one step, so starts of one id from two threads record their
+    // holds in the order the media engine started them. A refused start leaves an earlier
+    // playback of the id reading what it holds.
+    CritScope lock(&playingEffectsLock_);
     if (media->startPlayMediaFile(source) != 0)
         return kOrvoFailed;
     preloaded_.startedPlaying(soundId, bytes);
-    CritScope lock(&playingEffectsLock_);
     playingEffects_[soundId] = path;
     return kOrvoOk;
 }

@@ -24,9 +24,9 @@ class IMediaEngine;
 // changes nothing), when it finished, or when the channel leaves for good (its effects are
 // stopped then, while the media engine still runs).
 // Results: 113 (with onError(113, "")) when not joined, except for the three volume calls.
-// Thread: every operation runs on the calling thread (locks held for a table and the media
-// engine calls for its entries, never both locks together); onAudioEffectFinish_i and
-// stopPreloadedPlayback_i on the engine thread.
+// Thread: every operation runs on the calling thread (the started effects' lock is held around
+// the media engine calls for its entries, the preloaded table's only for a lookup or a store,
+// inside it or alone); onAudioEffectFinish_i and stopPreloadedPlayback_i on the engine thread.
 class ChannelEffects {
 public:
     explicit ChannelEffects(IChannelCore& core) : core_(core) {}
@@ -36,7 +36,7 @@ public:
 
     // 0 started; -1 without a media engine or when the media engine refuses (nothing kept).
     // publish false plays locally only. Preloaded bytes go with the start when the id was
-    // preloaded from this very path.
+    // preloaded from this very path. The start runs under the started effects' lock.
     int playEffect(int soundId, const char* filePath, int loopCount, double pitch, double pan,
                    int gain, bool publish, int value1, int value2, int value3, int value4);
     // The id stays among the started effects.
