@@ -29,7 +29,26 @@ void SharedTimerThread::rearm(uint64_t timerId, uint64_t delayMs) {
 void SharedTimerThread::remove(uint64_t timerId) {
     std::lock_guard<std::mutex> lock(mutex_);
     timers_.cancelTimer(timerId);
-    if (--registered_ == 0 && !timers_.isTimerThread())
+    --registered_;
+    stopWhenUnusedLocked();
+}
+
+bool SharedTimerThread::keep() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!timers_.isRunning() && !timers_.start())
+        return false;
+    ++keepers_;
+    return true;
+}
+
+void SharedTimerThread::letGo() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --keepers_;
+    stopWhenUnusedLocked();
+}
+
+void SharedTimerThread::stopWhenUnusedLocked() {
+    if (registered_ == 0 && keepers_ == 0 && !timers_.isTimerThread())
         timers_.stop();
 }
 

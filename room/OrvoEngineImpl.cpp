@@ -1,6 +1,7 @@
 #include "room/OrvoEngineImpl.h"
 
 #include "common/FileUtils.h"
+#include "common/SharedTimerThread.h"
 #include "logger/LogSettings.h"
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
@@ -44,6 +45,9 @@ OrvoEngineImpl::OrvoEngineImpl()
     Start();
     keystoningMgr_ = CreateAntiKeystoningMgr();
     udpClientMgr_ = UdpClientMgr::create();
+    // Every join starts channel timers and every leave stops them all: without a keeper the
+    // timer thread would be made anew for each join.
+    timerThreadKept_ = SharedTimerThread::instance()->keep();
 }
 
 OrvoEngineImpl::~OrvoEngineImpl() {
@@ -59,6 +63,8 @@ OrvoEngineImpl::~OrvoEngineImpl() {
         udpClientMgr_ = nullptr;
     }
     asyncInvoker_.reset();
+    if (timerThreadKept_)
+        SharedTimerThread::instance()->letGo();
     DeleteAntiKeystoningMgr(keystoningMgr_);
     keystoningMgr_ = nullptr;
     // An engine made from inside this one's onDecompressResult may live on: the log manager

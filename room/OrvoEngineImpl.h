@@ -118,6 +118,8 @@ public:
     const LogUploader* logUploader() const { return logUploader_; }
     const std::string& versionBanner() const { return versionBanner_; }
     std::string decompressThreadName() const { return decompressor_.threadName(); }
+    // Runs on the calling thread. Whether the volume indication's timer runs.
+    bool volumeIndicationRunning() const { return volumeIndication_.isRunning(); }
 
     // ---- Test seams; each only before initialize, on the thread that calls it. ----
     // The clock, pause and timers that every channel created afterwards runs on; null is the
@@ -498,6 +500,7 @@ private:
     LogUploader* logUploader_ = nullptr;
     IAntiKeystoningMgr* keystoningMgr_ = nullptr;
     UdpClientMgr* udpClientMgr_ = nullptr;  // holds one reference; null when it cannot be made
+    bool timerThreadKept_ = false;  // the shared timer thread runs while the engine lives
     ChannelMap channels_;
     LocalVideoControls localVideo_{*this};
     MediaEngineEvents mediaEvents_{*this, localVideo_};

@@ -338,6 +338,24 @@ int HttpTransferClient::postJson(uint32_t requestId, std::string tag, const std:
     return 0;
 }
 
+int HttpTransferClient::postJsonMadeLater(uint32_t requestId, std::string tag,
+                                          const std::string& url, ParamsMaker make,
+                                          int jsonHeader) {
+    {
+        std::lock_guard<std::mutex> lock(idLock_);
+        activePostIds_.push_back(requestId);
+    }
+    postTask_.post([this, requestId, tag = std::move(tag), url, make = std::move(make),
+                    jsonHeader] {
+        HttpRequestParams params;
+        // An array is what runPost refuses as wrong data.
+        if (!make(params))
+            params.data = JsonValue(JsonArray());
+        runPost(requestId, tag, url, params, jsonHeader);
+    });
+    return 0;
+}
+
 void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
                                  const std::string& url, const HttpRequestParams& params,
                                  int jsonHeader) {

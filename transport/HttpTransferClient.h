@@ -81,6 +81,13 @@ public:
     // Any thread, never blocks: queues one post or GET (see HttpRequestParams). Returns 0.
     virtual int postJson(uint32_t requestId, std::string tag, const std::string& url,
                          const HttpRequestParams& params, int jsonHeader);
+    // Makes the parameters of a post on the post thread, for a caller whose body is costly to
+    // make (false: the post is refused with -1 and "wrong data").
+    using ParamsMaker = std::function<bool(HttpRequestParams& params)>;
+    // Any thread, never blocks: queues a post like postJson, whose parameters `make` fills in
+    // on the post thread right before it runs. Returns 0.
+    int postJsonMadeLater(uint32_t requestId, std::string tag, const std::string& url,
+                          ParamsMaker make, int jsonHeader);
     // Caller's thread, may block up to 30 s on the HTTP-DNS service. Learns the address of the
     // configured domain (cached for 3/4 of its time to live) and pins url's host to it for the
     // transfers of this client; url itself keeps its host name, so TLS checks the certificate

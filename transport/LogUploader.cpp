@@ -74,21 +74,26 @@ void LogUploader::flush() {
             return;
     }
 
-    LogBatchWriter batch(guid_, appId_);
-    for (const LogUploadRecord& record : drained)
-        batch.append(record);
-    std::string compressed;
-    if (gzipCompress(batch.text(), compressed) != 0)
-        return;
-
-    HttpRequestParams params;
-    params.data = JsonValue(std::move(compressed));
-    params.method = 1;
-    params.timeoutSec = kPostTimeoutSec;
-    params.requestType = 0;
+    // The batch is written and compressed on the post thread: the logging thread that stored
+    // the 20th record only hands the records over.
+    auto makeBatch = [guid = guid_, appId = appId_,
+                      records = std::move(drained)](HttpRequestParams& params) {
+        LogBatchWriter batch(guid, appId);
+        for (const LogUploadRecord& record : records)
+            batch.append(record);
+        std::string compressed;
+        if (gzipCompress(batch.text(), compressed) != 0)
+            return false;
+        params.data = JsonValue(std::move(compressed));
+        params.method = 1;
+        params.timeoutSec = kPostTimeoutSec;
+        params.requestType = 0;
+        return true;
+    };
     std::lock_guard<std::mutex> lock(postLock_);
     ++postsInFlight_;
-    transferClient_->postJson(nextBatchId_++, kBatchTag, uploadUrl_, params, 0);
+    transferClient_->postJsonMadeLater(nextBatchId_++, kBatchTag, uploadUrl_,
+                                       std::move(makeBatch), 0);
 }
 
 void LogUploader::onHttpResult(int, const HttpTransferResult&) {

@@ -15,7 +15,8 @@ namespace orvo {
 
 // The log sink that sends the client's messages of level 2 and above to the client-log
 // service: every 20 records, and on an explicit flush, the stored records become one
-// gzip-compressed batch of JSON lines posted through the uploader's own transfer client.
+// gzip-compressed batch of JSON lines posted through the uploader's own transfer client, which
+// also writes and compresses the batch on its post thread.
 // Answers are ignored; nothing is retried; while kMaxPostsInFlight batches wait for their
 // answers, further batches are dropped.
 //
@@ -36,8 +37,8 @@ public:
     // Any logging thread, under the log manager's sink lock. Never logs and never blocks on
     // the network; the 20th stored record flushes.
     void onLog(int level, const char* msg, const char* file, const char* func, int line) override;
-    // Any thread. Posts the records stored so far as one batch; nothing when there are none.
-    // Never logs.
+    // Any thread, never blocks on the batch: queues the records stored so far as one batch;
+    // nothing when there are none. Never logs.
     void flush();
 
     // The transfer client's post thread; the answers are ignored.

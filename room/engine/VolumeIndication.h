@@ -28,7 +28,7 @@ public:
     // Stops the timer and waits for a tick in progress. Engine thread, or any thread once the
     // engine thread has stopped.
     void stop();
-    // Whether the timer runs (engine thread).
+    // Any thread. Whether the timer runs.
     bool isRunning() const;
 
 private:

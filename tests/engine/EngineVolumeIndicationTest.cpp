@@ -95,16 +95,19 @@ TEST_F(EngineVolumeIndicationTest, TheApplicationIsCalledWithoutTheChannelMapLoc
 }
 
 TEST_F(EngineVolumeIndicationTest, ANonPositiveIntervalStopsTheTimerAndALaterOneStartsItAgain) {
+    // The engine keeps the shared timer thread: the timer's starts and stops make or end none.
     const int before = threadCount();
     EXPECT_EQ(engine_->enableAudioVolumeIndication(0, 0, false), 0);  // no timer to stop
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_FALSE(engine_->volumeIndicationRunning());
     EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, false), 0);
-    EXPECT_TRUE(waitForThreadCount(before + 1));  // the timer's thread
+    EXPECT_TRUE(engine_->volumeIndicationRunning());
     EXPECT_EQ(engine_->enableAudioVolumeIndication(200, 0, false), 0);  // kept, not remade
-    EXPECT_EQ(threadCount(), before + 1);
+    EXPECT_TRUE(engine_->volumeIndicationRunning());
+    EXPECT_EQ(threadCount(), before);
     media().setResult("enableAudioVolumeIndication", 3);
     EXPECT_EQ(engine_->enableAudioVolumeIndication(-1, 0, false), 3);
-    EXPECT_TRUE(waitForThreadCount(before));
+    EXPECT_FALSE(engine_->volumeIndicationRunning());
+    EXPECT_EQ(threadCount(), before);
 
     EXPECT_EQ(engine_->enableAudioVolumeIndication(100, 0, false), 3);
     ASSERT_TRUE(reports.waitForSpeakerReports(1));

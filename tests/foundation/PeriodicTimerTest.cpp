@@ -1,4 +1,5 @@
 #include "common/PeriodicTimer.h"
+#include "common/SharedTimerThread.h"
 #include "tests/support/ProcessUsage.h"
 #include "tests/support/WaitUntil.h"
 
@@ -250,5 +251,41 @@ TEST(PeriodicTimerTest, ManyTimersShareOneThreadThatEndsWithTheLastOne) {
         timers[i]->stop();
     EXPECT_EQ(ProcessUsage::sample().threads, before + 1);
     timers.back()->stop();
+    EXPECT_TRUE(waitUntil([&] { return ProcessUsage::sample().threads == before; }));
+}
+
+// An engine keeps the thread, so that the timers of one join after another find it running.
+TEST(PeriodicTimerTest, AKeptTimerThreadOutlivesItsTimersAndEndsWithTheLastOfBoth) {
+    {
+        TickCounter warmUp;
+        PeriodicTimer timer(1, true, [&](PeriodicTimer*) { warmUp.tick(); });
+        ASSERT_TRUE(timer.start());
+        ASSERT_TRUE(warmUp.waitFor(1));
+    }
+    const int before = ProcessUsage::sample().threads;
+    SharedTimerThread& shared = *SharedTimerThread::instance();
+    ASSERT_TRUE(shared.keep());
+    EXPECT_EQ(ProcessUsage::sample().threads, before + 1);
+    // One timer after another, each stopped before the next starts: one thread serves both.
+    std::set<std::thread::id> threads;
+    for (int round = 0; round < 2; ++round) {
+        TickCounter ticks;
+        PeriodicTimer timer(1, false, [&](PeriodicTimer*) { ticks.tick(); });
+        ASSERT_TRUE(timer.start());
+        ASSERT_TRUE(ticks.waitFor(1));
+        timer.stop();
+        EXPECT_EQ(ProcessUsage::sample().threads, before + 1) << round;
+        const std::set<std::thread::id> own = ticks.threads();
+        threads.insert(own.begin(), own.end());
+    }
+    EXPECT_EQ(threads.size(), 1u);
+    // Let go while a timer runs: the thread ends with that timer.
+    TickCounter ticks;
+    PeriodicTimer timer(2, true, [&](PeriodicTimer*) { ticks.tick(); });
+    ASSERT_TRUE(timer.start());
+    shared.letGo();
+    ASSERT_TRUE(ticks.waitFor(ticks.count() + 2));
+    EXPECT_EQ(ProcessUsage::sample().threads, before + 1);
+    timer.stop();
     EXPECT_TRUE(waitUntil([&] { return ProcessUsage::sample().threads == before; }));
 }

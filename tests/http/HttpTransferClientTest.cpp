@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvo;
@@ -211,6 +212,42 @@ TEST_F(HttpTransferClientTest, RefusesArrayDataWithoutARequest) {
     EXPECT_EQ(results[0].result.body, "wrong data");
     EXPECT_EQ(results[1].code, kCurlOk);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A body that is costly to make is made on the post thread, in the order of the queue; a
+// maker that fails refuses its post like wrong data.
+TEST_F(HttpTransferClientTest, APostMadeLaterGetsItsParametersOnThePostThread) {
+    std::mutex lock;
+    std::vector<std::thread::id> makers;
+    const auto maker = [&](bool made, const std::string& body) {
+        return [&, made, body](HttpRequestParams& p) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                makers.push_back(std::this_thread::get_id());
+            }
+            p.data = JsonValue(body);
+            return made;
+        };
+    };
+    client->postJsonMadeLater(1, "cpp", server.url("/made"), maker(true, "first"), 0);
+    client->postJsonMadeLater(2, "cpp", server.url("/made"), maker(false, "unmade"), 0);
+    client->postJson(3, "cpp", server.url("/made"), params(JsonValue("plain")), 0);
+    ASSERT_TRUE(observer.waitForResults(3));
+    const auto results = observer.results();
+    EXPECT_EQ(results[0].code, kCurlOk);
+    EXPECT_EQ(results[0].result.requestId, 1);
+    EXPECT_EQ(results[1].code, -1);
+    EXPECT_EQ(results[1].result.requestId, 2);
+    EXPECT_EQ(results[1].result.body, "wrong data");
+    EXPECT_EQ(results[2].result.requestId, 3);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, "first");
+    EXPECT_EQ(requests[1].body, "plain");
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(makers.size(), 2u);
+    EXPECT_EQ(makers[0], makers[1]);
+    EXPECT_NE(makers[0], std::this_thread::get_id());
 }
 
 TEST_F(HttpTransferClientTest, AnyStatusIsATransferAndSameIdsBothReport) {
