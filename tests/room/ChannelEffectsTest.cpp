@@ -329,4 +329,51 @@ TEST_F(ChannelEffectsTest, TwoStartsOfAnIdAtOnceHoldTheBytesOfTheStartThePlayerP
         << "the effect the player plays does not hold its preloaded bytes";
 }
 
+// The end report of effect 7 looks whether the media engine still plays the id; a start of 7
+// from its preloaded bytes on another thread comes right after that look, before the report
+// lets the hold go. The new start's hold must stay until the leave stops it.
+TEST_F(ChannelEffectsTest, AStartDuringTheEndReportOfItsIdKeepsItsBytesHeld) {
+    FakeRoomTransport own;
+    OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
+    media().setPlayerTick(2);
+    media().setMediaFileDuration(ding, 60000);
+    ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
+    LogLineRecorder logs;
+    std::atomic<bool> armed{true};
+    std::atomic<pid_t> starter{0};
+    std::atomic<bool> startReturned{false};
+    std::thread start;
+    media().onCall("getMediaFileVolume", [&] {
+        if (!armed.exchange(false))
+            return;
+        start = std::thread([&] {
+            starter = static_cast<pid_t>(gettid());
+            EXPECT_EQ(other->playEffect(7, ding.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+            startReturned = true;
+        });
+        // The start is either done or asleep on what keeps it apart from the report.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return startReturned || (!logs.linesWith("playEffect soundId=7").empty() &&
+                                         isThreadAsleep(starter));
+            },
+            std::chrono::seconds(5)));
+    });
+    other->onAudioEffectFinish(7);
+    drain();
+    ASSERT_TRUE(waitUntil([&] { return start.joinable(); }));
+    start.join();
+    media().onCall("getMediaFileVolume", [] {});
+    ASSERT_EQ(other->unloadEffect(7), 0);
+    media().setMediaFileDuration("/short.wav", 20);
+    ASSERT_EQ(other->playEffect(9, "/short.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+    int volume = 0;
+    EXPECT_TRUE(waitUntil([&] { return mediaEngine->getMediaFileVolume("9", &volume) != 0; }));
+    media().journal().clear();
+
+    leaveForGood(other);
+    EXPECT_THAT(effectCalls(), ElementsAre("stopPlayMediaFile(7)"))
+        << "the end report let go of the hold of the start that came after it";
+}
+
 } // namespace orvo::test
