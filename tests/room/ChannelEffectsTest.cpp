@@ -66,6 +66,13 @@ protected:
         return other;
     }
 
+    // Effect 7 preloaded from ding, which plays for a minute in ticks of 2 ms.
+    void preloadSevenToPlayAMinute(OrvoChannelImpl* other) {
+        media().setPlayerTick(2);
+        media().setMediaFileDuration(ding, 60000);
+        ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
+    }
+
     // Goes for good and has its leave run to the end.
     void leaveForGood(OrvoChannelImpl* other) {
         other->destroy(true);
@@ -295,9 +302,7 @@ TEST_F(ChannelEffectsTest, ARefusedRestartKeepsTheBytesThePlayingEffectStillRead
 TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPreloadedBytes) {
     FakeRoomTransport own;
     OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
-    media().setPlayerTick(2);
-    media().setMediaFileDuration(ding, 60000);
-    ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(preloadSevenToPlayAMinute(other));
     ASSERT_EQ(other->playEffect(7, ding.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
     ASSERT_EQ(other->playEffect(8, "/plain.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
     EXPECT_EQ(other->unloadEffect(7), 0);  // the playing effect still reads the bytes
@@ -324,10 +329,8 @@ TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPrelo
 TEST_F(ChannelEffectsTest, TwoStartsOfAnIdAtOnceHoldTheBytesOfTheStartThePlayerPlays) {
     FakeRoomTransport own;
     OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
-    media().setPlayerTick(2);
-    media().setMediaFileDuration(ding, 60000);
+    ASSERT_NO_FATAL_FAILURE(preloadSevenToPlayAMinute(other));
     media().setMediaFileDuration(dong, 60000);
-    ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
     LogLineRecorder logs;
     Event plainStarted(true, false);
     std::atomic<bool> firstStart{true};
@@ -357,9 +360,7 @@ TEST_F(ChannelEffectsTest, TwoStartsOfAnIdAtOnceHoldTheBytesOfTheStartThePlayerP
 TEST_F(ChannelEffectsTest, AStartDuringTheEndReportOfItsIdKeepsItsBytesHeld) {
     FakeRoomTransport own;
     OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
-    media().setPlayerTick(2);
-    media().setMediaFileDuration(ding, 60000);
-    ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(preloadSevenToPlayAMinute(other));
     LogLineRecorder logs;
     std::atomic<bool> armed{true};
     RacingStart start;
