@@ -66,6 +66,13 @@ protected:
         return other;
     }
 
+    // Effect 7 preloaded from ding, which plays for a minute in ticks of 2 ms.
+    void preloadSevenToPlayAMinute(OrvoChannelImpl* other) {
+        media().setPlayerTick(2);
+        media().setMediaFileDuration(ding, 60000);
+        ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
+    }
+
     // Goes for good and has its leave run to the end.
     void leaveForGood(OrvoChannelImpl* other) {
         other->destroy(true);
@@ -73,6 +80,47 @@ protected:
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
     }
+
+    // Plays a 20 ms effect 9 and waits for its end, so the player has ticked on meanwhile: a
+    // read of freed bytes by another playback would show under ASan.
+    void letAShortEffectRunOut(OrvoChannelImpl* on) {
+        media().setMediaFileDuration("/short.wav", 20);
+        ASSERT_EQ(on->playEffect(9, "/short.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+        int volume = 0;
+        EXPECT_TRUE(waitUntil([&] { return mediaEngine->getMediaFileVolume("9", &volume) != 0; }));
+    }
+
+    // Unloads effect 7 while it plays, lets the player tick on and leaves for good: the effect
+    // calls the leave made.
+    std::vector<std::string> unloadSevenAndLeave(OrvoChannelImpl* other) {
+        EXPECT_EQ(other->unloadEffect(7), 0);
+        letAShortEffectRunOut(other);
+        media().journal().clear();
+        leaveForGood(other);
+        return effectCalls();
+    }
+
+    // A start of effect 7 from ding on a thread of its own.
+    struct RacingStart {
+        void run(OrvoChannelImpl* on, const std::string& path) {
+            thread = std::thread([this, on, path] {
+                tid = static_cast<pid_t>(gettid());
+                EXPECT_EQ(on->playEffect(7, path.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+                returned = true;
+            });
+        }
+        // Returned, or asleep once the start lines of effect 7 number startLines (its own
+        // among them): as on a lock that keeps it apart from what runs meanwhile.
+        bool doneOrAsleep(const LogLineRecorder& logs, size_t startLines) const {
+            return returned ||
+                   (logs.linesWith("playEffect soundId=7").size() == startLines &&
+                    isThreadAsleep(tid));
+        }
+
+        std::thread thread;
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> returned{false};
+    };
 
     ScratchFolder folder{"orvo_channel_effects"};
     const std::string ding = folder.file("ding.wav");
@@ -254,9 +302,7 @@ TEST_F(ChannelEffectsTest, ARefusedRestartKeepsTheBytesThePlayingEffectStillRead
 TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPreloadedBytes) {
     FakeRoomTransport own;
     OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
-    media().setPlayerTick(2);
-    media().setMediaFileDuration(ding, 60000);
-    ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(preloadSevenToPlayAMinute(other));
     ASSERT_EQ(other->playEffect(7, ding.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
     ASSERT_EQ(other->playEffect(8, "/plain.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
     EXPECT_EQ(other->unloadEffect(7), 0);  // the playing effect still reads the bytes
@@ -279,54 +325,59 @@ TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPrelo
 // Two starts of effect 7 from two threads at once. The first start reaches the media engine
 // with a plain file; the second, from the bytes preloaded for 7, comes while the first has been
 // started and not yet recorded, and so is the one the player plays. Its bytes must stay held
-// until the leave stops it: a read of freed bytes after the unload would show under ASan while
-// the player ticks on.
+// until the leave stops it.
 TEST_F(ChannelEffectsTest, TwoStartsOfAnIdAtOnceHoldTheBytesOfTheStartThePlayerPlays) {
     FakeRoomTransport own;
     OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
-    media().setPlayerTick(2);
-    media().setMediaFileDuration(ding, 60000);
+    ASSERT_NO_FATAL_FAILURE(preloadSevenToPlayAMinute(other));
     media().setMediaFileDuration(dong, 60000);
-    ASSERT_EQ(other->preloadEffect(7, ding.c_str()), 0);
     LogLineRecorder logs;
     Event plainStarted(true, false);
     std::atomic<bool> firstStart{true};
-    std::atomic<pid_t> preloadedCaller{0};
-    std::atomic<bool> preloadedReturned{false};
-    // The second start is either done or asleep on what keeps the two apart.
-    const auto secondStartDoneOrWaiting = [&] {
-        return preloadedReturned ||
-               (logs.linesWith("playEffect soundId=7").size() == 2 &&
-                isThreadAsleep(preloadedCaller));
-    };
+    RacingStart preloaded;
     media().onFileStarted([&] {
         if (!firstStart.exchange(false))
             return;
         plainStarted.Set();
-        EXPECT_TRUE(waitUntil(secondStartDoneOrWaiting, std::chrono::seconds(5)));
+        EXPECT_TRUE(waitUntil([&] { return preloaded.doneOrAsleep(logs, 2); }));
     });
     std::thread plain([&] {
         EXPECT_EQ(other->playEffect(7, dong.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
     });
     ASSERT_TRUE(plainStarted.Wait(5000));
-    std::thread preloaded([&] {
-        preloadedCaller = static_cast<pid_t>(gettid());
-        EXPECT_EQ(other->playEffect(7, ding.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
-        preloadedReturned = true;
-    });
+    preloaded.run(other, ding);
     plain.join();
-    preloaded.join();
+    preloaded.thread.join();
     media().onFileStarted(nullptr);
-    ASSERT_EQ(other->unloadEffect(7), 0);
-    media().setMediaFileDuration("/short.wav", 20);
-    ASSERT_EQ(other->playEffect(9, "/short.wav", 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
-    int volume = 0;
-    EXPECT_TRUE(waitUntil([&] { return mediaEngine->getMediaFileVolume("9", &volume) != 0; }));
-    media().journal().clear();
 
-    leaveForGood(other);
-    EXPECT_THAT(effectCalls(), ElementsAre("stopPlayMediaFile(7)"))
+    EXPECT_THAT(unloadSevenAndLeave(other), ElementsAre("stopPlayMediaFile(7)"))
         << "the effect the player plays does not hold its preloaded bytes";
+}
+
+// The end report of effect 7 looks whether the media engine still plays the id; a start of 7
+// from its preloaded bytes on another thread comes right after that look, before the report
+// lets the hold go. The new start's hold must stay until the leave stops it.
+TEST_F(ChannelEffectsTest, AStartDuringTheEndReportOfItsIdKeepsItsBytesHeld) {
+    FakeRoomTransport own;
+    OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
+    ASSERT_NO_FATAL_FAILURE(preloadSevenToPlayAMinute(other));
+    LogLineRecorder logs;
+    std::atomic<bool> armed{true};
+    RacingStart start;
+    media().onCall("getMediaFileVolume", [&] {
+        if (!armed.exchange(false))
+            return;
+        start.run(other, ding);
+        EXPECT_TRUE(waitUntil([&] { return start.doneOrAsleep(logs, 1); }));
+    });
+    other->onAudioEffectFinish(7);
+    drain();  // the report, and the hook that began the start, have run
+    ASSERT_TRUE(start.thread.joinable());
+    start.thread.join();
+    media().onCall("getMediaFileVolume", [] {});
+
+    EXPECT_THAT(unloadSevenAndLeave(other), ElementsAre("stopPlayMediaFile(7)"))
+        << "the end report let go of the hold of the start that came after it";
 }
 
 } // namespace orvo::test

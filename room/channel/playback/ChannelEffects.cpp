@@ -218,11 +218,15 @@ int ChannelEffects::setVolumeOfEffect(int soundId, int volume) {
 void ChannelEffects::onAudioEffectFinish_i(int soundId) {
     assert(core_.onEngineThread());
     // A start of the same id may have come between the end and this event: its hold stays
-    // while the media engine still plays the key.
-    IMediaEngine* media = media_.load();
-    int volume = 0;
-    if (!media || media->getMediaFileVolume(keyOf(soundId).c_str(), &volume) != 0)
-        preloaded_.stoppedPlaying(soundId);
+    // while the media engine still plays the key. The look and the release are one step
+    // under the started effects' lock, so a start on another thread comes wholly after them.
+    {
+        CritScope lock(&playingEffectsLock_);
+        IMediaEngine* media = media_.load();
+        int volume = 0;
+        if (!media || media->getMediaFileVolume(keyOf(soundId).c_str(), &volume) != 0)
+            preloaded_.stoppedPlaying(soundId);
+    }
     core_.notifier().notify(
         [&](IOrvoEngineEventHandler* handler) { handler->onAudioEffectFinish(soundId); },
         [&](IOrvoChannelEventHandler* handler) {
