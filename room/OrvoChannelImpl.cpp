@@ -741,11 +741,12 @@ void OrvoChannelImpl::handleJoinFailure(int result) {
 
 void OrvoChannelImpl::handleJoinChannelResult_ii() {
     assert(onEngineThread());
-    ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onJoinChannelSuccess" << logIds();
     const auto elapsed = join_.elapsedMs();
     bool called = false;
     // The join-success callbacks are raised only while the channel holds the engine's handler.
-    if (notifier_.engineHandler())
+    if (notifier_.engineHandler()) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onJoinChannelSuccess"
+                                   << logIds();
         notifier_.notify(
             [&](IOrvoEngineEventHandler* h) {
                 h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
@@ -757,6 +758,7 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
                 h->onJoinChannelSuccess(this, userId_.c_str(), elapsed);
                 called = true;
             });
+    }
     if (!join_.stillJoined())
         return;
     if (called)

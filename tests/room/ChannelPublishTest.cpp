@@ -283,8 +283,8 @@ TEST_F(ChannelPublishTest, AnOwnChannelWithoutTheEngineHandlerStillPublishesWhen
     own.mediaEngine = mediaEngine;
     channel->initChannel(own);
     channel->registerEventHandler(&handler);
+    drain();  // the context, with its engine handler, is applied on the engine thread
     channel->clearEngineHandler();
-    drain();
     join(false, "[0,{}]", JoinChannelOptions());
     EXPECT_EQ(channel->joinStep(), 2);
     EXPECT_EQ(argsOf("publish").size(), 1u);
