@@ -57,7 +57,8 @@ public:
     /// The channel id, valid while the channel lives. Runs on the calling thread.
     virtual const char* channelId() = 0;
     /// Sends a new token to the API host; it becomes the channel's token once the host accepts it.
-    /// 0, or -1 with onError(2) for a null token. Posted to the engine thread; returns at once.
+    /// 0, or -1 with onError(2) for a null token; a token the request cannot carry is reported
+    /// with onError(2) later. Posted to the engine thread; returns at once.
     virtual int renewToken(const char* token) = 0;
     /// Changes the role of a live channel (else -1) and, when joined, tells the room.
     /// Posted to the engine thread; returns at once.

@@ -292,7 +292,9 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         autoPublishAudio_.store(options->autoPublishAudio);
         autoPublishVideo_.store(options->autoPublishVideo);
     }
-    // A new join does not inherit an earlier outage.
+    // A new join does not inherit an earlier outage, nor a renewal whose answer was dropped
+    // while the channel was out of the room.
+    tokens_.renewalEnded();
     lines_.endOutage();
     lines_.setRejoining(false);
     tokens_.setToken(std::move(token));

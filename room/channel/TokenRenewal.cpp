@@ -22,7 +22,10 @@ void TokenRenewal::renewToken_i(const std::string& token) {
     const RenewTokenQuery query{core_.roomId(), core_.appId(), core_.localUserId(), token};
     HttpApiRequest request;
     if (!makeRenewTokenRequest(query, core_.apiHost(), request)) {
-        core_.onError(kOrvoErrInvalidArgument, kUnsafeQueryValueMessage);
+        // Named as the join names it: the user id and token first, else the app id.
+        const bool userPartsSafe = isSafeQueryValue(query.userId) && isSafeQueryValue(token);
+        core_.onError(kOrvoErrInvalidArgument,
+                      userPartsSafe ? kUnsafeAppOrBundleIdMessage : kUnsafeQueryValueMessage);
         return;
     }
     // Set with the send on the engine thread: a leave that cancels the request (and clears

@@ -22,8 +22,9 @@ public:
     const std::string& token() const { return token_; }
     void setToken(std::string token) { token_ = std::move(token); }
 
-    // Sends "renewToken" with `token`; a value the query cannot carry is refused with
-    // onError(2, ...).
+    // Sends "renewToken" with `token`; a value the query cannot carry (the message names the
+    // user id and token, else the app id, as the join's does), or a request the transport
+    // refuses, gives onError(2, ...).
     void renewToken_i(const std::string& token);
     // renewedToken: the token that the answered request sent.
     int handleRenewTokenResult(const JsonValue& answer, const std::string& renewedToken);

@@ -335,6 +335,34 @@ TEST_F(ChannelRoomJoinTest, ARenewalTheTransportCannotSendIsReportedAndHoldsNoth
     EXPECT_EQ(channelToken(), "tok");
 }
 
+// A renewal that would reshape its query is refused with the message naming what was unsafe,
+// as the join's refusal names it, and nothing goes out.
+TEST_F(ChannelRoomJoinTest, AnUnsafeRenewalNamesWhatItRefused) {
+    start("127.0.0.28");
+    const struct {
+        const char* appId;
+        const char* token;
+        const char* message;
+    } rows[] = {
+        {"app1", "t&k", kUnsafeQueryValueMessage},
+        {"x&token=forged", "tok2", kUnsafeAppOrBundleIdMessage},
+        {"x&token=forged", "t k", kUnsafeQueryValueMessage},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.appId) + " " + row.token);
+        // As an engine initialized with this app id hands it to its channels.
+        ChannelContext changed = context(true);
+        changed.appId = row.appId;
+        channel->initChannel(changed);
+        drain();
+        const size_t before = handler.texts().size();
+        EXPECT_EQ(channel->renewToken(row.token), 0);
+        drain();
+        EXPECT_THAT(textsFrom(before), ElementsAre(std::string("onError 2 ") + row.message));
+    }
+    EXPECT_TRUE(api->received().empty());
+}
+
 TEST_F(ChannelRoomJoinTest, AnOutstandingRenewalHoldsBackOnlyTheExpiryStateReport) {
     start("127.0.0.149");
     ApiTestHost::Answer lost;

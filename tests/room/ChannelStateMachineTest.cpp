@@ -138,6 +138,34 @@ TEST_F(ChannelStateMachineTest, AJoinWhoseGetConfigCannotGoOutEndsWithTheInvalid
     EXPECT_EQ(transport.apiCalls().size(), 1u);
 }
 
+TEST_F(ChannelStateMachineTest, ARenewalAnsweredWhileOutOfTheRoomHoldsBackNothingOfTheNextJoin) {
+    // The lines with a token that runs out after one second.
+    std::string expiringLines = twoLines();
+    expiringLines.insert(expiringLines.size() - 1, R"(,"expire_ts":1)");
+    JoinChannelOptions options;
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    transport.answerApi(expiringLines);
+    drain();
+    leaveRoom();
+    // Sent after the leave, answered before the next join: the answer reaches no room.
+    EXPECT_EQ(channel->renewToken("tok2"), 0);
+    drain();
+    transport.answerApi(R"({"result":0,"expirets":600})");
+    drain();
+
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    transport.answerApi(expiringLines);
+    drain();
+    transport.connected();
+    drain();
+    time.tick(IChannelTime::TimerTag::kToken);  // 0 left, and no renewal is under way
+    drain();
+    EXPECT_EQ(handler.count("onRequestToken"), 1u);
+    EXPECT_EQ(handler.texts().back(), "onChannelConnectionState 3 9");
+}
+
 TEST_F(ChannelStateMachineTest, UserIdsAndTokensLongerThan1024BytesAreRefusedAtTheJoin) {
     const std::string longest(kMaxUserIdOrTokenBytes, 'a');
     const std::string tooLong(kMaxUserIdOrTokenBytes + 1, 'a');

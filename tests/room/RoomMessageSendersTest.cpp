@@ -245,6 +245,29 @@ TEST_F(RoomMessageSendersTest, NoLogLineHoldsARelayDestinationToken) {
     EXPECT_THAT(log.linesWith("secret-token"), IsEmpty());
 }
 
+// The push address goes out whole; its log lines show it masked.
+TEST_F(RoomMessageSendersTest, PushAddressesAreLoggedMaskedAndSentWhole) {
+    LogLineRecorder log;
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    const char* url = "rtmp://cdn.example.com/live/secret-stream-key?auth=secret-auth-value";
+    const std::string shown = "rtmp://cdn.example.com/******/sec******key?auth=sec******lue";
+    ASSERT_EQ(channel->addPublishStreamUrl(url), 0);
+    ASSERT_EQ(channel->removePublishStreamUrl(url), 0);
+    const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2].message.args, "[\"" + std::string(url) + "\", {}]");
+    EXPECT_EQ(sent.back().message.args, "[\"" + std::string(url) + "\"]");
+    for (const char* operation : {"addPublishStreamUrl", "removePublishStreamUrl"})
+        EXPECT_EQ(log.linesWith(std::string("[invoke] OrvoChannelImpl::") + operation +
+                                " url= " + shown + " cid:room1 uid:u1")
+                      .size(),
+                  1u)
+            << operation;
+    EXPECT_THAT(log.linesWith("secret"), IsEmpty());
+}
+
 // The "setLiveTranscoding" object of a record: the stream list's bounds, the source defaults,
 // the type names and the unsigned colour.
 TEST_F(RoomMessageSendersTest, TheTranscodingRecordKeepsItsBoundsAndDefaults) {

@@ -4,6 +4,7 @@
 #include "room/channel/messages/RoomNotifications.h"
 #include "tests/room/FakeTransportChannel.h"
 #include "tests/room/RoomMessageRecorder.h"
+#include "tests/support/LogLineRecorder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -46,14 +47,15 @@ protected:
         FakeTransportChannel::TearDown();
     }
 
-    void joinAsPusher(OrvoChannelImpl& joining, FakeRoomTransport& transports) {
+    void joinAsPusher(OrvoChannelImpl& joining, FakeRoomTransport& transports,
+                      const std::string& ack = "[0, {}]") {
         ASSERT_EQ(joining.joinChannelEx("tok", nullptr, "u1", true, false, false), 0);
         drain();
         transports.answerApi(twoLines());
         drain();
         transports.connected();
         drain();
-        transports.ack("joinRoom", "[0, {}]");
+        transports.ack("joinRoom", ack);
         drain();
     }
 
@@ -202,6 +204,36 @@ TEST_F(RoomNotificationsTest, TheEvictedDefaultChannelReportsItsLeaveOnceAndSend
     channel->leaveChannel();
     drain();
     EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "joinRoom", "leaveRoom"));
+}
+
+// The server's push addresses, in notices and in a join answer, reach the application whole;
+// their log lines show them masked.
+TEST_F(RoomNotificationsTest, PushAddressesAreReportedWholeAndLoggedMasked) {
+    LogLineRecorder log;
+    const std::string url = "rtmp://cdn.example.com/live/secret-stream-key";
+    const std::string shown = "rtmp://cdn.example.com/******/sec******key cid:room1 uid:u1";
+    transport.notify("onAddPublishStreamUrl", R"([{"url":")" + url + R"("}])");
+    transport.notify("onRemovePublishStreamUrl", R"([")" + url + R"("])");
+    channel->leaveChannel();
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    joinAsPusher(*channel, transport,
+                 R"([0, {"cdnliveinfos":{"liveTranscoding":{},"pushAddrs":{")" + url +
+                     R"(":1}}}])");
+    std::vector<std::string> urls;
+    for (const std::string& text : recorder.messageTexts())
+        if (text.rfind("url ", 0) == 0)
+            urls.push_back(text);
+    EXPECT_THAT(urls, ElementsAre("url added " + url, "url removed " + url, "url added " + url));
+    for (const char* line :
+         {"handleAddLivingUrlEvent onAddPublishStreamUrl url= ",
+          "handleRemoveLivingUrlEvent onRemovePublishStreamUrl url= ",
+          "processCDNLiveMsg onAddPublishStreamUrl url= "})
+        EXPECT_EQ(log.linesWith("[callback] OrvoChannelImpl::" + std::string(line) + shown).size(),
+                  1u)
+            << line;
+    EXPECT_THAT(log.linesWith("secret"), IsEmpty());
 }
 
 // Without the engine's handler the default channel reports to nobody and another channel to

@@ -37,7 +37,10 @@ ChannelSessionInfo RoomMemberClient::getConfig() {
     EXPECT_TRUE(makeGetConfigRequest(query, apiHost_, request));
     const size_t before = api_.count();
     EXPECT_TRUE(mgr_->sendRequest(&api_, request, false));
-    EXPECT_TRUE(api_.waitFor(before + 1));
+    if (!api_.waitFor(before + 1)) {
+        ADD_FAILURE() << "no getconfig answer for " << userId_;
+        return ChannelSessionInfo();
+    }
     const HttpApiResponse response = api_.results().back().response;
     EXPECT_EQ("200", response.status);
     JsonValue answer;

@@ -25,7 +25,8 @@ public:
     RoomMemberClient(const RoomMemberClient&) = delete;
     RoomMemberClient& operator=(const RoomMemberClient&) = delete;
 
-    // getconfig as the channel sends it, read as the channel reads it.
+    // getconfig as the channel sends it, read as the channel reads it; an empty session when no
+    // answer came in time.
     ChannelSessionInfo getConfig();
     // Connects the first signalling line and sends "joinRoom" as the channel builds it; the
     // acknowledgement's arguments.

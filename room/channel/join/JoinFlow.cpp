@@ -23,6 +23,7 @@
 #include "room/channel/join/JoinFailure.h"
 #include "room/channel/join/JoinRoomBody.h"
 #include "room/channel/join/RoomCheckAnswer.h"
+#include "room/channel/messages/PushUrlMask.h"
 #include "room/reports/ChannelReports.h"
 
 #include <cassert>
@@ -279,8 +280,8 @@ void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
     core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
         ORVO_LOG_LINE(kSdkLogInfo)
-            << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= " << url
-            << core_.logIds();
+            << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= "
+            << maskPushUrl(url) << core_.logIds();
         core_.notifier().notify(
             [&](IOrvoEngineEventHandler* h) { h->onAddPublishStreamUrl(url.c_str()); },
             [&](IOrvoChannelEventHandler* h) {

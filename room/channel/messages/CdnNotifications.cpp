@@ -7,6 +7,7 @@
 #include "room/channel/IChannelCore.h"
 #include "room/channel/messages/MediaTypeNames.h"
 #include "room/channel/messages/MessageArgs.h"
+#include "room/channel/messages/PushUrlMask.h"
 
 #include <algorithm>
 #include <cassert>
@@ -57,7 +58,7 @@ void CdnNotifications::handleAddLivingUrlEvent(const JsonValue& body) {
     const std::string text = url ? url->asString() : std::string();
     ORVO_LOG_LINE(kSdkLogInfo)
         << "[callback] OrvoChannelImpl::handleAddLivingUrlEvent onAddPublishStreamUrl url= "
-        << text << core_.logIds();
+        << maskPushUrl(text) << core_.logIds();
     reportUrl(true, text);
 }
 
@@ -68,7 +69,7 @@ void CdnNotifications::handleRemoveLivingUrlEvent(const JsonValue& body) {
     const std::string text = body.asString();
     ORVO_LOG_LINE(kSdkLogInfo)
         << "[callback] OrvoChannelImpl::handleRemoveLivingUrlEvent onRemovePublishStreamUrl url= "
-        << text << core_.logIds();
+        << maskPushUrl(text) << core_.logIds();
     reportUrl(false, text);
 }
 

@@ -7,6 +7,7 @@
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/messages/MediaTypeNames.h"
 #include "room/channel/messages/MessageArgs.h"
+#include "room/channel/messages/PushUrlMask.h"
 
 
 namespace orvo {
@@ -15,8 +16,8 @@ int CdnPushRequests::addPublishStreamUrl(const char* url) {
         return refused;
     if (!url || !*url)
         return kOrvoFailed;
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::addPublishStreamUrl url= " << url
-                               << core_.logIds();
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::addPublishStreamUrl url= "
+                               << maskPushUrl(url) << core_.logIds();
     core_.signalling().sendSignalMessage2(core_.roomId(), "addPublishStreamUrl", JsonValue(url),
                                           JsonValue(JsonObject()), false, "");
     return kOrvoOk;
@@ -27,8 +28,8 @@ int CdnPushRequests::removePublishStreamUrl(const char* url) {
         return refused;
     if (!url || !*url)
         return kOrvoFailed;
-    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::removePublishStreamUrl url= " << url
-                               << core_.logIds();
+    ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::removePublishStreamUrl url= "
+                               << maskPushUrl(url) << core_.logIds();
     core_.signalling().sendSignalMessage(core_.roomId(), "removePublishStreamUrl", JsonValue(url),
                                          false, "");
     return kOrvoOk;
