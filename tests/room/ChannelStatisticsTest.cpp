@@ -369,10 +369,7 @@ TEST_F(ChannelStatisticsTest, AForcedRejoinUploadsItsFirstLocalStatisticsAtOnce)
     drain();
     transport.answerApi(twoLines());
     drain();
-    transport.connected();
-    drain();
-    transport.ack("joinRoom", "[0, {}]");
-    drain();
+    rejoinWith("[0, {}]");
     ASSERT_EQ(channel->joinStep(), 2);
     transport.notify("onAddStream", streamRecord("s6", "u1", "u1:video:cam0"));
     drain();
