@@ -430,6 +430,7 @@ std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublication
     subscriptions_.clear();
     publisher_.clear(forgetPublications);
     libraryFiles_.clear();
+    statistics_.forgetLastUpload();
     return remoteUsers_.clear();
 }
 

@@ -353,6 +353,32 @@ TEST_F(ChannelStatisticsTest, TheDigestsGoToTheRoomAtMostEveryTenAndThirtySecond
         }
 }
 
+// A leave restarts the upload pause, so the first local statistics after a forced rejoin go
+// up at once, however little time has passed since the last upload of the earlier session.
+TEST_F(ChannelStatisticsTest, AForcedRejoinUploadsItsFirstLocalStatisticsAtOnce) {
+    const auto localVideoNow = [&] {
+        channel->onLocalVideoStats("cam0", "video", "u1:video:cam0", localVideo(512000), 2, 0);
+        drain();
+    };
+    transport.notify("onAddStream", streamRecord("s4", "u1", "u1:video:cam0"));
+    drain();
+    localVideoNow();
+    transport.notify("forceReconnect", "[null]");
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    transport.answerApi(twoLines());
+    drain();
+    rejoinWith("[0, {}]");
+    ASSERT_EQ(channel->joinStep(), 2);
+    transport.notify("onAddStream", streamRecord("s6", "u1", "u1:video:cam0"));
+    drain();
+    localVideoNow();
+    const std::vector<std::string> uploads = sentArgs("setStreamStats");
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_NE(uploads[1].find(R"("streamId":"s6")"), std::string::npos) << uploads[1];
+}
+
 TEST_F(ChannelStatisticsTest, TheLeaveHandsOnTheLastRecordAndLaterReportsAreDropped) {
     reportEverything(channel);
     drain();

@@ -72,6 +72,10 @@ void ChannelStatistics::joinStarted() {
     assert(core_.onEngineThread());
     running_.reset();
     lastReport_ = RtcStats{};
+}
+
+void ChannelStatistics::forgetLastUpload() {
+    assert(core_.onEngineThread());
     streamStatsSentMs_.reset();
 }
 

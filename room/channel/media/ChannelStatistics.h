@@ -50,9 +50,12 @@ public:
 
     // The channel's own delivery of a network quality (the hook's body). Engine thread.
     void notifyNetworkQuality(const std::string& id, int quality1, int quality2);
-    // A join starts: the counters, the reported record and the upload pauses start over.
+    // A join starts: the counters and the reported record start over.
     // Engine thread.
     void joinStarted();
+    // The room's tables are emptied (a leave, a join): the next local statistics go up at
+    // once. Engine thread.
+    void forgetLastUpload();
     // The record of the last onRtcStats of this join (zero before the first). Engine thread.
     const RtcStats& lastReport() const { return lastReport_; }
 
