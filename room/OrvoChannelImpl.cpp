@@ -565,6 +565,9 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
         // Dropped alone it would leave the join waiting for good: the line has failed.
         if (event == kJoinRoomEvent)
             lines_.abandonSignalLine("asyncOnRecvAck");
+        // Dropped alone it would leave the move into or out of another room unanswered.
+        else if (event == kJoinOtherRoomEvent)
+            join_.handleUnreadableOtherRoomAnswer(sent.userText);
         return;
     }
     const std::string& tag = sent.userText;

@@ -68,9 +68,15 @@ void TokenRenewal::restartTokenCountdown(int32_t seconds) {
 }
 
 void TokenRenewal::onCountdownTick() {
+    const uint32_t round = tokenCountdown_.round();
     const TokenCountdown::Event event = tokenCountdown_.tick();
-    if (event != TokenCountdown::kNoEvent)
-        core_.post([this, event] { handleTokenEvent_i(event); });
+    if (event == TokenCountdown::kNoEvent)
+        return;
+    core_.post([this, event, round] {
+        // A renewal accepted meanwhile restarted the countdown: this event is of the old token.
+        if (round == tokenCountdown_.round())
+            handleTokenEvent_i(event);
+    });
 }
 
 void TokenRenewal::handleTokenEvent_i(int kind) {

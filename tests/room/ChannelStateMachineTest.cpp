@@ -1,3 +1,4 @@
+#include "platform/thread/Event.h"
 #include "room/ChannelErrors.h"
 #include "tests/room/FakeTransportChannel.h"
 #include "tests/support/LogLineRecorder.h"
@@ -285,4 +286,38 @@ TEST_F(ChannelStateMachineTest, ARoomTheChannelEndsByItselfStillEndsWithOnLeaveC
         EXPECT_EQ(transport.sentEvents().size(), sent);
         EXPECT_TRUE(log.linesWith("OrvoChannelImpl::leaveChannel notify:").empty());
     }
+}
+
+// The countdown reached 0 while the answer accepting a renewal waited for the engine thread:
+// the token was renewed before the expiry was handled, so no new token is asked for.
+TEST_F(ChannelStateMachineTest, AnExpiryCountedBeforeAnAcceptedRenewalWasHandledIsNotReported) {
+    JoinChannelOptions options;
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    std::string answer = twoLines();
+    answer.insert(answer.size() - 1, R"(,"expire_ts":1)");
+    transport.answerApi(answer);
+    drain();
+    transport.connected();
+    drain();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    ASSERT_TRUE(time.isRunning(IChannelTime::TimerTag::kToken));
+    ASSERT_EQ(channel->renewToken("tok2"), 0);
+    drain();
+    handler.clear();
+
+    Event busy(true, false);
+    engineThread.PostTask([&busy] { busy.Wait(Event::kForever); });
+    transport.answerApi(R"({"result":0,"expirets":31})");
+    time.tick(IChannelTime::TimerTag::kToken);  // 0 left of the old countdown
+    busy.Set();
+    drain();
+    EXPECT_EQ(handler.count("onRequestToken"), 0u);
+    EXPECT_EQ(handler.count("onChannelConnectionState 3 9"), 0u);
+
+    // The new countdown runs on with the new token.
+    time.tick(IChannelTime::TimerTag::kToken);  // 30 left
+    drain();
+    EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
 }

@@ -110,6 +110,11 @@ TEST_F(RoomCheckAnswerTest, FailuresByAnswerShape) {
         {"server refusal", [](JsonObject& a) { a["result"] = number(4001); }, 4001, false, false},
         {"result as text zero", [](JsonObject& a) { a["result"] = "0"; }, 0, true, true},
         {"result as text code", [](JsonObject& a) { a["result"] = "4999"; }, 4999, false, false},
+        // A refusal whose low 32 bits read 0 is still a refusal.
+        {"result past 32 bits", [](JsonObject& a) { a["result"] = number(int64_t{1} << 32); }, -1,
+         false, false},
+        {"result as a fraction", [](JsonObject& a) { a["result"] = 0.5; }, -1, false,
+         false},
         {"no serial_id", [](JsonObject& a) { a.erase("serial_id"); }, -1, true, false},
         {"empty serial_id", [](JsonObject& a) { a["serial_id"] = ""; }, -1, true, false},
         {"no company_id at first", [](JsonObject& a) { a.erase("company_id"); }, -1, true, false},
@@ -276,6 +281,13 @@ TEST(RenewTokenAnswerTest, ResultAndCountdown) {
     result = readRenewTokenAnswer(
         JsonValue(JsonObject{{"result", number(31003)}, {"expirets", number(900)}}), session);
     EXPECT_EQ(result.result, 31003);
+    EXPECT_FALSE(result.restartTokenCountdown);
+    EXPECT_EQ(session.tokenSecondsLeft, 600);
+
+    result = readRenewTokenAnswer(
+        JsonValue(JsonObject{{"result", number(int64_t{1} << 32)}, {"expirets", number(900)}}),
+        session);
+    EXPECT_EQ(result.result, -1);
     EXPECT_FALSE(result.restartTokenCountdown);
     EXPECT_EQ(session.tokenSecondsLeft, 600);
 

@@ -318,6 +318,43 @@ TEST_F(RoomNotificationsTest, AForcedCloseTellsTheEngineHandlerAndLeavesTheChann
     EXPECT_THAT(owner.removed(), IsEmpty());
 }
 
+// Each answer to a move into room2 or back to room1 reaches the other-room result with its
+// tag; a refusal, or an answer that is no JSON, also reaches onError and replays no room state.
+TEST_F(RoomNotificationsTest, EveryAnswerToAMoveIntoAnotherRoomReachesItsResult) {
+    struct Row {
+        const char* tag;
+        const char* ack;
+        const char* heard;
+        bool failed;
+    };
+    const Row rows[] = {
+        {"room2", "[0, {}]", "other room room2 0", false},
+        {"room2", R"([9, "no"])", "other room room2 9", true},
+        {"room2", R"([0, {"userlist": [)", "other room room2 -1", true},
+        {"room1", "not json", "other room room1 -1", true},
+        {"room1", "[0, {}]", "other room room1 0", false},
+    };
+    const std::string failure = std::string("onError 1 ") + kJoinOtherChannelFailedMessage;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.tag) + " " + row.ack);
+        recorder.clear();
+        const size_t heardBefore = recorder.messageTexts().size();
+        const bool back = std::string(row.tag) == "room1";
+        ASSERT_EQ(back ? channel->leaveOtherChannel("") : channel->joinOtherChannel("room2", ""),
+                  0);
+        drain();
+        transport.ackTagged("joinOtherRoom", row.tag, row.ack);
+        ASSERT_TRUE(recorder.waitForMessage(row.heard));
+        drain();
+        const std::vector<std::string> heard = recorder.messageTexts();
+        EXPECT_THAT(std::vector<std::string>(heard.begin() + heardBefore, heard.end()),
+                    ElementsAre(row.heard));
+        EXPECT_EQ(recorder.count(failure), row.failed ? 1u : 0u);
+        EXPECT_EQ(recorder.count("onMsgListEnd"), row.failed ? 0u : 1u);
+        EXPECT_EQ(channel->joinStep(), 2);
+    }
+}
+
 TEST(RelayStateTest, EachConnectionStateTextGivesItsStateAndCode) {
     struct Row {
         const char* connState;

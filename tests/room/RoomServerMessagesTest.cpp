@@ -7,6 +7,7 @@
 #include "tests/room/RoomMessageRecorder.h"
 #include "tests/support/LogLineRecorder.h"
 #include "tests/support/SharedTextBuffer.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/roomserver/EventPrinter.h"
 #include "tools/roomserver/RoomServer.h"
 #include "transport/UdpClientMgr.h"
@@ -60,7 +61,7 @@ protected:
         for (auto& member : members)
             member->channel->destroy(true);
         for (auto& member : members) {
-            ASSERT_TRUE(waitFor([&] { return engineThread.Invoke([&] {
+            ASSERT_TRUE(waitUntil([&] { return engineThread.Invoke([&] {
                 return !member->channel->leavePausing();
             }); }));
         }
@@ -101,18 +102,8 @@ protected:
         return *members.back();
     }
 
-    template <class Condition>
-    static bool waitFor(Condition condition) {
-        for (int i = 0; i < 500; ++i) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     bool serverPrinted(const std::string& part) {
-        return waitFor([&] { return printedText().find(part) != std::string::npos; });
+        return waitUntil([&] { return printedText().find(part) != std::string::npos; });
     }
     std::string printedText() const { return printedBuffer.text(); }
 
@@ -146,7 +137,8 @@ TEST_F(RoomServerMessagesTest, MembersExchangeChatPropertiesAndMessagesAndEvictE
     ASSERT_EQ(first.channel->evictUser("u2", 7), 0);
     EXPECT_TRUE(second.recorder.waitForMessage("evicted 7"));
     EXPECT_TRUE(first.recorder.waitFor("onUserOffline u2 2"));
-    EXPECT_TRUE(waitFor([&] { return second.owner.setAside() == std::vector<std::string>{kRoom}; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return second.owner.setAside() == std::vector<std::string>{kRoom}; }));
     EXPECT_EQ(second.recorder.messageEvents().back().channel, second.channel);
 
     // A third member evicts the default channel: one onLeaveChannel, then the eviction, and no
@@ -158,7 +150,7 @@ TEST_F(RoomServerMessagesTest, MembersExchangeChatPropertiesAndMessagesAndEvictE
     EXPECT_EQ(first.recorder.messageEvents().back().channel, nullptr);
     // The engine's leave of its default channel, as the owner runs it.
     first.channel->leaveChannel();
-    ASSERT_TRUE(waitFor([&] { return first.channel->joinStep() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return first.channel->joinStep() == 0; }));
     EXPECT_EQ(first.recorder.count("onLeaveChannel"), 1u);
     // The server names the evicted session by its address once it is out of the room.
     const std::string printedNow = printedText();

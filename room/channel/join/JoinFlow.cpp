@@ -156,6 +156,12 @@ void JoinFlow::handleJoinChannelResult(const std::string& event, JsonValue json,
     });
 }
 
+void JoinFlow::handleUnreadableOtherRoomAnswer(const std::string& tag) {
+    JsonValue code;
+    code = int32_t{-1};
+    handleJoinChannelResult(kJoinOtherRoomEvent, JsonValue(JsonArray{std::move(code)}), tag);
+}
+
 void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonValue& json,
                                          const std::string& tag) {
     assert(core_.onEngineThread());

@@ -56,6 +56,9 @@ public:
     int checkAckResult(const std::string& event, const JsonArray& args);
     void handleJoinChannelResult(const std::string& event, JsonValue json,
                                  const std::string& tag);
+    // An answer to "joinOtherRoom" that is no JSON: the move failed with result -1, reported
+    // as a refusal by the server is.
+    void handleUnreadableOtherRoomAnswer(const std::string& tag);
 
 private:
     int handleCheckRoomResult_i(const JsonValue& answer);

@@ -15,6 +15,15 @@ const JsonValue& member(const JsonObject& object, const char* key) {
     return it == object.end() ? null : it->second;
 }
 
+// The server's result code: a number that is not 0 although its low 32 bits are (4294967296,
+// 0.5) is a refusal, never a success.
+int32_t resultCode(const JsonValue& value) {
+    const int32_t code = value.asInt();
+    if (code == 0 && !value.isNot(kJsonNumber) && value.asDouble() != 0)
+        return -1;
+    return code;
+}
+
 bool readSignalLine(const JsonObject& entry, SignalLineInfo& line) {
     for (const char* key : {"signal_tcp_addr", "signal_tcp_port_msg", "signal_tcp_port_wss",
                             "signal_udp_addr", "signal_udp_port_msg", "api_addr"})
@@ -118,7 +127,7 @@ RoomCheckResult readCheckRoomAnswer(const JsonValue& answer, ChannelSessionInfo&
             return outcome;
         }
     }
-    outcome.result = member(object, "result").asInt();
+    outcome.result = resultCode(member(object, "result"));
     if (outcome.result != 0)
         return outcome;
     outcome.result = readSerialInfo ? readSerialInfo(object) : -1;
@@ -160,7 +169,7 @@ RoomCheckResult readCheckRoomAnswer(const JsonValue& answer, ChannelSessionInfo&
 RenewTokenResult readRenewTokenAnswer(const JsonValue& answer, ChannelSessionInfo& session) {
     RenewTokenResult outcome;
     const JsonObject object = answer.asObject();
-    outcome.result = member(object, "result").asInt();
+    outcome.result = resultCode(member(object, "result"));
     if (outcome.result != 0)
         return outcome;
     if (has(object, "expirets")) {

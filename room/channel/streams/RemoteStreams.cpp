@@ -17,9 +17,6 @@
 #include <optional>
 
 namespace orvo {
-namespace {
-
-} // namespace
 
 void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
     assert(core_.onEngineThread());

@@ -3,6 +3,8 @@
 #include "ConnectRedirect.h"
 #include "TimelineEngineHandler.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <OrvoSdk.h>
 
 #include <chrono>
@@ -132,18 +134,14 @@ int ChaosMember::run() {
         timeline_.note("leaving");
         timeline_.call("leaveChannel", {{"result", engine->leaveChannel()}});
         // The leave ends with onLeaveChannel; release(true) would cut a late one short.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!handler.left() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitUntil([&] { return handler.left(); }, std::chrono::seconds(5));
     }
     timeline_.call("release", {{"sync", true}});
     engine->release(true);
     timeline_.note("released");
     // The engine object is deleted on a thread of its own after release(true) returned; give
     // that a moment before counting what is left.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!otherThreads().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([] { return otherThreads().empty(); }, std::chrono::seconds(3));
     noteThreadsLeft();
     return stepsTaken ? 0 : 1;
 }
