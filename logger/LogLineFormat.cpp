@@ -8,6 +8,31 @@ namespace orvo {
 
 namespace {
 constexpr int kLocationWidth = 65;
+
+// A message may carry texts from outside (user ids, a server's URLs): a line break in one would
+// end the line and let the rest pass for a line of its own. Control characters are written as
+// visible escapes instead; a tab stays.
+void appendMessage(std::string& body, const char* msg) {
+    const char* run = msg;
+    for (const char* at = msg;; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c >= 0x20 || c == '\t')
+            continue;
+        body.append(run, at);
+        if (c == 0)
+            return;
+        if (c == '\n') {
+            body += "\\n";
+        } else if (c == '\r') {
+            body += "\\r";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof(escape), "\\x%02x", c);
+            body += escape;
+        }
+        run = at + 1;
+    }
+}
 } // namespace
 
 const char* logLevelTag(int level) {
@@ -72,7 +97,7 @@ std::string formatLogBody(const std::string& timeText, long threadId, const char
     if (location.size() < kLocationWidth)
         body.append(kLocationWidth - location.size(), ' ');
     body += location;
-    body += msg;
+    appendMessage(body, msg);
     return body;
 }
 

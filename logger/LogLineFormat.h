@@ -19,7 +19,8 @@ std::string formatLogTime();
 
 // Everything after the tag: the bracketed time, the thread id right-aligned in 6 columns, a
 // blank, then the base name of file (after its last '/') with "[func(line)]", right-aligned in
-// 65 columns (longer locations are not cut), and the message.
+// 65 columns (longer locations are not cut), and the message with its control characters but
+// the tab written as "\n", "\r" or "\xNN", so that one message is one line.
 std::string formatLogBody(const std::string& timeText, long threadId, const char* file,
                           const char* func, int line, const char* msg);
 

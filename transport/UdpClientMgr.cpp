@@ -476,13 +476,18 @@ bool UdpClientMgr::attempt(const RequestPtr& record, uint64_t epoch) {
     // flight with no connection left to answer it or time it out. The attempt starts afresh.
     if (retired)
         return attempt(record, epoch);
+    if (options_.beforeHandOver)
+        options_.beforeHandOver(connection.get());
     connection->setUserStamp(record->lastSendTick);
     if (connection->sendData(bytes.data(), bytes.size()))
         return true;
     std::lock_guard<std::mutex> lock(mutex_);
     auto entry = inFlight_.find(requestId);
-    if (entry != inFlight_.end() && entry->second == record)
-        inFlight_.erase(entry);
+    // Taken out of flight meanwhile (the connection's loss, a time-out, a cancel or fini): that
+    // has answered or dropped this attempt already, so failing it here would do it twice.
+    if (entry == inFlight_.end() || entry->second != record)
+        return true;
+    inFlight_.erase(entry);
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,9 @@ public:
         INameResolver* names = nullptr;  // null: the system resolver; must outlive the manager
         ITickSource* tick = nullptr;     // null: the system clock; must outlive the manager
         bool timersByHand = false;       // tests fire due timers with runDueTimers
+        // Tests: runs in every attempt once its request is in flight, just before its bytes are
+        // handed to `connection`, on the attempting thread with no lock held.
+        std::function<void(UdpConnection* connection)> beforeHandOver;
     };
 
     // One reference for the caller; null when the resolver cannot be made.
@@ -155,7 +159,8 @@ private:
     // Gives `record` a fresh id and stamp under the lock and makes one attempt; kDropped when it
     // was cancelled or the manager ended meanwhile.
     Outcome attemptOnce(const RequestPtr& record, uint64_t epoch);
-    // One attempt of `record` outside the lock; true when the request went out.
+    // One attempt of `record` outside the lock; true when the request went out, or when it was
+    // taken out of flight before its bytes were handed over (whoever took it handled it).
     bool attempt(const RequestPtr& record, uint64_t epoch);
     // Counts a failed attempt under the lock and queues it again when it may be retried.
     void failLocked(const RequestPtr& record);

@@ -153,6 +153,26 @@ TEST(LogLineFormatTest, BodyColumns) {
     EXPECT_EQ(logLevelTag(-1), nullptr);
 }
 
+// A text from outside (a user id, a server's URL) must not end its line and forge the next one.
+TEST(LogLineFormatTest, ControlCharactersOfTheMessageAreWrittenAsEscapes) {
+    const std::string time = "12-31 23:59:58:007";
+    const std::string head = "[12-31 23:59:58:007][     7] " + padLeft("main.cpp[run(1)]", 65);
+    const struct {
+        const char* msg;
+        const char* expected;
+    } cases[] = {
+        {"uid=u1\n[E][12-31 23:59:59:000] forged", "uid=u1\\n[E][12-31 23:59:59:000] forged"},
+        {"a\r\nb", "a\\r\\nb"},
+        {"\x1b[2Jclear", "\\x1b[2Jclear"},
+        {"\x01\x1f", "\\x01\\x1f"},
+        {"tab\tstays, quotes \"and\" backslash \\ too", "tab\tstays, quotes \"and\" backslash \\ too"},
+        {"\n", "\\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatLogBody(time, 7, "main.cpp", "run", 1, c.msg), head + c.expected) << c.msg;
+}
+
 TEST_F(LogMgrTest, WrittenLinePinsEveryColumn) {
     getLogMgr()->printLog(kSdkLogInfo, "hello world", "tests/foundation/LogMgrTest.cpp", "TestBody", 77);
     const auto lines = fileLines();
@@ -281,6 +301,18 @@ TEST_F(LogMgrTest, FrontEndLevelsAndFormatting) {
 TEST_F(LogMgrTest, DroppedFrontEndLevelCreatesNoManager) {
     ORVO_LOG(7, "never");
     EXPECT_TRUE(readFile(logFile_).empty());
+}
+
+TEST_F(LogMgrTest, AMessageWithLineBreaksIsOneLineInTheFileAndWholeForTheSinks) {
+    RecordingSink sink;
+    getLogMgr()->addSink(&sink);
+    getLogMgr()->printLog(kSdkLogInfo, "user u1\n[E]forged\r\n", "x.cpp", "f", 1);
+    getLogMgr()->removeSink(&sink);
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("user u1\\n[E]forged\\r\\n"), std::string::npos) << lines[1];
+    ASSERT_EQ(sink.records().size(), 1u);
+    EXPECT_EQ(sink.records()[0].msg, "user u1\n[E]forged\r\n") << "sinks get the text as given";
 }
 
 TEST_F(LogMgrTest, StatementHandsItsWholeTextToTheManager) {

@@ -42,6 +42,10 @@ protected:
         options.names = &names;
         options.tick = &tick;
         options.timersByHand = true;
+        options.beforeHandOver = [this](UdpConnection* connection) {
+            if (beforeHandOver)
+                beforeHandOver(connection);
+        };
         mgr = UdpClientMgr::create(options);
         ASSERT_TRUE(mgr->init(kApiName, 3000, timeoutSeconds));
     }
@@ -70,6 +74,8 @@ protected:
 
     ScriptedNameResolver names;
     ManualTickSource tick;
+    // Every attempt runs on the test's thread (timers by hand), so the test may set it freely.
+    std::function<void(UdpConnection*)> beforeHandOver;
     std::unique_ptr<ApiTestHost> host;
     UdpClientMgr* mgr = nullptr;
     // Members, so that they outlive the manager's last reference at fini.
@@ -380,6 +386,47 @@ TEST_F(UdpClientMgrApiTest, AConnectionRetiredDuringTheLookupIsNotUsedForTheRequ
     const auto received = host->received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_NE(received[0].client, received[1].client) << "a new connection, a new local port";
+}
+
+// The API connection is lost after a request is in flight but before its bytes are handed over:
+// the loss answers "-502" and queues the request again, so the failed hand-over must do neither.
+TEST_F(UdpClientMgrApiTest, ALossBeforeTheHandOverAnswersAndRetriesTheRequestOnce) {
+    start("127.0.0.11");
+    host->script(kPath, {{"200", "OK", "{}"}});
+    const char* const cases[] = {"the first request, sent by the pass on a new connection",
+                                 "a request sent from the caller's thread on the open connection"};
+    size_t answered = 0;
+    for (const char* what : cases) {
+        SCOPED_TRACE(what);
+        bool lose = true;
+        // The event the reactor raises when the session dies, at the worst moment.
+        beforeHandOver = [&](UdpConnection* connection) {
+            if (lose) {
+                lose = false;
+                mgr->OnConnectionError(connection, 10060);
+            }
+        };
+        const size_t received = host->received().size();
+        ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), true));
+        ASSERT_TRUE(pumpUntil(observer, answered + 1));
+        beforeHandOver = nullptr;
+        // Retried once, 5000 ms after the attempt, on a new connection.
+        advance(5000);
+        ASSERT_TRUE(pumpUntil(observer, answered + 2));
+        // A last request shows that nothing else was answered or sent meanwhile.
+        ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest("/a/last"), false));
+        ASSERT_TRUE(pumpUntil(observer, answered + 3));
+        mgr->runDueTimers();
+        const auto results = observer.results();
+        ASSERT_EQ(results.size(), answered + 3);
+        EXPECT_EQ(results[answered].response.status, "-502");
+        EXPECT_EQ(results[answered].attempts, 1u);
+        EXPECT_EQ(results[answered + 1].response.status, "200");
+        EXPECT_EQ(results[answered + 1].attempts, 1u);
+        EXPECT_EQ(results[answered + 2].request.path, "/a/last");
+        EXPECT_EQ(host->received().size(), received + 2) << "the retry and the last request";
+        answered = results.size();
+    }
 }
 
 TEST_F(UdpClientMgrApiTest, FiniAnswersNothing) {
