@@ -573,9 +573,10 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     const std::string& tag = sent.userText;
     if (event == "joinRoom" || event == "joinOtherRoom")
         join_.handleJoinChannelResult(event, std::move(json), tag);
-    else if (event == "publish")
+    else if (event == "publish") {
         publisher_.handlePublishResult(event, json, tag);
-    else if (event == "subscribe")
+        targets_.publishAcknowledged(tag);
+    } else if (event == "subscribe")
         handleSubscribeResult(event, json, tag);
     else if (event == "unpublish")
         join_.checkAckResult(event, json.asArray());

@@ -117,3 +117,54 @@ TEST_F(ChannelPublishTargetsTest, TheTargetGoesInThePublishBodyAndARejoinKeepsTh
     }
     EXPECT_THAT(targets, ElementsAre(R"("toID":["u3"])", R"("toID":["u3"])"));
 }
+
+// The application retargets a publication whose acknowledgement has not come yet: the server
+// hears the new target once the acknowledgement names the stream, and a retry publishes with it.
+TEST_F(ChannelPublishTargetsTest, ATargetChangedBeforeTheAcknowledgementReachesTheServerAfterIt) {
+    const struct {
+        const char* name;
+        bool multiStream;
+        const char* cameraConnection;
+        const char* toId;
+        std::vector<std::string> changes;
+    } rows[] = {
+        {"multi-stream, to another member", true, "u1:video:cam0", R"(["u3"])",
+         {R"([{"streamId":"s1","toID":["u3"]}])"}},
+        {"one stream, to everyone", false, "u1:audio:audio", "",
+         {R"([{"streamId":"s1","toID":null}])"}},
+        {"multi-stream, to the member it already goes to", true, "u1:video:cam0", R"(["u2"])",
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(row.multiStream);
+        const size_t before = argsOf("changeStreamToID").size();
+        ASSERT_EQ(channel->publishWithToID("cam0", R"(["u2"])"), 0);
+        drain();
+        EXPECT_EQ(setPublishToID("cam0", row.toId), 0);
+        EXPECT_EQ(argsOf("changeStreamToID").size(), before);
+        transport.ackTagged("publish", row.cameraConnection, R"([0,"s1"])");
+        if (row.multiStream)
+            transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+        drain();
+        const std::vector<std::string> all = argsOf("changeStreamToID");
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  row.changes);
+        leaveRoom();
+    }
+
+    // Refused on its first try, the camera is published again to the target asked since.
+    join(true);
+    const size_t published = argsOf("publish").size();
+    ASSERT_EQ(channel->publishWithToID("cam0", R"(["u2"])"), 0);
+    drain();
+    EXPECT_EQ(setPublishToID("cam0", R"(["u3"])"), 0);
+    transport.ackTagged("publish", "u1:video:cam0", R"([4,null,"busy"])");
+    drain();
+    time.tick(TimerTag::kRetry);
+    drain();
+    const std::vector<std::string> bodies = argsOf("publish");
+    ASSERT_EQ(bodies.size(), published + 3);
+    EXPECT_THAT(bodies.back(), HasSubstr(R"("extensionId":"u1:video:cam0")"));
+    EXPECT_THAT(bodies.back(), HasSubstr(R"("toID":["u3"])"));
+}

@@ -16,6 +16,7 @@
 #include "room/channel/streams/StreamMap.h"
 #include "room/reports/ChannelReports.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -256,6 +257,21 @@ void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectio
 bool LocalPublisher::isTracked(const std::string& connectionId) const {
     CritScope lock(&trackLock_);
     return trackedConnections_.count(connectionId) != 0;
+}
+
+std::vector<std::string> LocalPublisher::connectionsWithoutStream() const {
+    assert(core_.onEngineThread());
+    std::vector<std::string> waiting;
+    {
+        CritScope lock(&trackLock_);
+        waiting.assign(trackedConnections_.begin(), trackedConnections_.end());
+    }
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [this](const std::string& connectionId) {
+                                     return !streams_.streamIdOf(connectionId).empty();
+                                 }),
+                  waiting.end());
+    return waiting;
 }
 
 void LocalPublisher::handlePublishResult(const std::string& event, const JsonValue& json,

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -54,6 +55,8 @@ public:
 
     // Any thread: the connection waits for (or has) its acknowledgement.
     bool isTracked(const std::string& connectionId) const;
+    // The tracked connections the server has named no stream for yet.
+    std::vector<std::string> connectionsWithoutStream() const;
     // The sources published and not withdrawn since, with their "toID" targets: what a rejoin
     // publishes again, since the server dropped them with the lost session.
     std::map<std::string, std::string> publishedSources() const { return publishedSources_; }

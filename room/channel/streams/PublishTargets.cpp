@@ -5,6 +5,7 @@
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "platform/avcore/IMediaEngine.h"
+#include "room/ConnectionId.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/messages/MessageArgs.h"
@@ -32,6 +33,15 @@ std::string publicationSource(const StreamMap& streams, const std::string& conne
     return sourceOfId;
 }
 
+// A "toID" text as the publish body writes it: empty for none or for a text that is not JSON.
+std::string canonicalTarget(const std::string& toId) {
+    JsonValue value;
+    std::string text;
+    if (!toId.empty() && parseJsonWithRapidJson(toId, value))
+        value.toJson(text);
+    return text;
+}
+
 } // namespace
 
 bool PublishTargets::isTargetText(const std::string& toId) {
@@ -56,6 +66,15 @@ int PublishTargets::setPublishToID_i(std::string sourceId, const std::string& to
     for (const StreamOwner& owner : streams_.streamsOfUser(core_.localUserId()))
         if (publicationSource(streams_, owner.connectionId, owner.sourceId) == sourceId)
             sendChangeStreamToIDCMD(owner.connectionId, toId);
+    // A publication on its way has no stream to name yet: it keeps the target, which goes out
+    // once its acknowledgement names the stream (publishAcknowledged).
+    for (const std::string& connectionId : publisher_.connectionsWithoutStream()) {
+        std::string type;
+        std::string sourceOfId;
+        splitConnectionIdOfUser(connectionId, core_.localUserId(), type, sourceOfId);
+        if (publicationSource(streams_, connectionId, sourceOfId) == sourceId)
+            retry_.setPublishToId(connectionId, toId);
+    }
     publisher_.retarget(sourceId, toId);
     return kOrvoOk;
 }
@@ -76,6 +95,19 @@ int PublishTargets::sendChangeStreamToIDCMD(const std::string& connectionId,
     core_.signalling().sendSignalMessage(core_.roomId(), "changeStreamToID",
                                          JsonValue(std::move(body)), false, "");
     return kOrvoOk;
+}
+
+void PublishTargets::publishAcknowledged(const std::string& connectionId) {
+    assert(core_.onEngineThread());
+    const JsonObject* body = streams_.record(connectionId);
+    if (!body || streams_.streamIdOf(connectionId).empty())
+        return;
+    std::string carried;
+    if (const JsonValue* target = memberOf(*body, "toID"))
+        target->toJson(carried);
+    const std::string kept = retry_.publishToId(connectionId);
+    if (canonicalTarget(kept) != carried)
+        sendChangeStreamToIDCMD(connectionId, kept);
 }
 
 } // namespace orvo
