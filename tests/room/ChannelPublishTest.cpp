@@ -282,6 +282,8 @@ TEST_F(ChannelPublishTest, AnOwnChannelWithoutTheEngineHandlerStillPublishesWhen
     ChannelContext own = contextFor(transport, false, &time);
     own.mediaEngine = mediaEngine;
     channel->initChannel(own);
+    // The context is applied on the engine thread: cleared before it, the handler would return.
+    drain();
     channel->registerEventHandler(&handler);
     channel->clearEngineHandler();
     drain();
