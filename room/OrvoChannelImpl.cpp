@@ -815,12 +815,19 @@ int OrvoChannelImpl::publishWithToID(const char* sourceId, const char* toId) {
         return kOrvoErrInvalidArgument;
     if (channelProfile_.load() == kChannelProfileLiveBroadcasting)
         setClientRole(kClientRoleHost);
-    if (joinStep_.load() != JoinStep::kJoined) {
+    // Queued behind a leave's pause the body would run after the tail, out of the room.
+    const bool leaving = onEngineThread() && leave_.pausing();
+    if (joinStep_.load() != JoinStep::kJoined || leaving) {
         onError(kOrvoErrNotJoined, "");
         return kOrvoFailed;
     }
     // Waits, so a camera in use elsewhere reaches the caller as 5 instead of a quiet 0.
     return runAndWait([this, source, target] {
+        // A leave that began before the body ran has taken the channel out of the room.
+        if (joinStep_.load() != JoinStep::kJoined) {
+            onError(kOrvoErrNotJoined, "");
+            return static_cast<int>(kOrvoFailed);
+        }
         if (!mediaEngine_)
             return static_cast<int>(kOrvoFailed);
         return publish_i(source, target);
@@ -868,6 +875,9 @@ int OrvoChannelImpl::setPublishStreamInfo(const char* info, const char* sourceId
 int OrvoChannelImpl::subscribe(const char* connectionId) {
     const std::string connection = textOrEmpty(connectionId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::subscribe streamID" << connection;
+    // The leave emptied the stream map; queued behind its pause the body would find nothing.
+    if (onEngineThread() && leave_.pausing())
+        return kOrvoFailed;
     // The stream map belongs to the engine thread.
     return runAndWait([this, connection] { return subscriptions_.sendSubscribeCMD(connection); });
 }

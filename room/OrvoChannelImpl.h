@@ -152,8 +152,8 @@ public:
 
     // Publishes the camera (and microphone) of the source; waits for the body: 0, 5 when the
     // media engine has the camera in use, -1 without a media engine, -1 with onError(113, "")
-    // when not joined. In a live channel the role becomes host first. From the engine thread
-    // during a leave's pause the body is queued and 0 returned.
+    // when not joined. In a live channel the role becomes host first. A leave's pause counts
+    // as not joined: the body would run after the tail, out of the room.
     int publish(const char* sourceId) override;
     // Withdraws the source's streams on the engine thread; 0, or -1 (with onError(113, "")
     // when not joined, without a media engine).
@@ -161,7 +161,8 @@ public:
     // The stream information published with the source from now on. Calling thread; 0.
     int setPublishStreamInfo(const char* info, const char* sourceId) override;
     // "subscribe" for another member's stream, run on the engine thread while the caller
-    // waits: 0 sent, -1 when no stream carries the connection id.
+    // waits: 0 sent, -1 when no stream carries the connection id (none does during a leave's
+    // pause: the leave has emptied the stream table).
     int subscribe(const char* connectionId) override;
     // "unsubscribe" likewise; always 0.
     int unsubscribe(const char* connectionId) override;

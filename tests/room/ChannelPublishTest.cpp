@@ -1,4 +1,8 @@
 #include "tests/room/StreamChannelFixture.h"
+#include "tests/support/WaitUntil.h"
+
+#include <atomic>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -276,12 +280,46 @@ TEST_F(ChannelPublishTest, ARejoinPublishesAgainWhatWasPublishedBeforeTheLoss) {
     EXPECT_EQ(argsOf("publish").size(), afterLeave);
 }
 
+// A publish or subscribe made while the channel pauses in its leave would run after the tail,
+// out of the room: it is refused as the channel out of the room refuses it, from the engine
+// thread at once and from another thread once the tail ran. The media engine is asked for no
+// publication and nothing is sent.
+TEST_F(ChannelPublishTest, APublishOrSubscribeDuringTheLeavesPauseIsRefusedAsOutOfTheRoom) {
+    join(true);
+    notify("onAddStream", R"({"id":"s1","user":"u2","extensionId":"u2:video:cam0"})");
+    channel->leaveChannel();
+    drain();
+    ASSERT_TRUE(channel->leavePausing());
+    media().journal().clear();
+    const size_t sentBefore = transport.sent().size();
+
+    onEngine([&] {
+        EXPECT_EQ(channel->publish("cam0"), -1);
+        EXPECT_EQ(channel->subscribe("u2:video:cam0"), -1);
+    });
+    std::atomic<int> published{-2};
+    std::thread waiting([&] { published.store(channel->publish("cam1")); });
+    ASSERT_TRUE(waitUntil(
+        [&] { return engineThread.Invoke([&] { return channel->pausedBodyCount(); }) == 2; }));
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    waiting.join();
+    drain();
+
+    EXPECT_EQ(published.load(), -1);
+    EXPECT_EQ(handler.count("onError 113 "), 2u);
+    EXPECT_TRUE(calls("videoConnectionIdForPublish").empty());
+    EXPECT_TRUE(calls("audioConnectionIdForPublish").empty());
+    EXPECT_EQ(transport.sent().size(), sentBefore);
+}
+
 // The join callbacks need the engine's handler; the join's own work does not: a channel of the
 // application's own whose engine handler is gone still publishes as its join options ask.
 TEST_F(ChannelPublishTest, AnOwnChannelWithoutTheEngineHandlerStillPublishesWhenItJoins) {
     ChannelContext own = contextFor(transport, false, &time);
     own.mediaEngine = mediaEngine;
     channel->initChannel(own);
+    // The context is applied on the engine thread: cleared before it, the handler would return.
+    drain();
     channel->registerEventHandler(&handler);
     drain();  // the context, with its engine handler, is applied on the engine thread
     channel->clearEngineHandler();
