@@ -98,7 +98,10 @@ public:
                                    int /*mediaType*/, const char* /*connectionId*/) {}
     /// A shared window was closed.
     virtual void OnSharedWindowClosed(IOrvoChannel* /*channel*/, WindowId /*windowId*/) {}
-    /// One volume report: the local speaker first, then the loudest remote speakers.
+    /// This channel's speakers each interval of the engine's enableAudioVolumeIndication, as
+    /// the media engine ranks them, loudest first: up to 3 entries (count says how many), and
+    /// totalVolume the average over every speaker the media engine counted (0 for none). The
+    /// local speaker's own entry goes to the engine's handler only.
     virtual void onSpeakerVolumes(IOrvoChannel* /*channel*/, const SpeakerVolumeInfo* /*speakers*/,
                                   unsigned /*count*/, int /*totalVolume*/) {}
     /// The remote user who speaks most changed.

@@ -399,8 +399,8 @@ public:
     /// Takes the speaker output out of the screen sharing. Runs on the calling thread.
     virtual int stopSpeakerCaptureWhileSharing() = 0;
     /// A channel of its own, reporting to its own handler; null when refused (see onError). The
-    /// same id gives the same channel, also the default channel; the application ends it with
-    /// its release(). Runs on the calling thread.
+    /// same id gives the same channel, also the default channel (a joined one keeps its profile);
+    /// the application ends it with its release(). Runs on the calling thread.
     virtual IOrvoChannel* createChannel(const char* channelId) = 0;
     /// Starts recording a voice clip into a file. Waits for the engine thread.
     virtual int startRecordingVoiceClip(const char* filePath, int seconds, int type) = 0;

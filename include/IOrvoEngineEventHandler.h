@@ -38,7 +38,10 @@ public:
     virtual void onLeaveChannel(const RtcStats* /*stats*/) {}
     /// The default channel's client role changed.
     virtual void onClientRoleChanged(int /*oldRole*/, int /*newRole*/) {}
-    /// One volume report: the local speaker first, then the loudest remote speakers.
+    /// Comes in separate calls each interval of enableAudioVolumeIndication. First the local
+    /// speaker alone: count 1, totalVolume its level. Then the default channel's speakers as
+    /// the media engine ranks them, loudest first: up to 3 entries (count says how many), and
+    /// totalVolume the average over every speaker the media engine counted (0 for none).
     virtual void onSpeakerVolumes(const SpeakerVolumeInfo* /*speakers*/, unsigned /*count*/,
                                   int /*totalVolume*/) {}
     /// The remote user who speaks most changed.

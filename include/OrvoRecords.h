@@ -95,7 +95,8 @@ struct AudioFrame {
 
 /// One speaker of a volume report.
 struct SpeakerVolumeInfo {
-    /// The speaker's user id; empty for the local speaker.
+    /// The speaker's user id; for the local entry the default channel's user id (empty
+    /// without a default channel).
     char uid[1024] = {};
     /// The audio level as the media engine gives it.
     int32_t volume = 0;

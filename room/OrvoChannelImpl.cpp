@@ -94,16 +94,11 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     clientInfo_ = context.clientInfo;
     reports_.configure(context.reportLogUrlBase, context.reportApiHost, transferClient_, appId_,
                        clientInfo_);
-    setChannelProfile(context.channelProfile);
-}
-
-int OrvoChannelImpl::setChannelProfile(int profile) {
-    if (joinStep_.load() == JoinStep::kJoined) {
-        onError(kOrvoErrGeneric, "");
-        return kOrvoErrGeneric;
-    }
-    channelProfile_.store(profile);
-    return kOrvoOk;
+    // A joined channel keeps the profile it joined with. Being handed the context again
+    // (createChannel of its id) succeeds, so it reports nothing; the engine's setChannelProfile
+    // is where a refused change is reported.
+    if (joinStep_.load() != JoinStep::kJoined)
+        channelProfile_.store(context.channelProfile);
 }
 
 void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {

@@ -110,11 +110,10 @@ public:
 
     // ---- Set-up by the engine (calling thread). ----
     // The worker thread and invoker are taken at once (they never change); the rest of the
-    // context is applied on the engine thread, before any later posted body.
+    // context is applied on the engine thread, before any later posted body. A joined channel
+    // keeps its profile, without a report.
     void initChannel(const ChannelContext& context);
     void setChannelOwner(IChannelOwner* owner);
-    // Refused while joined: onError(1, "") and 1, the profile unchanged; else 0. Any thread.
-    int setChannelProfile(int profile);
     // The application removed the engine handler: callbacks of the default channel stop. The
     // owner stays, so the channel can still leave the engine's map.
     void clearEngineHandler();

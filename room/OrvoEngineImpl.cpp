@@ -22,6 +22,7 @@
 #include "transport/UdpClientMgr.h"
 
 #include <cassert>
+#include <optional>
 
 namespace orvo {
 
@@ -101,7 +102,10 @@ void OrvoEngineImpl::setTransferForTest(HttpTransferClient::Settings settings,
 }
 
 int OrvoEngineImpl::invokeOnEngine(std::function<int()> body) {
-    return invoke(std::move(body));
+    // A body that a stopped engine thread dropped must not read as a success (Invoke's 0).
+    std::optional<int> result;
+    invoke([&result, &body] { result = body(); });
+    return result ? *result : static_cast<int>(kOrvoFailed);
 }
 
 void OrvoEngineImpl::postToEngine(std::function<void()> body) {

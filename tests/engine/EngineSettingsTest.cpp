@@ -105,16 +105,17 @@ TEST_F(EngineSettingsTest, ProfileRoleAndDeviceInfoReachTheNextChannelAndTheProf
     ASSERT_TRUE(waitForEvent("setClientRole", 1));
     EXPECT_THAT(receivedTexts("setClientRole"), ElementsAre(EndsWith(R"("audience"])")));
 
-    // Joined: the profile stays, from the engine and when the channel is handed it again.
+    // Joined: the engine refuses a profile change; handing the channel the context again
+    // (createChannel of its id) succeeds and reports nothing.
     EXPECT_EQ(engine_->setChannelProfile(kChannelProfileCommunication), 1);
     ASSERT_TRUE(recorder.waitFor("onError 1 "));
     IOrvoChannel* channel = engine_->createChannel("room1");
     ASSERT_NE(channel, nullptr);
-    ASSERT_TRUE(recorder.waitFor("onError 1 ", 2));
 
     // The engine's role goes to the joined default channel, which is still live.
     EXPECT_EQ(engine_->setClientRole(kClientRoleHost), 0);
     ASSERT_TRUE(recorder.waitFor("onClientRoleChanged 2 1"));
+    EXPECT_EQ(recorder.count("onError 1 "), 1u);
     ASSERT_TRUE(waitForEvent("setClientRole", 2));
     EXPECT_THAT(receivedTexts("setClientRole").back(), EndsWith(R"("host"])"));
 

@@ -6,6 +6,7 @@
 #include "room/EventHandlerSlot.h"
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 namespace orvo::test {
@@ -73,6 +74,24 @@ TEST_F(MarshallingTest, PublicCallsWriteTheirInvokeLine) {
         row.call();
         EXPECT_EQ(recorder.linesWith(row.line).size(), 1u) << row.line;
     }
+}
+
+TEST_F(MarshallingTest, CallsThatWaitForAStoppedEngineThreadFailInsteadOfSucceeding) {
+    engine_->Stop();  // as the destructor does first
+    const struct {
+        const char* name;
+        std::function<int(IOrvoEngine&)> call;
+    } cases[] = {
+        {"enableVideo", [](IOrvoEngine& e) { return e.enableVideo(); }},
+        {"startPreview", [](IOrvoEngine& e) { return e.startPreview("cam"); }},
+        {"setupRemoteVideo", [](IOrvoEngine& e) { return e.setupRemoteVideo("s1", nullptr); }},
+        {"startRecordingVoiceClip",
+         [](IOrvoEngine& e) { return e.startRecordingVoiceClip("clip.wav", 5, 0); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.call(*engine_), -1) << c.name;
+    destroyRtcEngine(true);
+    engine_ = nullptr;
 }
 
 TEST_F(MarshallingTest, FixedAnswersNeedNoInitialisation) {

@@ -452,6 +452,20 @@ TEST_F(ChannelRoomJoinTest, AnUnreadableRenewalAnswerKeepsTheOldToken) {
     ASSERT_TRUE(handler.waitFor("onTokenPrivilegeWillExpire tok"));
 }
 
+TEST_F(ChannelRoomJoinTest, AJoinedChannelHandedTheContextAgainKeepsItsProfileWithoutAReport) {
+    start("127.0.0.16");
+    useContext(kChannelProfileLiveBroadcasting);
+    joinAcked();
+    const size_t joined = handler.texts().size();
+    // As createChannel of the joined id does: the call succeeds, so no error is reported.
+    useContext(kChannelProfileCommunication);
+    // Still live: a role change goes through, and its report is the only new callback.
+    EXPECT_EQ(channel->setClientRole(kClientRoleAudience), 0);
+    ASSERT_TRUE(handler.waitFor("onClientRoleChanged 1 2"));
+    drain();
+    EXPECT_THAT(textsFrom(joined), ElementsAre("onClientRoleChanged 1 2"));
+}
+
 TEST_F(ChannelRoomJoinTest, ClientRoleChangesOnlyInALiveChannelWithItsBodyOnTheEngineThread) {
     start("127.0.0.145");
     EXPECT_EQ(channel->setClientRole(kClientRoleAudience), -1);  // the rtc profile
