@@ -3,16 +3,19 @@
 // compared with golden bytes.
 #include "transport/MessageServer.h"
 
+#include "platform/netkit/Reactor.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/ArrivalLog.h"
 #include "tests/support/MessageDatagram.h"
 #include "tests/support/RawUdpPeer.h"
+#include "tests/support/RecordingMessageObserver.h"
 #include "tests/support/SignalTestServer.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/HttpApiRequest.h"
 #include "transport/HttpApiResponse.h"
 #include "transport/MessagePacket.h"
 #include "transport/SignalMessage.h"
+#include "transport/UdpMessageSession.h"
 
 #include <asio/ip/address_v4.hpp>
 #include <gtest/gtest.h>
@@ -252,6 +255,30 @@ protected:
         return bytes;
     }
 
+    // The first data packet a new client session sends with `body`, caught on its way out.
+    std::vector<uint8_t> newSessionsFirstDataPacket(const std::string& body) const {
+        RawUdpPeer catcher;
+        Reactor reactor{Reactor::Options{}};
+        auto* observer = new RecordingMessageObserver();
+        UdpMessageSession* session = UdpMessageSession::create();
+        const auto ready = [](const RecordingMessageObserver::Records& r) { return r.oks == 1; };
+        const bool sent =
+            reactor.start() &&
+            session->init(observer, &reactor, kHost, catcher.port(), kHost, 10) &&
+            observer->waitFor(ready) &&
+            (server->type() == MessagePacket::kTypeApi
+                 ? session->sendApi(body.data(), body.size())
+                 : session->sendSignal(body.data(), body.size()));
+        std::vector<uint8_t> first = sent ? catcher.receive() : std::vector<uint8_t>();
+        while (!first.empty() && !MessageDatagram::decode(first).isData())
+            first = catcher.receive();
+        session->fini();
+        session->Release();
+        reactor.stop();
+        observer->Release();
+        return first;
+    }
+
     // Waits until the server has opened a session for `peer`, barred by its probe's echo.
     void openSession(RawUdpPeer& peer) {
         sendTo(peer, control(MessagePacket::kTypeProbe, kPeerStamp));
@@ -383,9 +410,11 @@ TEST_P(MessageServerTest, ANewClientOnAnEndedClientsPortIsServedAtOnce) {
         ASSERT_TRUE(server->waitClientByes(1));
     }
     // The kernel hands the ended client's port to a new one, whose session begins afresh.
+    const std::vector<uint8_t> first = newSessionsFirstDataPacket(server->request());
+    ASSERT_FALSE(first.empty());
     RawUdpPeer peer(port);
     ASSERT_EQ(port, peer.port());
-    sendTo(peer, dataPacket(0, server->request()));
+    peer.sendTo(server->port(), first);
     const MessageDatagram reply = next(peer, server->type());
     ASSERT_EQ(server->type(), reply.header.type);
     EXPECT_EQ(server->reply(), reply.body);
