@@ -59,6 +59,10 @@ MessagePacket* MessagePacket::createEmpty(uint8_t type, size_t bodySize, int pac
     return packet;
 }
 
+bool MessagePacket::isDataType(uint8_t type) {
+    return type == kTypeSignal || type == kTypeApi || type == kTypeData;
+}
+
 MessagePacket* MessagePacket::create(uint8_t type, const void* body, size_t size, int packMode) {
     if (!body)
         return nullptr;

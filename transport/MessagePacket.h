@@ -31,6 +31,8 @@ public:
 
     // Types 1, 2, 4, 5, 6, 11, 21 and 123 to 127.
     static bool isValidType(uint8_t type);
+    // Types 1, 11 and 21: the packets that carry a message and take a sequence of their own.
+    static bool isDataType(uint8_t type);
     // A packet with a zero header and a copy of `size` bytes of `body`; null for an invalid
     // type, no body, size 0 or a failed allocation. One reference for the caller.
     static MessagePacket* create(uint8_t type, const void* body, size_t size, int packMode);

@@ -7,13 +7,18 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <algorithm>
+
 namespace orvo {
 
 namespace {
 
 // Only a well-formed message packet other than a bye may open a session: a bye from a
-// stranger is the tail of a session that is over.
-bool opensSession(const uint8_t* bytes, size_t size) {
+// stranger is the tail of a session that is over. A client whose session ended opens one again
+// only with what a new session sends first, a data packet of sequence 0 that acknowledges
+// nothing: the kernel may give a new client the ended one's port, while the ended session's
+// strays carry later sequences, acknowledge what it was sent, or are probes and byes.
+bool opensSession(const uint8_t* bytes, size_t size, bool ended) {
     RtpPacket* kit = RtpPacket::parse(bytes, size);
     if (!kit)
         return false;
@@ -21,9 +26,15 @@ bool opensSession(const uint8_t* bytes, size_t size) {
     kit->Release();
     if (!packet)
         return false;
-    const bool opens = packet->type() != MessagePacket::kTypeBye;
+    MessagePacketHeader header;
+    packet->getHeader(&header);
     packet->Release();
-    return opens;
+    if (!ended)
+        return header.type != MessagePacket::kTypeBye;
+    const bool acknowledges = std::find(header.ackFlags.begin(), header.ackFlags.end(), true) !=
+                              header.ackFlags.end();
+    return MessagePacket::isDataType(header.type) && header.sequence == 0 &&
+           header.ackBase == 0 && !acknowledges;
 }
 
 } // namespace
@@ -174,11 +185,16 @@ void MessageServer::fromClient(size_t size) {
         return;
     std::shared_ptr<Link> link = linkOf(from_);
     if (!link) {
-        if (ended_.count(from_) != 0 || !opensSession(buffer_.data(), size))
+        const auto ended = ended_.find(from_);
+        if (!opensSession(buffer_.data(), size, ended != ended_.end()))
             return;
         link = openLink(from_);
         if (!link)
             return;
+        if (ended != ended_.end()) {
+            endedOrder_.erase(ended->second);
+            ended_.erase(ended);
+        }
     }
     if (!link->sessionKnown) {
         if (link->held.size() < kMaxHeldDatagrams)

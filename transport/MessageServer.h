@@ -25,10 +25,12 @@ namespace orvo {
 // fragment sizes, probes of an idle session, retransmission back-off, the bye phase). A
 // session's kit socket is connected to a pipe socket of the server, and the server carries
 // datagrams between that pipe and the client through the bound port. A client whose session
-// ended is not served again: its stray datagrams open nothing. The room server and the
-// loopback test servers are all built on it. The bound port, the pipes and the sessions share
-// the server's one thread (the only I/O thread of its reactor), so a message reaches the
-// handler and its answer leaves without waking another thread.
+// ended is not served again by what that session still sends: its stray datagrams open nothing,
+// only a new session's first data packet does (the kernel may give a new client the port of an
+// ended one). The room server and the loopback test servers are all built on it. The bound
+// port, the pipes and the sessions share the server's one thread (the only I/O thread of its
+// reactor), so a message reaches the handler and its answer leaves without waking another
+// thread.
 // Thread contract: the public methods from any thread, greet never from the server's own (it
 // waits up to kGreetWait); handler calls come on the server's one thread, outside its lock.
 // Construct and destroy from one thread, never the server's own.
@@ -139,7 +141,8 @@ private:
     mutable std::mutex mutex_;
     std::map<Endpoint, std::shared_ptr<Link>> links_;
     std::map<UdpConnection*, Endpoint> clients_;
-    // Server thread only: ended clients in the order they ended.
+    // Server thread only: ended clients in the order they ended; a client that opens a new
+    // session leaves the list.
     std::map<Endpoint, uint64_t> ended_;
     std::map<uint64_t, Endpoint> endedOrder_;
     uint64_t endedCount_ = 0;

@@ -27,8 +27,7 @@ bool ReceiveWindow::accept(MessagePacket* packet) {
         return false;
     MessagePacketHeader header;
     packet->getHeader(&header);
-    if (header.type != MessagePacket::kTypeSignal && header.type != MessagePacket::kTypeApi &&
-        header.type != MessagePacket::kTypeData)
+    if (!MessagePacket::isDataType(header.type))
         return false;
     const int64_t sequence = static_cast<int64_t>(header.sequence);
     const int64_t distance = sequence - next_;

@@ -15,11 +15,6 @@
 namespace orvo {
 namespace {
 
-bool isDataType(uint8_t type) {
-    return type == MessagePacket::kTypeSignal || type == MessagePacket::kTypeApi ||
-           type == MessagePacket::kTypeData;
-}
-
 // Milliseconds from `since` to `now`; 0 when `since` lies ahead.
 uint64_t elapsed(uint64_t now, uint64_t since) {
     return now > since ? now - since : 0;
@@ -217,7 +212,7 @@ bool UdpMessageSession::pushToKit(MessagePacket* packet, bool firstSend, uint64_
     RtpPacket* kit = packet->kitPacket();
     const size_t size = kit->payloadSize();
     const double bits = static_cast<double>(size) * 8.0;
-    const bool data = isDataType(packet->type());
+    const bool data = MessagePacket::isDataType(packet->type());
     if (data && pacer_.credit(static_cast<double>(now)) < bits)
         return false;
     kit->setSequence(rtpSequence_++);

@@ -3,16 +3,19 @@
 // compared with golden bytes.
 #include "transport/MessageServer.h"
 
+#include "platform/netkit/Reactor.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/ArrivalLog.h"
 #include "tests/support/MessageDatagram.h"
 #include "tests/support/RawUdpPeer.h"
+#include "tests/support/RecordingMessageObserver.h"
 #include "tests/support/SignalTestServer.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/HttpApiRequest.h"
 #include "transport/HttpApiResponse.h"
 #include "transport/MessagePacket.h"
 #include "transport/SignalMessage.h"
+#include "transport/UdpMessageSession.h"
 
 #include <asio/ip/address_v4.hpp>
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orvo;
@@ -251,6 +255,30 @@ protected:
         return bytes;
     }
 
+    // The first data packet a new client session sends with `body`, caught on its way out.
+    std::vector<uint8_t> newSessionsFirstDataPacket(const std::string& body) const {
+        RawUdpPeer catcher;
+        Reactor reactor{Reactor::Options{}};
+        auto* observer = new RecordingMessageObserver();
+        UdpMessageSession* session = UdpMessageSession::create();
+        const auto ready = [](const RecordingMessageObserver::Records& r) { return r.oks == 1; };
+        const bool sent =
+            reactor.start() &&
+            session->init(observer, &reactor, kHost, catcher.port(), kHost, 10) &&
+            observer->waitFor(ready) &&
+            (server->type() == MessagePacket::kTypeApi
+                 ? session->sendApi(body.data(), body.size())
+                 : session->sendSignal(body.data(), body.size()));
+        std::vector<uint8_t> first = sent ? catcher.receive() : std::vector<uint8_t>();
+        while (!first.empty() && !MessageDatagram::decode(first).isData())
+            first = catcher.receive();
+        session->fini();
+        session->Release();
+        reactor.stop();
+        observer->Release();
+        return first;
+    }
+
     // Waits until the server has opened a session for `peer`, barred by its probe's echo.
     void openSession(RawUdpPeer& peer) {
         sendTo(peer, control(MessagePacket::kTypeProbe, kPeerStamp));
@@ -333,19 +361,75 @@ TEST_P(MessageServerTest, AByeEndsTheSessionAndAStrayDatagramOpensNoNewOne) {
     // The bye phase lasts its 500 ms, then the session is over.
     ASSERT_TRUE(server->waitClientByes(1));
     EXPECT_EQ(0u, server->clientCount());
+    // What the peer still finds was sent before the session ended.
+    while (!peer.receive(0).empty()) {
+    }
 
-    sendTo(peer, dataPacket(1, server->request()));
-    // Another peer's probe is handled after the stray datagram: its echo is the barrier.
+    // What the ended session may still send; only a new session's first data packet (sequence
+    // 0, acknowledging nothing) opens one.
+    MessageDatagram acknowledgesAnswer = dataPacket(0, server->request());
+    acknowledgesAnswer.header.ackBase = 1;
+    MessageDatagram flagsAnAnswer = dataPacket(0, server->request());
+    flagsAnAnswer.header.ackFlags[1] = true;
+    MessageDatagram ack = control(MessagePacket::kTypeAck, kPeerStamp);
+    ack.header.ackBase = 1;
+    const std::vector<std::pair<const char*, MessageDatagram>> strays = {
+        {"a later data packet", dataPacket(1, server->request())},
+        {"sequence 0 acknowledging the server's first message", acknowledgesAnswer},
+        {"sequence 0 acknowledging the server's second message", flagsAnAnswer},
+        {"a probe", control(MessagePacket::kTypeProbe, kPeerStamp)},
+        {"an acknowledgement", ack},
+        {"a bye", control(MessagePacket::kTypeBye, 0)},
+    };
     RawUdpPeer other;
-    openSession(other);
-    EXPECT_EQ(1u, server->clientCount());
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(stray.first);
+        sendTo(peer, stray.second);
+        // Another peer's probe is handled after the stray datagram: its echo is the barrier.
+        openSession(other);
+        EXPECT_EQ(1u, server->clientCount());
+    }
     EXPECT_EQ(1u, server->messages());
-    // What the peer still finds was sent before the session ended; none of it answers the stray.
+    // None of the strays is answered.
     for (std::vector<uint8_t> late = peer.receive(0); !late.empty(); late = peer.receive(0)) {
         const MessageDatagram datagram = MessageDatagram::decode(late);
         EXPECT_FALSE(datagram.header.type == MessagePacket::kTypeAck &&
                      datagram.header.sequence == 1);
+        ADD_FAILURE() << "a stray was answered with type " << int(datagram.header.type);
     }
+}
+
+TEST_P(MessageServerTest, ANewClientOnAnEndedClientsPortIsServedAtOnce) {
+    uint16_t port = 0;
+    {
+        RawUdpPeer ended;
+        port = ended.port();
+        sendTo(ended, dataPacket(0, server->request()));
+        ASSERT_TRUE(server->waitMessages(1));
+        sendTo(ended, control(MessagePacket::kTypeBye, 0));
+        ASSERT_TRUE(server->waitClientByes(1));
+    }
+    // The kernel hands the ended client's port to a new one, whose session begins afresh.
+    const std::vector<uint8_t> first = newSessionsFirstDataPacket(server->request());
+    ASSERT_FALSE(first.empty());
+    RawUdpPeer peer(port);
+    ASSERT_EQ(port, peer.port());
+    peer.sendTo(server->port(), first);
+    const MessageDatagram reply = next(peer, server->type());
+    ASSERT_EQ(server->type(), reply.header.type);
+    EXPECT_EQ(server->reply(), reply.body);
+    EXPECT_EQ(0u, reply.header.sequence);
+    EXPECT_EQ(1u, reply.header.ackBase);
+    ASSERT_TRUE(server->waitMessages(2));
+    EXPECT_EQ(1u, server->clientCount());
+
+    // Once that session ends too, its strays open nothing again.
+    sendTo(peer, control(MessagePacket::kTypeBye, 0));
+    ASSERT_TRUE(server->waitClientByes(2));
+    sendTo(peer, dataPacket(1, server->request()));
+    RawUdpPeer other;
+    openSession(other);
+    EXPECT_EQ(1u, server->clientCount());
 }
 
 TEST_P(MessageServerTest, AByeFromAStrangerOpensNothing) {

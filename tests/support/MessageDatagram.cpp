@@ -36,8 +36,7 @@ MessageDatagram MessageDatagram::decode(const std::vector<uint8_t>& bytes) {
 }
 
 bool MessageDatagram::isData() const {
-    return header.type == MessagePacket::kTypeSignal || header.type == MessagePacket::kTypeApi ||
-           header.type == MessagePacket::kTypeData;
+    return MessagePacket::isDataType(header.type);
 }
 
 } // namespace orvo

@@ -8,7 +8,7 @@
 
 namespace orvo {
 
-RawUdpPeer::RawUdpPeer() {
+RawUdpPeer::RawUdpPeer(uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     // Room for a large message's worth of fragments between two reads.
     const int buffer = 4 * 1024 * 1024;
@@ -16,7 +16,9 @@ RawUdpPeer::RawUdpPeer() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    address.sin_port = htons(port);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        return;
     socklen_t length = sizeof(address);
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);

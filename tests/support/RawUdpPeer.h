@@ -5,11 +5,12 @@
 
 namespace orvo {
 
-// A plain UDP socket on 127.0.0.1 (ephemeral port) standing in for the far end of a session.
+// A plain UDP socket on 127.0.0.1 standing in for the far end of a session.
 // Thread contract: one thread at a time.
 class RawUdpPeer {
 public:
-    RawUdpPeer();
+    // Bound to `port`, 0 for an ephemeral one; port() is 0 when the port is taken.
+    explicit RawUdpPeer(uint16_t port = 0);
     ~RawUdpPeer();
     RawUdpPeer(const RawUdpPeer&) = delete;
     RawUdpPeer& operator=(const RawUdpPeer&) = delete;

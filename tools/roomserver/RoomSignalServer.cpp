@@ -53,19 +53,24 @@ void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
         printer_.print(key + ": a text that is no signalling message, dropped");
         return;
     }
-    const std::string sender = directory_.describe(key);
-    printer_.print(WireLine::received(sender, message.event, message.args));
+    // The sender as it was before the message; its lines are printed once the acknowledgement
+    // has left, in the same order, since the client waits for the acknowledgement, not for them.
+    const std::string receivedLine =
+        WireLine::received(directory_.describe(key), message.event, message.args);
     const RoomReply reply = directory_.onMessage(key, message);
-    if (!reply.line.empty())
-        printer_.print(reply.line);
-    if (message.id >= 0 && !reply.ackArgs.empty()) {
-        SignalMessage ack;
+    const bool acknowledged = message.id >= 0 && !reply.ackArgs.empty();
+    SignalMessage ack;
+    if (acknowledged) {
         ack.id = message.id;
         ack.event = message.event + "-ack";
         ack.args = reply.ackArgs;
         server_.send(client, MessagePacket::kTypeSignal, ack.toFrame());
-        printer_.print(WireLine::sent(directory_.describe(key), ack.event, ack.args));
     }
+    printer_.print(receivedLine);
+    if (!reply.line.empty())
+        printer_.print(reply.line);
+    if (acknowledged)
+        printer_.print(WireLine::sent(directory_.describe(key), ack.event, ack.args));
     deliver(reply.notifications);
 }
 
