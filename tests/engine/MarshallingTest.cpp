@@ -90,7 +90,8 @@ TEST_F(MarshallingTest, CallsThatWaitForAStoppedEngineThreadFailInsteadOfSucceed
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.call(*engine_), -1) << c.name;
-    destroyRtcEngine(true);
+    engineLeavesSingleton(engine_);
+    destroyRtcEngine(engine_, true);
     engine_ = nullptr;
 }
 
