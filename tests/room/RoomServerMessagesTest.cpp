@@ -23,6 +23,7 @@
 namespace orvo::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -184,6 +185,30 @@ TEST_F(RoomServerMessagesTest, AMemberJoiningLaterHearsTheKeptMessagesInOrder) {
         EXPECT_NE(event.text.find("|1|"), std::string::npos) << event.text;
         EXPECT_EQ(event.channel, late.channel);
     }
+}
+
+// Another member can neither overwrite nor delete a kept message: its attempts reach nobody,
+// and the next joiner hears the message as its sender kept it.
+TEST_F(RoomServerMessagesTest, AKeptMessageStaysItsSenders) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.44"));
+    Member& owner = join("u1");
+    Member& other = join("u2");
+    ASSERT_EQ(owner.channel->pubMsg("note", "m1", "__all", R"("one")", "", "", true, ""), 0);
+    EXPECT_FALSE(other.recorder.waitForMessageStarting("pub m1|note|u1|").empty());
+    ASSERT_EQ(other.channel->pubMsg("note", "m1", "__all", R"("forged")", "", "", true, ""), 0);
+    ASSERT_EQ(other.channel->delMsg("note", "m1", "__all"), 0);
+    ASSERT_EQ(other.channel->setProperty("u1", "__all", R"({"nick":"forged"})"), 0);
+    // One session's messages are served in order: the chat after them proves they were served.
+    ASSERT_EQ(other.channel->sendChatMsg("__all", "probe", ""), 0);
+    EXPECT_TRUE(owner.recorder.waitForMessage("chat u2|probe|null"));
+    EXPECT_THAT(owner.recorder.messageTexts(), ElementsAre("chat u2|probe|null"));
+    EXPECT_THAT(owner.recorder.texts(), Not(Contains(HasSubstr("onSetProperty"))));
+    EXPECT_THAT(printedText(), HasSubstr("u2 in room1: pubMsg of message \"m1\" refused, the "
+                                         "kept one is u1's"));
+    EXPECT_THAT(printedText(), HasSubstr("u2 in room1: delMsg of message \"m1\" refused"));
+
+    Member& late = join("u3");
+    EXPECT_THAT(late.recorder.messageTexts(), ElementsAre(HasSubstr("pub m1|note|u1|__all|one|")));
 }
 
 TEST_F(RoomServerMessagesTest, ARelayIsReportedPerDestinationAndNoLogLineHoldsItsToken) {

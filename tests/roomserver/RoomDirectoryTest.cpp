@@ -481,6 +481,58 @@ TEST_F(RoomDirectoryTest, TheNextJoinerGetsTheKeptMessagesInOrder) {
     EXPECT_EQ((std::vector<std::string>{"m3@3", "m1@4", "private@7"}), keptIds("c", "u9"));
 }
 
+// A kept message is its sender's, and a member's properties are its own: another member can
+// neither overwrite nor delete them, and nobody hears of the attempt.
+TEST_F(RoomDirectoryTest, KeptMessagesAndPropertiesAreChangedOnlyByTheirOwner) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    join("c", joinBody("u3", "demo"));
+    send("a", "pubMsg", R"([{"data":"mine","id":"m1","name":"n","toID":"__all"}])");
+    send("a", "pubMsg", R"([{"data":"passing","do_not_save":"","id":"m2","name":"n","toID":"__all"}])");
+    const struct {
+        const char* member;
+        const char* event;
+        const char* args;
+        int32_t code;
+        size_t told;
+    } cases[] = {
+        {"b", "pubMsg", R"([{"data":"forged","id":"m1","name":"n","toID":"__all"}])", 6, 0},
+        {"b", "pubMsg", R"([{"data":"forged","do_not_save":"","id":"m1","name":"n"}])", 6, 0},
+        // An empty id is the name, which names the kept message as well.
+        {"b", "pubMsg", R"([{"data":"forged","id":"","name":"m1","toID":"__all"}])", 6, 0},
+        {"b", "delMsg", R"([{"id":"m1","name":"n","toID":"__all"}])", 6, 0},
+        {"b", "delMsg", R"([{"data":{},"id":"m1","name":"n","toID":"u3"}])", 6, 0},
+        // What is not kept has no owner here: it is relayed as before.
+        {"b", "pubMsg", R"([{"data":"mine too","do_not_save":"","id":"m2","name":"n"}])", 0, 2},
+        {"b", "delMsg", R"([{"id":"m9","name":"n","toID":"__all"}])", 0, 2},
+        {"b", "setProperty", R"([{"id":"u1","properties":{"nick":"x"},"toID":"__all"}])", 6, 0},
+        {"b", "setProperty", R"([{"id":"u2","properties":{"nick":"b"},"toID":"__all"}])", 0, 2},
+        {"b", "setProperty", R"([{"id":"board","properties":{"k":1},"toID":"__all"}])", 0, 2},
+        // The owner itself may.
+        {"a", "pubMsg", R"([{"data":"mine again","id":"m1","name":"n","toID":"__all"}])", 0, 2},
+    };
+    for (const auto& row : cases) {
+        const RoomReply reply = send(row.member, row.event, row.args);
+        EXPECT_EQ(row.code, code(reply)) << row.event << " " << row.args;
+        EXPECT_EQ(row.told, reply.notifications.size()) << row.event << " " << row.args;
+    }
+    EXPECT_EQ("u2 in demo: delMsg of message \"m1\" refused, the kept one is u1's",
+              send("b", "delMsg", R"([{"id":"m1","name":"n","toID":"__all"}])").line);
+    EXPECT_EQ("u2 in demo: properties of \"u1\" refused, another member's",
+              send("b", "setProperty", R"([{"id":"u1","properties":null,"toID":"u3"}])").line);
+
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("d", joinBody("u4", "demo")).ackArgs));
+    ASSERT_EQ(1u, later.storedMessages.size());
+    EXPECT_EQ("mine again", later.storedMessages[0].at("data").asString());
+    EXPECT_EQ("u1", later.storedMessages[0].at("fromID").asString());
+    ASSERT_EQ(3u, later.users.size());
+    EXPECT_EQ("{\"nick\":\"u1\"}", later.users[0].propertiesText);
+    EXPECT_EQ("{\"nick\":\"b\"}", later.users[1].propertiesText);
+    EXPECT_EQ(0, code(send("a", "delMsg", R"([{"id":"m1","name":"n","toID":"__all"}])")));
+    EXPECT_TRUE(readJoinAckRoom(parsedArgs(join("e", joinBody("u5", "demo")).ackArgs))
+                    .storedMessages.empty());
+}
+
 TEST_F(RoomDirectoryTest, AHostEvictsAnotherMember) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));

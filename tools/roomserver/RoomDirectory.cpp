@@ -575,6 +575,17 @@ RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray&
     const JsonObject body = firstObject(args);
     const std::string id = textOf(body, "id");
     const JsonValue* properties = findKey(body, "properties");
+    const Room& room = rooms_.at(sender->roomId);
+    // The properties under a member's user id are that member's: the others would take them
+    // for what it says of itself.
+    for (const std::string& key : room.members) {
+        if (key != member && members_.at(key).userId == id) {
+            reply.ackArgs = result(kAckRefused, "the properties of another member");
+            reply.line = describe(member) + ": properties of \"" + id +
+                         "\" refused, another member's";
+            return reply;
+        }
+    }
     // A member's own properties are what later joiners see in the user list.
     if (id == sender->userId && properties) {
         sender->hasProperties = true;
@@ -584,7 +595,6 @@ RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray&
     notice["id"] = id;
     notice["fromID"] = sender->userId;
     notice["properties"] = properties ? *properties : JsonValue();
-    const Room& room = rooms_.at(sender->roomId);
     notifyEach(recipients(room, member, textOf(body, "toID")), "setProperty",
                argsText({JsonValue(std::move(notice))}), reply.notifications);
     reply.ackArgs = success();
@@ -637,6 +647,8 @@ RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArr
     JsonObject message = firstObject(args);
     if (textOf(message, "id").empty())
         message["id"] = textOf(message, "name");
+    if (refusedForeignMessage(room, *sender, member, textOf(message, "id"), "pubMsg", reply))
+        return reply;
     message["fromID"] = sender->userId;
     message["ts"] = nowMs_() / 1000;
     message["seq"] = room.board.nextSequence();
@@ -658,6 +670,8 @@ RoomReply RoomDirectory::deleteMessage(const std::string& member, const JsonArra
     Room& room = rooms_.at(sender->roomId);
     JsonObject message = firstObject(args);
     const std::string id = textOf(message, "id");
+    if (refusedForeignMessage(room, *sender, member, id, "delMsg", reply))
+        return reply;
     JsonObject removed;
     const bool kept = room.board.remove(id, removed);
     message["fromID"] = sender->userId;
@@ -669,6 +683,18 @@ RoomReply RoomDirectory::deleteMessage(const std::string& member, const JsonArra
     reply.line = describe(member) + ": deleted message \"" + id + "\"" +
                  (kept ? "" : ", which was not kept") + toldText(reply.notifications.size());
     return reply;
+}
+
+bool RoomDirectory::refusedForeignMessage(const Room& room, const Member& sender,
+                                          const std::string& member, const std::string& id,
+                                          const char* action, RoomReply& reply) const {
+    std::string keptSender;
+    if (!room.board.senderOf(id, keptSender) || keptSender == sender.userId)
+        return false;
+    reply.ackArgs = result(kAckRefused, "the kept message is another member's");
+    reply.line = describe(member) + ": " + action + " of message \"" + id +
+                 "\" refused, the kept one is " + keptSender + "'s";
+    return true;
 }
 
 RoomReply RoomDirectory::customMessage(const std::string& member, const JsonArray& args) {

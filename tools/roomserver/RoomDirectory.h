@@ -25,7 +25,8 @@ struct SignalMessage;
 // "publish" [0, stream id]; "subscribe" [0, true]; every other served event [0]. Refusals
 // carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
 // serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
-// signature, another user's stream, too many streams, not a host, a server notice's name).
+// signature, another user's stream, message or properties, too many streams, not a host, a
+// server notice's name).
 // Answers go out only for texts with an id; the client sends most commands without one.
 //
 // Streams, to the other members: "onAddStream" [the publish body with "id", "user" and
@@ -52,11 +53,13 @@ struct SignalMessage;
 // {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
 // "mess" {"type": "ready"}; candidates and "updatestream" settings are only noted.
 // Room messages go to the members named by "toID" ("" and "__all" everyone else, "__none"
-// nobody, else that user): "setProperty" [{"id", "fromID", "properties"}],
+// nobody, else that user): "setProperty" [{"id", "fromID", "properties"}] (refused when "id"
+// is another member's user id),
 // "sendChatMessage" [{"fromID", "msg", "extraData", "toID"}] (to "__none" with a
 // "fromTranslateLanguage" it comes back to the sender as its translation), "pubMsg" [the
 // message with "fromID", "ts" (Unix seconds), "seq"] (kept for later joiners unless
-// "do_not_save"), "delMsg" [the message with "fromID", "ts" and the kept "seq"].
+// "do_not_save"), "delMsg" [the message with "fromID", "ts" and the kept "seq"]; a "pubMsg" or
+// "delMsg" naming the id of a message kept from another sender is refused.
 // "SDK_C2S": "RecordControl" goes to the whole room as "onSDK_C2S" [{"name", "data"}] and is
 // kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
 // [{"name", "data": {"destChannelName", "connState", "stateDesc"}}] per destination
@@ -144,6 +147,11 @@ private:
     RoomReply chat(const std::string& member, const JsonArray& args);
     RoomReply publishMessage(const std::string& member, const JsonArray& args);
     RoomReply deleteMessage(const std::string& member, const JsonArray& args);
+    // A kept message is its sender's: a "pubMsg" or "delMsg" (`action`) of another member
+    // naming its id is refused (true, the refusal in reply) and told to nobody.
+    bool refusedForeignMessage(const Room& room, const Member& sender, const std::string& member,
+                               const std::string& id, const char* action,
+                               RoomReply& reply) const;
     RoomReply customMessage(const std::string& member, const JsonArray& args);
     RoomReply recordControl(const std::string& member, const JsonObject& body);
     RoomReply relayControl(const std::string& member, const JsonObject& body);

@@ -35,6 +35,16 @@ bool RoomMessageBoard::remove(const std::string& id, JsonObject& removed) {
     return false;
 }
 
+bool RoomMessageBoard::senderOf(const std::string& id, std::string& sender) const {
+    for (const auto& kept : messages_) {
+        if (textOf(kept.second, "id") == id) {
+            sender = textOf(kept.second, "fromID");
+            return true;
+        }
+    }
+    return false;
+}
+
 JsonArray RoomMessageBoard::messagesFor(const std::string& userId) const {
     JsonArray list;
     for (const auto& kept : messages_) {

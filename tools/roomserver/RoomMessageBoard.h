@@ -27,6 +27,8 @@ public:
     bool keep(const JsonObject& message);
     // Takes the message with `id` off the board; false when there is none.
     bool remove(const std::string& id, JsonObject& removed);
+    // The sender ("fromID") of the kept message with `id`; false when none is kept.
+    bool senderOf(const std::string& id, std::string& sender) const;
     // The kept messages addressed to everyone ("", "__all") or to `userId`, by ascending "seq".
     JsonArray messagesFor(const std::string& userId) const;
     // The next "seq" of a published message: 1, 2, ...
