@@ -8,32 +8,31 @@ namespace orvo {
 
 namespace {
 constexpr int kLocationWidth = 65;
+} // namespace
 
 // A message may carry texts from outside (user ids, a server's URLs): a line break in one would
 // end the line and let the rest pass for a line of its own. Control characters are written as
 // visible escapes instead; a tab stays.
-void appendMessage(std::string& body, const char* msg) {
-    const char* run = msg;
-    for (const char* at = msg;; ++at) {
-        const auto c = static_cast<unsigned char>(*at);
+void appendEscapedLineText(std::string& out, std::string_view text) {
+    size_t run = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
         if (c >= 0x20 || c == '\t')
             continue;
-        body.append(run, at);
-        if (c == 0)
-            return;
+        out.append(text.data() + run, at - run);
         if (c == '\n') {
-            body += "\\n";
+            out += "\\n";
         } else if (c == '\r') {
-            body += "\\r";
+            out += "\\r";
         } else {
             char escape[8];
             std::snprintf(escape, sizeof(escape), "\\x%02x", c);
-            body += escape;
+            out += escape;
         }
         run = at + 1;
     }
+    out.append(text.data() + run, text.size() - run);
 }
-} // namespace
 
 const char* logLevelTag(int level) {
     switch (level) {
@@ -97,7 +96,7 @@ std::string formatLogBody(const std::string& timeText, long threadId, const char
     if (location.size() < kLocationWidth)
         body.append(kLocationWidth - location.size(), ' ');
     body += location;
-    appendMessage(body, msg);
+    appendEscapedLineText(body, msg);
     return body;
 }
 

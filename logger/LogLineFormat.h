@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace orvo {
 
@@ -23,6 +24,10 @@ std::string formatLogTime();
 // the tab written as "\n", "\r" or "\xNN", so that one message is one line.
 std::string formatLogBody(const std::string& timeText, long threadId, const char* file,
                           const char* func, int line, const char* msg);
+
+// Appends `text` with its control characters but the tab (NUL too) written as "\n", "\r" or
+// "\xNN", so that a text from outside can neither end the line nor forge the next one.
+void appendEscapedLineText(std::string& out, std::string_view text);
 
 // The path with every run of '/' and every run of '\' folded into one '/'; a '/' next to a '\'
 // gives two '/'. Null gives an empty text.

@@ -1,5 +1,7 @@
 #include "tools/roomserver/EventPrinter.h"
 
+#include "logger/LogLineFormat.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -19,10 +21,9 @@ void EventPrinter::print(const std::string& text) {
     char stamp[16];
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
                   local.tm_sec, millis);
-    std::string line = text;
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
+    std::string line;
+    line.reserve(text.size());
+    appendEscapedLineText(line, text);
     std::lock_guard<std::mutex> lock(mutex_);
     out_ << stamp << "  " << line << std::endl;
 }

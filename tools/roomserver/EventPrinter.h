@@ -8,7 +8,8 @@ namespace orvo {
 
 // One line per event, "HH:MM:SS.mmm <text>" in local time, flushed at once so that a reader
 // of a pipe sees it as it happens. Control characters in the text (a peer chose them) are
-// printed as '?', so no event can forge a line or move the cursor.
+// printed escaped as the library's log lines print them ("\n", "\r", "\xNN"; a tab stays), so
+// no event can forge a line or move the cursor.
 // Thread contract: print from any thread; lines never interleave.
 class EventPrinter {
 public:

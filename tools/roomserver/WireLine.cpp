@@ -2,6 +2,7 @@
 
 #include "common/JsonValue.h"
 #include "common/RapidJsonReader.h"
+#include "room/channel/messages/PushUrlMask.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,14 +34,55 @@ JsonValue masked(const JsonValue& value) {
     return value;
 }
 
+void maskUrlText(JsonValue& value) {
+    if (value.is(kJsonString))
+        value = JsonValue(maskPushUrl(value.asString()));
+}
+
+// CDN push addresses carry stream keys; each event that names them holds them in its own place.
+JsonValue pushUrlsMasked(const std::string& event, const JsonValue& args) {
+    JsonArray list = args.asArray();
+    if (list.empty())
+        return args;
+    if (event == "addPublishStreamUrl" || event == "removePublishStreamUrl" ||
+        event == "onRemovePublishStreamUrl") {
+        maskUrlText(list[0]);
+    } else if (event == "onAddPublishStreamUrl" && list[0].is(kJsonObject)) {
+        JsonObject added = list[0].asObject();
+        auto url = added.find("url");
+        if (url != added.end())
+            maskUrlText(url->second);
+        list[0] = JsonValue(std::move(added));
+    } else if ((event == "joinRoom-ack" || event == "joinOtherRoom-ack") && list.size() > 1 &&
+               list[1].is(kJsonObject)) {
+        JsonObject state = list[1].asObject();
+        auto infos = state.find("cdnliveinfos");
+        if (infos == state.end() || !infos->second.is(kJsonObject))
+            return args;
+        JsonObject live = infos->second.asObject();
+        auto addresses = live.find("pushAddrs");
+        if (addresses == live.end() || !addresses->second.is(kJsonObject))
+            return args;
+        JsonObject maskedAddresses;
+        for (const auto& address : addresses->second.asObject())
+            maskedAddresses[maskPushUrl(address.first)] = address.second;
+        addresses->second = JsonValue(std::move(maskedAddresses));
+        infos->second = JsonValue(std::move(live));
+        list[1] = JsonValue(std::move(state));
+    } else {
+        return args;
+    }
+    return JsonValue(std::move(list));
+}
+
 } // namespace
 
-std::string WireLine::maskedArgs(const std::string& args) {
+std::string WireLine::maskedArgs(const std::string& event, const std::string& args) {
     JsonValue parsed;
     if (!parseJsonWithRapidJson(args, parsed))
         return "(" + std::to_string(args.size()) + " bytes that are no JSON)";
     // Printed as it came unless something had to be masked.
-    const std::string text = jsonText(masked(parsed));
+    const std::string text = jsonText(pushUrlsMasked(event, masked(parsed)));
     return text == jsonText(parsed) ? args : text;
 }
 
@@ -50,12 +92,12 @@ std::string WireLine::received(const std::string& who, const std::string& event,
     // text keeps it; without it the text reads as the sender built it.
     const bool framed = args.size() > 1 && args[0] == '[' && args[1] == ' ';
     return "from " + who + ": " + event + " " +
-           maskedArgs(framed ? "[" + args.substr(2) : args);
+           maskedArgs(event, framed ? "[" + args.substr(2) : args);
 }
 
 std::string WireLine::sent(const std::string& who, const std::string& event,
                            const std::string& args) {
-    return "to " + who + ": " + event + " " + maskedArgs(args);
+    return "to " + who + ": " + event + " " + maskedArgs(event, args);
 }
 
 } // namespace orvo

@@ -9,7 +9,9 @@ namespace orvo {
 // its argument text as it went over the wire: "from <who>: <event> <args>" and
 // "to <who>: <event> <args>". Secrets are never printed: when the arguments hold "signKey" or
 // a key with "token" in it (any letter case, any depth), they are printed rewritten with those
-// values as "***"; arguments that are no JSON are printed as their length only.
+// values as "***"; CDN push addresses (they carry stream keys) are printed masked as the
+// library's log lines print them (maskPushUrl); arguments that are no JSON are printed as their
+// length only.
 // Thread contract: stateless, any thread.
 class WireLine {
 public:
@@ -17,8 +19,8 @@ public:
                                 const std::string& args);
     static std::string sent(const std::string& who, const std::string& event,
                             const std::string& args);
-    // The argument text with its secrets masked.
-    static std::string maskedArgs(const std::string& args);
+    // The argument text of `event` with its secrets masked.
+    static std::string maskedArgs(const std::string& event, const std::string& args);
 };
 
 } // namespace orvo
