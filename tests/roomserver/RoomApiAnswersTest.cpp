@@ -74,6 +74,10 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
         {kGetConfigPath, "channel_id=demo&user_id=u 1", RoomApiAnswers::kResultMalformed},
         {kGetConfigPath, "channel_id=demo&user_id=u1&user_id=u2", RoomApiAnswers::kResultMalformed},
         {kGetConfigPath, "channel_id=demo&user_id", RoomApiAnswers::kResultMalformed},
+        // User ids the client refuses as its own: one with ':' would name another's streams.
+        {kGetConfigPath, getConfigQuery("demo", "u1:video"), RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath, getConfigQuery("demo", std::string(1025, 'u')),
+         RoomApiAnswers::kResultMalformed},
         // A network-test room belongs to the GUID of its id, and its suffix is exact.
         {kGetConfigPath,
          getConfigQuery("0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b:serverMediaNetDect", "u1"),
@@ -95,6 +99,11 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
         ASSERT_TRUE(parseJsonWithRapidJson(reply.body, body));
         EXPECT_EQ(c.result, body.asObject()["result"].asInt()) << c.query;
     }
+    // The longest user id the client sends is served.
+    const std::string longest(1024, 'u');
+    RoomApiAnswers::Reply served =
+        answers.answer(kGetConfigPath, getConfigQuery("demo", longest), "127.0.0.1");
+    EXPECT_EQ(0, readGetConfig(served).result);
     RoomApiAnswers::Reply unknown = answers.answer("/ClientAPI/other", "", "127.0.0.1");
     EXPECT_EQ("404", unknown.status);
 }

@@ -848,3 +848,73 @@ TEST_F(EchoRoomTest, AnOfferAboutAnOwnStreamNamesItsDirectionAndASettingIsTheSen
         }
     }
 }
+
+// Every joiner receives the room's kept messages, streams and users in one answer, so what a
+// member makes the room keep is bounded, and a room that still outgrows an answer refuses the
+// joiner instead of leaving it waiting for an answer that cannot leave.
+TEST_F(RoomDirectoryTest, WhatARoomKeepsStaysWithinOneJoinAnswer) {
+    join("a", joinBody("u1", "demo"));
+    const std::string bulk(60000, 'x');
+    for (int i = 0; i < 20; ++i)
+        send("a", "pubMsg", "[{\"data\":\"" + bulk + "\",\"id\":\"m" + std::to_string(i) +
+                                "\",\"name\":\"n\",\"toID\":\"__all\"}]");
+    RoomReply second = join("b", joinBody("u2", "demo"));
+    const JoinAckRoom room = readJoinAckRoom(parsedArgs(second.ackArgs));
+    // The oldest went; the newest are kept in order.
+    ASSERT_FALSE(room.storedMessages.empty());
+    EXPECT_LT(room.storedMessages.size(), 20u);
+    EXPECT_EQ("m19", room.storedMessages.back().at("id").asString());
+    EXPECT_EQ("m" + std::to_string(20 - room.storedMessages.size()),
+              room.storedMessages.front().at("id").asString());
+    size_t keptBytes = 0;
+    for (const JsonObject& message : room.storedMessages)
+        keptBytes += jsonText(JsonValue(message)).size();
+    EXPECT_LE(keptBytes, RoomMessageBoard::kMaxKeptBytes);
+
+    // A stream's record cannot be made to grow past its bound, in any of the ways it changes.
+    const std::string big(RoomDirectory::kMaxStreamRecordBytes, 'y');
+    EXPECT_EQ(6, code(send("a", "publish",
+                           "[{\"extensionId\":\"u1:video:cam0\",\"blob\":\"" + big + "\"}, \"\"]")));
+    ASSERT_EQ(0, code(publish("a", "u1:video:cam0")));
+    const std::string piece(1000, 'z');
+    int accepted = 0;
+    for (int i = 0; i < 40; ++i) {
+        RoomReply reply = send("a", "updateStreamAttributes",
+                               "[{\"attrs\":{\"k" + std::to_string(i) + "\":\"" + piece +
+                                   "\"},\"id\":\"1\"}]");
+        if (code(reply) != 0) {
+            EXPECT_EQ(6, code(reply));
+            EXPECT_TRUE(reply.notifications.empty());
+            EXPECT_EQ("u1 in demo: attributes of stream 1 refused, the stream's record would "
+                      "grow too large",
+                      reply.line);
+            break;
+        }
+        ++accepted;
+    }
+    EXPECT_GT(accepted, 10);
+    EXPECT_LT(accepted, 17);
+    EXPECT_EQ(6, code(send("a", "changeStreamToID",
+                           "[{\"streamId\":\"1\",\"toID\":[\"" + big + "\"]}]")));
+    const JoinAckRoom third = readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs));
+    ASSERT_EQ(1u, third.streams.size());
+    EXPECT_LE(jsonText(JsonValue(third.streams[0])).size(), RoomDirectory::kMaxStreamRecordBytes);
+    EXPECT_EQ(third.streams[0].asObject().count("toID"), 0u);
+
+    // Members' own properties still add up past one answer.
+    JsonObject heavy = joinBody("u4", "demo");
+    heavy["properties"] = JsonValue(std::string(RoomDirectory::kMaxAnswerBytes / 2, 'p'));
+    ASSERT_EQ(0, code(join("d", heavy)));
+    JsonObject heavier = joinBody("u5", "demo");
+    heavier["properties"] = JsonValue(std::string(RoomDirectory::kMaxAnswerBytes / 2, 'q'));
+    ASSERT_EQ(0, code(join("e", heavier)));
+    RoomReply refused = join("f", joinBody("u6", "demo"));
+    EXPECT_EQ(6, code(refused));
+    EXPECT_TRUE(refused.notifications.empty());
+    EXPECT_EQ("joinRoom of u6 to demo refused, the room holds more than one answer can carry",
+              refused.line);
+    ASSERT_EQ(0, code(join("f", joinBody("u6", "other"))));
+    EXPECT_EQ(6, code(send("f", "joinOtherRoom", "[\"demo\", null]")));
+    EXPECT_EQ((std::vector<std::string>{"u1", "u2", "u3", "u4", "u5"}), directory.usersOf("demo"));
+    EXPECT_EQ(std::vector<std::string>{"u6"}, directory.usersOf("other"));
+}

@@ -3,6 +3,7 @@
 #include "common/JsonValue.h"
 #include "common/StringUtils.h"
 #include "room/channel/join/ChannelApiRequests.h"
+#include "room/ChannelErrors.h"
 #include "room/ChannelIdRule.h"
 #include "room/NetworkTestChannelId.h"
 #include "tools/roomserver/JsonBuild.h"
@@ -67,7 +68,10 @@ RoomApiAnswers::Reply RoomApiAnswers::getConfig(const std::map<std::string, std:
     Reply reply;
     const std::string channelId = valueOf(pairs, "channel_id");
     const std::string userId = valueOf(pairs, "user_id");
-    if (userId.empty() || !isSafeQueryValue(userId)) {
+    // The client's own rule for its user id: a ':' would let its connection ids pass for
+    // another member's.
+    if (userId.empty() || !isSafeQueryValue(userId) || userId.find(':') != std::string::npos ||
+        userId.size() > kMaxUserIdOrTokenBytes) {
         reply.body = resultBody(kResultMalformed);
         reply.line = "getconfig for " + channelId + ": no usable user id, refused";
         return reply;

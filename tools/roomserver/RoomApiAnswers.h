@@ -10,7 +10,8 @@ namespace orvo {
 
 // The loopback API host's answers, without any socket. "/ClientAPI/v3/getconfig" with a
 // "channel_id" of letters and digits (or a network-test room's id with its own GUID as
-// "user_id") and a plain "user_id" gets a room check answer whose one
+// "user_id") and a "user_id" the client would take as its own (safe in a query, no ':', at most
+// 1,024 bytes) gets a room check answer whose one
 // signalling line is the server's own signalling address; the room serial is the channel id
 // and the join signature binds it to the user id. "/ClientAPI/renewToken" with "channel" and
 // "userid" gets {"result": 0, "expirets"}. Tokens are not checked: this host has no secret to

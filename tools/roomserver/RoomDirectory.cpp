@@ -44,6 +44,9 @@ std::string firstText(const JsonArray& args) {
     return !args.empty() && args[0].is(kJsonString) ? args[0].asString() : std::string();
 }
 
+constexpr char kRecordTooLarge[] = "the stream's record would grow too large";
+constexpr char kRoomTooLarge[] = "the room holds more than one answer can carry";
+
 std::string plural(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -213,6 +216,13 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
         room.echo = isNetworkTestChannelId(roomId);
         room.channelName = textOf(findKey(body, "sdkinfo")->asObject(), "channelname");
     }
+    const std::string answer = entryAnswer(room, userId);
+    if (answer.empty()) {
+        reply.ackArgs = result(kAckRefused, kRoomTooLarge);
+        reply.line = "joinRoom of " + userId + " to " + roomId + " refused, " + kRoomTooLarge +
+                     replaced;
+        return reply;
+    }
     Member& joined = members_[member];
     joined.userId = userId;
     joined.roomId = roomId;
@@ -222,7 +232,7 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
         joined.hasProperties = true;
         joined.properties = *properties;
     }
-    reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(roomState(room, userId))});
+    reply.ackArgs = answer;
     const size_t before = reply.notifications.size();
     const size_t already = room.members.size();
     enter(room, member, "", reply.notifications);
@@ -266,6 +276,11 @@ JsonObject RoomDirectory::roomState(const Room& room, const std::string& userId)
     return state;
 }
 
+std::string RoomDirectory::entryAnswer(const Room& room, const std::string& userId) const {
+    std::string answer = argsText({jsonNumber(kAckSuccess), JsonValue(roomState(room, userId))});
+    return answer.size() <= kMaxAnswerBytes ? answer : std::string();
+}
+
 void RoomDirectory::enter(Room& room, const std::string& member, const std::string& fromRoom,
                           std::vector<RoomDelivery>& notifications) {
     const Member& entering = members_.at(member);
@@ -300,6 +315,11 @@ RoomReply RoomDirectory::moveRoom(const std::string& member, const JsonArray& ar
         for (const std::string& key : existing->second.members)
             if (members_.at(key).userId == mover->userId)
                 why = "the user is in that room already";
+    // Told before the member leaves its room, so a refusal leaves it where it is.
+    const std::string answer =
+        existing != rooms_.end() ? entryAnswer(existing->second, mover->userId) : std::string();
+    if (!why && existing != rooms_.end() && answer.empty())
+        why = kRoomTooLarge;
     if (why) {
         reply.ackArgs = result(code, why);
         reply.line = describe(member) + ": move to \"" + target + "\" refused, " + why;
@@ -319,7 +339,7 @@ RoomReply RoomDirectory::moveRoom(const std::string& member, const JsonArray& ar
     moved = kept;
     moved.roomId = target;
     moved.relayDestinations.clear();
-    reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(roomState(room, moved.userId))});
+    reply.ackArgs = answer.empty() ? entryAnswer(room, moved.userId) : answer;
     enter(room, member, target == moved.homeRoomId ? std::string() : from, reply.notifications);
     reply.line = name + " moved to " + target + toldText(reply.notifications.size());
     return reply;
@@ -341,6 +361,12 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
         reply.ackArgs = result(kAckRefused, "the extensionId does not name the publisher");
         reply.line = describe(member) + ": publish of \"" + connectionId +
                      "\" refused, the connection id is not the publisher's";
+        return reply;
+    }
+    if (!fitsStreamRecord(record)) {
+        reply.ackArgs = result(kAckRefused, "the publish body is too large");
+        reply.line = describe(member) + ": publish of " + connectionId + " refused, its body is " +
+                     "above " + std::to_string(kMaxStreamRecordBytes) + " bytes";
         return reply;
     }
     // Publishing a connection again (a retry) replaces its stream.
@@ -448,14 +474,19 @@ RoomReply RoomDirectory::updateAttributes(const std::string& member, const JsonA
         reply.line = describe(member) + ": attributes of stream " + streamId + " refused, " + why;
         return reply;
     }
+    if (!changeAttributes(*room, *stream, attrs->asObject(), reply.notifications)) {
+        reply.ackArgs = result(kAckRefused, kRecordTooLarge);
+        reply.line = describe(member) + ": attributes of stream " + streamId + " refused, " +
+                     kRecordTooLarge;
+        return reply;
+    }
     reply.ackArgs = success();
-    changeAttributes(*room, *stream, attrs->asObject(), reply.notifications);
     reply.line = describe(member) + ": attributes of stream " + streamId + " now " +
                  jsonText(*attrs) + toldText(reply.notifications.size());
     return reply;
 }
 
-void RoomDirectory::changeAttributes(const Room& room, Stream& stream, const JsonObject& attrs,
+bool RoomDirectory::changeAttributes(const Room& room, Stream& stream, const JsonObject& attrs,
                                      std::vector<RoomDelivery>& notifications) const {
     // Kept in the record, so a later joiner hears the stream as it is now.
     JsonObject attributes;
@@ -463,12 +494,21 @@ void RoomDirectory::changeAttributes(const Room& room, Stream& stream, const Jso
         attributes = kept->asObject();
     for (const auto& attribute : attrs)
         attributes[attribute.first] = attribute.second;
-    stream.record["attributes"] = std::move(attributes);
+    JsonObject record = stream.record;
+    record["attributes"] = std::move(attributes);
+    if (!fitsStreamRecord(record))
+        return false;
+    stream.record = std::move(record);
     JsonObject update;
     update["id"] = stream.id;
     update["attrs"] = attrs;
     notifyViewers(room, stream, "onUpdateAttributeStream", argsText({JsonValue(std::move(update))}),
                   notifications);
+    return true;
+}
+
+bool RoomDirectory::fitsStreamRecord(const JsonObject& record) {
+    return jsonText(JsonValue(record)).size() <= kMaxStreamRecordBytes;
 }
 
 RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& args) {
@@ -1010,10 +1050,18 @@ RoomReply RoomDirectory::changeTargets(const std::string& member, const JsonArra
     }
     const Stream before = *stream;
     const JsonValue* target = findKey(body, "toID");
+    JsonObject record = stream->record;
     if (target && !target->isNull())
-        stream->record["toID"] = *target;
+        record["toID"] = *target;
     else
-        stream->record.erase("toID");
+        record.erase("toID");
+    if (!fitsStreamRecord(record)) {
+        reply.ackArgs = result(kAckRefused, kRecordTooLarge);
+        reply.line = describe(member) + ": targets of stream " + streamId + " refused, " +
+                     kRecordTooLarge;
+        return reply;
+    }
+    stream->record = std::move(record);
     // Who sees the stream now hears of it; who no longer does hears it withdrawn.
     JsonObject removed;
     removed["id"] = streamId;
@@ -1062,7 +1110,12 @@ RoomReply RoomDirectory::controlMedia(const std::string& member, const JsonArray
         attrs["position"] = value->asInt64();
     else
         attrs["pause"] = value->asBool();
-    changeAttributes(*room, *stream, attrs, reply.notifications);
+    if (!changeAttributes(*room, *stream, attrs, reply.notifications)) {
+        reply.ackArgs = result(kAckRefused, kRecordTooLarge);
+        reply.line = describe(member) + ": controlmedia of stream " + streamId + " refused, " +
+                     kRecordTooLarge;
+        return reply;
+    }
     reply.ackArgs = success();
     reply.line = describe(member) + ": " + type + " of library file " + streamId + " now " +
                  jsonText(JsonValue(attrs)) + toldText(reply.notifications.size());

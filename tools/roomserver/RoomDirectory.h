@@ -4,6 +4,7 @@
 #include "tools/roomserver/JoinSigner.h"
 #include "tools/roomserver/RoomMessageBoard.h"
 #include "tools/roomserver/RoomReply.h"
+#include "transport/UdpMessageSession.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,6 +90,11 @@ public:
     static constexpr size_t kMaxStreamsPerMember = 32;
     // Media relay destinations of one member at a time, as the client allows.
     static constexpr size_t kMaxRelayDestinations = 4;
+    // A stream's record (the publish body with its attributes and targets, as the server keeps
+    // and announces it) stays this small: every joiner receives all records in one answer.
+    static constexpr size_t kMaxStreamRecordBytes = 16384;
+    // A join or move answer leaves as one message; the rest of a message is its frame.
+    static constexpr size_t kMaxAnswerBytes = UdpMessageSession::kMaxMessageBytes - 1024;
 
     // `nowMs` gives the wall clock in Unix milliseconds ("currServerTs").
     RoomDirectory(const JoinSigner& signer, std::function<int64_t()> nowMs);
@@ -138,9 +144,10 @@ private:
     RoomReply setClientRole(const std::string& member, const JsonArray& args);
     RoomReply updateAttributes(const std::string& member, const JsonArray& args);
     // The attributes change in the stream's record and "onUpdateAttributeStream" tells its
-    // viewers.
-    void changeAttributes(const Room& room, Stream& stream, const JsonObject& attrs,
+    // viewers; false, nothing changed, when the record would outgrow kMaxStreamRecordBytes.
+    bool changeAttributes(const Room& room, Stream& stream, const JsonObject& attrs,
                           std::vector<RoomDelivery>& notifications) const;
+    static bool fitsStreamRecord(const JsonObject& record);
     // "signaling_message": offers, candidates and stream settings meant for the media server.
     RoomReply negotiate(const std::string& member, const JsonArray& args);
     RoomReply setProperty(const std::string& member, const JsonArray& args);
@@ -168,6 +175,8 @@ private:
 
     // The room as the acknowledgement of a join or a move tells it to `userId`.
     JsonObject roomState(const Room& room, const std::string& userId) const;
+    // The acknowledgement's arguments with that state; empty above kMaxAnswerBytes.
+    std::string entryAnswer(const Room& room, const std::string& userId) const;
     // The member is added to `room`; its others hear "participantJoined" (with
     // "fromChannelName" when it comes over from `fromRoom`).
     void enter(Room& room, const std::string& member, const std::string& fromRoom,

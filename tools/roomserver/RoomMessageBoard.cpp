@@ -18,27 +18,34 @@ bool RoomMessageBoard::keep(const JsonObject& message) {
         return false;
     JsonObject replaced;
     remove(textOf(message, "id"), replaced);
-    if (messages_.size() >= kMaxMessages)
-        messages_.erase(messages_.begin());
-    messages_[message.at("seq").asInt64()] = message;
+    while (!messages_.empty() &&
+           (messages_.size() >= kMaxMessages || keptBytes_ + text.size() > kMaxKeptBytes))
+        eraseKept(messages_.begin());
+    messages_[message.at("seq").asInt64()] = Kept{message, text.size()};
+    keptBytes_ += text.size();
     return true;
 }
 
 bool RoomMessageBoard::remove(const std::string& id, JsonObject& removed) {
     for (auto kept = messages_.begin(); kept != messages_.end(); ++kept) {
-        if (textOf(kept->second, "id") == id) {
-            removed = kept->second;
-            messages_.erase(kept);
+        if (textOf(kept->second.message, "id") == id) {
+            removed = kept->second.message;
+            eraseKept(kept);
             return true;
         }
     }
     return false;
 }
 
+void RoomMessageBoard::eraseKept(std::map<int64_t, Kept>::iterator kept) {
+    keptBytes_ -= kept->second.bytes;
+    messages_.erase(kept);
+}
+
 bool RoomMessageBoard::senderOf(const std::string& id, std::string& sender) const {
     for (const auto& kept : messages_) {
-        if (textOf(kept.second, "id") == id) {
-            sender = textOf(kept.second, "fromID");
+        if (textOf(kept.second.message, "id") == id) {
+            sender = textOf(kept.second.message, "fromID");
             return true;
         }
     }
@@ -48,9 +55,9 @@ bool RoomMessageBoard::senderOf(const std::string& id, std::string& sender) cons
 JsonArray RoomMessageBoard::messagesFor(const std::string& userId) const {
     JsonArray list;
     for (const auto& kept : messages_) {
-        const std::string to = textOf(kept.second, "toID");
+        const std::string to = textOf(kept.second.message, "toID");
         if (to.empty() || to == "__all" || to == userId)
-            list.push_back(JsonValue(kept.second));
+            list.push_back(JsonValue(kept.second.message));
     }
     return list;
 }

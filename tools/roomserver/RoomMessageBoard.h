@@ -19,11 +19,14 @@ public:
     static constexpr size_t kMaxMessages = 1000;
     // A larger message is relayed but not kept: the board's memory stays bounded.
     static constexpr size_t kMaxKeptMessageBytes = 65536;
+    // All kept messages together: a joiner receives them in its one join answer, which must
+    // stay far below what one message can carry.
+    static constexpr size_t kMaxKeptBytes = 1024 * 1024;
     static constexpr size_t kMaxPushUrls = 64;
 
     // Keeps `message` (already stamped with its "id" and "seq") in place of one with the same
-    // id; the oldest goes when the board is full. False (nothing kept) when its JSON text is
-    // above kMaxKeptMessageBytes.
+    // id; the oldest go while the board would hold more than kMaxMessages or kMaxKeptBytes.
+    // False (nothing kept) when its JSON text is above kMaxKeptMessageBytes.
     bool keep(const JsonObject& message);
     // Takes the message with `id` off the board; false when there is none.
     bool remove(const std::string& id, JsonObject& removed);
@@ -47,7 +50,14 @@ public:
     bool liveInfos(JsonObject& infos) const;
 
 private:
-    std::map<int64_t, JsonObject> messages_;  // by "seq"
+    struct Kept {
+        JsonObject message;
+        size_t bytes = 0;  // of its JSON text
+    };
+    void eraseKept(std::map<int64_t, Kept>::iterator kept);
+
+    std::map<int64_t, Kept> messages_;  // by "seq"
+    size_t keptBytes_ = 0;
     int64_t sequence_ = 0;
     JsonObject controls_;
     JsonObject pushUrls_;
