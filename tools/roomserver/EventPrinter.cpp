@@ -1,5 +1,6 @@
 #include "tools/roomserver/EventPrinter.h"
 
+#include "common/TextEncoding.h"
 #include "logger/LogLineFormat.h"
 
 #include <chrono>
@@ -22,8 +23,13 @@ void EventPrinter::print(const std::string& text) {
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
                   local.tm_sec, millis);
     std::string line;
-    line.reserve(text.size());
-    appendEscapedLineText(line, text);
+    if (text.size() <= kMaxTextBytes) {
+        appendEscapedLineText(line, text);
+    } else {
+        appendEscapedLineText(line, std::string_view(text.data(),
+                                                     utf8PrefixLength(text.c_str(), kMaxTextBytes)));
+        line += " ... (" + std::to_string(text.size()) + " bytes in all)";
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     out_ << stamp << "  " << line << std::endl;
 }
