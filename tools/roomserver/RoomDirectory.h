@@ -26,8 +26,9 @@ struct SignalMessage;
 // "publish" [0, stream id]; "subscribe" [0, true]; every other served event [0]. Refusals
 // carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
 // serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
-// signature, another user's stream, message or properties, too many streams, not a host, a
-// server notice's name).
+// signature, another user's stream, message or properties, too many streams, a stream record
+// that would outgrow kMaxStreamRecordBytes, a room whose join answer would outgrow
+// kMaxAnswerBytes, not a host, a server notice's name).
 // Answers go out only for texts with an id; the client sends most commands without one.
 //
 // Streams, to the other members: "onAddStream" [the publish body with "id", "user" and
