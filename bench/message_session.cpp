@@ -1,11 +1,15 @@
 // Message sessions on loopback through the fault relay, against the same bytes over a loopback
-// TCP connection, and what idle sessions cost.
+// TCP connection, what idle sessions cost, and what a long fragmented message costs the receive
+// window against a short one.
 #include "platform/netkit/Reactor.h"
+#include "platform/netkit/RtpPacket.h"
 #include "tests/support/LatencyPercentiles.h"
 #include "tests/support/ProcessUsage.h"
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
 #include "tests/support/RelayedSessionPair.h"
+#include "transport/MessagePacket.h"
+#include "transport/ReceiveWindow.h"
 #include "transport/UdpMessageSession.h"
 
 #include <benchmark/benchmark.h>
@@ -265,5 +269,49 @@ BENCHMARK(BM_IdleSessionWakeups)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Feeds the window `messages` messages of `fragments` fragments each in order, taking what is
+// complete after every fragment as the session does; the time per fragment in nanoseconds.
+double nanosecondsPerFragment(ReceiveWindow& window, size_t fragments, size_t messages) {
+    const std::string body(700, 'f');
+    const auto start = Clock::now();
+    for (size_t m = 0; m < messages; ++m) {
+        for (size_t f = 0; f < fragments; ++f) {
+            MessagePacket* packet = MessagePacket::create(MessagePacket::kTypeSignal, body.data(),
+                                                          body.size(), RtpPacket::kPackModeWire);
+            MessagePacketHeader header;
+            header.type = MessagePacket::kTypeSignal;
+            header.marker = f + 1 == fragments;
+            header.sequence = static_cast<uint64_t>(window.next());
+            packet->setHeader(header);
+            window.accept(packet);
+            packet->Release();
+            while (MessagePacket* message = window.takeMessage())
+                message->Release();
+        }
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+           static_cast<double>(fragments * messages);
+}
+
+// A message of `fragments` fragments against the same number of fragments in messages of 64:
+// with the cost of a fragment independent of the message it belongs to, the ratio stays near 1.
+void BM_ReceiveWindowLongMessage(benchmark::State& state) {
+    const size_t fragments = static_cast<size_t>(state.range(0));
+    ReceiveWindow baselineWindow;
+    const double baseline = nanosecondsPerFragment(baselineWindow, 64, fragments / 64);
+    ReceiveWindow window;
+    double total = 0;
+    for (auto _ : state)
+        total += nanosecondsPerFragment(window, fragments, 1);
+    const double perFragment = total / static_cast<double>(state.iterations());
+    state.counters["ns_per_fragment"] = perFragment;
+    state.counters["x_64_fragment_messages"] = perFragment / baseline;
+}
+BENCHMARK(BM_ReceiveWindowLongMessage)
+    ->ArgName("fragments")
+    ->Arg(1024)
+    ->Arg(ReceiveWindow::kMaxPackets)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

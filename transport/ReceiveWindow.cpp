@@ -97,6 +97,10 @@ void ReceiveWindow::dropUnfinished() {
 }
 
 MessagePacket* ReceiveWindow::takeMessage() {
+    // Fragments from unfinishedStart_ on belong to the message still open: walking them on
+    // every arrival would make a long unfinished run cost the square of its length.
+    if (held_.empty() || held_.begin()->first >= unfinishedStart_)
+        return nullptr;
     size_t total = 0, count = 0;
     auto last = held_.end();
     for (auto it = held_.begin(); it != held_.end() && it->first < next_; ++it) {

@@ -268,6 +268,45 @@ bool MediaEngineScript::failConnection(const std::string& connectionId) {
     return engine && engine->failConnection(connectionId);
 }
 
+bool MediaEngineScript::failConnection(IMediaEngine* memberEngine,
+                                       const std::string& connectionId) {
+    StandInMediaEngine* engine = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::unique_ptr<StandInMediaEngine>& member : memberEngines_)
+            if (member.get() == memberEngine)
+                engine = member.get();
+    }
+    return engine && engine->failConnection(connectionId);
+}
+
+IMediaEngine* MediaEngineScript::createMemberEngine() {
+    auto engine = std::make_unique<StandInMediaEngine>(*this, "", "", true);
+    std::lock_guard<std::mutex> lock(mutex_);
+    memberEngines_.push_back(std::move(engine));
+    return memberEngines_.back().get();
+}
+
+void MediaEngineScript::destroyMemberEngine(IMediaEngine* memberEngine) {
+    std::unique_ptr<StandInMediaEngine> engine;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto member = memberEngines_.begin(); member != memberEngines_.end(); ++member) {
+            if (member->get() == memberEngine) {
+                engine = std::move(*member);
+                memberEngines_.erase(member);
+                break;
+            }
+        }
+    }
+    if (!engine)
+        return;
+    // No observer call may start or still run once the engine is gone.
+    engine->stopEmitting();
+    engine->setObserver(nullptr);
+    drainEvents();
+}
+
 bool MediaEngineScript::isConnectionOpen(const std::string& connectionId) const {
     StandInMediaEngine* engine = liveStandIn();
     return engine && engine->connections().isOpen(connectionId);
@@ -381,10 +420,14 @@ int MediaEngineScript::runningStreams() const {
 }
 
 void MediaEngineScript::emit(std::function<void(IMediaEngineObserver*)> event) {
-    mediaThread().PostTask([this, event = std::move(event)] {
+    post([this, event = std::move(event)] {
         if (IMediaEngineObserver* target = observer())
             event(target);
     });
+}
+
+void MediaEngineScript::post(std::function<void()> task) {
+    mediaThread().PostTask(std::move(task));
 }
 
 void MediaEngineScript::drainEvents() {

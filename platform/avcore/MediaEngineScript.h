@@ -85,6 +85,8 @@ public:
     // Raises ICE failed and connection failed for a connection the live engine holds open;
     // false when it holds none of that id.
     bool failConnection(const std::string& connectionId);
+    // The same for a connection a member engine holds open.
+    bool failConnection(IMediaEngine* memberEngine, const std::string& connectionId);
     // Whether the live engine holds the connection open (offered and not closed since).
     bool isConnectionOpen(const std::string& connectionId) const;
 
@@ -123,8 +125,17 @@ public:
 
     // Queues event on the media thread with the registered observer (skipped while none).
     void emit(std::function<void(IMediaEngineObserver*)> event);
+    // Queues task on the media thread, where the events run.
+    void post(std::function<void()> task);
     // Returns once every event queued before it has run.
     void drainEvents();
+
+    // A media engine of its own for another member of a room in this process, as the member's
+    // own process would have: it journals, answers and follows the knobs as the live engine
+    // does, but holds its own connections and reports their events to the observer set on it
+    // alone. destroyMemberEngine ends it once every event it queued has run.
+    IMediaEngine* createMemberEngine();
+    void destroyMemberEngine(IMediaEngine* memberEngine);
 
     // What the engine handed over.
     IMediaEngine* liveEngine() const;
@@ -194,6 +205,7 @@ private:
     FrameStreamSpec display_;
     std::map<std::string, std::vector<ProbeSample>> probeSamples_;  // the next one first
     StandInMediaEngine* liveEngine_ = nullptr;
+    std::vector<std::unique_ptr<StandInMediaEngine>> memberEngines_;
     IMediaEngineObserver* observer_ = nullptr;
     IMediaFrameObserver* frameObserver_ = nullptr;
     LogMgr* logObject_ = nullptr;

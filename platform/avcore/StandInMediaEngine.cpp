@@ -39,8 +39,8 @@ std::string typeOfConnection(const std::string& connectionId) {
 } // namespace
 
 StandInMediaEngine::StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
-                                       const std::string& videoLayer)
-    : script_(script), emitters_(script), connectedMedia_(emitters_), player_(script),
+                                       const std::string& videoLayer, bool member)
+    : script_(script), member_(member), emitters_(script), connectedMedia_(emitters_), player_(script),
       audioDevices_(script),
       videoDevices_(script) {
     call("createMediaEngine", 0, audioLayer.c_str(), videoLayer.c_str());
@@ -51,9 +51,9 @@ StandInMediaEngine::~StandInMediaEngine() = default;
 void StandInMediaEngine::emitForConnection(const std::string& connectionId, uint64_t serial,
                                            std::function<void(IMediaEngineObserver*)> event) {
     // The engine outlives every event it queued: destroyMediaEngine drains them first.
-    script_.emit([this, connectionId, serial, event = std::move(event)](
-                     IMediaEngineObserver* observer) {
-        if (connections_.isCurrent(connectionId, serial))
+    script_.post([this, connectionId, serial, event = std::move(event)] {
+        IMediaEngineObserver* observer = connectionObserver();
+        if (observer && connections_.isCurrent(connectionId, serial))
             event(observer);
     });
 }
@@ -125,8 +125,20 @@ const char* StandInMediaEngine::answer(std::string text) {
 }
 
 int StandInMediaEngine::setObserver(IMediaEngineObserver* observer) {
-    script_.setObserver(observer);
+    if (member_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        observer_ = observer;
+    } else {
+        script_.setObserver(observer);
+    }
     return call("setObserver", 0, observer != nullptr);
+}
+
+IMediaEngineObserver* StandInMediaEngine::connectionObserver() const {
+    if (!member_)
+        return script_.observer();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return observer_;
 }
 
 int StandInMediaEngine::setFrameObserver(IMediaFrameObserver* observer) {

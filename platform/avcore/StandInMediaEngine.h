@@ -26,12 +26,14 @@ class MediaEngineScript;
 // plausible SDP offers and ICE candidates, which it reports on its media thread, followed by
 // the ICE and connection states of each connection once its answer is set; it streams test
 // frames and statistics, plays movies and effects and shares a fake display, each on media
-// threads of its own that end with stop() and with its destruction.
+// threads of its own that end with stop() and with its destruction. It reports everything to
+// the script's observer, except a member engine (standing for another member's process), which
+// reports its connections' events to the observer set on it alone.
 // Thread: any, as IMediaEngine says.
 class StandInMediaEngine : public IMediaEngine {
 public:
     StandInMediaEngine(MediaEngineScript& script, const std::string& audioLayer,
-                       const std::string& videoLayer);
+                       const std::string& videoLayer, bool member = false);
     ~StandInMediaEngine() override;
 
     // What the script reaches on the live engine. Thread: any.
@@ -178,6 +180,8 @@ private:
         return record(method, text.str(), fallback);
     }
     int record(const char* method, const std::string& arguments, int fallback);
+    // Whom this engine's connection events go to now (null: nobody).
+    IMediaEngineObserver* connectionObserver() const;
     // Queues event on the media thread; it runs only while the connection is still the one
     // opened with serial.
     void emitForConnection(const std::string& connectionId, uint64_t serial,
@@ -199,13 +203,15 @@ private:
     static const Value& printable(const Value& value) { return value; }
 
     MediaEngineScript& script_;
+    const bool member_;
     MediaConnectionTable connections_;
     MediaStreamEmitters emitters_;
     ConnectedMediaStreams connectedMedia_;
     MediaFilePlayer player_;
     StandInAudioDeviceManager audioDevices_;
     StandInVideoDeviceManager videoDevices_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    IMediaEngineObserver* observer_ = nullptr;  // a member engine's
     std::string lastAnswer_;
     bool multiStream_ = false;
     bool dualStream_ = false;

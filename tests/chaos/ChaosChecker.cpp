@@ -1,5 +1,7 @@
 #include "tests/chaos/ChaosChecker.h"
 
+#include "tests/chaos/member/LastingThreads.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -12,9 +14,6 @@ namespace {
 
 // The engine thread's name as the system keeps it (its first 15 bytes).
 const std::string kEngineThread = std::string("OrvoEngineImplThread").substr(0, 15);
-// The stand-in media engine's thread lives as long as its process-wide script, by design
-// (platform/avcore/MediaEngineScript), so it outlives any engine.
-const std::string kMediaStandInThread = "avcore_media";
 constexpr int64_t kReconnectWindowMs = 600000;
 // A fault disturbs the room from its start until the lines have noticed it and rejoined.
 constexpr int64_t kDisturbanceMs = 30000;

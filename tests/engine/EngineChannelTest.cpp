@@ -394,6 +394,9 @@ TEST_F(EvictedChannelTest, AnEvictedChannelStaysValidUntilTheApplicationReleases
 
     lineA->notify(lineA->received()[0].client, "participantEvicted", R"([{"reason":4}])");
     ASSERT_TRUE(waitUntil([&] { return channelTime.delayedWaiting() >= 1; }));
+    // The leave's pause is posted before the eviction sets the channel aside, in the same task
+    // of the engine thread; createChannel runs on this thread.
+    engine_->Invoke([] {});
     IOrvoChannel* next = engine_->createChannel("side");  // the id is free at once
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next, side);

@@ -47,7 +47,7 @@ private:
 class EngineMovieAndScreenRoomTest : public EngineRoomFixture {
 protected:
     void TearDown() override {
-        // The member uses the engine's media engine, which goes with the release.
+        // The member leaves the room before the engine and the room server go.
         member.reset();
         EngineRoomFixture::TearDown();
     }
@@ -64,7 +64,7 @@ protected:
         quiet.autoPublishVideo = false;
         ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", &quiet), 0);
         ASSERT_TRUE(movieRecorder.waitFor("onJoinChannelSuccess room1 u1"));
-        member = std::make_unique<RoomMemberChannel>(media().liveEngine(), engine_->apiHost(),
+        member = std::make_unique<RoomMemberChannel>(engine_->apiHost(),
                                                      host, kChannel);
         member->channel->joinChannel("tok", nullptr, "u2", &quiet);
         ASSERT_TRUE(member->handler.waitFor("onJoinChannelSuccess room1 u2"));

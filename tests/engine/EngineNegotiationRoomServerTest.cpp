@@ -1,4 +1,3 @@
-#include "platform/avcore/IMediaEngineObserver.h"
 #include "room/ChannelStates.h"
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/engine/RoomMemberChannel.h"
@@ -19,34 +18,6 @@ constexpr char kHost[] = "127.0.0.214";
 constexpr char kChannel[] = "room1";
 constexpr char kCamera[] = "u1:video:camera0";
 constexpr char kMicrophone[] = "u1:audio:audio";
-
-// One process holds one media engine, and its events name the room, not the member: while the
-// second member negotiates, the stand-in's connection events go to that member's channel
-// instead of the engine's.
-class MemberMediaRoute : public IMediaEngineObserver {
-public:
-    explicit MemberMediaRoute(OrvoChannelImpl& member) : member_(member) {}
-
-    void onOfferGenerated(const char*, const char* connectionId, int direction,
-                          const char* sdp) override {
-        member_.onOfferGenerated(sdp, connectionId, direction);
-    }
-    void onIceCandidate(const char*, const char* connectionId, int direction,
-                        const char* candidate, const char* sdpMid, int sdpMLineIndex) override {
-        member_.onIceCandidate(candidate, sdpMid, sdpMLineIndex, connectionId, direction);
-    }
-    void onIceStatusChanged(const char*, const char* connectionId, int state) override {
-        member_.onIceStatusChanged(connectionId, state);
-    }
-    void onConnectionStatusChanged(const char*, const char* connectionId, int status) override {
-        member_.onConnectionStatusChanged(connectionId, status);
-    }
-    int onPublishRequest(const char*) override { return 0; }
-    int onUnpublishRequest(const char*) override { return 0; }
-
-private:
-    OrvoChannelImpl& member_;
-};
 
 class EngineNegotiationRoomServerTest : public EngineRoomFixture {
 protected:
@@ -95,7 +66,7 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
     // B holds remote media back, so it subscribes only when the test says.
     ManualChannelTime memberTime;
     memberTime.runDelayedAtOnce(true);
-    auto member = std::make_unique<RoomMemberChannel>(media().liveEngine(), engine_->apiHost(),
+    auto member = std::make_unique<RoomMemberChannel>(engine_->apiHost(),
                                                       kHost, kChannel, &memberTime);
     RoomMemberChannel& b = *member;
     JoinChannelOptions heldBack = quiet;
@@ -119,10 +90,7 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
     EXPECT_EQ(answersOn(kCamera, 1).front(), "OrvoEngineImplT");
     media().drainEvents();
 
-    // B subscribes A's camera; its connection's events are B's from now on.
-    MemberMediaRoute route(*b.channel);
-    IMediaEngineObserver* engineObserver = media().observer();
-    media().setObserver(&route);
+    // B subscribes A's camera.
     ASSERT_EQ(b.channel->subscribe(kCamera), 0);
     ASSERT_TRUE(waitUntil([&] {
         return answersOn(kCamera, 0).size() == 1 && b.onThread([&] {
@@ -134,7 +102,7 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
 
     // The connection fails: B withdraws it with reason 3, and after the back-off of one tick of
     // its retry timer subscribes again.
-    ASSERT_TRUE(media().failConnection(kCamera));
+    ASSERT_TRUE(media().failConnection(b.media(), kCamera));
     ASSERT_TRUE(waitUntil([&] {
         return b.onThread([&] {
             const ConnectionRetryState* entry = b.channel->retryTable().find(kCamera);
@@ -173,7 +141,6 @@ TEST_F(EngineNegotiationRoomServerTest, PublisherAndSubscriberNegotiateThroughTh
                 ::testing::ElementsAre(b.threadName()));
     EXPECT_TRUE(b.handler.waitFor("onRemoteAudioStateChanged u1 0 3"));
     media().drainEvents();
-    media().setObserver(engineObserver);
 
     // What the server printed is read once its threads are done printing.
     member.reset();

@@ -165,8 +165,10 @@ TEST_F(EngineRoomFixture, AHundredChannelsJoinAndTheirReleaseTakesOnePause) {
         ASSERT_EQ(channel->registerEventHandler(&recorder), 0);
         ASSERT_EQ(channel->joinChannel("tok", nullptr, "u1", &options), 0) << i;
     }
+    // A hundred joins with their publications take 3 s under ThreadSanitizer alone and ten
+    // times that on a loaded machine; the deadline only bounds a join that never ends.
     ASSERT_TRUE(waitUntil([&] { return joinsHeard(recorder) == kChannels; },
-                          std::chrono::seconds(30)))
+                          std::chrono::seconds(90)))
         << joinsHeard(recorder) << " of " << kChannels << " channels joined";
 
     releaseEngine(false);

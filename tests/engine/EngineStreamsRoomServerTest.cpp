@@ -1,5 +1,6 @@
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/engine/RoomMemberChannel.h"
+#include "tests/support/TextOccurrences.h"
 
 #include <gmock/gmock.h>
 
@@ -34,7 +35,7 @@ TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheS
     ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly(kHost, kChannel, "u1"));
     const JoinChannelOptions quiet = quietJoin();
 
-    auto member = std::make_unique<RoomMemberChannel>(media().liveEngine(), engine_->apiHost(),
+    auto member = std::make_unique<RoomMemberChannel>(engine_->apiHost(),
                                                       kHost, kChannel);
     RoomMemberChannel& b = *member;
     b.channel->joinChannel("tok", nullptr, "u2", &quiet);
@@ -55,6 +56,12 @@ TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheS
     EXPECT_EQ(offersOn("u1:audio:audio", 0).front(), "OrvoEngineImplT");
     EXPECT_EQ(offersOn("u1:video:camera0", 1).front(), b.threadName());
     EXPECT_EQ(offersOn("u1:audio:audio", 1).front(), b.threadName());
+    // Each side's offers reach the server from that side.
+    for (const char* offer : {"u1 in room1: offer of stream 1 (u1:video:camera0, sending)",
+                              "u1 in room1: offer of stream 2 (u1:audio:audio, sending)",
+                              "u2 in room1: offer of stream 1 (u1:video:camera0, receiving)",
+                              "u2 in room1: offer of stream 2 (u1:audio:audio, receiving)"})
+        EXPECT_TRUE(serverPrinted(offer)) << offer;
 
     // A unpublishes: B is told both streams went.
     ASSERT_EQ(engine_->unPublish("camera0"), 0);
@@ -73,6 +80,8 @@ TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheS
     member.reset();
     roomServer.reset();
     EXPECT_THAT(printedText(), HasSubstr("subscribed stream"));
+    // A's camera was offered once: B's offer of the same connection was B's own.
+    EXPECT_EQ(occurrences(printedText(), "offer of stream 1 (u1:video:camera0, sending)"), 1u);
 }
 
 } // namespace orvo::test

@@ -24,9 +24,9 @@ class EngineTargetedPublishTest : public EngineRoomFixture {};
 TEST_F(EngineTargetedPublishTest, AStreamPublishedToOneMemberIsSeenByItAloneAndMovesWithItsTarget) {
     ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly(kHost, kChannel, "u1"));
     const JoinChannelOptions quiet = quietJoin();
-    auto memberB = std::make_unique<RoomMemberChannel>(media().liveEngine(), engine_->apiHost(),
+    auto memberB = std::make_unique<RoomMemberChannel>(engine_->apiHost(),
                                                        kHost, kChannel, nullptr, "MemberB");
-    auto memberC = std::make_unique<RoomMemberChannel>(media().liveEngine(), engine_->apiHost(),
+    auto memberC = std::make_unique<RoomMemberChannel>(engine_->apiHost(),
                                                        kHost, kChannel, nullptr, "MemberC");
     RoomMemberChannel& b = *memberB;
     RoomMemberChannel& c = *memberC;

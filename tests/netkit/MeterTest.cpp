@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace orvo;
@@ -59,7 +60,8 @@ TEST(LossMeter, ForgetsReceiptsOlderThanOneSecond) {
 }
 
 // The meter's rule written as plainly as possible: every receipt of the last second, the
-// lowest and highest distinct sequence among them and how many there are.
+// lowest and highest distinct sequence among them and how many there are. Time only moves on
+// here, so a receipt that left the window is forgotten.
 class ReferenceLossMeter {
 public:
     void add(uint16_t sequence, uint64_t nowMs) {
@@ -69,36 +71,39 @@ public:
         if (!started_ || extended > highest_)
             highest_ = extended;
         started_ = true;
-        for (const auto& receipt : live(nowMs))
+        while (!receipts_.empty() && !live(receipts_.front(), nowMs))
+            receipts_.pop_front();
+        for (const Receipt& receipt : receipts_)
             if (receipt.second == extended)
                 return;
         receipts_.push_back({nowMs, extended});
     }
-    double fraction(uint64_t nowMs) {
-        const std::vector<std::pair<uint64_t, int64_t>> window = live(nowMs);
-        if (window.empty())
-            return 0.0;
-        int64_t lowest = window.front().second, highest = lowest;
-        for (const auto& receipt : window) {
-            lowest = std::min(lowest, receipt.second);
-            highest = std::max(highest, receipt.second);
+    double fraction(uint64_t nowMs) const {
+        size_t count = 0;
+        int64_t lowest = 0, highest = 0;
+        for (const Receipt& receipt : receipts_) {
+            if (!live(receipt, nowMs))
+                continue;
+            lowest = count == 0 ? receipt.second : std::min(lowest, receipt.second);
+            highest = count == 0 ? receipt.second : std::max(highest, receipt.second);
+            ++count;
         }
+        if (count == 0)
+            return 0.0;
         const double expected = static_cast<double>(highest - lowest + 1);
-        return (expected - static_cast<double>(window.size())) / expected;
+        return (expected - static_cast<double>(count)) / expected;
     }
 
 private:
-    std::vector<std::pair<uint64_t, int64_t>> live(uint64_t nowMs) const {
-        std::vector<std::pair<uint64_t, int64_t>> window;
-        for (const auto& receipt : receipts_)
-            if (receipt.first + LossMeter::kWindowMs > nowMs)
-                window.push_back(receipt);
-        return window;
+    using Receipt = std::pair<uint64_t, int64_t>;  // tick, extended sequence
+
+    static bool live(const Receipt& receipt, uint64_t nowMs) {
+        return receipt.first + LossMeter::kWindowMs > nowMs;
     }
 
     bool started_ = false;
     int64_t highest_ = 0;
-    std::vector<std::pair<uint64_t, int64_t>> receipts_;
+    std::deque<Receipt> receipts_;  // in arrival order, so in tick order
 };
 
 TEST(LossMeter, AgreesWithThePlainRuleOnLossyReorderedStreams) {

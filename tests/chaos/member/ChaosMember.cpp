@@ -1,6 +1,7 @@
 #include "ChaosMember.h"
 
 #include "ConnectRedirect.h"
+#include "LastingThreads.h"
 #include "TimelineEngineHandler.h"
 
 #include "tests/support/WaitUntil.h"
@@ -141,7 +142,14 @@ int ChaosMember::run() {
     timeline_.note("released");
     // The engine object is deleted on a thread of its own after release(true) returned; give
     // that a moment before counting what is left.
-    waitUntil([] { return otherThreads().empty(); }, std::chrono::seconds(3));
+    waitUntil(
+        [] {
+            for (const std::string& task : otherThreads())
+                if (taskName(task) != kMediaStandInThread)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(3));
     noteThreadsLeft();
     return stepsTaken ? 0 : 1;
 }
