@@ -388,6 +388,41 @@ TEST_F(UdpClientMgrApiTest, AConnectionRetiredDuringTheLookupIsNotUsedForTheRequ
     EXPECT_NE(received[0].client, received[1].client) << "a new connection, a new local port";
 }
 
+// A line that loses the API connection while every request's host is being looked up: each
+// request still goes out once, on a connection made after the loss, and is answered once.
+TEST_F(UdpClientMgrApiTest, AConnectionLostAtEveryLookupLeavesEachRequestOnANewConnection) {
+    start("127.0.0.50");
+    RecordingSignalObserver lines;
+    for (size_t i = 0; i < HostResolver::kMaxCachedNames; ++i) {
+        const std::string name = "line" + std::to_string(i);
+        EXPECT_FALSE(mgr->connectSession(&lines, name, name + ".test", 4000)) << "no such host";
+    }
+    RefPtr<UdpConnection> used;  // the connection of the last request, kept for its loss
+    beforeHandOver = [&](UdpConnection* connection) { used = RefPtr<UdpConnection>(connection); };
+    names.setBeforeAnswer([&](const std::string&) {
+        if (used)
+            mgr->OnConnectionError(used.get(), 10060);
+    });
+    constexpr size_t kRequests = 4;
+    for (size_t i = 0; i < kRequests; ++i) {
+        ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), true));
+        ASSERT_TRUE(pumpUntil(observer, i + 1)) << "request " << i;
+    }
+    names.setBeforeAnswer(nullptr);
+    beforeHandOver = nullptr;
+    mgr->runDueTimers();
+    const auto results = observer.results();
+    ASSERT_EQ(results.size(), kRequests);
+    for (const auto& result : results) {
+        EXPECT_EQ(result.response.status, "200");
+        EXPECT_EQ(result.attempts, 0u);
+    }
+    const auto received = host->received();
+    ASSERT_EQ(received.size(), kRequests);
+    for (size_t i = 1; i < kRequests; ++i)
+        EXPECT_NE(received[i - 1].client, received[i].client) << "a new connection each time";
+}
+
 // The API connection is lost after a request is in flight but before its bytes are handed over:
 // the loss answers "-502" and queues the request again, so the failed hand-over must do neither.
 TEST_F(UdpClientMgrApiTest, ALossBeforeTheHandOverAnswersAndRetriesTheRequestOnce) {
