@@ -17,7 +17,17 @@ constexpr char kCameraAttributes[] =
     R"("videofps":15,"videoheight":360,"videowidth":640})";
 constexpr char kCommonKeys[] = R"("data":false,)";
 
-class ChannelPublishTest : public StreamChannelFixture {};
+class ChannelPublishTest : public StreamChannelFixture {
+protected:
+    // Leaves, so the channel pauses in its leave, and clears the stand-in's journal; gives the
+    // number of messages sent so far.
+    size_t leaveIntoThePause() {
+        channel->leaveChannel();
+        drain();
+        media().journal().clear();
+        return transport.sent().size();
+    }
+};
 
 } // namespace
 
@@ -287,11 +297,8 @@ TEST_F(ChannelPublishTest, ARejoinPublishesAgainWhatWasPublishedBeforeTheLoss) {
 TEST_F(ChannelPublishTest, APublishOrSubscribeDuringTheLeavesPauseIsRefusedAsOutOfTheRoom) {
     join(true);
     notify("onAddStream", R"({"id":"s1","user":"u2","extensionId":"u2:video:cam0"})");
-    channel->leaveChannel();
-    drain();
+    const size_t sentBefore = leaveIntoThePause();
     ASSERT_TRUE(channel->leavePausing());
-    media().journal().clear();
-    const size_t sentBefore = transport.sent().size();
 
     onEngine([&] {
         EXPECT_EQ(channel->publish("cam0"), -1);
@@ -321,11 +328,8 @@ TEST_F(ChannelPublishTest, AnUnpublishOrRetargetDuringTheLeavesPauseIsRefusedAsO
     join(true);
     ASSERT_EQ(channel->publish("cam0"), 0);
     drain();
-    channel->leaveChannel();
-    drain();
+    const size_t sentBefore = leaveIntoThePause();
     ASSERT_TRUE(channel->leavePausing());
-    media().journal().clear();
-    const size_t sentBefore = transport.sent().size();
 
     onEngine([&] {
         EXPECT_EQ(channel->unpublish("cam0"), -1);
