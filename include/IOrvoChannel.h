@@ -44,8 +44,9 @@ public:
     /// Publishes the camera and microphone of a source; -1 with onError(113) while not joined,
     /// 5 while the media engine uses the source elsewhere. Waits for the engine thread.
     virtual int publish(const char* sourceId) = 0;
-    /// Unpublishes a source; -1 with onError(113) while not joined.
-    /// Posted to the engine thread; returns at once.
+    /// Unpublishes a source; -1 with onError(113) while not joined or, called from a callback,
+    /// while a leave is under way; one that comes to run after a leave only reports
+    /// onError(113). Posted to the engine thread; returns at once.
     virtual int unpublish(const char* sourceId) = 0;
     /// The stream information published with a source from now on, also after later joins.
     /// Runs on the calling thread.

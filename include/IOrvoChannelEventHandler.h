@@ -104,7 +104,13 @@ public:
     /// local speaker's own entry goes to the engine's handler only.
     virtual void onSpeakerVolumes(IOrvoChannel* /*channel*/, const SpeakerVolumeInfo* /*speakers*/,
                                   unsigned /*count*/, int /*totalVolume*/) {}
-    /// The remote user who speaks most changed.
+    /// On the engine thread, in an interval of the engine's enableAudioVolumeIndication, just
+    /// before this channel's onSpeakerVolumes of that interval: the user id given most often as
+    /// the first (loudest) entry of the channel's last eight speaker reports changed (of ids
+    /// tied at the top, the one that reached the count first, counting from the newest report).
+    /// uid is that id as the media engine gave it, cut to fit its entry's field (the local user's
+    /// own id when the media engine ranks the local user first); empty once none of the last
+    /// eight reports had a speaker. The count goes on across the channel's leaves and joins.
     virtual void onActiveSpeaker(IOrvoChannel* /*channel*/, const char* /*uid*/) {}
     /// A CDN push address was added.
     virtual void onAddPublishStreamUrl(IOrvoChannel* /*channel*/, const char* /*url*/) {}

@@ -44,7 +44,13 @@ public:
     /// totalVolume the average over every speaker the media engine counted (0 for none).
     virtual void onSpeakerVolumes(const SpeakerVolumeInfo* /*speakers*/, unsigned /*count*/,
                                   int /*totalVolume*/) {}
-    /// The remote user who speaks most changed.
+    /// On the engine thread, in an interval of enableAudioVolumeIndication, just before the
+    /// default channel's onSpeakerVolumes of that interval: the user id given most often as the
+    /// first (loudest) entry of the channel's last eight speaker reports changed (of ids tied at
+    /// the top, the one that reached the count first, counting from the newest report). uid is
+    /// that id as the media engine gave it, cut to fit its entry's field (the local user's own id
+    /// when the media engine ranks the local user first); empty once none of the last eight
+    /// reports had a speaker. The count goes on across the channel's leaves and joins.
     virtual void onActiveSpeaker(const char* /*uid*/) {}
     /// The volume or mute state of an audio device changed.
     virtual void onAudioDeviceVolumeChanged(int /*deviceType*/, int /*volume*/, bool /*muted*/) {}

@@ -810,9 +810,7 @@ int OrvoChannelImpl::publishWithToID(const char* sourceId, const char* toId) {
         return kOrvoErrInvalidArgument;
     if (channelProfile_.load() == kChannelProfileLiveBroadcasting)
         setClientRole(kClientRoleHost);
-    // Queued behind a leave's pause the body would run after the tail, out of the room.
-    const bool leaving = onEngineThread() && leave_.pausing();
-    if (joinStep_.load() != JoinStep::kJoined || leaving) {
+    if (joinStep_.load() != JoinStep::kJoined || pausedInLeaveHere()) {
         onError(kOrvoErrNotJoined, "");
         return kOrvoFailed;
     }
@@ -830,6 +828,11 @@ int OrvoChannelImpl::publishWithToID(const char* sourceId, const char* toId) {
 }
 
 int OrvoChannelImpl::setPublishToID(const char* sourceId, const char* toId) {
+    // The body would refuse only after the tail, once 0 had been returned.
+    if (pausedInLeaveHere()) {
+        onError(kOrvoErrNotJoined, "");
+        return kOrvoErrNotJoined;
+    }
     return runAndWait([this, source = textOrEmpty(sourceId), target = textOrEmpty(toId)] {
         return targets_.setPublishToID_i(source, target);
     });
@@ -852,13 +855,20 @@ void OrvoChannelImpl::publishAgainAfterRejoin() {
 }
 
 int OrvoChannelImpl::unpublish(const char* sourceId) {
-    if (joinStep_.load() != JoinStep::kJoined) {
+    if (joinStep_.load() != JoinStep::kJoined || pausedInLeaveHere()) {
         onError(kOrvoErrNotJoined, "");
         return kOrvoFailed;
     }
     if (!publisher_.hasMediaEngine())
         return kOrvoFailed;
-    runOrPost([this, source = textOrEmpty(sourceId)] { publisher_.unPublish_i(source); });
+    runOrPost([this, source = textOrEmpty(sourceId)] {
+        // Posted during a leave's pause, the body runs after the tail, out of the room.
+        if (joinStep_.load() != JoinStep::kJoined) {
+            onError(kOrvoErrNotJoined, "");
+            return;
+        }
+        publisher_.unPublish_i(source);
+    });
     return kOrvoOk;
 }
 
@@ -871,7 +881,7 @@ int OrvoChannelImpl::subscribe(const char* connectionId) {
     const std::string connection = textOrEmpty(connectionId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::subscribe streamID" << connection;
     // The leave emptied the stream map; queued behind its pause the body would find nothing.
-    if (onEngineThread() && leave_.pausing())
+    if (pausedInLeaveHere())
         return kOrvoFailed;
     // The stream map belongs to the engine thread.
     return runAndWait([this, connection] { return subscriptions_.sendSubscribeCMD(connection); });

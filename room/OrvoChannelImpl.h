@@ -155,7 +155,8 @@ public:
     // as not joined: the body would run after the tail, out of the room.
     int publish(const char* sourceId) override;
     // Withdraws the source's streams on the engine thread; 0, or -1 (with onError(113, "")
-    // when not joined, without a media engine).
+    // when not joined, without a media engine). A leave's pause counts as not joined; a body
+    // posted from another thread that comes to run after a leave only reports onError(113, "").
     int unpublish(const char* sourceId) override;
     // The stream information published with the source from now on. Calling thread; 0.
     int setPublishStreamInfo(const char* info, const char* sourceId) override;
@@ -269,7 +270,8 @@ public:
     int leaveOtherChannel(const char* options);
     int sendSassMsg2Server(const char* text, const char* json);
     // ---- Publications to chosen users (PublishTargets); same threads as above. toId is a
-    // JSON text naming the users (empty: everyone); one that is not JSON gives 2.
+    // JSON text naming the users (empty: everyone); one that is not JSON gives 2; not joined
+    // (a leave's pause counts) gives onError(113, "") and 113.
     int setPublishToID(const char* sourceId, const char* toId);
     // publish with a target: in a live broadcast the role becomes host first; not joined gives
     // onError(113, "") and -1; else the publication's result (5: the camera is in use).
@@ -542,6 +544,9 @@ private:
             self->leave_.runOrQueue(std::move(body));
         });
     }
+    // True on the engine thread while a leave pauses: a body queued now would run after the
+    // tail, out of the room.
+    bool pausedInLeaveHere() const { return onEngineThread() && leave_.pausing(); }
     // Runs body on the engine thread and returns its result: at once when called there (0 when
     // it must queue behind a leave's pause), else posted and waited for (not a blocking Invoke:
     // behind a pause the body runs only after the tail). -1 without an engine thread.

@@ -423,7 +423,6 @@ bool UdpClientMgr::attempt(const RequestPtr& record, uint64_t epoch) {
     uint16_t port;
     uint32_t timeoutSeconds;
     Reactor* reactor;
-    RefPtr<UdpConnection> connection;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (epoch != epoch_)
@@ -432,50 +431,55 @@ bool UdpClientMgr::attempt(const RequestPtr& record, uint64_t epoch) {
         port = apiPort_;
         timeoutSeconds = timeoutSeconds_;
         reactor = reactor_.get();
-        connection = apiConnection_;
     }
     std::string address;
     if (!resolver_->resolve(host, &address)) {
         record->dnsFailed = true;
         return false;
     }
+    const std::vector<uint8_t> bytes = record->request.encode();
+    if (bytes.empty())
+        return false;
+    const uint64_t requestId = record->request.requestId;
+    // The connection is taken after the lookup, and the request goes in flight on it under the
+    // same lock: one retired meanwhile (idle or lost) is never used, and one with a request in
+    // flight is not retired as idle. In flight before the bytes leave, so that a quick answer
+    // finds its request.
+    RefPtr<UdpConnection> connection;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (record->dropped || epoch != epoch_)
+            return false;
+        connection = apiConnection_;
+        if (connection)
+            inFlight_[requestId] = record;
+    }
     if (!connection) {
-        // Passes run one at a time, so no other pass can make a connection meanwhile; a fini
+        // Passes run one at a time, so no other attempt can make a connection meanwhile; a fini
         // can end the manager, and then the new connection is not kept.
         connection = RefPtr<UdpConnection>::adopt(UdpConnection::create());
         if (!connection->connect(this, reactor, address, port, std::string(), timeoutSeconds))
             return false;
         bool kept = false;
+        bool inFlight = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (epoch == epoch_) {
                 apiConnection_ = connection;
                 kept = true;
+                if (!record->dropped) {
+                    inFlight_[requestId] = record;
+                    inFlight = true;
+                }
             }
         }
         if (!kept) {
             connection->close();
             return false;
         }
-    }
-    const std::vector<uint8_t> bytes = record->request.encode();
-    if (bytes.empty())
-        return false;
-    const uint64_t requestId = record->request.requestId;
-    bool retired;
-    {
-        // In flight before the bytes leave, so that a quick answer finds its request.
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (record->dropped || epoch != epoch_)
+        if (!inFlight)
             return false;
-        retired = connection.get() != apiConnection_.get();
-        if (!retired)
-            inFlight_[requestId] = record;
     }
-    // Retired as idle or lost while the host was looked up: a request sent there would wait in
-    // flight with no connection left to answer it or time it out. The attempt starts afresh.
-    if (retired)
-        return attempt(record, epoch);
     if (options_.beforeHandOver)
         options_.beforeHandOver(connection.get());
     connection->setUserStamp(record->lastSendTick);

@@ -75,6 +75,7 @@ void MediaEngineScript::reset() {
     playerTickMs_ = kDefaultPlayerTickMs;
     localAudioLevel_ = 0;
     speakerVolumes_.clear();
+    speakerIdsUnterminated_ = false;
     windows_.clear();
     display_ = defaultDisplay();
     probeSamples_.clear();
@@ -334,6 +335,16 @@ std::vector<std::pair<std::string, int>> MediaEngineScript::speakerVolumes(
     const auto found = speakerVolumes_.find(channelId);
     return found == speakerVolumes_.end() ? std::vector<std::pair<std::string, int>>()
                                           : found->second;
+}
+
+void MediaEngineScript::setSpeakerIdsUnterminated(bool unterminated) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    speakerIdsUnterminated_ = unterminated;
+}
+
+bool MediaEngineScript::speakerIdsUnterminated() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return speakerIdsUnterminated_;
 }
 
 void MediaEngineScript::setWindows(std::vector<std::pair<WindowId, std::string>> windows) {

@@ -96,6 +96,10 @@ public:
     // volume each, loudest first as the test lists them (none after reset).
     void setSpeakerVolumes(const std::string& channelId,
                            std::vector<std::pair<std::string, int>> speakers);
+    // getChannelSpeakerVolumes copies each user id over its whole field, as a real media
+    // engine may: an id as long as the field or longer is left without a NUL (off after
+    // reset).
+    void setSpeakerIdsUnterminated(bool unterminated);
     // The windows getValidWindowList lists (none after reset).
     void setWindows(std::vector<std::pair<WindowId, std::string>> windows);
     // The display a screen capture shows: its size and frames per second, delivered as local
@@ -160,6 +164,7 @@ public:
     ProbeSample takeProbeSample(const std::string& connectionId);
     int localAudioLevel() const;
     std::vector<std::pair<std::string, int>> speakerVolumes(const std::string& channelId) const;
+    bool speakerIdsUnterminated() const;
     std::vector<std::pair<WindowId, std::string>> windows() const;
     FrameStreamSpec displayStream() const;
     int playerTickMs() const;
@@ -201,6 +206,7 @@ private:
     int playerTickMs_;
     int localAudioLevel_ = 0;
     std::map<std::string, std::vector<std::pair<std::string, int>>> speakerVolumes_;
+    bool speakerIdsUnterminated_ = false;
     std::vector<std::pair<WindowId, std::string>> windows_;
     FrameStreamSpec display_;
     std::map<std::string, std::vector<ProbeSample>> probeSamples_;  // the next one first

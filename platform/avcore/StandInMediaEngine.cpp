@@ -8,6 +8,7 @@
 #include "platform/avcore/ScreenCaptureConfig.h"
 #include "platform/avcore/StandInSessionDescription.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvo {
@@ -471,11 +472,17 @@ int StandInMediaEngine::getChannelSpeakerVolumes(const char* channelId,
         result == 0 ? script_.speakerVolumes(textOrEmpty(channelId))
                     : std::vector<std::pair<std::string, int>>();
     // The caller's array holds three entries; the count tells of every speaker.
+    const bool unterminated = script_.speakerIdsUnterminated();
     int total = 0;
     for (size_t i = 0; i < loudest.size(); ++i) {
         total += loudest[i].second;
         if (speakers && i < kSpeakerEntries) {
-            copyBoundedText(speakers[i].uid, sizeof(speakers[i].uid), loudest[i].first);
+            const std::string& uid = loudest[i].first;
+            if (unterminated)
+                std::memcpy(speakers[i].uid, uid.data(),
+                            std::min(uid.size(), sizeof speakers[i].uid));
+            else
+                copyBoundedText(speakers[i].uid, sizeof(speakers[i].uid), uid);
             speakers[i].volume = loudest[i].second;
         }
     }

@@ -17,7 +17,17 @@ constexpr char kCameraAttributes[] =
     R"("videofps":15,"videoheight":360,"videowidth":640})";
 constexpr char kCommonKeys[] = R"("data":false,)";
 
-class ChannelPublishTest : public StreamChannelFixture {};
+class ChannelPublishTest : public StreamChannelFixture {
+protected:
+    // Leaves, so the channel pauses in its leave, and clears the stand-in's journal; gives the
+    // number of messages sent so far.
+    size_t leaveIntoThePause() {
+        channel->leaveChannel();
+        drain();
+        media().journal().clear();
+        return transport.sent().size();
+    }
+};
 
 } // namespace
 
@@ -287,11 +297,8 @@ TEST_F(ChannelPublishTest, ARejoinPublishesAgainWhatWasPublishedBeforeTheLoss) {
 TEST_F(ChannelPublishTest, APublishOrSubscribeDuringTheLeavesPauseIsRefusedAsOutOfTheRoom) {
     join(true);
     notify("onAddStream", R"({"id":"s1","user":"u2","extensionId":"u2:video:cam0"})");
-    channel->leaveChannel();
-    drain();
+    const size_t sentBefore = leaveIntoThePause();
     ASSERT_TRUE(channel->leavePausing());
-    media().journal().clear();
-    const size_t sentBefore = transport.sent().size();
 
     onEngine([&] {
         EXPECT_EQ(channel->publish("cam0"), -1);
@@ -309,6 +316,41 @@ TEST_F(ChannelPublishTest, APublishOrSubscribeDuringTheLeavesPauseIsRefusedAsOut
     EXPECT_EQ(handler.count("onError 113 "), 2u);
     EXPECT_TRUE(calls("videoConnectionIdForPublish").empty());
     EXPECT_TRUE(calls("audioConnectionIdForPublish").empty());
+    EXPECT_EQ(transport.sent().size(), sentBefore);
+}
+
+// An unpublish or a change of a publication's target made while the channel pauses in its
+// leave is refused likewise. From the engine thread both answer at once; from another thread
+// unpublish answers 0 and its body, queued behind the pause, only reports the refusal, while
+// setPublishToID waits for its body. The media engine is asked for no connection and nothing
+// is sent.
+TEST_F(ChannelPublishTest, AnUnpublishOrRetargetDuringTheLeavesPauseIsRefusedAsOutOfTheRoom) {
+    join(true);
+    ASSERT_EQ(channel->publish("cam0"), 0);
+    drain();
+    const size_t sentBefore = leaveIntoThePause();
+    ASSERT_TRUE(channel->leavePausing());
+
+    onEngine([&] {
+        EXPECT_EQ(channel->unpublish("cam0"), -1);
+        EXPECT_EQ(channel->setPublishToID("cam0", R"(["u7"])"), 113);
+    });
+    // Only the two error reports wait behind the pause.
+    EXPECT_EQ(engineThread.Invoke([&] { return channel->pausedBodyCount(); }), 2u);
+    EXPECT_EQ(channel->unpublish("cam0"), 0);
+    std::atomic<int> retargeted{-2};
+    std::thread waiting([&] { retargeted.store(channel->setPublishToID("cam0", R"(["u7"])")); });
+    ASSERT_TRUE(waitUntil(
+        [&] { return engineThread.Invoke([&] { return channel->pausedBodyCount(); }) == 4; }));
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    waiting.join();
+    drain();
+
+    EXPECT_EQ(retargeted.load(), 113);
+    EXPECT_EQ(handler.count("onError 113 "), 4u);
+    EXPECT_TRUE(calls("videoConnectionIdOfSource").empty());
+    EXPECT_TRUE(calls("audioConnectionIdOfUser").empty());
+    EXPECT_TRUE(calls("closeConnection").empty());
     EXPECT_EQ(transport.sent().size(), sentBefore);
 }
 

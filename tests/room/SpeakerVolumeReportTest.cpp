@@ -67,6 +67,23 @@ TEST_F(SpeakerVolumeReportTest, EachReportPassesUpToThreeSpeakersAndAChangeOfThe
                             "getChannelSpeakerVolumes(room1)"));
 }
 
+// A media engine may fill a user id to the end of its field without a NUL: every entry reaches
+// the vote and the application as the text within its field, cut and terminated there.
+TEST_F(SpeakerVolumeReportTest, UserIdsThatFillTheirFieldArePassedOnTerminatedWithinIt) {
+    media().setSpeakerIdsUnterminated(true);
+    constexpr size_t kField = sizeof(SpeakerVolumeInfo::uid);
+    const std::string a(kField, 'a');
+    const std::string b(kField + 50, 'b');
+    const std::string c(kField, 'c');
+    report({{a, 30}, {b, 20}, {c, 10}});
+    const std::string kept = a.substr(0, kField - 1);
+    EXPECT_THAT(handler.texts(),
+                ElementsAre("onActiveSpeaker " + kept,
+                            "onSpeakerVolumes 3 20 " + kept + ":30," +
+                                b.substr(0, kField - 1) + ":20," + c.substr(0, kField - 1) +
+                                ":10"));
+}
+
 TEST_F(SpeakerVolumeReportTest, EightReportsWithoutSpeakersMakeNobodyActiveOnce) {
     report({{"A", 30}});
     handler.clear();

@@ -55,6 +55,15 @@ protected:
             mgr->Release();
         }
     }
+    // Fills the resolver's cache with other names, so the API host is looked up at every
+    // attempt.
+    void fillTheNameCache() {
+        for (size_t i = 0; i < HostResolver::kMaxCachedNames; ++i) {
+            const std::string name = "line" + std::to_string(i);
+            EXPECT_FALSE(mgr->connectSession(&lines, name, name + ".test", 4000))
+                << "no such host";
+        }
+    }
     // Moves the clock in heartbeat-sized steps and fires what is due.
     void advance(uint64_t ms, uint64_t step = 1000) {
         for (uint64_t done = 0; done < ms; done += step) {
@@ -81,6 +90,7 @@ protected:
     // Members, so that they outlive the manager's last reference at fini.
     RecordingApiObserver observer;
     RecordingApiObserver other;
+    RecordingSignalObserver lines;
 };
 
 } // namespace
@@ -355,13 +365,8 @@ TEST_F(UdpClientMgrApiTest, IdleConnectionShutsDownAfterFiveSecondsAndTheNextReq
 // in its bye phase and wait in flight for good, with no connection left to time it out.
 TEST_F(UdpClientMgrApiTest, AConnectionRetiredDuringTheLookupIsNotUsedForTheRequest) {
     start("127.0.0.10");
-    // With the resolver's cache full of other names, the API host is looked up at every
-    // attempt: that lookup is where the test lets the heartbeat in.
-    RecordingSignalObserver lines;
-    for (size_t i = 0; i < HostResolver::kMaxCachedNames; ++i) {
-        const std::string name = "line" + std::to_string(i);
-        EXPECT_FALSE(mgr->connectSession(&lines, name, name + ".test", 4000)) << "no such host";
-    }
+    // The API host's lookup at the attempt is where the test lets the heartbeat in.
+    fillTheNameCache();
     ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), false));
     ASSERT_TRUE(pumpUntil(observer, 1));
 
@@ -386,6 +391,37 @@ TEST_F(UdpClientMgrApiTest, AConnectionRetiredDuringTheLookupIsNotUsedForTheRequ
     const auto received = host->received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_NE(received[0].client, received[1].client) << "a new connection, a new local port";
+}
+
+// A line that loses the API connection while every request's host is being looked up: each
+// request still goes out once, on a connection made after the loss, and is answered once.
+TEST_F(UdpClientMgrApiTest, AConnectionLostAtEveryLookupLeavesEachRequestOnANewConnection) {
+    start("127.0.0.50");
+    fillTheNameCache();
+    RefPtr<UdpConnection> used;  // the connection of the last request, kept for its loss
+    beforeHandOver = [&](UdpConnection* connection) { used = RefPtr<UdpConnection>(connection); };
+    names.setBeforeAnswer([&](const std::string&) {
+        if (used)
+            mgr->OnConnectionError(used.get(), 10060);
+    });
+    constexpr size_t kRequests = 4;
+    for (size_t i = 0; i < kRequests; ++i) {
+        ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), true));
+        ASSERT_TRUE(pumpUntil(observer, i + 1)) << "request " << i;
+    }
+    names.setBeforeAnswer(nullptr);
+    beforeHandOver = nullptr;
+    mgr->runDueTimers();
+    const auto results = observer.results();
+    ASSERT_EQ(results.size(), kRequests);
+    for (const auto& result : results) {
+        EXPECT_EQ(result.response.status, "200");
+        EXPECT_EQ(result.attempts, 0u);
+    }
+    const auto received = host->received();
+    ASSERT_EQ(received.size(), kRequests);
+    for (size_t i = 1; i < kRequests; ++i)
+        EXPECT_NE(received[i - 1].client, received[i].client) << "a new connection each time";
 }
 
 // The API connection is lost after a request is in flight but before its bytes are handed over:

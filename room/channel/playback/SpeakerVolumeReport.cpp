@@ -1,5 +1,6 @@
 #include "room/channel/playback/SpeakerVolumeReport.h"
 
+#include "common/BoundedText.h"
 #include "include/OrvoRecords.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "room/channel/ChannelNotifier.h"
@@ -17,7 +18,9 @@ void SpeakerVolumeReport::reportSpeakersVolume_i() {
     int totalVolume = 0;
     if (IMediaEngine* media = core_.mediaEngine())
         media->getChannelSpeakerVolumes(core_.roomId().c_str(), speakers, &count, &totalVolume);
-    speakers[0].uid[sizeof speakers[0].uid - 1] = '\0';
+    // A media engine may fill a user id to the end of its field without a NUL.
+    for (SpeakerVolumeInfo& speaker : speakers)
+        copyBoundedText(speaker.uid, sizeof speaker.uid, boundedTextOf(speaker.uid));
     const std::string winner = speakerVote_.vote(speakers[0].uid);
     ChannelNotifier& notifier = core_.notifier();
     if (winner != activeSpeaker_) {
