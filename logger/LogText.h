@@ -15,6 +15,8 @@ namespace orvo {
 // would: empty, default formatting, the global locale.
 class LogText : private std::streambuf {
 public:
+    // The thread it serves: a thread's first text is made by its first statement, a deeper one
+    // when statements first nest that deep; they go when the thread ends.
     LogText();
     ~LogText() override;
     LogText(const LogText&) = delete;
@@ -26,6 +28,7 @@ public:
     // The thread that took it. Hands the text back for the thread's next statement.
     void giveBack();
 
+    // The thread that took it, until giveBack: the stream, and the text it has written.
     std::ostream& stream() { return stream_; }
     const char* c_str() const { return text_.c_str(); }
 
