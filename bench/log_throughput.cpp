@@ -1,8 +1,10 @@
 #include "logger/LogLineFormat.h"
 #include "logger/LogMgr.h"
 #include "logger/LogSettings.h"
+#include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "tests/support/ScratchFolder.h"
+#include "transport/LogUploader.h"
 
 #include <benchmark/benchmark.h>
 #include <easylogging++.h>
@@ -10,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -90,7 +94,7 @@ static void BM_EasyloggingDirect(benchmark::State& state) {
         char text[512];
         std::snprintf(text, sizeof(text), kMessageFormat, kChannel, ++uid);
         std::string line = logLevelTag(kSdkLogInfo);
-        line += formatLogBody(formatLogTime(), static_cast<long>(gettid()), __FILE__, __func__, __LINE__, text);
+        appendLogBody(line, currentLogTime(), static_cast<long>(gettid()), __FILE__, __func__, __LINE__, text);
         logger->info(line);
     }
     state.SetItemsProcessed(state.iterations());
@@ -136,3 +140,54 @@ static void BM_SdkLogEightThreadsVersusOne(benchmark::State& state) {
     state.counters["eight_vs_one"] = eight / one;
 }
 BENCHMARK(BM_SdkLogEightThreadsVersusOne)->ArgName("sink")->Arg(0)->Arg(1)->Iterations(5)->UseRealTime();
+
+namespace {
+
+double nanosSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+// One line's cost on the calling thread, from its statement to its line in the file, against a
+// bare write(2) of the same bytes to a file of the same folder, both in each iteration:
+// "line_vs_write" is the ratio (1 would be a line that costs no more than its write). Arg(1)
+// registers the client-log uploader, as a running engine does (its posts are refused at once).
+static void BM_LineVersusBareWrite(benchmark::State& state) {
+    constexpr int kLines = 2000;
+    startLogMgr(false);
+    std::unique_ptr<LogUploader> uploader;
+    if (state.range(0) != 0) {
+        uploader = std::make_unique<LogUploader>("http://127.0.0.1:1/cpp", "guid", "app");
+        getLogMgr()->addSink(uploader.get());
+    }
+    const int bare = open(scratch().file("bare.log").c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The statement's line as the file gets it (its uid has the same number of digits).
+    std::string line = logLevelTag(kSdkLogInfo);
+    appendLogBody(line, currentLogTime(), static_cast<long>(gettid()), __FILE__, __func__, __LINE__,
+                  "[invoke] OrvoEngineImpl::joinChannel channelId=room42 uid=100000");
+    line += '\n';
+    double lineNanos = 0;
+    double writeNanos = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (int uid = 100000; uid < 100000 + kLines; ++uid)
+            ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannel channelId=" << kChannel
+                                       << " uid=" << uid;
+        lineNanos += nanosSince(start);
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kLines; ++i)
+            benchmark::DoNotOptimize(write(bare, line.data(), line.size()));
+        writeNanos += nanosSince(start);
+    }
+    close(bare);
+    if (uploader)
+        getLogMgr()->removeSink(uploader.get());
+    releaseLogMgr();
+    const double lines = static_cast<double>(state.iterations()) * kLines;
+    state.counters["line_ns"] = lineNanos / lines;
+    state.counters["write_ns"] = writeNanos / lines;
+    state.counters["line_vs_write"] = writeNanos > 0 ? lineNanos / writeNanos : 0;
+}
+BENCHMARK(BM_LineVersusBareWrite)->ArgName("uploader")->Arg(0)->Arg(1)->Iterations(20)->UseRealTime();

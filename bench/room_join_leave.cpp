@@ -10,6 +10,7 @@
 // engine thread takes, and how long the second channel's callback takes to come, each also as a
 // ratio to a bare thread hand-off (a blocking invoke on an idle thread) of the same run.
 #include "include/OrvoSdk.h"
+#include "logger/LogSettings.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/Thread.h"
 #include "room/OrvoChannelImpl.h"
@@ -143,12 +144,20 @@ private:
     Stamps errors_;
 };
 
+// Set before the room server starts: its first line creates the log manager, which reads the
+// settings only then. A manager a late line of an earlier world made is let go first.
+struct LogToFileOnly {
+    explicit LogToFileOnly(const ScratchFolder& logs) {
+        releaseLogMgr();
+        setSdkEnableLoggers(1, false);
+        setSdkLogFile(logs.file("orvokit.log").c_str());
+    }
+};
+
 // The room server and one initialised engine pointed at it; the library logs to a file of its
 // own, not to the console.
 struct World {
     World() : server(serverOptions(), printer) {
-        setSdkEnableLoggers(1, false);
-        setSdkLogFile(logs.file("orvokit.log").c_str());
         engine = static_cast<OrvoEngineImpl*>(createRtcEngine());
         const std::string parameters = std::string("{\"server\":\"") + kServerHost + "\"}";
         InitContext context;
@@ -211,6 +220,7 @@ struct World {
     OtherChannelStall leaveBesideSecondChannel();
 
     ScratchFolder logs{"orvo_bench_room"};
+    LogToFileOnly logSettings{logs};
     std::ostringstream printed;
     EventPrinter printer{printed};
     RoomServer server;

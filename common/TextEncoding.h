@@ -5,9 +5,10 @@
 
 namespace orvo {
 
-// Texts inside the system are UTF-8; this is the one place where a text is turned into the
-// encoding of the console and the log file. On Linux that encoding is UTF-8, so the text stays
-// as it is. The result ends at the first NUL. Thread-safe.
+// Texts inside the system are UTF-8; this turns one into the encoding of the file names, the
+// console and the log file. On Linux that encoding is UTF-8, so the text stays as it is (which
+// is why the log manager writes its messages without this copy). The result ends at the first
+// NUL. Thread-safe.
 std::string convertUtf8ToAnsi(const char* text);
 
 // The length of the longest prefix of text (up to its NUL) that holds at most maxBytes bytes

@@ -1,5 +1,7 @@
 #include "logger/LogLineFormat.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -7,7 +9,13 @@
 namespace orvo {
 
 namespace {
-constexpr int kLocationWidth = 65;
+constexpr size_t kLocationWidth = 65;
+
+// The calling thread's last time text; its calendar part holds for tTimeSecond.
+thread_local long long tTimeSecond = 0;
+thread_local bool tTimeKnown = false;
+thread_local char tTimeText[32];
+thread_local size_t tTimeLength = 0;
 } // namespace
 
 // A message may carry texts from outside (user ids, a server's URLs): a line break in one would
@@ -67,37 +75,67 @@ std::string formatLogTime(std::chrono::system_clock::time_point now) {
     return text;
 }
 
-std::string formatLogTime() {
-    return formatLogTime(std::chrono::system_clock::now());
+std::string_view currentLogTime() {
+    using namespace std::chrono;
+    const auto sinceEpochMs =
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    long long second = sinceEpochMs / 1000;
+    auto millis = static_cast<int>(sinceEpochMs % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --second;
+    }
+    // localtime_r is most of a line's time text: it is asked once a second.
+    if (!tTimeKnown || second != tTimeSecond) {
+        const std::string text = formatLogTime(system_clock::time_point(seconds(second)));
+        tTimeLength = std::min(text.size(), sizeof(tTimeText));
+        std::memcpy(tTimeText, text.data(), tTimeLength);
+        tTimeSecond = second;
+        tTimeKnown = true;
+    }
+    if (tTimeLength >= 3) {
+        char* digits = tTimeText + tTimeLength - 3;
+        digits[0] = static_cast<char>('0' + millis / 100);
+        digits[1] = static_cast<char>('0' + millis / 10 % 10);
+        digits[2] = static_cast<char>('0' + millis % 10);
+    }
+    return std::string_view(tTimeText, tTimeLength);
 }
 
-std::string formatLogBody(const std::string& timeText, long threadId, const char* file,
-                          const char* func, int line, const char* msg) {
+void appendLogBody(std::string& line, std::string_view timeText, long threadId, const char* file,
+                   const char* func, int sourceLine, const char* msg) {
     const char* slash = std::strrchr(file, '/');
     const char* baseName = slash ? slash + 1 : file;
-
-    std::string location = baseName;
-    location += '[';
-    location += func;
-    location += '(';
-    location += std::to_string(line);
-    location += ")]";
-
+    const size_t baseLength = std::strlen(baseName);
+    const size_t funcLength = std::strlen(func);
+    char lineText[16];
+    const size_t lineLength = static_cast<size_t>(
+        std::to_chars(lineText, lineText + sizeof(lineText), sourceLine).ptr - lineText);
     char threadText[24];
-    std::snprintf(threadText, sizeof(threadText), "%6ld", threadId);
+    const size_t threadLength = static_cast<size_t>(
+        std::to_chars(threadText, threadText + sizeof(threadText), threadId).ptr - threadText);
+    const size_t locationLength = baseLength + funcLength + lineLength + 4;  // "[(" and ")]"
 
-    std::string body;
-    body.reserve(timeText.size() + 12 + kLocationWidth + std::strlen(msg));
-    body += '[';
-    body += timeText;
-    body += "][";
-    body += threadText;
-    body += "] ";
-    if (location.size() < kLocationWidth)
-        body.append(kLocationWidth - location.size(), ' ');
-    body += location;
-    appendEscapedLineText(body, msg);
-    return body;
+    const size_t needed = line.size() + timeText.size() + std::max<size_t>(threadLength, 6) + 5 +
+                          std::max<size_t>(locationLength, kLocationWidth) + std::strlen(msg);
+    if (line.capacity() < needed)
+        line.reserve(needed);
+    line += '[';
+    line += timeText;
+    line += "][";
+    if (threadLength < 6)
+        line.append(6 - threadLength, ' ');
+    line.append(threadText, threadLength);
+    line += "] ";
+    if (locationLength < kLocationWidth)
+        line.append(kLocationWidth - locationLength, ' ');
+    line.append(baseName, baseLength);
+    line += '[';
+    line.append(func, funcLength);
+    line += '(';
+    line.append(lineText, lineLength);
+    line += ")]";
+    appendEscapedLineText(line, msg);
 }
 
 std::string normalizeLogPath(const char* path) {

@@ -1,12 +1,12 @@
 #include "logger/LogMgr.h"
 
-#include "common/TextEncoding.h"
 #include "logger/LogFile.h"
 #include "logger/LogLineFormat.h"
 
 #include <easylogging++.h>
 
 #include <algorithm>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace orvo {
@@ -35,6 +35,22 @@ void writeRecord(el::Logger* logger, int level, const std::string& record) {
         logger->debug(record);
         break;
     }
+}
+
+// The kernel's id of the calling thread, asked once per thread; a forked child asks again.
+thread_local long tThreadId = 0;
+
+void forgetThreadIdInChild() {
+    tThreadId = 0;
+}
+
+long loggingThreadId() {
+    if (tThreadId == 0) {
+        static const bool forkHandled = pthread_atfork(nullptr, nullptr, forgetThreadIdInChild) == 0;
+        (void)forkHandled;
+        tThreadId = static_cast<long>(gettid());
+    }
+    return tThreadId;
 }
 
 } // namespace
@@ -88,8 +104,9 @@ void LogMgr::printLog(int level, const char* msg, const char* file, const char* 
     const char* tag = logLevelTag(level);
     if (tag && level >= level_) {
         std::string record = tag;
-        record += formatLogBody(formatLogTime(), static_cast<long>(gettid()), file, func, line,
-                                convertUtf8ToAnsi(msg).c_str());
+        // The console and the file take UTF-8 here (see convertUtf8ToAnsi), so the message is
+        // escaped into the line as it is, without a converted copy.
+        appendLogBody(record, currentLogTime(), loggingThreadId(), file, func, line, msg);
         if (toConsole_)
             writeRecord(logger_, level, record);
         writeToFile(record);

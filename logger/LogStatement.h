@@ -2,17 +2,22 @@
 
 #include "logger/LogMgr.h"
 
+#include <optional>
+#include <ostream>
 #include <sstream>
 
 namespace orvo {
+
+class LogText;
 
 // One log line of the system's own, built in the statement without any lock and handed whole to
 // the log manager (through printSystemLog) when the statement ends:
 //
 //     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannel channelId=" << id;
 //
-// Concurrent statements' lines come out whole, each thread's in the order it wrote them. Any
-// thread but a sink's onLog.
+// The text is formatted as a new std::ostringstream would format it, in the thread's reused
+// LogText. Concurrent statements' lines come out whole, each thread's in the order it wrote
+// them. Any thread but a sink's onLog.
 class LogStatement {
 public:
     LogStatement(SDK_LOG_LEVEL level, const char* file, const char* func, int line);
@@ -22,12 +27,14 @@ public:
 
     template <class Value>
     LogStatement& operator<<(const Value& value) {
-        text_ << value;
+        stream_ << value;
         return *this;
     }
 
 private:
-    std::ostringstream text_;
+    LogText* const text_;                        // the thread's; null late in its exit
+    std::optional<std::ostringstream> ownText_;  // used only when text_ is null
+    std::ostream& stream_;
     const SDK_LOG_LEVEL level_;
     const char* const file_;
     const char* const func_;

@@ -39,18 +39,21 @@ LogUploader::~LogUploader() {
 void LogUploader::onLog(int level, const char* msg, const char* file, const char*, int line) {
     if (level < kLowestUploadedLevel)
         return;
-    LogUploadRecord record;
-    currentTimeMsText(record.timestamp);
-    record.level = level;
-    // Cut at a character boundary: the batch is JSON, whose text must stay valid UTF-8.
-    copyBoundedText(record.msg, sizeof(record.msg), msg);
-    copyBoundedText(record.file, sizeof(record.file), file);
-    record.line = line;
+    char timestamp[kTimeMsTextSize];
+    currentTimeMsText(timestamp);
 
     size_t stored = 0;
     {
         std::lock_guard<std::mutex> lock(recordLock_);
-        records_.push_back(record);
+        // Filled where it is kept, so only the texts' bytes are written, not the whole record
+        // once more by a copy.
+        LogUploadRecord& record = records_.emplace_back();
+        std::memcpy(record.timestamp, timestamp, sizeof(record.timestamp));
+        record.level = level;
+        // Cut at a character boundary: the batch is JSON, whose text must stay valid UTF-8.
+        copyBoundedText(record.msg, sizeof(record.msg), msg);
+        copyBoundedText(record.file, sizeof(record.file), file);
+        record.line = line;
         stored = records_.size();
     }
     if (stored >= kBatchRecords)

@@ -10,9 +10,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <iomanip>
+#include <locale>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +61,13 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 std::string padLeft(const std::string& text, size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string bodyOf(const std::string& time, long tid, const char* file, const char* func, int line,
+                   const char* msg) {
+    std::string body;
+    appendLogBody(body, time, tid, file, func, line, msg);
+    return body;
 }
 
 // Each test gets its own log file (file output only) and no manager at start.
@@ -126,8 +136,34 @@ TEST(LogLineFormatTest, TimeColumnsInLocalTime) {
     tzset();
 }
 
+// The current time is worked out once a second per thread: every text must still be the clock's,
+// to the millisecond, on any thread.
+TEST(LogLineFormatTest, CurrentTimeIsTheClockToTheMillisecond) {
+    using namespace std::chrono;
+    const auto check = [] {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 20000 && seen.size() < 5; ++i) {
+            const auto before = floor<milliseconds>(system_clock::now());
+            const std::string text(currentLogTime());
+            const auto after = system_clock::now();
+            bool matched = false;
+            for (auto at = before; at <= after && !matched; at += milliseconds(1))
+                matched = text == formatLogTime(at);
+            ASSERT_TRUE(matched) << text << " is not the clock's " << formatLogTime(before);
+            if (seen.empty() || seen.back() != text)
+                seen.push_back(text);
+        }
+    };
+    check();
+    std::thread other(check);
+    other.join();
+}
+
 TEST(LogLineFormatTest, BodyColumns) {
     const std::string time = "12-31 23:59:58:007";
+    std::string tagged = "[W]";
+    appendLogBody(tagged, time, 7, "main.cpp", "run", 1, "msg");
+    EXPECT_EQ(tagged, "[W][12-31 23:59:58:007][     7] " + padLeft("main.cpp[run(1)]", 65) + "msg");
     const std::string longFunc(70, 'f');
     const struct {
         long tid;
@@ -143,7 +179,7 @@ TEST(LogLineFormatTest, BodyColumns) {
         {1, "x/y.cpp", longFunc, 3, "[12-31 23:59:58:007][     1] y.cpp[" + longFunc + "(3)]msg"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatLogBody(time, c.tid, c.file, c.func.c_str(), c.line, "msg"), c.expected) << c.file;
+        EXPECT_EQ(bodyOf(time, c.tid, c.file, c.func.c_str(), c.line, "msg"), c.expected) << c.file;
     EXPECT_STREQ(logLevelTag(0), "[D]");
     EXPECT_STREQ(logLevelTag(1), "[D]");
     EXPECT_STREQ(logLevelTag(2), "[I]");
@@ -170,7 +206,7 @@ TEST(LogLineFormatTest, ControlCharactersOfTheMessageAreWrittenAsEscapes) {
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatLogBody(time, 7, "main.cpp", "run", 1, c.msg), head + c.expected) << c.msg;
+        EXPECT_EQ(bodyOf(time, 7, "main.cpp", "run", 1, c.msg), head + c.expected) << c.msg;
 }
 
 TEST_F(LogMgrTest, WrittenLinePinsEveryColumn) {
@@ -329,6 +365,82 @@ TEST_F(LogMgrTest, StatementHandsItsWholeTextToTheManager) {
     getLogMgr()->removeSink(&sink);
 }
 
+namespace {
+
+// Groups thousands, so a line shows which locale formatted it.
+class ThousandsPunct : public std::numpunct<char> {
+protected:
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+std::string loggedInside() {
+    ORVO_LOG_LINE(kSdkLogInfo) << "inner " << 5;
+    return "x";
+}
+
+} // namespace
+
+// A thread's statements share their stream: each must still format as a new stream would,
+// whatever the one before left behind, and a statement inside another's arguments gets its own.
+TEST_F(LogMgrTest, EveryStatementFormatsAsANewStream) {
+    RecordingSink sink;
+    getLogMgr()->addSink(&sink);
+    const std::string longText(40000, 'L');
+    const char* const nullText = nullptr;
+    ORVO_LOG_LINE(kSdkLogInfo) << std::hex << 255;
+    ORVO_LOG_LINE(kSdkLogInfo) << 255;
+    ORVO_LOG_LINE(kSdkLogInfo) << std::setprecision(2) << 3.14159 << std::fixed;
+    ORVO_LOG_LINE(kSdkLogInfo) << 3.14159;
+    ORVO_LOG_LINE(kSdkLogInfo) << std::setw(5) << std::setfill('*') << 7 << std::setw(9);
+    ORVO_LOG_LINE(kSdkLogInfo) << std::setw(3) << 7 << std::left;
+    ORVO_LOG_LINE(kSdkLogInfo) << std::boolalpha << true << std::showpos << std::uppercase;
+    ORVO_LOG_LINE(kSdkLogInfo) << true << ' ' << 1 << ' ' << 0xabcdefULL;
+    ORVO_LOG_LINE(kSdkLogInfo) << "lost: " << nullText << "after";
+    ORVO_LOG_LINE(kSdkLogInfo) << "next";
+    ORVO_LOG_LINE(kSdkLogInfo) << "outer " << loggedInside() << " end";
+    ORVO_LOG_LINE(kSdkLogInfo) << longText;
+    ORVO_LOG_LINE(kSdkLogInfo) << "short";
+    const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new ThousandsPunct));
+    ORVO_LOG_LINE(kSdkLogInfo) << 1234567;
+    std::locale::global(saved);
+    ORVO_LOG_LINE(kSdkLogInfo) << 1234567;
+    getLogMgr()->removeSink(&sink);
+
+    const char* const expected[] = {"ff", "255", "3.1", "3.14159", "****7", "  7", "true", "1 1 11259375",
+                                    "lost: ", "next", "inner 5", "outer x end", longText.c_str(),
+                                    "short", "1,234,567", "1234567"};
+    const auto records = sink.records();
+    ASSERT_EQ(records.size(), std::size(expected));
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i].msg, expected[i]) << "statement " << i;
+}
+
+// The thread id is asked once per thread; a forked child is a thread of its own.
+TEST_F(LogMgrTest, AForkedChildWritesItsOwnThreadId) {
+    ORVO_LOG(kLogInfo, "the parent");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ORVO_LOG(kLogInfo, "the child");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto idOf = [](long id) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "[%6ld] ", id);
+        return std::string(text);
+    };
+    const auto lines = fileLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(idOf(gettid())), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("the parent"), std::string::npos);
+    EXPECT_NE(lines[2].find(idOf(child)), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("the child"), std::string::npos);
+}
+
 TEST_F(LogMgrTest, SetLevelCreatesTheManagerWithThePreviousLevel) {
     setSdkLogLevel(3);
     EXPECT_EQ(currentLogSettings().logLevel, 3);
@@ -393,6 +505,40 @@ TEST_F(LogMgrTest, FileStartsAgainAtItsSizeLimit) {
     ASSERT_EQ(lines.size(), 3u);
     for (const auto& line : lines)
         EXPECT_NE(line.find(payload), std::string::npos) << line;
+}
+
+// The file's size is counted, not asked after every line: a file that holds lines already when it
+// is opened counts them, and a file something else emptied is not emptied again before it is full.
+TEST_F(LogMgrTest, RollOverCountsWhatTheFileReallyHolds) {
+    constexpr uint32_t kLimit = 4096;
+    setSdkLogFileSize(kLimit);
+    const std::string payload(100, 'p');
+    const auto logUntil = [&](size_t size, int& next) {
+        while (readFile(logFile_).size() < size) {
+            ORVO_LOG(kLogInfo, "line %03d %s", next++, payload.c_str());
+            ASSERT_LT(readFile(logFile_).size(), kLimit) << "after line " << next - 1;
+        }
+    };
+    int next = 0;
+    logUntil(3000, next);
+    ASSERT_EQ(truncate(logFile_.c_str(), 0), 0);
+    char firstAfterEmptying[16];
+    std::snprintf(firstAfterEmptying, sizeof(firstAfterEmptying), "line %03d ", next);
+    logUntil(3000, next);
+    auto lines = fileLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find(firstAfterEmptying), std::string::npos)
+        << "lines were lost: " << lines.front();
+
+    releaseLogMgr();  // the next manager opens a file about three quarters full
+    ASSERT_GT(readFile(logFile_).size(), 3000u);
+    for (int i = 0; i < 15; ++i) {
+        ORVO_LOG(kLogInfo, "again %03d %s", i, payload.c_str());
+        ASSERT_LT(readFile(logFile_).size(), kLimit) << "after line " << i;
+    }
+    lines = fileLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().find("line "), std::string::npos) << "never started again";
 }
 
 // Eight threads log at once: every line is whole, and each thread's lines come in the order it
