@@ -24,6 +24,37 @@ uint64_t get48(const uint8_t* in) {
     return value;
 }
 
+// The header and at least one body byte, of a valid type.
+bool isMessagePacket(const RtpPacket& kit) {
+    return kit.payloadSize() > MessagePacket::kHeaderSize &&
+           MessagePacket::isValidType(kit.payloadType());
+}
+
+void unpackHeader(const RtpPacket& kit, MessagePacketHeader* header) {
+    *header = MessagePacketHeader();
+    header->marker = kit.marker();
+    header->type = kit.payloadType();
+    header->stampHigh = kit.timestamp();
+    header->stampLow = kit.ssrc();
+    const uint8_t* in = kit.payload();
+    header->sequence = get48(in);
+    header->ackBase = get48(in + 6);
+    uint64_t flags = 0;
+    for (int i = 0; i < 8; ++i)
+        flags = (flags << 8) | in[12 + i];
+    for (int i = 0; i < 64; ++i)
+        header->ackFlags[i] = (flags >> (63 - i)) & 1;
+    const uint32_t word = kit.mediaId();
+    header->reserved1 = (word >> 27) & 1;
+    header->reserved2 = (word >> 26) & 1;
+    header->reserved3 = (word >> 25) & 1;
+    header->lossPresent = (word & kLossPresentBit) != 0;
+    if (header->lossPresent) {
+        const uint32_t percent = (word & kLossPercentMask) >> 16;
+        header->lossPercent = static_cast<uint8_t>(percent > 100 ? 100 : percent);
+    }
+}
+
 } // namespace
 
 bool MessagePacket::isValidType(uint8_t type) {
@@ -77,8 +108,7 @@ MessagePacket* MessagePacket::createControl(uint8_t type) {
 }
 
 MessagePacket* MessagePacket::wrap(RtpPacket* kitPacket) {
-    if (!kitPacket || kitPacket->payloadSize() <= kHeaderSize ||
-        !isValidType(kitPacket->payloadType()))
+    if (!kitPacket || !isMessagePacket(*kitPacket))
         return nullptr;
     MessagePacket* packet = new (std::nothrow) MessagePacket(kitPacket);
     if (packet)
@@ -131,28 +161,14 @@ bool MessagePacket::setHeader(const MessagePacketHeader& header) {
 }
 
 void MessagePacket::getHeader(MessagePacketHeader* header) const {
-    *header = MessagePacketHeader();
-    header->marker = kit_->marker();
-    header->type = kit_->payloadType();
-    header->stampHigh = kit_->timestamp();
-    header->stampLow = kit_->ssrc();
-    const uint8_t* in = kit_->payload();
-    header->sequence = get48(in);
-    header->ackBase = get48(in + 6);
-    uint64_t flags = 0;
-    for (int i = 0; i < 8; ++i)
-        flags = (flags << 8) | in[12 + i];
-    for (int i = 0; i < 64; ++i)
-        header->ackFlags[i] = (flags >> (63 - i)) & 1;
-    const uint32_t word = kit_->mediaId();
-    header->reserved1 = (word >> 27) & 1;
-    header->reserved2 = (word >> 26) & 1;
-    header->reserved3 = (word >> 25) & 1;
-    header->lossPresent = (word & kLossPresentBit) != 0;
-    if (header->lossPresent) {
-        const uint32_t percent = (word & kLossPercentMask) >> 16;
-        header->lossPercent = static_cast<uint8_t>(percent > 100 ? 100 : percent);
-    }
+    unpackHeader(*kit_, header);
+}
+
+bool MessagePacket::readHeader(const RtpPacket& kitPacket, MessagePacketHeader* header) {
+    if (!isMessagePacket(kitPacket))
+        return false;
+    unpackHeader(kitPacket, header);
+    return true;
 }
 
 void MessagePacket::setSendStamp(uint64_t stamp) {
