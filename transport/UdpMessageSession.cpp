@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -315,14 +316,21 @@ bool UdpMessageSession::processAcks(const MessagePacketHeader& header) {
             released = true;
         }
     }
-    for (uint64_t i = 0; i < 64; ++i) {
-        if (!header.ackFlags[i])
+    for (uint64_t group = 0; group < 64; group += 8) {
+        // Mostly no flag is set: eight flags are passed over as one word.
+        uint64_t eight;
+        std::memcpy(&eight, &header.ackFlags[group], sizeof eight);
+        if (eight == 0)
             continue;
-        auto found = unacked_.find(header.ackBase + i);
-        if (found != unacked_.end() && found->second.packet) {
-            found->second.packet->Release();
-            found->second.packet = nullptr;
-            released = true;
+        for (uint64_t i = group; i < group + 8; ++i) {
+            if (!header.ackFlags[i])
+                continue;
+            auto found = unacked_.find(header.ackBase + i);
+            if (found != unacked_.end() && found->second.packet) {
+                found->second.packet->Release();
+                found->second.packet = nullptr;
+                released = true;
+            }
         }
     }
     if (released)

@@ -3,6 +3,7 @@
 #include "logger/SdkLog.h"
 #include "platform/netkit/Ipv4Address.h"
 #include "platform/netkit/Reactor.h"
+#include "platform/netkit/ReceiveBatch.h"
 
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
@@ -23,14 +24,17 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     explicit Core(asio::io_context& io) : context(io), socket(io) {}
 
     void receiveNext();
-    void onReceived(const asio::error_code& error, size_t size);
+    void onReadable(const asio::error_code& error);
+    // Hands each datagram of `batch` to the observer; false once the session is closed.
+    bool deliver(const ReceiveBatch& batch, int count);
     // Takes a reference on the observer unless the session is closed.
     IRtpSessionObserver* observerForCall(UdpRtpSession** session);
+    // Marks the session closed after a socket failure and tells the observer.
+    void fail(const asio::error_code& error);
     void close();
 
     asio::io_context& context;
     asio::ip::udp::socket socket;
-    std::vector<uint8_t> receiveBuffer = std::vector<uint8_t>(65536);
 
     mutable std::mutex mutex;  // guards the fields below and sends on the socket
     IRtpSessionObserver* observer = nullptr;
@@ -52,41 +56,65 @@ IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** sessio
 
 void UdpRtpSession::Core::receiveNext() {
     auto self = shared_from_this();
-    socket.async_receive(asio::buffer(receiveBuffer),
-                         [self](const asio::error_code& error, size_t size) {
-                             self->onReceived(error, size);
-                         });
+    socket.async_wait(asio::socket_base::wait_read,
+                      [self](const asio::error_code& error) { self->onReadable(error); });
 }
 
-void UdpRtpSession::Core::onReceived(const asio::error_code& error, size_t size) {
-    if (error == asio::error::operation_aborted)
+void UdpRtpSession::Core::onReadable(const asio::error_code& error) {
+    if (error == asio::error::operation_aborted || closed)
         return;
+    if (error) {
+        fail(error);
+        return;
+    }
+    // Every datagram that is ready, a batch per call: a batch that comes back short has
+    // emptied the socket, so the wait that follows is the only other call of the wake-up.
+    ReceiveBatch& batch = ReceiveBatch::ofThisThread();
+    int count;
+    do {
+        count = batch.receive(socket.native_handle());
+        if (count < 0) {
+            // "Port unreachable" from the peer's host: the peer may come up later.
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
+                errno == ECONNREFUSED)
+                break;
+            fail(asio::error_code(errno, asio::system_category()));
+            return;
+        }
+        if (!deliver(batch, count))
+            return;
+    } while (count == ReceiveBatch::kDatagrams);
+    receiveNext();
+}
+
+bool UdpRtpSession::Core::deliver(const ReceiveBatch& batch, int count) {
+    for (int i = 0; i < count; ++i) {
+        UdpRtpSession* session = nullptr;
+        // Null once closed (also by the observer's previous call); the reference covers the call.
+        IRtpSessionObserver* target = observerForCall(&session);
+        if (!target)
+            return false;
+        if (RtpPacket* packet = RtpPacket::parse(batch.datagram(i), batch.size(i))) {
+            target->onRecv(session, packet);
+            packet->Release();
+        }
+        target->Release();
+    }
+    return true;
+}
+
+void UdpRtpSession::Core::fail(const asio::error_code& error) {
     UdpRtpSession* session = nullptr;
-    // Null once closed; the reference covers the whole handler.
     IRtpSessionObserver* target = observerForCall(&session);
     if (!target)
         return;
-    if (error == asio::error::connection_refused) {
-        target->Release();
-        receiveNext();
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
     }
-    if (error) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            closed = true;
-        }
-        ORVO_LOG(kLogWarning, "udp session receive failed: %s", error.message().c_str());
-        target->onClose(session, error.value());
-        target->Release();
-        return;
-    }
-    if (RtpPacket* packet = RtpPacket::parse(receiveBuffer.data(), size)) {
-        target->onRecv(session, packet);
-        packet->Release();
-    }
+    ORVO_LOG(kLogWarning, "udp session receive failed: %s", error.message().c_str());
+    target->onClose(session, error.value());
     target->Release();
-    receiveNext();
 }
 
 void UdpRtpSession::Core::close() {
