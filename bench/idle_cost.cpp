@@ -16,8 +16,8 @@
 // datagram (sparse_echo_cpu_us: a wake-up from idle, as an idle session's are).
 // lib_cpu_x_datagram_floor is the library's CPU over what its datagrams alone cost at the busy
 // rate; lib_cpu_us_per_wakeup sets it against the wake-ups. BM_ProbeAnswer: what one message
-// session's I/O thread spends to receive a probe and send its echo while kept busy by bursts,
-// against the same busy floor of one datagram sent and received.
+// session's I/O thread spends to receive a probe and send its echo, woken for each or kept busy
+// by bursts, against the same busy floor of one datagram sent and received.
 #include "include/OrvoSdk.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/thread/ManualTickSource.h"
@@ -488,10 +488,11 @@ public:
 };
 
 // A raw peer sends probes in bursts to one session and waits for every echo; the session's
-// timer never runs (manual time), so the reactor's I/O thread does nothing but answer.
+// timer never runs (manual time), so the reactor's I/O thread does nothing but answer. Bursts
+// of 1 wake the thread for every probe (as an idle session's are), bursts of 100 keep it busy.
 void BM_ProbeAnswer(benchmark::State& state) {
-    constexpr int kBurst = 100;
-    constexpr int kBursts = 200;
+    const int kBurst = static_cast<int>(state.range(0));
+    const int kBursts = 20000 / kBurst;
     if (datagramMicros <= 0)
         datagramMicros = busyDatagramMicros();
     ManualTickSource tick;
@@ -550,7 +551,13 @@ void BM_ProbeAnswer(benchmark::State& state) {
     reactor.stop();
     observer->Release();
 }
-BENCHMARK(BM_ProbeAnswer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbeAnswer)
+    ->ArgName("burst")
+    ->Arg(1)
+    ->Arg(100)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -74,6 +74,11 @@ RtpPacket* RtpPacket::parse(const uint8_t* data, size_t size) {
 }
 
 void RtpPacket::serialize(uint8_t* out) const {
+    serializeHeader(out);
+    std::memcpy(out + kHeaderSize, payload_, payloadSize_);
+}
+
+void RtpPacket::serializeHeader(uint8_t* out) const {
     out[0] = kVersionAndExtension;
     out[1] = static_cast<uint8_t>((marker_ ? 0x80 : 0) | payloadType_);
     put16(out + 2, sequence_);
@@ -84,7 +89,6 @@ void RtpPacket::serialize(uint8_t* out) const {
     out[16] = mmType_;
     out[17] = out[18] = out[19] = 0;
     put32(out + 20, mediaId_);
-    std::memcpy(out + kHeaderSize, payload_, payloadSize_);
 }
 
 } // namespace orvo

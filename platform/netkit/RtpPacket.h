@@ -37,6 +37,8 @@ public:
     size_t wireSize() const { return kHeaderSize + payloadSize_; }
     // Writes the wire form into `out` (at least wireSize() bytes).
     void serialize(uint8_t* out) const;
+    // Writes the kHeaderSize bytes before the payload into `out`; the payload follows as it is.
+    void serializeHeader(uint8_t* out) const;
 
     int packMode() const { return packMode_; }
     uint8_t* payload() { return payload_; }

@@ -9,6 +9,7 @@
 #include <asio/post.hpp>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cerrno>
@@ -42,7 +43,6 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     // Written under the mutex; isReady reads them without it (the sessions ask on every run).
     std::atomic<bool> ready{false};
     std::atomic<bool> closed{false};
-    std::vector<uint8_t> sendBuffer;
 };
 
 IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** session) {
@@ -198,11 +198,17 @@ bool UdpRtpSession::send(const RtpPacket& packet) {
     std::lock_guard<std::mutex> lock(core_->mutex);
     if (!core_->ready || core_->closed)
         return false;
-    core_->sendBuffer.resize(packet.wireSize());
-    packet.serialize(core_->sendBuffer.data());
-    const ssize_t sent = ::send(core_->socket.native_handle(), core_->sendBuffer.data(),
-                                core_->sendBuffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    return sent == static_cast<ssize_t>(core_->sendBuffer.size());
+    // The header from the stack and the payload where it lies: no copy before the kernel's.
+    uint8_t header[RtpPacket::kHeaderSize];
+    packet.serializeHeader(header);
+    iovec parts[2] = {{header, sizeof header},
+                      {const_cast<uint8_t*>(packet.payload()), packet.payloadSize()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const ssize_t sent =
+        ::sendmsg(core_->socket.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent == static_cast<ssize_t>(packet.wireSize());
 }
 
 uint16_t UdpRtpSession::localPort() const {
