@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <vector>
 
 namespace orvo {
 
