@@ -474,7 +474,8 @@ BENCHMARK(BM_IdleJoinedChannels)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// A session user that keeps nothing: the probe answers are the whole load.
+// A session user that keeps nothing: the probe answers are the whole load. Its calls come on
+// the reactor's I/O thread and return at once.
 class QuietSessionObserver : public IUdpMessageSessionObserver, public RefCountedBase {
 public:
     int AddRef() override { return RefCountedBase::AddRef(); }
