@@ -15,15 +15,23 @@
 // until it arrives (woken_datagram_cpu_us), and what a thread asleep for 10 ms pays to answer one
 // datagram (sparse_echo_cpu_us: a wake-up from idle, as an idle session's are).
 // lib_cpu_x_datagram_floor is the library's CPU over what its datagrams alone cost at the busy
-// rate; lib_cpu_us_per_wakeup sets it against the wake-ups.
+// rate; lib_cpu_us_per_wakeup sets it against the wake-ups. BM_ProbeAnswer: what one message
+// session's I/O thread spends to receive a probe and send its echo, woken for each or kept busy
+// by bursts, against the same busy floor of one datagram sent and received.
 #include "include/OrvoSdk.h"
+#include "platform/netkit/Reactor.h"
+#include "platform/thread/ManualTickSource.h"
 #include "room/EngineSingleton.h"
 #include "room/OrvoEngineImpl.h"
 #include "tests/support/BareHandoff.h"
+#include "tests/support/MessageDatagram.h"
+#include "tests/support/RawUdpPeer.h"
 #include "tests/support/ProcessUsage.h"
 #include "tests/support/RoomServerProcess.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
+#include "transport/MessagePacket.h"
+#include "transport/UdpMessageSession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -463,6 +471,92 @@ BENCHMARK(BM_IdleJoinedChannels)
     ->Arg(10)
     ->Arg(100)
     ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A session user that keeps nothing: the probe answers are the whole load. Its calls come on
+// the reactor's I/O thread and return at once.
+class QuietSessionObserver : public IUdpMessageSessionObserver, public RefCountedBase {
+public:
+    int AddRef() override { return RefCountedBase::AddRef(); }
+    int Release() override { return RefCountedBase::Release(); }
+    void onSessionOk(UdpMessageSession*) override {}
+    void onSessionRecv(UdpMessageSession*, MessagePacket*) override {}
+    void onSessionSend(UdpMessageSession*) override {}
+    void onSessionClose(UdpMessageSession*, int32_t) override {}
+    void onSessionBye(UdpMessageSession*) override {}
+    void onSessionHeartbeat(UdpMessageSession*) override {}
+};
+
+// A raw peer sends probes in bursts to one session and waits for every echo; the session's
+// timer never runs (manual time), so the reactor's I/O thread does nothing but answer. Bursts
+// of 1 wake the thread for every probe (as an idle session's are), bursts of 100 keep it busy.
+void BM_ProbeAnswer(benchmark::State& state) {
+    const int kBurst = static_cast<int>(state.range(0));
+    const int kBursts = 20000 / kBurst;
+    if (datagramMicros <= 0)
+        datagramMicros = busyDatagramMicros();
+    ManualTickSource tick;
+    Reactor reactor({1, &tick, true});
+    RawUdpPeer peer;
+    QuietSessionObserver* observer = new QuietSessionObserver();
+    UdpMessageSession* session = UdpMessageSession::create();
+    const bool opened = reactor.start() &&
+                        session->init(observer, &reactor, "127.0.0.1", peer.port(), "127.0.0.1",
+                                      UdpMessageSession::kDefaultTimeoutSeconds);
+    const uint16_t sessionPort = opened ? session->localPort() : 0;
+    MessagePacketHeader probe;
+    probe.type = MessagePacket::kTypeProbe;
+    probe.marker = true;
+    probe.setStamp(1);
+    uint16_t rtpSequence = 0;
+    double cpuMicros = 0, wakeups = 0, answered = 0;
+    for (auto _ : state) {
+        if (!opened) {
+            state.SkipWithError("the session did not open");
+            break;
+        }
+        const ProcessUsage before = ProcessUsage::sample();
+        bool lost = false;
+        for (int burst = 0; burst < kBursts && !lost; ++burst) {
+            for (int i = 0; i < kBurst; ++i)
+                peer.sendTo(sessionPort, MessageDatagram::encode(probe, "x", rtpSequence++));
+            for (int echoes = 0; echoes < kBurst && !lost;) {
+                const std::vector<uint8_t> bytes = peer.receive(1000);
+                lost = bytes.empty();
+                echoes += !lost && MessageDatagram::decode(bytes).header.type ==
+                                       MessagePacket::kTypeProbeEcho;
+            }
+        }
+        const ProcessUsage after = ProcessUsage::sample();
+        if (lost) {
+            state.SkipWithError("an echo did not come");
+            break;
+        }
+        const ProcessUsage::Share io = after.shareSince(
+            before, [](const ProcessUsage::Thread& t) { return t.name == "orvo_net_io"; });
+        const double seconds = after.atSeconds - before.atSeconds;
+        cpuMicros += io.cpuPercent / 100.0 * seconds * 1e6;
+        wakeups += io.wakeupsPerSecond * seconds;
+        answered += kBurst * kBursts;
+    }
+    if (answered > 0) {
+        state.counters["probe_answer_cpu_us"] = cpuMicros / answered;
+        state.counters["io_wakeups_per_probe"] = wakeups / answered;
+        state.counters["datagram_cpu_us"] = datagramMicros;
+        state.counters["probe_answer_x_datagram_floor"] =
+            cpuMicros / answered / datagramMicros;
+    }
+    session->fini();
+    session->Release();
+    reactor.stop();
+    observer->Release();
+}
+BENCHMARK(BM_ProbeAnswer)
+    ->ArgName("burst")
+    ->Arg(1)
+    ->Arg(100)
+    ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

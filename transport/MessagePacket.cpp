@@ -24,6 +24,52 @@ uint64_t get48(const uint8_t* in) {
     return value;
 }
 
+// The eight flags from 8g on as one wire byte, flag 8g in its highest bit, and back: bools are
+// single bytes of 0 or 1, so eight of them are one 64-bit word, gathered or spread by one
+// multiplication instead of a loop of 64 stores (every packet both ways reads or writes them).
+static_assert(sizeof(bool) == 1 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "flag bytes are handled as the bytes of one little-endian word");
+
+uint8_t packFlagByte(const bool* flags) {
+    uint64_t word;
+    std::memcpy(&word, flags, sizeof word);
+    return static_cast<uint8_t>((word * 0x8040201008040201ull) >> 56);
+}
+
+void unpackFlagByte(uint8_t byte, bool* flags) {
+    const uint64_t bits = (byte * 0x0101010101010101ull) & 0x0102040810204080ull;
+    const uint64_t word = ((bits + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull;
+    std::memcpy(flags, &word, sizeof word);
+}
+
+// The header and at least one body byte, of a valid type.
+bool isMessagePacket(const RtpPacket& kit) {
+    return kit.payloadSize() > MessagePacket::kHeaderSize &&
+           MessagePacket::isValidType(kit.payloadType());
+}
+
+void unpackHeader(const RtpPacket& kit, MessagePacketHeader* header) {
+    *header = MessagePacketHeader();
+    header->marker = kit.marker();
+    header->type = kit.payloadType();
+    header->stampHigh = kit.timestamp();
+    header->stampLow = kit.ssrc();
+    const uint8_t* in = kit.payload();
+    header->sequence = get48(in);
+    header->ackBase = get48(in + 6);
+    for (int i = 0; i < 8; ++i)
+        unpackFlagByte(in[12 + i], &header->ackFlags[8 * i]);
+    const uint32_t word = kit.mediaId();
+    header->reserved1 = (word >> 27) & 1;
+    header->reserved2 = (word >> 26) & 1;
+    header->reserved3 = (word >> 25) & 1;
+    header->lossPresent = (word & kLossPresentBit) != 0;
+    if (header->lossPresent) {
+        const uint32_t percent = (word & kLossPercentMask) >> 16;
+        header->lossPercent = static_cast<uint8_t>(percent > 100 ? 100 : percent);
+    }
+}
+
 } // namespace
 
 bool MessagePacket::isValidType(uint8_t type) {
@@ -77,8 +123,7 @@ MessagePacket* MessagePacket::createControl(uint8_t type) {
 }
 
 MessagePacket* MessagePacket::wrap(RtpPacket* kitPacket) {
-    if (!kitPacket || kitPacket->payloadSize() <= kHeaderSize ||
-        !isValidType(kitPacket->payloadType()))
+    if (!kitPacket || !isMessagePacket(*kitPacket))
         return nullptr;
     MessagePacket* packet = new (std::nothrow) MessagePacket(kitPacket);
     if (packet)
@@ -116,12 +161,8 @@ bool MessagePacket::setHeader(const MessagePacketHeader& header) {
     uint8_t* out = kit_->payload();
     put48(out, header.sequence & kSequenceMask);
     put48(out + 6, header.ackBase & kSequenceMask);
-    uint64_t flags = 0;
-    for (int i = 0; i < 64; ++i)
-        if (header.ackFlags[i])
-            flags |= 1ull << (63 - i);
     for (int i = 0; i < 8; ++i)
-        out[12 + i] = static_cast<uint8_t>(flags >> (56 - 8 * i));
+        out[12 + i] = packFlagByte(&header.ackFlags[8 * i]);
     uint32_t word = (header.reserved1 ? 1u << 27 : 0) | (header.reserved2 ? 1u << 26 : 0) |
                     (header.reserved3 ? 1u << 25 : 0);
     if (header.lossPresent)
@@ -131,28 +172,14 @@ bool MessagePacket::setHeader(const MessagePacketHeader& header) {
 }
 
 void MessagePacket::getHeader(MessagePacketHeader* header) const {
-    *header = MessagePacketHeader();
-    header->marker = kit_->marker();
-    header->type = kit_->payloadType();
-    header->stampHigh = kit_->timestamp();
-    header->stampLow = kit_->ssrc();
-    const uint8_t* in = kit_->payload();
-    header->sequence = get48(in);
-    header->ackBase = get48(in + 6);
-    uint64_t flags = 0;
-    for (int i = 0; i < 8; ++i)
-        flags = (flags << 8) | in[12 + i];
-    for (int i = 0; i < 64; ++i)
-        header->ackFlags[i] = (flags >> (63 - i)) & 1;
-    const uint32_t word = kit_->mediaId();
-    header->reserved1 = (word >> 27) & 1;
-    header->reserved2 = (word >> 26) & 1;
-    header->reserved3 = (word >> 25) & 1;
-    header->lossPresent = (word & kLossPresentBit) != 0;
-    if (header->lossPresent) {
-        const uint32_t percent = (word & kLossPercentMask) >> 16;
-        header->lossPercent = static_cast<uint8_t>(percent > 100 ? 100 : percent);
-    }
+    unpackHeader(*kit_, header);
+}
+
+bool MessagePacket::readHeader(const RtpPacket& kitPacket, MessagePacketHeader* header) {
+    if (!isMessagePacket(kitPacket))
+        return false;
+    unpackHeader(kitPacket, header);
+    return true;
 }
 
 void MessagePacket::setSendStamp(uint64_t stamp) {

@@ -57,6 +57,9 @@ public:
     bool setHeader(const MessagePacketHeader& header);
     // Reads the header back; the loss percent only when bit 24 is set, clamped to 100.
     void getHeader(MessagePacketHeader* header) const;
+    // Reads the header of a received kit packet without wrapping it; false (header untouched)
+    // when wrap would refuse the packet.
+    static bool readHeader(const RtpPacket& kitPacket, MessagePacketHeader* header);
     // The 64-bit send stamp: bits 63..32 in the RTP timestamp, 31..0 in the SSRC.
     void setSendStamp(uint64_t stamp);
     uint64_t sendStamp() const;

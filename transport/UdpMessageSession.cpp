@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -32,10 +33,16 @@ size_t fragmentSize(size_t size, size_t count) {
 } // namespace
 
 UdpMessageSession* UdpMessageSession::create() {
-    return new (std::nothrow) UdpMessageSession();
+    MessagePacket* control = MessagePacket::createControl(MessagePacket::kTypeProbe);
+    if (!control)
+        return nullptr;
+    UdpMessageSession* session = new (std::nothrow) UdpMessageSession(control);
+    if (!session)
+        control->Release();
+    return session;
 }
 
-UdpMessageSession::UdpMessageSession() {
+UdpMessageSession::UdpMessageSession(MessagePacket* control) : control_(control) {
     pacer_.setRate(kPacerRate);
 }
 
@@ -43,6 +50,7 @@ UdpMessageSession::~UdpMessageSession() {
     for (auto& entry : unacked_)
         if (entry.second.packet)
             entry.second.packet->Release();
+    control_->Release();
 }
 
 bool UdpMessageSession::init(IUdpMessageSessionObserver* observer, Reactor* reactor,
@@ -264,9 +272,6 @@ int UdpMessageSession::burstSize(uint64_t now) {
 }
 
 void UdpMessageSession::sendControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now) {
-    MessagePacket* packet = MessagePacket::createControl(type);
-    if (!packet)
-        return;
     MessagePacketHeader header;
     if (type == MessagePacket::kTypeGapReport) {
         header.type = type;
@@ -281,22 +286,18 @@ void UdpMessageSession::sendControl(uint8_t type, uint64_t stamp, uint64_t seque
         header.sequence = sequence;
         header.lossPresent = true;
         header.lossPercent = lossPercent(now);
-        packet->setHeader(header);
-        pushToKit(packet, true, now);
+        control_->setHeader(header);
+        pushToKit(control_, true, now);
     }
-    packet->Release();
 }
 
 void UdpMessageSession::sendBye(uint64_t now) {
     if (elapsed(now, lastByeSentTick_) < kByeIntervalMs && lastByeSentTick_ != 0)
         return;
-    if (MessagePacket* bye = MessagePacket::createControl(MessagePacket::kTypeBye)) {
-        MessagePacketHeader header;
-        header.type = MessagePacket::kTypeBye;
-        bye->setHeader(header);
-        pushToKit(bye, true, now);
-        bye->Release();
-    }
+    MessagePacketHeader header;
+    header.type = MessagePacket::kTypeBye;
+    control_->setHeader(header);
+    pushToKit(control_, true, now);
     lastByeSentTick_ = now;
 }
 
@@ -315,14 +316,21 @@ bool UdpMessageSession::processAcks(const MessagePacketHeader& header) {
             released = true;
         }
     }
-    for (uint64_t i = 0; i < 64; ++i) {
-        if (!header.ackFlags[i])
+    for (uint64_t group = 0; group < 64; group += 8) {
+        // Mostly no flag is set: eight flags are passed over as one word.
+        uint64_t eight;
+        std::memcpy(&eight, &header.ackFlags[group], sizeof eight);
+        if (eight == 0)
             continue;
-        auto found = unacked_.find(header.ackBase + i);
-        if (found != unacked_.end() && found->second.packet) {
-            found->second.packet->Release();
-            found->second.packet = nullptr;
-            released = true;
+        for (uint64_t i = group; i < group + 8; ++i) {
+            if (!header.ackFlags[i])
+                continue;
+            auto found = unacked_.find(header.ackBase + i);
+            if (found != unacked_.end() && found->second.packet) {
+                found->second.packet->Release();
+                found->second.packet = nullptr;
+                released = true;
+            }
         }
     }
     if (released)
@@ -439,9 +447,8 @@ void UdpMessageSession::armFor(uint64_t due, uint64_t now) {
     reactor_->armDeadline(timerId_, point);
 }
 
-void UdpMessageSession::handlePacket(uint64_t now, MessagePacket* packet) {
-    MessagePacketHeader header;
-    packet->getHeader(&header);
+void UdpMessageSession::handlePacket(uint64_t now, const MessagePacketHeader& header,
+                                     RtpPacket* kitPacket) {
     // A packet that claims what was never sent is not from this session's peer stream.
     if (header.type != MessagePacket::kTypeBye && !processAcks(header)) {
         broken_ = true;
@@ -457,7 +464,10 @@ void UdpMessageSession::handlePacket(uint64_t now, MessagePacket* packet) {
         case MessagePacket::kTypeSignal:
         case MessagePacket::kTypeApi:
         case MessagePacket::kTypeData:
-            window_.accept(packet);
+            if (MessagePacket* packet = MessagePacket::wrap(kitPacket)) {
+                window_.accept(packet);
+                packet->Release();
+            }
             if (window_.damaged()) {
                 broken_ = true;
                 return;
@@ -523,10 +533,10 @@ void UdpMessageSession::onRecv(UdpRtpSession* session, RtpPacket* kitPacket) {
         const uint64_t now = tick_->nowMs();
         lastRecvTick_ = now;
         lossMeter_.add(kitPacket->sequence(), now);
-        if (MessagePacket* packet = MessagePacket::wrap(kitPacket)) {
-            handlePacket(now, packet);
-            packet->Release();
-        }
+        // Only data is kept (in the window); other packets are read where they lie.
+        MessagePacketHeader header;
+        if (MessagePacket::readHeader(*kitPacket, &header))
+            handlePacket(now, header, kitPacket);
         broken = broken_;
         if (!broken) {
             while (MessagePacket* message = window_.takeMessage())

@@ -136,13 +136,13 @@ private:
         uint64_t ackRound;
     };
 
-    UdpMessageSession();
+    explicit UdpMessageSession(MessagePacket* control);
     ~UdpMessageSession() override;
 
     bool sendTyped(uint8_t type, const void* bytes, size_t size, bool* full);
 
     // The helpers below run under mutex_.
-    // Sends a fresh control packet with the window's acknowledgement fields, `stamp`,
+    // Sends a control packet with the window's acknowledgement fields, `stamp`,
     // `sequence` and the loss; a gap report acknowledges from `sequence` - 32.
     void sendControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now);
     void sendBye(uint64_t now);
@@ -153,7 +153,7 @@ private:
     // out: stamp 0); the old stamp stays when the pacer refuses.
     bool retransmit(MessagePacket* packet, uint64_t now);
     bool hasRetransmitHeadroom(uint64_t now);
-    void handlePacket(uint64_t now, MessagePacket* packet);
+    void handlePacket(uint64_t now, const MessagePacketHeader& header, RtpPacket* kitPacket);
     // Releases what the header acknowledges; false (nothing released) when it acknowledges
     // sequences this session never sent.
     bool processAcks(const MessagePacketHeader& header);
@@ -177,6 +177,8 @@ private:
     IUdpMessageSessionObserver* observerIfOwn(UdpRtpSession* session);
 
     mutable std::mutex mutex_;
+    // Every control packet is written into this one and sent before the lock is left.
+    MessagePacket* const control_;
     IUdpMessageSessionObserver* observer_ = nullptr;
     Reactor* reactor_ = nullptr;
     ITickSource* tick_ = nullptr;  // the reactor's clock, kept after fini

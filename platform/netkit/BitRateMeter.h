@@ -24,6 +24,9 @@ private:
 
     std::deque<std::pair<uint64_t, uint64_t>> samples_;  // (tick, bytes)
     uint64_t bytesInWindow_ = 0;
+    // When the oldest sample leaves the window: a look that finds nothing to forget does not
+    // reach into the queue (a meter is asked on every packet).
+    uint64_t oldestLeavesAt_ = UINT64_MAX;
 };
 
 } // namespace orvo

@@ -17,6 +17,8 @@ void LossMeter::add(uint16_t sequence, uint64_t nowMs) {
         return;  // duplicate
     const Receipt receipt{nowMs, extended};
     receipts_.push_back(receipt);
+    if (receipts_.size() == 1)
+        oldestLeavesAt_ = nowMs + kWindowMs;
     while (!lowest_.empty() && lowest_.back().sequence > extended)
         lowest_.pop_back();
     lowest_.push_back(receipt);
@@ -46,6 +48,8 @@ bool LossMeter::inWindow(int64_t sequence) const {
 }
 
 void LossMeter::expire(uint64_t nowMs) {
+    if (nowMs < oldestLeavesAt_)
+        return;
     while (!receipts_.empty() && receipts_.front().tick + kWindowMs <= nowMs) {
         const int64_t gone = receipts_.front().sequence;
         receipts_.pop_front();
@@ -55,6 +59,7 @@ void LossMeter::expire(uint64_t nowMs) {
         if (highestIn_.front().sequence == gone)
             highestIn_.pop_front();
     }
+    oldestLeavesAt_ = receipts_.empty() ? UINT64_MAX : receipts_.front().tick + kWindowMs;
 }
 
 } // namespace orvo

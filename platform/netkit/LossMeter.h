@@ -33,6 +33,9 @@ private:
 
     bool started_ = false;
     int64_t highest_ = 0;            // extended sequence
+    // When the oldest receipt leaves the window: a look that finds nothing to forget does not
+    // reach into the queues (the meter is asked on every packet, both ways).
+    uint64_t oldestLeavesAt_ = UINT64_MAX;
     std::deque<Receipt> receipts_;   // in arrival order
     std::deque<Receipt> lowest_;     // receipts with no lower sequence after them: front lowest
     std::deque<Receipt> highestIn_;  // receipts with no higher sequence after them: front highest

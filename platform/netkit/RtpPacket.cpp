@@ -29,10 +29,10 @@ uint32_t get32(const uint8_t* in) {
 
 } // namespace
 
-RtpPacket::RtpPacket(std::unique_ptr<uint8_t[]> payload, size_t size, int packMode)
-    : payload_(std::move(payload)), payloadSize_(size), packMode_(packMode) {}
+RtpPacket::RtpPacket(size_t size, int packMode)
+    : payload_(reinterpret_cast<uint8_t*>(this + 1)), payloadSize_(size), packMode_(packMode) {}
 
-RtpPacket* RtpPacket::create(size_t payloadSize, int packMode) {
+RtpPacket* RtpPacket::allocate(size_t payloadSize, int packMode) {
     size_t limit;
     if (packMode == kPackModeWire)
         limit = kMaxWirePayload;
@@ -42,11 +42,15 @@ RtpPacket* RtpPacket::create(size_t payloadSize, int packMode) {
         return nullptr;
     if (payloadSize > limit)
         return nullptr;
-    // One spare byte keeps payload() non-null for an empty payload.
-    std::unique_ptr<uint8_t[]> payload(new (std::nothrow) uint8_t[payloadSize + 1]());
-    if (!payload)
-        return nullptr;
-    return new (std::nothrow) RtpPacket(std::move(payload), payloadSize, packMode);
+    void* block = ::operator new(sizeof(RtpPacket) + payloadSize, std::nothrow);
+    return block ? new (block) RtpPacket(payloadSize, packMode) : nullptr;
+}
+
+RtpPacket* RtpPacket::create(size_t payloadSize, int packMode) {
+    RtpPacket* packet = allocate(payloadSize, packMode);
+    if (packet)
+        std::memset(packet->payload_, 0, payloadSize);
+    return packet;
 }
 
 RtpPacket* RtpPacket::parse(const uint8_t* data, size_t size) {
@@ -55,7 +59,7 @@ RtpPacket* RtpPacket::parse(const uint8_t* data, size_t size) {
     if (data[0] != kVersionAndExtension || get16(data + 12) != kExtensionProfile ||
         get16(data + 14) != kExtensionWords)
         return nullptr;
-    RtpPacket* packet = create(size - kHeaderSize, kPackModeWire);
+    RtpPacket* packet = allocate(size - kHeaderSize, kPackModeWire);
     if (!packet)
         return nullptr;
     packet->marker_ = (data[1] & 0x80) != 0;
@@ -65,11 +69,16 @@ RtpPacket* RtpPacket::parse(const uint8_t* data, size_t size) {
     packet->ssrc_ = get32(data + 8);
     packet->mmType_ = data[16];
     packet->mediaId_ = get32(data + 20);
-    std::memcpy(packet->payload_.get(), data + kHeaderSize, packet->payloadSize_);
+    std::memcpy(packet->payload_, data + kHeaderSize, packet->payloadSize_);
     return packet;
 }
 
 void RtpPacket::serialize(uint8_t* out) const {
+    serializeHeader(out);
+    std::memcpy(out + kHeaderSize, payload_, payloadSize_);
+}
+
+void RtpPacket::serializeHeader(uint8_t* out) const {
     out[0] = kVersionAndExtension;
     out[1] = static_cast<uint8_t>((marker_ ? 0x80 : 0) | payloadType_);
     put16(out + 2, sequence_);
@@ -80,7 +89,6 @@ void RtpPacket::serialize(uint8_t* out) const {
     out[16] = mmType_;
     out[17] = out[18] = out[19] = 0;
     put32(out + 20, mediaId_);
-    std::memcpy(out + kHeaderSize, payload_.get(), payloadSize_);
 }
 
 } // namespace orvo

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace orvo {
 
@@ -38,10 +37,12 @@ public:
     size_t wireSize() const { return kHeaderSize + payloadSize_; }
     // Writes the wire form into `out` (at least wireSize() bytes).
     void serialize(uint8_t* out) const;
+    // Writes the kHeaderSize bytes before the payload into `out`; the payload follows as it is.
+    void serializeHeader(uint8_t* out) const;
 
     int packMode() const { return packMode_; }
-    uint8_t* payload() { return payload_.get(); }
-    const uint8_t* payload() const { return payload_.get(); }
+    uint8_t* payload() { return payload_; }
+    const uint8_t* payload() const { return payload_; }
     size_t payloadSize() const { return payloadSize_; }
 
     bool marker() const { return marker_; }
@@ -60,11 +61,16 @@ public:
     uint32_t mediaId() const { return mediaId_; }
     void setMediaId(uint32_t id) { mediaId_ = id; }
 
+    // The packet and its payload are one allocation (a packet per datagram, both ways).
+    static void operator delete(void* block) { ::operator delete(block); }
+
 private:
-    RtpPacket(std::unique_ptr<uint8_t[]> payload, size_t size, int packMode);
+    RtpPacket(size_t size, int packMode);
+    // The block of a packet whose payload the caller fills; null as for create.
+    static RtpPacket* allocate(size_t payloadSize, int packMode);
     ~RtpPacket() override = default;
 
-    std::unique_ptr<uint8_t[]> payload_;
+    uint8_t* const payload_;  // right behind the object, in its block
     size_t payloadSize_;
     int packMode_;
     bool marker_ = false;

@@ -3,16 +3,17 @@
 #include "logger/SdkLog.h"
 #include "platform/netkit/Ipv4Address.h"
 #include "platform/netkit/Reactor.h"
+#include "platform/netkit/ReceiveBatch.h"
 
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <vector>
 
 namespace orvo {
 
@@ -23,14 +24,17 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     explicit Core(asio::io_context& io) : context(io), socket(io) {}
 
     void receiveNext();
-    void onReceived(const asio::error_code& error, size_t size);
+    void onReadable(const asio::error_code& error);
+    // Hands each datagram of `batch` to the observer; false once the session is closed.
+    bool deliver(const ReceiveBatch& batch, int count);
     // Takes a reference on the observer unless the session is closed.
     IRtpSessionObserver* observerForCall(UdpRtpSession** session);
+    // Marks the session closed after a socket failure and tells the observer.
+    void fail(const asio::error_code& error);
     void close();
 
     asio::io_context& context;
     asio::ip::udp::socket socket;
-    std::vector<uint8_t> receiveBuffer = std::vector<uint8_t>(65536);
 
     mutable std::mutex mutex;  // guards the fields below and sends on the socket
     IRtpSessionObserver* observer = nullptr;
@@ -38,7 +42,6 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     // Written under the mutex; isReady reads them without it (the sessions ask on every run).
     std::atomic<bool> ready{false};
     std::atomic<bool> closed{false};
-    std::vector<uint8_t> sendBuffer;
 };
 
 IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** session) {
@@ -52,41 +55,65 @@ IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** sessio
 
 void UdpRtpSession::Core::receiveNext() {
     auto self = shared_from_this();
-    socket.async_receive(asio::buffer(receiveBuffer),
-                         [self](const asio::error_code& error, size_t size) {
-                             self->onReceived(error, size);
-                         });
+    socket.async_wait(asio::socket_base::wait_read,
+                      [self](const asio::error_code& error) { self->onReadable(error); });
 }
 
-void UdpRtpSession::Core::onReceived(const asio::error_code& error, size_t size) {
-    if (error == asio::error::operation_aborted)
+void UdpRtpSession::Core::onReadable(const asio::error_code& error) {
+    if (error == asio::error::operation_aborted || closed)
         return;
+    if (error) {
+        fail(error);
+        return;
+    }
+    // Every datagram that is ready, a batch per call: a batch that comes back short has
+    // emptied the socket, so the wait that follows is the only other call of the wake-up.
+    ReceiveBatch& batch = ReceiveBatch::ofThisThread();
+    int count;
+    do {
+        count = batch.receive(socket.native_handle());
+        if (count < 0) {
+            // "Port unreachable" from the peer's host: the peer may come up later.
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
+                errno == ECONNREFUSED)
+                break;
+            fail(asio::error_code(errno, asio::system_category()));
+            return;
+        }
+        if (!deliver(batch, count))
+            return;
+    } while (count == ReceiveBatch::kDatagrams);
+    receiveNext();
+}
+
+bool UdpRtpSession::Core::deliver(const ReceiveBatch& batch, int count) {
+    for (int i = 0; i < count; ++i) {
+        UdpRtpSession* session = nullptr;
+        // Null once closed (also by the observer's previous call); the reference covers the call.
+        IRtpSessionObserver* target = observerForCall(&session);
+        if (!target)
+            return false;
+        if (RtpPacket* packet = RtpPacket::parse(batch.datagram(i), batch.size(i))) {
+            target->onRecv(session, packet);
+            packet->Release();
+        }
+        target->Release();
+    }
+    return true;
+}
+
+void UdpRtpSession::Core::fail(const asio::error_code& error) {
     UdpRtpSession* session = nullptr;
-    // Null once closed; the reference covers the whole handler.
     IRtpSessionObserver* target = observerForCall(&session);
     if (!target)
         return;
-    if (error == asio::error::connection_refused) {
-        target->Release();
-        receiveNext();
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
     }
-    if (error) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            closed = true;
-        }
-        ORVO_LOG(kLogWarning, "udp session receive failed: %s", error.message().c_str());
-        target->onClose(session, error.value());
-        target->Release();
-        return;
-    }
-    if (RtpPacket* packet = RtpPacket::parse(receiveBuffer.data(), size)) {
-        target->onRecv(session, packet);
-        packet->Release();
-    }
+    ORVO_LOG(kLogWarning, "udp session receive failed: %s", error.message().c_str());
+    target->onClose(session, error.value());
     target->Release();
-    receiveNext();
 }
 
 void UdpRtpSession::Core::close() {
@@ -170,11 +197,17 @@ bool UdpRtpSession::send(const RtpPacket& packet) {
     std::lock_guard<std::mutex> lock(core_->mutex);
     if (!core_->ready || core_->closed)
         return false;
-    core_->sendBuffer.resize(packet.wireSize());
-    packet.serialize(core_->sendBuffer.data());
-    const ssize_t sent = ::send(core_->socket.native_handle(), core_->sendBuffer.data(),
-                                core_->sendBuffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    return sent == static_cast<ssize_t>(core_->sendBuffer.size());
+    // The header from the stack and the payload where it lies: no copy before the kernel's.
+    uint8_t header[RtpPacket::kHeaderSize];
+    packet.serializeHeader(header);
+    iovec parts[2] = {{header, sizeof header},
+                      {const_cast<uint8_t*>(packet.payload()), packet.payloadSize()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const ssize_t sent =
+        ::sendmsg(core_->socket.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent == static_cast<ssize_t>(packet.wireSize());
 }
 
 uint16_t UdpRtpSession::localPort() const {

@@ -295,6 +295,45 @@ TEST_F(UdpMessageSessionTest, GapReportOnlyForDataMoreThan32Ahead) {
     }
 }
 
+TEST_F(UdpMessageSessionTest, EachControlPacketCarriesOnlyItsOwnFields) {
+    // Acknowledgements, gap reports, echoes and byes one after another: none keeps a field of
+    // the one before (flags, stamp, sequence, marker, loss).
+    start();
+    send(headerOf(MessagePacket::kTypeSignal, 40, 555));
+    send(headerOf(MessagePacket::kTypeProbe, 7, 999));
+    struct Expected {
+        uint8_t type;
+        uint64_t stamp, sequence, ackBase;
+        int flag;  // the one flag set, -1 for none
+        bool lossPresent;
+    } expected[] = {
+        {MessagePacket::kTypeAck, 555, 40, 0, 40, true},
+        {MessagePacket::kTypeGapReport, 555, 40, 8, 32, true},
+        {MessagePacket::kTypeProbeEcho, 999, 7, 0, 40, true},
+        {MessagePacket::kTypeBye, 0, 0, 0, -1, false},
+    };
+    std::vector<MessageDatagram> seen;
+    while (seen.size() < 3)
+        seen.push_back(next());
+    ASSERT_TRUE(session->closeGracefully());
+    seen.push_back(next());
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const MessagePacketHeader& h = seen[i].header;
+        const Expected& e = expected[i];
+        EXPECT_EQ(h.type, e.type) << i;
+        EXPECT_EQ(h.stamp(), e.stamp) << i;
+        EXPECT_EQ(h.sequence, e.sequence) << i;
+        EXPECT_EQ(h.ackBase, e.ackBase) << i;
+        for (int f = 0; f < 64; ++f)
+            EXPECT_EQ(h.ackFlags[f], f == e.flag) << i << " flag " << f;
+        EXPECT_FALSE(h.marker) << i;
+        EXPECT_EQ(h.lossPresent, e.lossPresent) << i;
+        EXPECT_EQ(h.lossPercent, 0) << i;
+        EXPECT_EQ(seen[i].body, std::string(1, '\0')) << i;
+    }
+}
+
 TEST_F(UdpMessageSessionTest, AForgedFragmentRunEndsInAFailureNotInSilence) {
     // Datagrams from the server's address carrying the window's next sequences and no marker,
     // as anyone on the path can send them; then the server's own next message.

@@ -21,6 +21,10 @@ TEST(BitRateMeter, AveragesOverTwoSecondsAndForgetsOlderBytes) {
     EXPECT_DOUBLE_EQ(meter.bitsPerSecond(2999), 16000.0);
     EXPECT_DOUBLE_EQ(meter.bitsPerSecond(3000), 12000.0);  // the first sample is 2 s old
     EXPECT_DOUBLE_EQ(meter.bitsPerSecond(4500), 0.0);
+    // Emptied, it counts afresh from the next sample.
+    meter.add(500, 5000);
+    EXPECT_DOUBLE_EQ(meter.bitsPerSecond(6999), 2000.0);
+    EXPECT_DOUBLE_EQ(meter.bitsPerSecond(7000), 0.0);
 }
 
 TEST(LossMeter, CountsGapsOverOneSecond) {
@@ -107,7 +111,8 @@ private:
 };
 
 TEST(LossMeter, AgreesWithThePlainRuleOnLossyReorderedStreams) {
-    // Loss, reordering, duplicates, jumps and the 16-bit wrap, over several windows.
+    // Loss, reordering, duplicates, jumps and the 16-bit wrap, over several windows, with
+    // pauses that empty the window now and then.
     std::mt19937 random(22);
     for (int run = 0; run < 20; ++run) {
         LossMeter meter;
@@ -116,6 +121,8 @@ TEST(LossMeter, AgreesWithThePlainRuleOnLossyReorderedStreams) {
         uint64_t now = 0;
         for (int i = 0; i < 3000; ++i) {
             now += random() % 3;
+            if (i % 500 == 499)
+                now += LossMeter::kWindowMs + 500;
             const unsigned roll = random() % 100;
             uint16_t sequence = next;
             if (roll < 20)

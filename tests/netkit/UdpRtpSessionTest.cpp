@@ -2,6 +2,7 @@
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/UdpRtpSession.h"
 #include "tests/support/RawUdpPeer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,59 @@ TEST_F(UdpRtpSessionTest, SessionDeletedFromInsideItsOwnCallback) {
     reactor.stop();
     EXPECT_EQ(deleting->payloads.size(), 1u);
     deleting->Release();
+}
+
+TEST_F(UdpRtpSessionTest, DatagramsThatQueueWhileTheThreadIsBusyComeWholeInOrder) {
+    // The first datagram's call holds the I/O thread until 20 more wait in the socket: they
+    // are read in batches and handed over one by one, sizes kept, in the order sent; a session
+    // deleted by its observer in the middle of a batch gets nothing after that call.
+    struct GatingObserver : RecordingSessionObserver {
+        std::unique_ptr<UdpRtpSession>* holder = nullptr;
+        size_t deleteAt = 0;  // the call that deletes the session; 0 for none
+        std::atomic<bool> open{false};
+        void onRecv(UdpRtpSession* s, RtpPacket* p) override {
+            RecordingSessionObserver::onRecv(s, p);
+            if (payloads.size() == 1)
+                waitUntil([&] { return open.load(); }, kDeadline);
+            if (payloads.size() == deleteAt)
+                holder->reset();
+        }
+    };
+    constexpr size_t kLarge = 65000;  // one datagram near the largest, in mid-batch
+    for (size_t deleteAt : {size_t{0}, size_t{5}}) {
+        auto* gating = new GatingObserver();
+        gating->holder = &session;
+        gating->deleteAt = deleteAt;
+        session = UdpRtpSession::open(gating, &reactor, "127.0.0.1", peer.port(), "");
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(gating->waitFor([&] { return gating->oks == 1; }));
+        const uint16_t port = session->localPort();
+        peer.sendTo(port, wireOf(0, 0));
+        ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 1; }));
+        for (uint8_t i = 1; i <= 20; ++i) {
+            std::vector<uint8_t> bytes = wireOf(i, i);
+            if (i == 10)
+                bytes.resize(RtpPacket::kHeaderSize + kLarge, i);
+            peer.sendTo(port, bytes);
+        }
+        gating->open = true;
+        const size_t expected = deleteAt == 0 ? 21 : deleteAt;
+        ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == expected; }));
+        if (deleteAt == 0) {
+            // A probe datagram after the run is the barrier: everything before it has come.
+            peer.sendTo(port, wireOf(99, 99));
+            ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 22; }));
+        }
+        reactor.stop();
+        ASSERT_EQ(gating->payloads.size(), deleteAt == 0 ? 22u : deleteAt) << deleteAt;
+        for (size_t i = 0; i < expected; ++i) {
+            ASSERT_EQ(gating->payloads[i].size(), i == 10 ? kLarge : 1u) << i;
+            EXPECT_EQ(gating->payloads[i][0], i) << i;
+            EXPECT_EQ(gating->payloads[i].back(), i) << i;
+        }
+        EXPECT_FALSE(gating->overlapped);
+        session.reset();
+        gating->Release();
+        ASSERT_TRUE(reactor.start());
+    }
 }
