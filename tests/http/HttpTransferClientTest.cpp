@@ -404,6 +404,21 @@ TEST_F(HttpTransferClientTest, AnUnreachableServerKeepsThePartialDownload) {
     EXPECT_EQ(readFile(local + "config"), meta);
 }
 
+TEST_F(HttpTransferClientTest, ADownloadThatCannotOpenItsFileIsAnsweredAsFailed) {
+    server.serveFile("/pkg.zip", randomBytes(2000), 1700000000);
+    const std::string local = folder.file("no-such-folder/pkg.zip");
+    client->downloadFile(7, 3, server.url("/pkg.zip"), local);
+    ASSERT_TRUE(observer.waitForResults(1));
+    auto results = observer.results();
+    EXPECT_EQ(results[0].code, kCurlWriteError);
+    EXPECT_EQ(results[0].result.requestId, 7);
+    EXPECT_EQ(results[0].result.requestType, 3);
+    EXPECT_EQ(results[0].result.kind, "download");
+    EXPECT_EQ(results[0].result.extra.asString(), local);
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_EQ(server.requestCount("/pkg.zip"), 1u);  // only the file query
+}
+
 TEST_F(HttpTransferClientTest, DownloadProgressComesAtMostOnceASecond) {
     const std::string content = randomBytes(24000);
     server.serveFile("/slow.bin", content, 1000, {1000, 100});  // about 2.4 s
