@@ -112,7 +112,8 @@ public:
     /// Stops the media relay; 113 with onError(113) while not joined.
     /// Runs on the calling thread.
     virtual int stopChannelMediaRelay() = 0;
-    /// The channel's connection state (a ConnectionState). Runs on the calling thread.
+    /// The channel's connection state (a ConnectionState); 1 once a leave has ended. Runs on
+    /// the calling thread.
     virtual int getConnectionState() = 0;
 
     /// Plays a media file into the room; the media engine's result. Waits for the engine thread.

@@ -374,7 +374,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
     // The server hears "leaveRoom" before the session closes; the engine thread serves other
     // channels meanwhile.
-    startLeavePause([this, notify, inRoom, leftUsers, endedByServer] {
+    startLeavePause([this, notify, quit, inRoom, leftUsers, endedByServer] {
         closeSignalSession();
         reports_.setLine(apiHost_);
         if (notify) {
@@ -386,6 +386,12 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
                     [&](IOrvoChannelEventHandler* h) {
                         h->onLeaveChannel(this, &runningStats());
                     });
+        }
+        if (quit) {
+            // A quitting leave reports no state, yet its session is closed: getConnectionState
+            // must not go on answering connected.
+            CritScope lock(&stateLock_);
+            connectionState_ = kConnectionStateDisconnected;
         }
         setJoinChannelStep(JoinStep::kIdle);
         // The media engine drops the room only after the server was told and the session
