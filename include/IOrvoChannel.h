@@ -212,8 +212,10 @@ public:
     virtual int sendCustomMessage(const char* name, const char* dataJson) = 0;
     /// Asks the room server to evict a user. Runs on the calling thread.
     virtual int evictUser(const char* id, int reason) = 0;
-    /// Sets the language the room server translates chat into. Runs on the calling thread.
-    virtual int setSignalServerTranslateLanguage(const char* toID, const char* language) = 0;
+    /// Sets the language the room server translates chat into: room property id with the
+    /// member "signalServerTranslateLanguage", set for everyone ("__all"); as setProperty.
+    /// Runs on the calling thread.
+    virtual int setSignalServerTranslateLanguage(const char* id, const char* language) = 0;
     /// Asks the room server to translate a chat message. Runs on the calling thread.
     virtual int requestChatTranslation(const char* msg, const char* language) = 0;
 };

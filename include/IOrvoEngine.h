@@ -435,8 +435,10 @@ public:
     virtual int evictUser(const char* id, int reason) = 0;
     /// Sets the playback fader's gain (1.0 unchanged; not clamped). Runs on the calling thread.
     virtual int setPlaybackFaderGain(float gain) = 0;
-    /// Sets the language the room server translates chat into; 0. Runs on the calling thread.
-    virtual int setSignalServerTranslateLanguage(const char* toID, const char* language) = 0;
+    /// Sets the language the room server translates chat into through the default channel:
+    /// room property id with the member "signalServerTranslateLanguage", set for everyone
+    /// ("__all"); 0. Runs on the calling thread.
+    virtual int setSignalServerTranslateLanguage(const char* id, const char* language) = 0;
     /// Asks the room server to translate a chat message; 0. Runs on the calling thread.
     virtual int setFromTranslateLanguage(const char* msg, const char* language) = 0;
 

@@ -963,8 +963,8 @@ int OrvoChannelImpl::sendCustomMessage(const char* name, const char* dataJson) {
 int OrvoChannelImpl::evictUser(const char* id, int reason) {
     return messages_.evictUser(id, reason);
 }
-int OrvoChannelImpl::setSignalServerTranslateLanguage(const char* toID, const char* language) {
-    return messages_.setSignalServerTranslateLanguage(toID, language);
+int OrvoChannelImpl::setSignalServerTranslateLanguage(const char* id, const char* language) {
+    return messages_.setSignalServerTranslateLanguage(id, language);
 }
 int OrvoChannelImpl::requestChatTranslation(const char* msg, const char* language) {
     return messages_.requestChatTranslation(msg, language);

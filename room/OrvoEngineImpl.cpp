@@ -1171,8 +1171,8 @@ int OrvoEngineImpl::sendCustomMessage(const char* name, const char* dataJson) {
 int OrvoEngineImpl::evictUser(const char* id, int reason) {
     return roomMessages_.evictUser(id, reason);
 }
-int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* toID, const char* language) {
-    return roomMessages_.setSignalServerTranslateLanguage(toID, language);
+int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* id, const char* language) {
+    return roomMessages_.setSignalServerTranslateLanguage(id, language);
 }
 int OrvoEngineImpl::setFromTranslateLanguage(const char* msg, const char* language) {
     return roomMessages_.setFromTranslateLanguage(msg, language);
