@@ -387,13 +387,14 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
                         h->onLeaveChannel(this, &runningStats());
                     });
         }
+        setJoinChannelStep(JoinStep::kIdle);
         if (quit) {
             // A quitting leave reports no state, yet its session is closed: getConnectionState
-            // must not go on answering connected.
+            // must not go on answering connected. Stored after the join step, so whoever reads
+            // disconnected finds the channel idle.
             CritScope lock(&stateLock_);
             connectionState_ = kConnectionStateDisconnected;
         }
-        setJoinChannelStep(JoinStep::kIdle);
         // The media engine drops the room only after the server was told and the session
         // closed.
         if (mediaEngine_) {
