@@ -17,7 +17,7 @@ class IOrvoChannelEventHandler;
 /// result). Results are 0 on success, 113 or -1 while the channel is not joined, and the other
 /// codes of ErrorCode.
 /// Lifetime: the engine owns the channel; the application ends it with release() and must not
-/// use the pointer afterwards.
+/// use the pointer afterwards, nor after the engine's release(), which ends it too.
 class ORVO_API IOrvoChannel {
 protected:
     // Channels are deleted by their owner when the last reference goes, never by the
