@@ -17,7 +17,7 @@ class IOrvoChannelEventHandler;
 /// result). Results are 0 on success, 113 or -1 while the channel is not joined, and the other
 /// codes of ErrorCode.
 /// Lifetime: the engine owns the channel; the application ends it with release() and must not
-/// use the pointer afterwards.
+/// use the pointer afterwards, nor after the engine's release(), which ends it too.
 class ORVO_API IOrvoChannel {
 protected:
     // Channels are deleted by their owner when the last reference goes, never by the
@@ -113,7 +113,8 @@ public:
     /// Stops the media relay; 113 with onError(113) while not joined.
     /// Runs on the calling thread.
     virtual int stopChannelMediaRelay() = 0;
-    /// The channel's connection state (a ConnectionState). Runs on the calling thread.
+    /// The channel's connection state (a ConnectionState); 1 once a leave has ended. Runs on
+    /// the calling thread.
     virtual int getConnectionState() = 0;
 
     /// Plays a media file into the room; the media engine's result. Waits for the engine thread.
@@ -212,8 +213,10 @@ public:
     virtual int sendCustomMessage(const char* name, const char* dataJson) = 0;
     /// Asks the room server to evict a user. Runs on the calling thread.
     virtual int evictUser(const char* id, int reason) = 0;
-    /// Sets the language the room server translates chat into. Runs on the calling thread.
-    virtual int setSignalServerTranslateLanguage(const char* toID, const char* language) = 0;
+    /// Sets the language the room server translates chat into: room property id with the
+    /// member "signalServerTranslateLanguage", set for everyone ("__all"); as setProperty.
+    /// Runs on the calling thread.
+    virtual int setSignalServerTranslateLanguage(const char* id, const char* language) = 0;
     /// Asks the room server to translate a chat message. Runs on the calling thread.
     virtual int requestChatTranslation(const char* msg, const char* language) = 0;
 };

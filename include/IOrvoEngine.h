@@ -41,6 +41,7 @@ public:
     virtual int initialize(const InitContext* context) = 0;
     /// Leaves every channel, ends the media engine and has the engine deleted; with sync false, or
     /// when called from onDecompressResult, the body is posted and the call returns at once.
+    /// Channels from createChannel end with it: none may be used or released afterwards.
     /// Waits for the engine thread.
     virtual void release(bool sync) = 0;
     /// Replaces the engine handler (null removes it); true. Called from an application thread,
@@ -400,7 +401,8 @@ public:
     virtual int stopSpeakerCaptureWhileSharing() = 0;
     /// A channel of its own, reporting to its own handler; null when refused (see onError). The
     /// same id gives the same channel, also the default channel (a joined one keeps its profile);
-    /// the application ends it with its release(). Runs on the calling thread.
+    /// the application ends it with its release(), or the engine's release() ends it.
+    /// Runs on the calling thread.
     virtual IOrvoChannel* createChannel(const char* channelId) = 0;
     /// Starts recording a voice clip into a file. Waits for the engine thread.
     virtual int startRecordingVoiceClip(const char* filePath, int seconds, int type) = 0;
@@ -435,8 +437,10 @@ public:
     virtual int evictUser(const char* id, int reason) = 0;
     /// Sets the playback fader's gain (1.0 unchanged; not clamped). Runs on the calling thread.
     virtual int setPlaybackFaderGain(float gain) = 0;
-    /// Sets the language the room server translates chat into; 0. Runs on the calling thread.
-    virtual int setSignalServerTranslateLanguage(const char* toID, const char* language) = 0;
+    /// Sets the language the room server translates chat into through the default channel:
+    /// room property id with the member "signalServerTranslateLanguage", set for everyone
+    /// ("__all"); 0. Runs on the calling thread.
+    virtual int setSignalServerTranslateLanguage(const char* id, const char* language) = 0;
     /// Asks the room server to translate a chat message; 0. Runs on the calling thread.
     virtual int setFromTranslateLanguage(const char* msg, const char* language) = 0;
 

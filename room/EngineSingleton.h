@@ -7,6 +7,8 @@ class Thread;
 
 // The version of the library, as GetSdkVersion reports it.
 inline constexpr char kSdkVersion[] = "3.6.0";
+// Its build date, in the banner and in the reports.
+inline constexpr char kSdkDate[] = "20210715";
 
 // Called at the end of the release body, on the engine thread: the engine leaves the process
 // singleton, and createRtcEngine waits from now until its deletion has finished (the log

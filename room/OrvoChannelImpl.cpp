@@ -374,7 +374,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
     // The server hears "leaveRoom" before the session closes; the engine thread serves other
     // channels meanwhile.
-    startLeavePause([this, notify, inRoom, leftUsers, endedByServer] {
+    startLeavePause([this, notify, quit, inRoom, leftUsers, endedByServer] {
         closeSignalSession();
         reports_.setLine(apiHost_);
         if (notify) {
@@ -388,6 +388,13 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
                     });
         }
         setJoinChannelStep(JoinStep::kIdle);
+        if (quit) {
+            // A quitting leave reports no state, yet its session is closed: getConnectionState
+            // must not go on answering connected. Stored after the join step, so whoever reads
+            // disconnected finds the channel idle.
+            CritScope lock(&stateLock_);
+            connectionState_ = kConnectionStateDisconnected;
+        }
         // The media engine drops the room only after the server was told and the session
         // closed.
         if (mediaEngine_) {
@@ -967,8 +974,8 @@ int OrvoChannelImpl::sendCustomMessage(const char* name, const char* dataJson) {
 int OrvoChannelImpl::evictUser(const char* id, int reason) {
     return messages_.evictUser(id, reason);
 }
-int OrvoChannelImpl::setSignalServerTranslateLanguage(const char* toID, const char* language) {
-    return messages_.setSignalServerTranslateLanguage(toID, language);
+int OrvoChannelImpl::setSignalServerTranslateLanguage(const char* id, const char* language) {
+    return messages_.setSignalServerTranslateLanguage(id, language);
 }
 int OrvoChannelImpl::requestChatTranslation(const char* msg, const char* language) {
     return messages_.requestChatTranslation(msg, language);

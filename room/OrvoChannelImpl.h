@@ -246,7 +246,7 @@ public:
                 const char* dataJson) override;
     int sendCustomMessage(const char* name, const char* dataJson) override;
     int evictUser(const char* id, int reason) override;
-    int setSignalServerTranslateLanguage(const char* toID, const char* language) override;
+    int setSignalServerTranslateLanguage(const char* id, const char* language) override;
     int requestChatTranslation(const char* msg, const char* language) override;
     // Server recording ("RecordControl"); outside IOrvoChannel, for the engine.
     int startServerRecord(int recordType, int convert, int layout);

@@ -28,7 +28,6 @@ namespace orvo {
 
 namespace {
 
-constexpr char kBuildDate[] = "20210715";
 constexpr uint16_t kUdpApiPort = 3000;
 constexpr uint32_t kUdpRequestTimeoutSeconds = 15;
 
@@ -40,7 +39,7 @@ OrvoEngineImpl::OrvoEngineImpl()
       settings_(*this) {
     ORVO_LOG(kLogDebug, "OrvoEngineImpl::OrvoEngineImpl(): %p", static_cast<void*>(this));
     makeDirectories("log");  // the log manager writes there by default; may exist already
-    versionBanner_ = std::string("Version: ") + kSdkVersion + " Date: " + kBuildDate +
+    versionBanner_ = std::string("Version: ") + kSdkVersion + " Date: " + kSdkDate +
                      " Platform: " + os::osName();
     SetName("OrvoEngineImplThread", this);
     Start();
@@ -1172,8 +1171,8 @@ int OrvoEngineImpl::sendCustomMessage(const char* name, const char* dataJson) {
 int OrvoEngineImpl::evictUser(const char* id, int reason) {
     return roomMessages_.evictUser(id, reason);
 }
-int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* toID, const char* language) {
-    return roomMessages_.setSignalServerTranslateLanguage(toID, language);
+int OrvoEngineImpl::setSignalServerTranslateLanguage(const char* id, const char* language) {
+    return roomMessages_.setSignalServerTranslateLanguage(id, language);
 }
 int OrvoEngineImpl::setFromTranslateLanguage(const char* msg, const char* language) {
     return roomMessages_.setFromTranslateLanguage(msg, language);

@@ -430,7 +430,7 @@ public:
     int delMsg2(const char* name, const char* id, const char* toID, const char* dataJson) override;
     int sendCustomMessage(const char* name, const char* dataJson) override;
     int evictUser(const char* id, int reason) override;
-    int setSignalServerTranslateLanguage(const char* toID, const char* language) override;
+    int setSignalServerTranslateLanguage(const char* id, const char* language) override;
     int setFromTranslateLanguage(const char* msg, const char* language) override;
     int eventReport(const char* eventJson) override;
     int mediaEngineExtension(int value1, int value2) override;

@@ -574,12 +574,17 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
         notifyResult(CURLE_OK, result);
         return;
     }
+    // A download that cannot start is answered as failed, never left looking in progress.
     CurlHandle curl = newHandle();
-    if (!curl)
+    if (!curl) {
+        notifyResult(CURLE_FAILED_INIT, result);
         return;
+    }
     FILE* file = std::fopen(toLocalPath(job.localPath).c_str(), "ab+");
-    if (!file)
+    if (!file) {
+        notifyResult(CURLE_WRITE_ERROR, result);
         return;
+    }
     BoundedFile sink{file, job.resumeFrom, job.maxBytes};
 
     curl_slist* pins = nullptr;
@@ -605,6 +610,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
                                     static_cast<curl_off_t>(job.resumeFrom)) == CURLE_OK;
     if (!accepted) {
         std::fclose(file);
+        notifyResult(CURLE_FAILED_INIT, result);
         return;
     }
     const int code = curl_easy_perform(curl.get());

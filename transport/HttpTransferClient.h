@@ -100,7 +100,8 @@ public:
     // Caller's thread, may block up to 30 s asking the server for the file's time and length;
     // then queues the download, which resumes a partial local file when the server's file is
     // unchanged (see the metadata file localPath + "config"). A file that would grow beyond
-    // maxBytes fails the download (code 23 or 63) and is removed with its metadata. Returns 0.
+    // maxBytes fails the download (code 23 or 63) and is removed with its metadata; a local
+    // file that cannot be opened fails it with 23. Every download is answered once. Returns 0.
     virtual int downloadFile(uint32_t requestId, uint32_t requestType, const std::string& url,
                              const std::string& localPath,
                              uint64_t maxBytes = kDefaultMaxDownloadBytes);

@@ -41,8 +41,8 @@ int RoomMessages::sendCustomMessage(const char* name, const char* dataJson) {
 int RoomMessages::evictUser(const char* id, int reason) {
     return forward([&](OrvoChannelImpl& c) { c.evictUser(id, reason); });
 }
-int RoomMessages::setSignalServerTranslateLanguage(const char* toID, const char* language) {
-    return forward([&](OrvoChannelImpl& c) { c.setSignalServerTranslateLanguage(toID, language); });
+int RoomMessages::setSignalServerTranslateLanguage(const char* id, const char* language) {
+    return forward([&](OrvoChannelImpl& c) { c.setSignalServerTranslateLanguage(id, language); });
 }
 int RoomMessages::setFromTranslateLanguage(const char* msg, const char* language) {
     return forward([&](OrvoChannelImpl& c) { c.requestChatTranslation(msg, language); });

@@ -32,7 +32,7 @@ public:
     int delMsg2(const char* name, const char* id, const char* toID, const char* dataJson);
     int sendCustomMessage(const char* name, const char* dataJson);
     int evictUser(const char* id, int reason);
-    int setSignalServerTranslateLanguage(const char* toID, const char* language);
+    int setSignalServerTranslateLanguage(const char* id, const char* language);
     int setFromTranslateLanguage(const char* msg, const char* language);
     // Hands the report to the default channel (sent on the engine thread); 0.
     int eventReport(const char* eventJson);

@@ -1,5 +1,6 @@
 #include "room/reports/ConnectReport.h"
 
+#include "room/EngineSingleton.h"
 #include "room/reports/EventReportRecord.h"
 #include "room/reports/ReportValueEncoding.h"
 

@@ -5,6 +5,7 @@
 #include "common/OrderedJsonWriter.h"
 #include "common/StringUtils.h"
 #include "platform/os/SystemInfo.h"
+#include "room/EngineSingleton.h"
 
 #include <functional>
 

@@ -36,8 +36,6 @@ struct EventReportFields {
     bool state = true;  // written as the text "true" or "false"
 };
 
-inline constexpr const char* kSdkDate = "20210715";
-
 // The record without extra members (reportMediaEvent).
 std::string mediaEventRecord(const EventReportContext& context, const EventReportFields& fields);
 // + "data": {"errflag": code, "message": message}; code as decimal text.

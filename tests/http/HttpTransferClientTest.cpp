@@ -80,6 +80,17 @@ private:
     std::vector<Progress> progress_;
 };
 
+// One download's answer: its code and the record naming the request and the local file.
+void expectDownloadAnswer(const RecordingObserver::Result& answer, int code, int32_t requestId,
+                          int32_t requestType, const std::string& local) {
+    EXPECT_EQ(answer.code, code);
+    EXPECT_EQ(answer.result.requestId, requestId);
+    EXPECT_EQ(answer.result.requestType, requestType);
+    EXPECT_EQ(answer.result.kind, "download");
+    EXPECT_EQ(answer.result.body, "");
+    EXPECT_EQ(answer.result.extra.asString(), local);
+}
+
 using ClientPtr = RefPtr<HttpTransferClient>;
 
 ClientPtr makeClient(IHttpTransferObserver* observer, HttpTransferClient::Settings settings = {}) {
@@ -337,13 +348,7 @@ TEST_F(HttpTransferClientTest, DownloadsWriteTheFileAndItsMetadata) {
     const std::string local = folder.file("pkg.zip");
     client->downloadFile(4, 9, server.url("/pkg.zip"), local);
     ASSERT_TRUE(observer.waitForResults(1));
-    auto results = observer.results();
-    EXPECT_EQ(results[0].code, kCurlOk);
-    EXPECT_EQ(results[0].result.requestId, 4);
-    EXPECT_EQ(results[0].result.requestType, 9);
-    EXPECT_EQ(results[0].result.kind, "download");
-    EXPECT_EQ(results[0].result.body, "");
-    EXPECT_EQ(results[0].result.extra.asString(), local);
+    expectDownloadAnswer(observer.results()[0], kCurlOk, 4, 9, local);
     EXPECT_EQ(readFile(local), content);
     EXPECT_EQ(readFile(local + "config"),
               "{\"file_name\":\"\",\"last_modified_time\":1700000000,\"file_length\":5000.0}");
@@ -402,6 +407,16 @@ TEST_F(HttpTransferClientTest, AnUnreachableServerKeepsThePartialDownload) {
     EXPECT_NE(observer.results()[0].code, kCurlOk);
     EXPECT_EQ(readFile(local), "partial");
     EXPECT_EQ(readFile(local + "config"), meta);
+}
+
+TEST_F(HttpTransferClientTest, ADownloadThatCannotOpenItsFileIsAnsweredAsFailed) {
+    server.serveFile("/pkg.zip", randomBytes(2000), 1700000000);
+    const std::string local = folder.file("no-such-folder/pkg.zip");
+    client->downloadFile(7, 3, server.url("/pkg.zip"), local);
+    ASSERT_TRUE(observer.waitForResults(1));
+    expectDownloadAnswer(observer.results()[0], kCurlWriteError, 7, 3, local);
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_EQ(server.requestCount("/pkg.zip"), 1u);  // only the file query
 }
 
 TEST_F(HttpTransferClientTest, DownloadProgressComesAtMostOnceASecond) {

@@ -437,6 +437,35 @@ TEST_F(ChannelRoomJoinTest, LeavingFromTheConnectingCallbackOpensNoSession) {
     drain();
 }
 
+// The public leave reports no state, yet afterwards the channel is out of the room, whether it
+// left while connecting or once joined.
+TEST_F(ChannelRoomJoinTest, AQuittingLeaveLeavesTheChannelDisconnectedWithoutAReport) {
+    LeavingHandler leaving("onChannelConnectionState 2 0");
+    start("127.0.0.66");
+    leaving.channel = channel;
+    useHandler(leaving);
+    ackJoins();
+    const ApiTestHost::Answer lineAnswer =
+        okAnswer(getConfigBody({lineJson(loopback_, lineA->port())}));
+    api->script(kGetConfigPath, {lineAnswer, lineAnswer});
+    JoinChannelOptions options;
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    ASSERT_TRUE(leaving.waitFor("onChannelConnectionState 2 0"));
+    drain();
+    EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
+
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    ASSERT_TRUE(leaving.waitFor("onMsgListEnd"));
+    EXPECT_EQ(channel->getConnectionState(), kConnectionStateConnected);
+    channel->leaveChannel();
+    ASSERT_TRUE(leaving.waitFor("onLeaveChannel"));
+    drain();
+    EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
+    EXPECT_EQ(leaving.count("onChannelConnectionState 1 5"), 0u);
+    useHandler(handler);  // the fixture's handler again, before this one goes
+    drain();
+}
+
 TEST_F(ChannelRoomJoinTest, AnUnreadableRenewalAnswerKeepsTheOldToken) {
     LogLineRecorder log;
     start("127.0.0.189");
