@@ -1,7 +1,8 @@
 // What idle joined channels cost: N = 1, 10 and 100 channels of the real engine (over the
 // stand-in media engine), each joined to a room of its own on the loopback room server, which
 // runs as a child process so that its threads do not count. Over a window (--window_s, default
-// 3 s; 30 on request) with nothing to do, from the scheduler's per-thread run time and context
+// 3 s; 30 on request) with nothing to do, opened --settle_s (default 1 s) after the joins (7 s
+// lets the API connection's idle close pass, so only the channels' own sessions remain), from the scheduler's per-thread run time and context
 // switches: CPU in percent of one core and wake-ups a second of the whole process, of the
 // library's own threads (lib_*; the reactor's I/O threads net_io_* and timer thread
 // net_timer_* among them) and of the stand-in media engine's threads (media_*, named
@@ -63,8 +64,7 @@ using Clock = std::chrono::steady_clock;
 const char kServerHost[] = "127.0.0.94";
 constexpr auto kDeadline = std::chrono::seconds(60);
 // Joins and the first API exchanges settle before the window opens.
-constexpr auto kSettle = std::chrono::seconds(1);
-
+double settleSeconds = 1;
 double windowSeconds = 3;
 
 double millisBetween(Clock::time_point start, Clock::time_point end) {
@@ -209,7 +209,7 @@ struct IdleFigures {
 
 // The process over one window in which nothing is asked of it.
 IdleFigures measureIdleWindow() {
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(std::chrono::duration<double>(settleSeconds));
     const int benchThread = static_cast<int>(getpid());
     const double datagramsBefore = namespaceDatagramsSent();
     const ProcessUsage before = ProcessUsage::sample();
@@ -562,19 +562,28 @@ BENCHMARK(BM_ProbeAnswer)
 
 } // namespace
 
-// The benchmark library's own flags, plus --window_s=SECONDS for the idle window.
+// Reads `flag` (as "--name=") from `arg` into `value`; false when `arg` is another one.
+bool readSecondsFlag(const char* arg, const char* flag, double* value) {
+    const size_t length = std::strlen(flag);
+    if (std::strncmp(arg, flag, length) != 0)
+        return false;
+    *value = std::atof(arg + length);
+    return true;
+}
+
+// The benchmark library's own flags, plus --window_s=SECONDS for the idle window and
+// --settle_s=SECONDS for the wait before it.
 int main(int argc, char** argv) {
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        const char kWindow[] = "--window_s=";
-        if (std::strncmp(argv[i], kWindow, sizeof kWindow - 1) == 0)
-            windowSeconds = std::atof(argv[i] + sizeof kWindow - 1);
-        else
+        if (!readSecondsFlag(argv[i], "--window_s=", &windowSeconds) &&
+            !readSecondsFlag(argv[i], "--settle_s=", &settleSeconds))
             args.push_back(argv[i]);
     }
     int remaining = static_cast<int>(args.size());
     benchmark::Initialize(&remaining, args.data());
-    if (benchmark::ReportUnrecognizedArguments(remaining, args.data()) || windowSeconds <= 0)
+    if (benchmark::ReportUnrecognizedArguments(remaining, args.data()) || windowSeconds <= 0 ||
+        settleSeconds < 0)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

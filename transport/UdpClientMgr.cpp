@@ -70,6 +70,8 @@ bool UdpClientMgr::init(const std::string& apiHost, uint16_t apiPort, uint32_t t
     apiPort_ = apiPort;
     timeoutSeconds_ = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
     timerId_ = reactor->setupPeriodicTimer(this, kPassPeriodMs);
+    // Nothing waits yet: the pass sleeps until a request does.
+    reactor->pausePeriodic(timerId_);
     reactor_ = std::move(reactor);
     return true;
 }
@@ -413,6 +415,12 @@ void UdpClientMgr::runHeldPass() {
                                          [](const RequestPtr& record) { return record->dropped; }),
                           waiting.end());
             pending_.insert(pending_.begin(), waiting.begin(), waiting.end());
+            // A pass with nothing to send would only wake the timer thread; every request
+            // queued later brings a pass of its own, which wakes the periodic one again.
+            if (pending_.empty())
+                reactor_->pausePeriodic(timerId_);
+            else
+                reactor_->resumePeriodic(timerId_);
         }
     }
     deliver(answers, epoch);

@@ -14,7 +14,8 @@ UdpConnection::~UdpConnection() {
 
 bool UdpConnection::connect(IUdpConnectionObserver* observer, Reactor* reactor,
                             const std::string& remoteAddress, uint16_t port,
-                            const std::string& localAddress, uint32_t timeoutSeconds) {
+                            const std::string& localAddress, uint32_t timeoutSeconds,
+                            bool heartbeats) {
     if (!observer || !reactor || remoteAddress.empty() || port == 0)
         return false;
     {
@@ -38,7 +39,7 @@ bool UdpConnection::connect(IUdpConnectionObserver* observer, Reactor* reactor,
         reactor_ = reactor;
         session_ = session;
     }
-    if (!session->init(this, reactor, remoteAddress, port, localAddress, timeout)) {
+    if (!session->init(this, reactor, remoteAddress, port, localAddress, timeout, heartbeats)) {
         ORVO_LOG(kLogWarning, "udp connection to %s:%u failed", remoteAddress.c_str(), port);
         close();
         return false;

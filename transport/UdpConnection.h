@@ -34,7 +34,7 @@ public:
     virtual void OnConnectionError(UdpConnection* connection, int code) = 0;
     // The bye phase ended (either side's bye); the connection is closed after the call.
     virtual void OnConnectionBye(UdpConnection* connection) = 0;
-    // Once a second while the connection lives.
+    // Once a second while the connection lives, when it was connected with heartbeats.
     virtual void OnConnectionTick(UdpConnection* connection) = 0;
 };
 
@@ -53,11 +53,12 @@ public:
     static UdpConnection* create();
 
     // Opens the session to `remoteAddress`:`port` (dotted IPv4); `localAddress` may be empty.
-    // `timeoutSeconds` 0 means 10. False for bad arguments, a connection already connected or
-    // a session that cannot be opened.
+    // `timeoutSeconds` 0 means 10; without `heartbeats` no OnConnectionTick comes. False for
+    // bad arguments, a connection already connected or a session that cannot be opened.
     bool connect(IUdpConnectionObserver* observer, Reactor* reactor,
                  const std::string& remoteAddress, uint16_t port,
-                 const std::string& localAddress, uint32_t timeoutSeconds);
+                 const std::string& localAddress, uint32_t timeoutSeconds,
+                 bool heartbeats = true);
     // One signalling text (type 1) / one "*UHTTP" message (type 11). True when the session took
     // it or it was queued; false when not connected, above the session's largest message or
     // the queue is full.

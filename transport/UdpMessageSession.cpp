@@ -55,7 +55,8 @@ UdpMessageSession::~UdpMessageSession() {
 
 bool UdpMessageSession::init(IUdpMessageSessionObserver* observer, Reactor* reactor,
                              const std::string& remoteAddress, uint16_t port,
-                             const std::string& localAddress, uint32_t timeoutSeconds) {
+                             const std::string& localAddress, uint32_t timeoutSeconds,
+                             bool heartbeats) {
     if (!observer || !reactor || remoteAddress.empty() ||
         remoteAddress.size() > kMaxAddressLength || localAddress.size() > kMaxAddressLength ||
         port == 0)
@@ -85,6 +86,7 @@ bool UdpMessageSession::init(IUdpMessageSessionObserver* observer, Reactor* reac
     lastTimerRun_ = now;
     armedPoint_ = now + kTimerPeriodMs;
     timeoutSeconds_ = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
+    heartbeats_ = heartbeats;
     lastRecvTick_ = now;
     return true;
 }
@@ -408,8 +410,10 @@ uint64_t UdpMessageSession::silenceLimitMs() const {
 }
 
 uint64_t UdpMessageSession::nextDueTick(uint64_t now) const {
-    uint64_t due = lastHeartbeatTick_ == 0 ? now : lastHeartbeatTick_ + kHeartbeatIntervalMs;
-    due = std::min(due, lastRecvTick_ + silenceLimitMs());
+    uint64_t due = lastRecvTick_ + silenceLimitMs();
+    if (heartbeats_)
+        due = std::min(due, lastHeartbeatTick_ == 0 ? now
+                                                    : lastHeartbeatTick_ + kHeartbeatIntervalMs);
     if (!unacked_.empty())
         due = std::min(due, unacked_.begin()->second.firstSendTick + silenceLimitMs());
     if (byeTick_ != 0) {
@@ -611,7 +615,8 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
         }
         const bool silent = elapsed(now, lastRecvTick_) >= silenceLimitMs();
         const bool heartbeat =
-            elapsed(now, lastHeartbeatTick_) >= kHeartbeatIntervalMs || lastHeartbeatTick_ == 0;
+            heartbeats_ && (elapsed(now, lastHeartbeatTick_) >= kHeartbeatIntervalMs ||
+                            lastHeartbeatTick_ == 0);
         if (heartbeat)
             lastHeartbeatTick_ = now;
         report = byeOver                     ? Report::Bye

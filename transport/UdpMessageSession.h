@@ -44,7 +44,7 @@ public:
     virtual void onSessionClose(UdpMessageSession* session, int32_t code) = 0;
     // The bye phase is over (or the kit closed during it).
     virtual void onSessionBye(UdpMessageSession* session) = 0;
-    // Once a second while the session runs.
+    // Once a second while the session runs, when it was opened with heartbeats.
     virtual void onSessionHeartbeat(UdpMessageSession* session) = 0;
 };
 
@@ -94,11 +94,12 @@ public:
 
     // Opens the kit session to the dotted IPv4 `remoteAddress` and `port` (from `localAddress`
     // when not empty) and arms the timer for the first 5 ms point; timeoutSeconds 0 means 10.
-    // False for a null observer or reactor, an empty or over-long address, port 0, a second
-    // init or a kit failure.
+    // Without `heartbeats` the observer gets no onSessionHeartbeat and the timer does not run
+    // for it. False for a null observer or reactor, an empty or over-long address, port 0, a
+    // second init or a kit failure.
     bool init(IUdpMessageSessionObserver* observer, Reactor* reactor,
               const std::string& remoteAddress, uint16_t port, const std::string& localAddress,
-              uint32_t timeoutSeconds);
+              uint32_t timeoutSeconds, bool heartbeats = true);
     // Sends one message of type 1 (signal) or 11 (API). False when not ready, for empty input,
     // a message above kMaxMessageBytes, or when kMaxUnacked packets are unacknowledged (then
     // `full`, when given, is set). True without sending during the bye phase.
@@ -188,6 +189,7 @@ private:
     uint64_t lastTimerRun_ = 0;    // the point of the last timer run
     uint64_t armedPoint_ = 0;      // the point the timer is armed for; kUnarmed after it fired
     uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
+    bool heartbeats_ = true;
     uint16_t rtpSequence_ = 0;
     uint64_t nextSequence_ = 0;
     uint64_t lastProbeTick_ = 0;

@@ -38,7 +38,8 @@ bool UdpSignalSession::start(ISignalConnectionObserver* observer, Reactor* react
         connection_ = connection;
     }
     const uint32_t timeout = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
-    if (connection->connect(this, reactor, address, port, std::string(), timeout))
+    // The session has no use for ticks; without them its timer wakes only for the wire.
+    if (connection->connect(this, reactor, address, port, std::string(), timeout, false))
         return true;
     ORVO_LOG(kLogWarning, "signalling session %s: no connection to %s:%u", name_.c_str(),
              address.c_str(), port);
@@ -194,6 +195,7 @@ void UdpSignalSession::connectionEnded(UdpConnection* connection, const Report& 
     close();
 }
 
+// Connected without heartbeats: never called.
 void UdpSignalSession::OnConnectionTick(UdpConnection*) {}
 
 } // namespace orvo

@@ -80,6 +80,14 @@ bool Reactor::armDeadline(uint64_t timerId, uint64_t dueMs) {
     return timers_.armDeadline(timerId, dueMs);
 }
 
+bool Reactor::pausePeriodic(uint64_t timerId) {
+    return timers_.pausePeriodic(timerId);
+}
+
+bool Reactor::resumePeriodic(uint64_t timerId) {
+    return timers_.resumePeriodic(timerId);
+}
+
 void Reactor::cancelTimer(uint64_t timerId) {
     timers_.cancelTimer(timerId);
 }

@@ -47,6 +47,8 @@ public:
     uint64_t setupOneShotTimer(ITimerObserver* observer, uint64_t delayMs);
     uint64_t setupDeadlineTimer(ITimerObserver* observer, uint64_t dueMs);
     bool armDeadline(uint64_t timerId, uint64_t dueMs);
+    bool pausePeriodic(uint64_t timerId);
+    bool resumePeriodic(uint64_t timerId);
     void cancelTimer(uint64_t timerId);
     // Fires the due timers on the calling thread (for timersByHand).
     size_t runDueTimers();

@@ -125,12 +125,48 @@ bool TimerFactory::scheduleLocked(uint64_t id, Timer& timer, uint64_t dueMs,
     return earliest && !driveByHand_ && thread_.get_id() != std::this_thread::get_id();
 }
 
+bool TimerFactory::pausePeriodic(uint64_t timerId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = timers_.find(timerId);
+    if (found == timers_.end() || found->second.kind != Kind::kPeriodic)
+        return false;
+    Timer& timer = found->second;
+    if (!timer.paused) {
+        timer.parked = schedule_.extract({timer.dueMs, timerId});
+        timer.paused = true;
+    }
+    return true;
+}
+
+bool TimerFactory::resumePeriodic(uint64_t timerId) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = timers_.find(timerId);
+        if (found == timers_.end() || found->second.kind != Kind::kPeriodic)
+            return false;
+        Timer& timer = found->second;
+        if (timer.paused) {
+            // The ticks it slept through count as run on time: none of them moved the phase.
+            const uint64_t now = tick_->nowMs();
+            uint64_t due = timer.dueMs;
+            if (now > due)
+                due += (now - due + timer.periodMs - 1) / timer.periodMs * timer.periodMs;
+            timer.paused = false;
+            wake = scheduleLocked(timerId, timer, due, std::move(timer.parked));
+        }
+    }
+    if (wake)
+        wake_.notify_all();
+    return true;
+}
+
 void TimerFactory::cancelTimer(uint64_t timerId) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = timers_.find(timerId);
     if (found == timers_.end())
         return;
-    if (found->second.dueMs != kUnarmed)
+    if (found->second.dueMs != kUnarmed && !found->second.paused)
         schedule_.erase({found->second.dueMs, timerId});
     timers_.erase(found);
 }

@@ -51,6 +51,12 @@ public:
     // a store and no wake-up unless it becomes the earliest deadline. False for an id that is
     // not a deadline timer (cancelled, unknown).
     bool armDeadline(uint64_t timerId, uint64_t dueMs);
+    // Takes the periodic timer `timerId` out of the schedule while its owner has nothing for it
+    // to do; it keeps its ticks' phase. False for an id that is not a periodic timer.
+    bool pausePeriodic(uint64_t timerId);
+    // Puts a paused periodic timer back at the first of its ticks at or after now, as if it had
+    // run all along; nothing for one that runs. False for an id that is not a periodic timer.
+    bool resumePeriodic(uint64_t timerId);
     // No callback of the timer starts after this returns; one that has already started may
     // still be running (it holds its reference on the observer). Unknown ids are ignored.
     void cancelTimer(uint64_t timerId);
@@ -67,9 +73,10 @@ private:
         uint64_t dueMs;     // kUnarmed for a deadline timer that has fired
         uint64_t periodMs;  // periodic timers only
         Kind kind;
-        // A fired deadline timer's schedule entry, kept so that arming it again allocates
-        // nothing (sessions re-arm on every run).
+        // A fired deadline timer's or a paused periodic timer's schedule entry, kept so that
+        // arming it again allocates nothing (sessions re-arm on every run).
         Schedule::node_type parked;
+        bool paused = false;  // periodic timers: out of the schedule, dueMs its next tick
     };
     static constexpr uint64_t kUnarmed = UINT64_MAX;
 

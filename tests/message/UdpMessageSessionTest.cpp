@@ -795,6 +795,45 @@ TEST_F(UdpMessageSessionTest, AnIdleSessionsTimerRunsOncePerProbe) {
     EXPECT_EQ(countType(untilBarrier(), MessagePacket::kTypeProbe), fires);
 }
 
+// A run that finds a late timer (here every 7 ms) moves the probes' phase, so the heartbeat comes
+// to run on its own; a session opened without heartbeats sends the same probes at the same ticks
+// and runs only for them.
+TEST_F(UdpMessageSessionTest, WithoutHeartbeatsTheTimerRunsOnlyForTheWire) {
+    struct Case {
+        bool heartbeats;
+        std::vector<uint64_t> probeTicks;
+        size_t runs;
+        int heartbeatCalls;
+    };
+    std::vector<Case> cases = {{true, {}, 0, 0}, {false, {}, 0, 0}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.heartbeats);
+        renew();
+        const uint64_t origin = tick.nowMs();
+        ASSERT_TRUE(session->init(observer, &reactor, "127.0.0.1", peer->port(), "127.0.0.1", 10,
+                                  c.heartbeats));
+        ASSERT_TRUE(observer->waitFor([&](const Records& r) { return r.oks == 1; }));
+        sessionPort = session->localPort();
+        for (uint64_t at = 7; at <= 5000; at += 7) {
+            tick.set(origin + at);
+            const size_t runs = reactor.runDueTimers();
+            c.runs += runs;
+            if (runs == 0)
+                continue;
+            for (const MessageDatagram& d : untilBarrier())
+                if (d.header.type == MessagePacket::kTypeProbe)
+                    c.probeTicks.push_back(at);
+        }
+        c.heartbeatCalls = observer->snapshot().heartbeats;
+    }
+    EXPECT_EQ(cases[1].probeTicks, cases[0].probeTicks);
+    EXPECT_GE(cases[0].probeTicks.size(), 40u);
+    EXPECT_EQ(cases[1].runs, cases[1].probeTicks.size());
+    EXPECT_EQ(cases[1].heartbeatCalls, 0);
+    EXPECT_GE(cases[0].heartbeatCalls, 5);
+    EXPECT_GT(cases[0].runs, cases[0].probeTicks.size());  // the heartbeat ran on its own
+}
+
 TEST_F(UdpMessageSessionTest, SurvivesItsOwnerDroppingItInsideCallbacks) {
     std::atomic<int> dropped{0};
     observer->onMessage = [&](UdpMessageSession* s) {

@@ -68,6 +68,43 @@ TEST_F(ManualTimers, PeriodicTimerFiresOncePerPeriodAndSkipsMissedTicks) {
     EXPECT_EQ(observer->fired(), std::vector<uint64_t>(3, id));
 }
 
+// A paused periodic timer is out of the schedule; resumed, it fires on the ticks it would have
+// had running all along: the period's phase never moves, however long it slept.
+TEST_F(ManualTimers, APausedPeriodicTimerResumesOnItsOwnTicks) {
+    const uint64_t start = clock.nowMs();
+    const uint64_t id = factory.setupPeriodicTimer(observer, 100);
+    EXPECT_TRUE(factory.pausePeriodic(id));
+    EXPECT_TRUE(factory.pausePeriodic(id));  // twice: still paused
+    clock.set(start + 450);
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+    EXPECT_TRUE(factory.resumePeriodic(id));
+    EXPECT_TRUE(factory.resumePeriodic(id));  // running: nothing changes
+    clock.set(start + 499);
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+    clock.set(start + 500);
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    // Paused from inside its callback, as a pass with nothing left does; resumed on a tick.
+    observer->action = [&](uint64_t timerId) { factory.pausePeriodic(timerId); };
+    clock.set(start + 600);
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    observer->action = nullptr;
+    clock.set(start + 900);
+    EXPECT_EQ(factory.runDueTimers(), 0u);
+    EXPECT_TRUE(factory.resumePeriodic(id));
+    EXPECT_EQ(factory.runDueTimers(), 1u);  // its tick is now
+    clock.set(start + 1000);
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    // A paused timer is cancelled like any other; only periodic timers pause.
+    EXPECT_TRUE(factory.pausePeriodic(id));
+    factory.cancelTimer(id);
+    EXPECT_FALSE(factory.resumePeriodic(id));
+    const uint64_t deadline = factory.setupDeadlineTimer(observer, start);
+    EXPECT_FALSE(factory.pausePeriodic(deadline));
+    EXPECT_FALSE(factory.resumePeriodic(deadline));
+    EXPECT_EQ(factory.runDueTimers(), 1u);
+    EXPECT_EQ(observer->fired(), (std::vector<uint64_t>{id, id, id, id, deadline}));
+}
+
 TEST_F(ManualTimers, OneShotFiresOnceAndIdsAreDistinct) {
     const uint64_t once = factory.setupOneShotTimer(observer, 0);
     const uint64_t later = factory.setupOneShotTimer(observer, 10);

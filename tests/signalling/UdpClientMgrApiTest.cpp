@@ -224,6 +224,34 @@ TEST_F(UdpClientMgrApiTest, UnresolvableHostAnswersDnsErrorAtEveryAttempt) {
     }
 }
 
+// With nothing queued the send pass does not run at all; a request that waits for its resend
+// spacing brings it back on the ticks it has had since init, one second apart.
+TEST_F(UdpClientMgrApiTest, TheSendPassSleepsWhileNothingWaitsAndKeepsItsTicks) {
+    start("127.0.0.38");
+    names.set("nowhere.test", "");
+    mgr->fini();
+    const uint64_t origin = tick.nowMs();
+    ASSERT_TRUE(mgr->init("nowhere.test", 3000, 15));
+    RecordingApiObserver local;  // a lookup failure answers on this thread
+    size_t idleRuns = 0;
+    std::vector<uint64_t> answeredAt;
+    for (uint64_t at = 1; at <= 13500; ++at) {
+        tick.set(origin + at);
+        if (at == 2300) {
+            ASSERT_TRUE(mgr->sendRequest(&local, makeRequest(), true));
+        }
+        const size_t runs = mgr->runDueTimers();
+        if (at < 2300)
+            idleRuns += runs;
+        while (answeredAt.size() < local.count())
+            answeredAt.push_back(at);
+    }
+    EXPECT_EQ(idleRuns, 0u);
+    // At once, then at the first one-second tick 5000 ms after the previous attempt.
+    EXPECT_EQ(answeredAt, (std::vector<uint64_t>{2300, 8000, 13000}));
+    mgr->cancelRequests(&local);
+}
+
 TEST_F(UdpClientMgrApiTest, FailedStatusIsRetriedWithANewIdAndTheLateAnswerToTheOldIdIsDropped) {
     start("127.0.0.54");
     ApiTestHost::Answer notFound{"404", "Not Found", "{}"};
