@@ -24,6 +24,8 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
 
     void receiveNext();
     void onReceived(const asio::error_code& error, size_t size);
+    // Posts the ready event; a socket session then starts receiving.
+    void announceReady();
     // Takes a reference on the observer unless the session is closed.
     IRtpSessionObserver* observerForCall(UdpRtpSession** session);
     void close();
@@ -39,6 +41,7 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     std::atomic<bool> ready{false};
     std::atomic<bool> closed{false};
     std::vector<uint8_t> sendBuffer;
+    IRtpDatagramSink* sink = nullptr;  // set for an attached session, which has no socket
 };
 
 IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** session) {
@@ -87,6 +90,26 @@ void UdpRtpSession::Core::onReceived(const asio::error_code& error, size_t size)
     }
     target->Release();
     receiveNext();
+}
+
+void UdpRtpSession::Core::announceReady() {
+    // Open and connected (or attached) is ready: a first send need not wait for an I/O thread.
+    ready = true;
+    auto core = shared_from_this();
+    asio::post(context, [core] {
+        {
+            std::lock_guard<std::mutex> lock(core->mutex);
+            if (core->closed)
+                return;
+        }
+        UdpRtpSession* owner = nullptr;
+        if (IRtpSessionObserver* target = core->observerForCall(&owner)) {
+            target->onOk(owner);
+            target->Release();
+        }
+        if (!core->sink)
+            core->receiveNext();
+    });
 }
 
 void UdpRtpSession::Core::close() {
@@ -142,23 +165,23 @@ std::unique_ptr<UdpRtpSession> UdpRtpSession::open(IRtpSessionObserver* observer
     std::unique_ptr<UdpRtpSession> session(new UdpRtpSession(core));
     core->observer = observer;
     core->owner = session.get();
-    // Open and connected is ready: a first send need not wait for an I/O thread to wake.
-    core->ready = true;
-    asio::post(core->context, [core] {
-        {
-            std::lock_guard<std::mutex> lock(core->mutex);
-            if (core->closed)
-                return;
-        }
-        UdpRtpSession* owner = nullptr;
-        if (IRtpSessionObserver* target = core->observerForCall(&owner)) {
-            target->onOk(owner);
-            target->Release();
-        }
-        core->receiveNext();
-    });
+    core->announceReady();
     return session;
 }
+
+std::unique_ptr<UdpRtpSession> UdpRtpSession::attach(IRtpSessionObserver* observer,
+                                                     Reactor* reactor, IRtpDatagramSink* sink) {
+    if (!observer || !reactor || !reactor->isRunning() || !sink)
+        return nullptr;
+    auto core = std::make_shared<Core>(reactor->ioContext());
+    std::unique_ptr<UdpRtpSession> session(new UdpRtpSession(core));
+    core->sink = sink;
+    core->observer = observer;
+    core->owner = session.get();
+    core->announceReady();
+    return session;
+}
+
 
 bool UdpRtpSession::isReady() const {
     return core_->ready && !core_->closed;
@@ -172,6 +195,8 @@ bool UdpRtpSession::send(const RtpPacket& packet) {
         return false;
     core_->sendBuffer.resize(packet.wireSize());
     packet.serialize(core_->sendBuffer.data());
+    if (core_->sink)
+        return core_->sink->sendDatagram(core_->sendBuffer.data(), core_->sendBuffer.size());
     const ssize_t sent = ::send(core_->socket.native_handle(), core_->sendBuffer.data(),
                                 core_->sendBuffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     return sent == static_cast<ssize_t>(core_->sendBuffer.size());
