@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -76,6 +77,7 @@ public:
         return !items.empty() && items[0] == request();
     }
     std::string largeRequest(size_t bytes) override {
+        std::lock_guard<std::mutex> lock(replyMutex_);
         reply_ = std::string(bytes, 'x');
         return "[2, \"large\", null]";
     }
@@ -90,11 +92,18 @@ public:
     void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override {
         messages_.add(body);
-        server_.send(client, type, reply_.empty() ? body : reply_);
+        std::string reply;
+        {
+            // Set by the test's thread, which only a datagram orders before this call.
+            std::lock_guard<std::mutex> lock(replyMutex_);
+            reply = reply_.empty() ? body : reply_;
+        }
+        server_.send(client, type, reply);
     }
     void onClientBye(const MessageServer::Endpoint&) override { messages_.addBye(); }
 
 private:
+    std::mutex replyMutex_;
     std::string reply_;
     ArrivalLog<std::string> messages_;
     MessageServer server_{this, kHost, 0, 10};  // last: its thread stops first
