@@ -16,6 +16,12 @@
 
 namespace orvo {
 
+namespace {
+
+constexpr size_t kReceiveBufferBytes = 65536;  // the largest datagram
+
+} // namespace
+
 // The state the I/O handlers share with the session object; it outlives the object until the
 // last handler has run. One reactor thread runs the session's context, so its handlers run one
 // at a time without a strand.
@@ -32,7 +38,7 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
 
     asio::io_context& context;
     asio::ip::udp::socket socket;
-    std::vector<uint8_t> receiveBuffer = std::vector<uint8_t>(65536);
+    std::vector<uint8_t> receiveBuffer;  // sized at open: an attached session receives nothing
 
     mutable std::mutex mutex;  // guards the fields below and sends on the socket
     IRtpSessionObserver* observer = nullptr;
@@ -146,6 +152,7 @@ std::unique_ptr<UdpRtpSession> UdpRtpSession::open(IRtpSessionObserver* observer
         return nullptr;
 
     auto core = std::make_shared<Core>(reactor->ioContext());
+    core->receiveBuffer.resize(kReceiveBufferBytes);
     asio::error_code error;
     core->socket.open(asio::ip::udp::v4(), error);
     if (!error)
