@@ -151,11 +151,6 @@ void UdpConnection::close() {
     observer->Release();
 }
 
-uint16_t UdpConnection::localPort() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return session_ ? session_->localPort() : 0;
-}
-
 void UdpConnection::setUserStamp(uint64_t stamp) {
     std::lock_guard<std::mutex> lock(mutex_);
     userStamp_ = stamp;

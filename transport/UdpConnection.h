@@ -78,9 +78,6 @@ public:
     // Ends the connection at once, dropping the queue; no event follows.
     void close();
 
-    // The local port the session sends from; 0 when not connected.
-    uint16_t localPort() const;
-
     void setUserStamp(uint64_t stamp);
     uint64_t userStamp() const;
 

@@ -189,7 +189,6 @@ std::unique_ptr<UdpRtpSession> UdpRtpSession::attach(IRtpSessionObserver* observ
     return session;
 }
 
-
 bool UdpRtpSession::isReady() const {
     return core_->ready && !core_->closed;
 }

@@ -64,7 +64,7 @@ public:
                                                uint16_t remotePort,
                                                const std::string& localAddress);
     // A session without a socket of its own on a running reactor, ready at once: it sends
-    // through `sink`, which must outlive it. Null on bad arguments.
+    // through `sink`, which must outlive it. Null on bad arguments. Any thread.
     static std::unique_ptr<UdpRtpSession> attach(IRtpSessionObserver* observer, Reactor* reactor,
                                                  IRtpDatagramSink* sink);
     ~UdpRtpSession();
