@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace orvo {
 
 namespace {
@@ -49,12 +51,12 @@ MessageServer::MessageServer(IHandler* handler, const std::string& address, uint
       socket_(io_),
       buffer_(65536) {
     asio::error_code error;
-    address_ = asio::ip::make_address_v4(address, error);
+    const asio::ip::address_v4 bound = asio::ip::make_address_v4(address, error);
     if (error)
         return;
     socket_.open(asio::ip::udp::v4(), error);
     if (!error)
-        socket_.bind(Endpoint(address_, port), error);
+        socket_.bind(Endpoint(bound, port), error);
     if (error || !reactor_.start())
         return;
     bound_ = true;
@@ -132,10 +134,15 @@ void MessageServer::greet(const Endpoint& relay) {
         std::shared_ptr<Link> link = linkOf(relay);
         if (!link && ended_.count(relay) == 0)
             link = openLink(relay);
-        if (link)
-            link->greets.push_back(greeted);
-        else
+        if (!link) {
             greeted->set_value();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(link->greetsMutex);
+        if (link->sentAny)
+            greeted->set_value();
+        else
+            link->greets.push_back(greeted);
     });
     done.wait_for(kGreetWait);
 }
@@ -168,18 +175,6 @@ void MessageServer::receive() {
                                });
 }
 
-void MessageServer::receivePipe(const std::shared_ptr<Link>& link) {
-    link->pipe.async_receive_from(asio::buffer(link->buffer), link->from,
-                                  [this, link](const asio::error_code& error, size_t size) {
-                                      if (error == asio::error::operation_aborted ||
-                                          !link->pipe.is_open())
-                                          return;
-                                      if (!error)
-                                          fromSession(link, size);
-                                      receivePipe(link);
-                                  });
-}
-
 void MessageServer::fromClient(size_t size) {
     if (silent_)
         return;
@@ -196,60 +191,46 @@ void MessageServer::fromClient(size_t size) {
             ended_.erase(ended);
         }
     }
-    if (!link->sessionKnown) {
-        if (link->held.size() < kMaxHeldDatagrams)
-            link->held.emplace_back(buffer_.begin(), buffer_.begin() + size);
-        return;
-    }
-    asio::error_code error;
-    link->pipe.send_to(asio::buffer(buffer_.data(), size), link->session, 0, error);
+    link->connection->deliver(buffer_.data(), size);
 }
 
-void MessageServer::fromSession(const std::shared_ptr<Link>& link, size_t size) {
-    asio::error_code error;
-    if (!link->sessionKnown) {
-        if (link->from.address() != address_)
-            return;
-        link->session = link->from;
-        link->sessionKnown = true;
-        for (const std::vector<uint8_t>& held : link->held)
-            link->pipe.send_to(asio::buffer(held), link->session, 0, error);
-        link->held.clear();
-    } else if (link->from != link->session) {
-        return;
+bool MessageServer::Link::sendDatagram(const iovec* parts, int count, size_t size) {
+    if (server.silent_)
+        return true;
+    // The bound socket's own send, which any thread may make while the server's thread reads.
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr*>(client.data());
+    message.msg_namelen = static_cast<socklen_t>(client.size());
+    message.msg_iov = const_cast<iovec*>(parts);
+    message.msg_iovlen = static_cast<size_t>(count);
+    const ssize_t sent =
+        ::sendmsg(server.socket_.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    std::vector<std::shared_ptr<std::promise<void>>> greeted;
+    {
+        std::lock_guard<std::mutex> lock(greetsMutex);
+        sentAny = true;
+        greeted.swap(greets);
     }
-    if (silent_)
-        return;
-    socket_.send_to(asio::buffer(link->buffer.data(), size), link->client, 0, error);
-    for (const std::shared_ptr<std::promise<void>>& greeted : link->greets)
-        greeted->set_value();
-    link->greets.clear();
+    for (const std::shared_ptr<std::promise<void>>& greet : greeted)
+        greet->set_value();
+    return sent == static_cast<ssize_t>(size);
 }
 
 std::shared_ptr<MessageServer::Link> MessageServer::openLink(const Endpoint& client) {
     if (clientCount() >= kMaxClients)
         return nullptr;
-    auto link = std::make_shared<Link>(io_);
-    link->client = client;
-    asio::error_code error;
-    link->pipe.open(asio::ip::udp::v4(), error);
-    if (!error)
-        link->pipe.bind(Endpoint(address_, 0), error);
-    const uint16_t pipePort = error ? 0 : link->pipe.local_endpoint(error).port();
-    if (error)
-        return nullptr;
+    auto link = std::make_shared<Link>(*this, client);
     UdpConnection* connection = UdpConnection::create();
     if (!connection)
         return nullptr;
     link->connection = connection;
     {
-        // Known before connect: the session's first event may come at once.
+        // Known before the session starts: its first event may come at once.
         std::lock_guard<std::mutex> lock(mutex_);
         links_[client] = link;
         clients_[connection] = client;
     }
-    const std::string address = address_.to_string();
-    if (!connection->connect(this, &reactor_, address, pipePort, address, timeoutSeconds_)) {
+    if (!connection->attach(this, &reactor_, link.get(), timeoutSeconds_)) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             links_.erase(client);
@@ -258,13 +239,6 @@ std::shared_ptr<MessageServer::Link> MessageServer::openLink(const Endpoint& cli
         connection->Release();
         return nullptr;
     }
-    // The session's kit socket is known at once, so the client's first datagrams go through
-    // without waiting for the session to send something first.
-    if (const uint16_t sessionPort = connection->localPort()) {
-        link->session = Endpoint(address_, sessionPort);
-        link->sessionKnown = true;
-    }
-    receivePipe(link);
     return link;
 }
 
@@ -299,8 +273,6 @@ void MessageServer::endSession(UdpConnection* connection, bool bye) {
     }
     connection->close();
     connection->Release();
-    asio::error_code error;
-    link->pipe.close(error);
     rememberEnded(client);
     if (byeSent)
         return;

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -23,14 +22,14 @@ namespace orvo {
 // apart by their address and port. Each client is served by the library's own connection and
 // message session, so the server keeps every sender rule the client keeps (stamps, flag words,
 // fragment sizes, probes of an idle session, retransmission back-off, the bye phase). A
-// session's kit socket is connected to a pipe socket of the server, and the server carries
-// datagrams between that pipe and the client through the bound port. A client whose session
-// ended is not served again by what that session still sends: its stray datagrams open nothing,
-// only a new session's first data packet does (the kernel may give a new client the port of an
-// ended one). The room server and the loopback test servers are all built on it. The bound
-// port, the pipes and the sessions share the server's one thread (the only I/O thread of its
-// reactor), so a message reaches the handler and its answer leaves without waking another
-// thread.
+// session is attached: it has no socket of its own, the server hands it the client's datagrams
+// as they are read from the bound port, and what it sends leaves through the bound port at
+// once. A client whose session ended is not served again by what that session still sends: its
+// stray datagrams open nothing, only a new session's first data packet does (the kernel may
+// give a new client the port of an ended one). The room server and the loopback test servers
+// are all built on it. The bound port and the sessions' reads share the server's one thread
+// (the only I/O thread of its reactor), so a message reaches the handler and its answer leaves
+// without waking another thread; the sessions' timers send from the reactor's timer thread.
 // Thread contract: the public methods from any thread, greet never from the server's own (it
 // waits up to kGreetWait); handler calls come on the server's one thread, outside its lock.
 // Construct and destroy from one thread, never the server's own.
@@ -52,7 +51,6 @@ public:
 
     // Bounds on what strangers can make the server hold.
     static constexpr size_t kMaxClients = 256;
-    static constexpr size_t kMaxHeldDatagrams = 64;
     static constexpr size_t kMaxEndedClients = 4096;
 
     static constexpr std::chrono::milliseconds kGreetWait{1000};
@@ -98,26 +96,24 @@ public:
     void OnConnectionTick(UdpConnection* connection) override;
 
 private:
-    struct Link {
-        explicit Link(asio::io_context& io) : pipe(io), buffer(65536) {}
-        Endpoint client;
-        asio::ip::udp::socket pipe;     // the session's kit socket is connected to this one
-        Endpoint session;               // the kit socket: its port at open, else its first datagram
-        bool sessionKnown = false;
-        std::deque<std::vector<uint8_t>> held;  // client datagrams waiting for `session`
+    // One client's session; it sends through the bound socket to the client.
+    struct Link : IRtpDatagramSink {
+        Link(MessageServer& server, const Endpoint& client) : server(server), client(client) {}
+        // The session's sending threads (the server's, the reactor's timer thread).
+        bool sendDatagram(const iovec* parts, int count, size_t size) override;
+
+        MessageServer& server;
+        const Endpoint client;
         UdpConnection* connection = nullptr;
-        bool byeSent = false;           // sendBye started the bye phase
+        bool byeSent = false;  // sendBye started the bye phase
+        std::mutex greetsMutex;  // the session may send first from the timer thread
+        bool sentAny = false;
         std::vector<std::shared_ptr<std::promise<void>>> greets;  // waiting for the first send
-        std::vector<uint8_t> buffer;
-        Endpoint from;
     };
 
     void receive();
-    void receivePipe(const std::shared_ptr<Link>& link);
     // Server thread: a datagram from a client on the bound port.
     void fromClient(size_t size);
-    // Server thread: a datagram from a session's kit socket.
-    void fromSession(const std::shared_ptr<Link>& link, size_t size);
     std::shared_ptr<Link> openLink(const Endpoint& client);
     std::shared_ptr<Link> linkOf(const Endpoint& client) const;
     // Server thread: the session of `connection` ended; its client is remembered as ended.
@@ -132,7 +128,6 @@ private:
     Reactor reactor_;          // first: the sockets below run on its one I/O context
     asio::io_context& io_;
     asio::ip::udp::socket socket_;
-    asio::ip::address_v4 address_;
     bool bound_ = false;
     std::atomic<bool> silent_{false};
     Endpoint from_;

@@ -16,7 +16,28 @@ bool UdpConnection::connect(IUdpConnectionObserver* observer, Reactor* reactor,
                             const std::string& remoteAddress, uint16_t port,
                             const std::string& localAddress, uint32_t timeoutSeconds,
                             bool heartbeats) {
-    if (!observer || !reactor || remoteAddress.empty() || port == 0)
+    if (remoteAddress.empty() || port == 0)
+        return false;
+    const uint32_t timeout = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
+    return start(observer, reactor, [&](UdpMessageSession* session) {
+        if (session->init(this, reactor, remoteAddress, port, localAddress, timeout, heartbeats))
+            return true;
+        ORVO_LOG(kLogWarning, "udp connection to %s:%u failed", remoteAddress.c_str(), port);
+        return false;
+    });
+}
+
+bool UdpConnection::attach(IUdpConnectionObserver* observer, Reactor* reactor,
+                           IRtpDatagramSink* sink, uint32_t timeoutSeconds) {
+    const uint32_t timeout = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
+    return sink && start(observer, reactor, [&](UdpMessageSession* session) {
+               return session->attach(this, reactor, sink, timeout);
+           });
+}
+
+bool UdpConnection::start(IUdpConnectionObserver* observer, Reactor* reactor,
+                          const std::function<bool(UdpMessageSession*)>& init) {
+    if (!observer || !reactor)
         return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -26,7 +47,6 @@ bool UdpConnection::connect(IUdpConnectionObserver* observer, Reactor* reactor,
     UdpMessageSession* session = UdpMessageSession::create();
     if (!session)
         return false;
-    const uint32_t timeout = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
     // Installed before init, since the session may report readiness at once.
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -39,12 +59,24 @@ bool UdpConnection::connect(IUdpConnectionObserver* observer, Reactor* reactor,
         reactor_ = reactor;
         session_ = session;
     }
-    if (!session->init(this, reactor, remoteAddress, port, localAddress, timeout, heartbeats)) {
-        ORVO_LOG(kLogWarning, "udp connection to %s:%u failed", remoteAddress.c_str(), port);
+    if (!init(session)) {
         close();
         return false;
     }
     return true;
+}
+
+void UdpConnection::deliver(const uint8_t* bytes, size_t size) {
+    UdpMessageSession* session;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!session_)
+            return;
+        session = session_;
+        session->AddRef();
+    }
+    session->deliver(bytes, size);
+    session->Release();
 }
 
 bool UdpConnection::sendMessage(const uint8_t* bytes, size_t size) {
@@ -118,11 +150,6 @@ void UdpConnection::close() {
     session->fini();
     session->Release();
     observer->Release();
-}
-
-uint16_t UdpConnection::localPort() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return session_ ? session_->localPort() : 0;
 }
 
 void UdpConnection::setUserStamp(uint64_t stamp) {

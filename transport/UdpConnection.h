@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace orvo {
 
+class IRtpDatagramSink;
 class MessagePacket;
 class Reactor;
 class UdpConnection;
@@ -59,6 +61,13 @@ public:
                  const std::string& remoteAddress, uint16_t port,
                  const std::string& localAddress, uint32_t timeoutSeconds,
                  bool heartbeats = true);
+    // The same over an attached session: it sends through `sink` (which must outlive the
+    // connection's session) and is handed what its peer sent by deliver.
+    bool attach(IUdpConnectionObserver* observer, Reactor* reactor, IRtpDatagramSink* sink,
+                uint32_t timeoutSeconds);
+    // An attached connection: one datagram from the peer; the observer may be told before it
+    // returns. The reactor's I/O thread, one call at a time.
+    void deliver(const uint8_t* bytes, size_t size);
     // One signalling text (type 1) / one "*UHTTP" message (type 11). True when the session took
     // it or it was queued; false when not connected, above the session's largest message or
     // the queue is full.
@@ -69,9 +78,6 @@ public:
     bool shutdown();
     // Ends the connection at once, dropping the queue; no event follows.
     void close();
-
-    // The local port the session sends from; 0 when not connected.
-    uint16_t localPort() const;
 
     void setUserStamp(uint64_t stamp);
     uint64_t userStamp() const;
@@ -96,6 +102,9 @@ private:
     UdpConnection() = default;
     ~UdpConnection() override;
 
+    // connect and attach: installs the session, then starts it with `init`.
+    bool start(IUdpConnectionObserver* observer, Reactor* reactor,
+               const std::function<bool(UdpMessageSession*)>& init);
     bool send(bool api, const uint8_t* bytes, size_t size);
     bool offerLocked(const Queued& message);
     void flushLocked();

@@ -61,13 +61,29 @@ bool UdpMessageSession::init(IUdpMessageSessionObserver* observer, Reactor* reac
         remoteAddress.size() > kMaxAddressLength || localAddress.size() > kMaxAddressLength ||
         port == 0)
         return false;
+    return start(observer, reactor, timeoutSeconds, heartbeats, [&] {
+        return UdpRtpSession::open(this, reactor, remoteAddress, port, localAddress);
+    });
+}
+
+bool UdpMessageSession::attach(IUdpMessageSessionObserver* observer, Reactor* reactor,
+                               IRtpDatagramSink* sink, uint32_t timeoutSeconds) {
+    if (!observer || !reactor || !sink)
+        return false;
+    return start(observer, reactor, timeoutSeconds, true,
+                 [&] { return UdpRtpSession::attach(this, reactor, sink); });
+}
+
+bool UdpMessageSession::start(IUdpMessageSessionObserver* observer, Reactor* reactor,
+                              uint32_t timeoutSeconds, bool heartbeats,
+                              const std::function<std::unique_ptr<UdpRtpSession>()>& openKit) {
     std::lock_guard<std::mutex> lock(mutex_);
     // A finished session keeps its sequence numbers and received packets: it is not reused.
     if (observer_ || tick_)
         return false;
     // Opened under the lock: the kit's first event waits until the session knows its kit
     // session.
-    kitSession_ = UdpRtpSession::open(this, reactor, remoteAddress, port, localAddress);
+    kitSession_ = openKit();
     if (!kitSession_)
         return false;
     const uint64_t now = reactor->tick()->nowMs();
@@ -209,9 +225,20 @@ bool UdpMessageSession::isInitialised() const {
     return observer_ != nullptr;
 }
 
-uint16_t UdpMessageSession::localPort() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return observer_ ? kitSession_->localPort() : 0;
+void UdpMessageSession::deliver(const uint8_t* bytes, size_t size) {
+    UdpRtpSession* kitSession;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!observer_)
+            return;
+        kitSession = kitSession_.get();
+    }
+    // Taken as what the kit session received. The pointer only names the kit session: should
+    // another thread end the session meanwhile, onRecv finds it is no longer this session's.
+    if (RtpPacket* packet = RtpPacket::parse(bytes, size)) {
+        onRecv(kitSession, packet);
+        packet->Release();
+    }
 }
 
 uint8_t UdpMessageSession::lossPercent(uint64_t now) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,14 @@ public:
     bool init(IUdpMessageSessionObserver* observer, Reactor* reactor,
               const std::string& remoteAddress, uint16_t port, const std::string& localAddress,
               uint32_t timeoutSeconds, bool heartbeats = true);
+    // The same over an attached kit session that sends through `sink` (which must outlive the
+    // session) and is handed its peer's datagrams by deliver. False for a null argument, a
+    // second init or a kit failure.
+    bool attach(IUdpMessageSessionObserver* observer, Reactor* reactor, IRtpDatagramSink* sink,
+                uint32_t timeoutSeconds);
+    // An attached session: one datagram from the peer, taken as the kit session's receipt, so
+    // the observer may be told before it returns. Reactor I/O thread, one call at a time.
+    void deliver(const uint8_t* bytes, size_t size);
     // Sends one message of type 1 (signal) or 11 (API). False when not ready, for empty input,
     // a message above kMaxMessageBytes, or when kMaxUnacked packets are unacknowledged (then
     // `full`, when given, is set). True without sending during the bye phase.
@@ -113,8 +122,6 @@ public:
     // Stops at once: no observer call starts after it returns, except one already under way.
     void fini();
     bool isInitialised() const;
-    // The local port of the kit socket; 0 when not initialised.
-    uint16_t localPort() const;
 
     int AddRef() override { return RefCountedBase::AddRef(); }
     int Release() override { return RefCountedBase::Release(); }
@@ -140,6 +147,9 @@ private:
     explicit UdpMessageSession(MessagePacket* control);
     ~UdpMessageSession() override;
 
+    // init and attach: opens the kit session with `openKit` under the lock and arms the timer.
+    bool start(IUdpMessageSessionObserver* observer, Reactor* reactor, uint32_t timeoutSeconds,
+               bool heartbeats, const std::function<std::unique_ptr<UdpRtpSession>()>& openKit);
     bool sendTyped(uint8_t type, const void* bytes, size_t size, bool* full);
 
     // The helpers below run under mutex_.

@@ -27,6 +27,8 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     void onReadable(const asio::error_code& error);
     // Hands each datagram of `batch` to the observer; false once the session is closed.
     bool deliver(const ReceiveBatch& batch, int count);
+    // Posts the ready event; a socket session then starts receiving.
+    void announceReady();
     // Takes a reference on the observer unless the session is closed.
     IRtpSessionObserver* observerForCall(UdpRtpSession** session);
     // Marks the session closed after a socket failure and tells the observer.
@@ -42,6 +44,7 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     // Written under the mutex; isReady reads them without it (the sessions ask on every run).
     std::atomic<bool> ready{false};
     std::atomic<bool> closed{false};
+    IRtpDatagramSink* sink = nullptr;  // set for an attached session, which has no socket
 };
 
 IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** session) {
@@ -116,6 +119,26 @@ void UdpRtpSession::Core::fail(const asio::error_code& error) {
     target->Release();
 }
 
+void UdpRtpSession::Core::announceReady() {
+    // Open and connected (or attached) is ready: a first send need not wait for an I/O thread.
+    ready = true;
+    auto core = shared_from_this();
+    asio::post(context, [core] {
+        {
+            std::lock_guard<std::mutex> lock(core->mutex);
+            if (core->closed)
+                return;
+        }
+        UdpRtpSession* owner = nullptr;
+        if (IRtpSessionObserver* target = core->observerForCall(&owner)) {
+            target->onOk(owner);
+            target->Release();
+        }
+        if (!core->sink)
+            core->receiveNext();
+    });
+}
+
 void UdpRtpSession::Core::close() {
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -169,21 +192,20 @@ std::unique_ptr<UdpRtpSession> UdpRtpSession::open(IRtpSessionObserver* observer
     std::unique_ptr<UdpRtpSession> session(new UdpRtpSession(core));
     core->observer = observer;
     core->owner = session.get();
-    // Open and connected is ready: a first send need not wait for an I/O thread to wake.
-    core->ready = true;
-    asio::post(core->context, [core] {
-        {
-            std::lock_guard<std::mutex> lock(core->mutex);
-            if (core->closed)
-                return;
-        }
-        UdpRtpSession* owner = nullptr;
-        if (IRtpSessionObserver* target = core->observerForCall(&owner)) {
-            target->onOk(owner);
-            target->Release();
-        }
-        core->receiveNext();
-    });
+    core->announceReady();
+    return session;
+}
+
+std::unique_ptr<UdpRtpSession> UdpRtpSession::attach(IRtpSessionObserver* observer,
+                                                     Reactor* reactor, IRtpDatagramSink* sink) {
+    if (!observer || !reactor || !reactor->isRunning() || !sink)
+        return nullptr;
+    auto core = std::make_shared<Core>(reactor->ioContext());
+    std::unique_ptr<UdpRtpSession> session(new UdpRtpSession(core));
+    core->sink = sink;
+    core->observer = observer;
+    core->owner = session.get();
+    core->announceReady();
     return session;
 }
 
@@ -202,6 +224,8 @@ bool UdpRtpSession::send(const RtpPacket& packet) {
     packet.serializeHeader(header);
     iovec parts[2] = {{header, sizeof header},
                       {const_cast<uint8_t*>(packet.payload()), packet.payloadSize()}};
+    if (core_->sink)
+        return core_->sink->sendDatagram(parts, 2, packet.wireSize());
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;

@@ -2,6 +2,8 @@
 
 #include "platform/netkit/RtpPacket.h"
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,10 +33,26 @@ protected:
     virtual ~IRtpSessionObserver() = default;
 };
 
+// Where an attached session's datagrams go: the owner of a socket that many sessions share.
+// Called from any thread that sends on the session (the sender's lock held, so it must not call
+// back into the session); it must not block.
+class IRtpDatagramSink {
+public:
+    // One datagram of the session in the kit's wire form, gathered from `count` parts that
+    // add up to `size` bytes; false when it could not be sent.
+    virtual bool sendDatagram(const iovec* parts, int count, size_t size) = 0;
+
+protected:
+    virtual ~IRtpDatagramSink() = default;
+};
+
 // The kit's RTP session of type 5: a UDP socket connected to one remote address and port, so
 // the kernel drops datagrams from any other address. It has no handshake: it is ready once the
 // socket is open. Datagrams that are not in the kit's wire form are dropped; ICMP "port
-// unreachable" reports are ignored (the peer may come up later).
+// unreachable" reports are ignored (the peer may come up later). An attached session has no
+// socket of its own and receives nothing: it sends through a sink, and its owner hands what the
+// peer sent to the session's observer, so that a server answers every peer from its one bound
+// socket on the thread that read the datagram.
 // Thread contract: send, isReady and localPort may be called from any thread; the destructor
 // too, also from inside an observer call, and no event starts after it returns.
 class UdpRtpSession {
@@ -48,6 +66,10 @@ public:
                                                const std::string& remoteAddress,
                                                uint16_t remotePort,
                                                const std::string& localAddress);
+    // A session without a socket of its own on a running reactor, ready at once: it sends
+    // through `sink`, which must outlive it. Null on bad arguments. Any thread.
+    static std::unique_ptr<UdpRtpSession> attach(IRtpSessionObserver* observer, Reactor* reactor,
+                                                 IRtpDatagramSink* sink);
     ~UdpRtpSession();
     UdpRtpSession(const UdpRtpSession&) = delete;
     UdpRtpSession& operator=(const UdpRtpSession&) = delete;
@@ -57,7 +79,7 @@ public:
     // Sends the packet's bytes as they are now (a pack-mode-0 packet); false when not ready,
     // for another pack mode or when the socket refuses (a full buffer drops the datagram).
     bool send(const RtpPacket& packet);
-    // The local port the socket is bound to.
+    // The local port the socket is bound to; 0 for an attached session.
     uint16_t localPort() const;
 
 private:

@@ -20,9 +20,11 @@
 #include <asio/ip/address_v4.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -75,6 +77,7 @@ public:
         return !items.empty() && items[0] == request();
     }
     std::string largeRequest(size_t bytes) override {
+        std::lock_guard<std::mutex> lock(replyMutex_);
         reply_ = std::string(bytes, 'x');
         return "[2, \"large\", null]";
     }
@@ -89,11 +92,18 @@ public:
     void onMessage(const MessageServer::Endpoint& client, uint8_t type,
                    const std::string& body) override {
         messages_.add(body);
-        server_.send(client, type, reply_.empty() ? body : reply_);
+        std::string reply;
+        {
+            // Set by the test's thread, which only a datagram orders before this call.
+            std::lock_guard<std::mutex> lock(replyMutex_);
+            reply = reply_.empty() ? body : reply_;
+        }
+        server_.send(client, type, reply);
     }
     void onClientBye(const MessageServer::Endpoint&) override { messages_.addBye(); }
 
 private:
+    std::mutex replyMutex_;
     std::string reply_;
     ArrivalLog<std::string> messages_;
     MessageServer server_{this, kHost, 0, 10};  // last: its thread stops first
@@ -465,6 +475,49 @@ TEST_P(MessageServerTest, AGreetingIsTheSessionsOwnProbe) {
     EXPECT_NE(0u, probe.header.stamp());
     EXPECT_TRUE(probe.header.lossPresent);
     EXPECT_EQ(1u, server->clientCount());
+}
+
+namespace {
+
+// A handler that answers, then holds the server's thread until the client has the answer.
+class HoldingHandler : public MessageServer::IHandler {
+public:
+    void onMessage(const MessageServer::Endpoint& client, uint8_t type,
+                   const std::string& body) override {
+        server.send(client, type, body);
+        answeredWhileHeld = waitUntil([this] { return clientHasAnswer.load(); }, 5s);
+        handled = true;
+    }
+
+    std::atomic<bool> clientHasAnswer{false};
+    std::atomic<bool> answeredWhileHeld{false};
+    std::atomic<bool> handled{false};
+    MessageServer server{this, kHost, 0, 10};  // last: its thread stops first
+};
+
+} // namespace
+
+TEST(MessageServerAnswerTest, AnAnswerLeavesBeforeTheHandlerReturns) {
+    // What the handler prints or does after its answer must not hold the answer back.
+    HoldingHandler handler;
+    RawUdpPeer peer;
+    MessageDatagram data;
+    data.header.type = MessagePacket::kTypeSignal;
+    data.header.marker = true;
+    data.header.setStamp(kPeerStamp);
+    data.body = "[1, \"hello\", null]";
+    peer.sendTo(handler.server.port(),
+                MessageDatagram::encode(data.header, data.body, data.rtpSequence));
+    MessageDatagram answer;
+    do {
+        const std::vector<uint8_t> received = peer.receive();
+        ASSERT_FALSE(received.empty());
+        answer = MessageDatagram::decode(received);
+    } while (answer.header.type != MessagePacket::kTypeSignal);
+    handler.clientHasAnswer = true;
+    EXPECT_EQ(data.body, answer.body);
+    ASSERT_TRUE(waitUntil([&] { return handler.handled.load(); }, 10s));
+    EXPECT_TRUE(handler.answeredWhileHeld);
 }
 
 INSTANTIATE_TEST_SUITE_P(

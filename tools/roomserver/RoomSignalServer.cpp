@@ -53,10 +53,10 @@ void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
         printer_.print(key + ": a text that is no signalling message, dropped");
         return;
     }
-    // The sender as it was before the message; its lines are printed once the acknowledgement
-    // has left, in the same order, since the client waits for the acknowledgement, not for them.
-    const std::string receivedLine =
-        WireLine::received(directory_.describe(key), message.event, message.args);
+    // The sender as it was before the message; its lines are made and printed once the
+    // acknowledgement has left, in the same order, since the client waits for the
+    // acknowledgement, not for them.
+    const std::string sender = directory_.describe(key);
     const RoomReply reply = directory_.onMessage(key, message);
     const bool acknowledged = message.id >= 0 && !reply.ackArgs.empty();
     SignalMessage ack;
@@ -66,7 +66,7 @@ void RoomSignalServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
         ack.args = reply.ackArgs;
         server_.send(client, MessagePacket::kTypeSignal, ack.toFrame());
     }
-    printer_.print(receivedLine);
+    printer_.print(WireLine::received(sender, message.event, message.args));
     if (!reply.line.empty())
         printer_.print(reply.line);
     if (acknowledged)
