@@ -17,7 +17,7 @@ inline void pauseInWaitLoop() {
 #endif
 }
 
-// Any thread; may block. Takes mutex, trying for about a microsecond before it sleeps on it: for
+// Any thread; may block. Takes mutex, trying for a few microseconds before it sleeps on it: for
 // a lock held only for a store or a lookup, whose holder lets go sooner than a sleeper wakes.
 void lockAfterShortSpin(std::mutex& mutex);
 
