@@ -1,8 +1,10 @@
 #include "logger/LogFile.h"
 
 #include "common/FileUtils.h"
+#include "platform/thread/SpinWait.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -14,7 +16,11 @@ namespace {
 
 constexpr mode_t kLogFolderMode = 0700;
 constexpr mode_t kLogFileMode = 0600;
-// How long a caller waiting for another's write yields before it sleeps.
+// A caller waiting for another's write watches it on its core for about one write's time, since a
+// write takes less than putting a thread to sleep and waking it again; then it yields its core a
+// while, in case the writer waits for one, and only then sleeps.
+constexpr std::chrono::microseconds kWatchWrite{4};
+constexpr int kWatchesPerClockRead = 32;
 constexpr int kWaitYields = 200;
 
 // O_NOFOLLOW refuses a link at the path itself; O_NONBLOCK keeps a FIFO there from blocking
@@ -53,38 +59,78 @@ LogFile::~LogFile() {
 void LogFile::append(const std::string& record) {
     if (fd_ < 0)
         return;
-    std::unique_lock<std::mutex> lock(lock_);
-    pending_ += record;
-    pending_ += '\n';
-    const uint64_t line = ++appendedLines_;
-    // The first caller to find no write under way writes everything gathered so far; the others
+    WaitingLine mine{&record, waiting_.load(std::memory_order_relaxed)};
+    while (!waiting_.compare_exchange_weak(mine.next, &mine, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
+    }
+    // The first caller to find no write under way writes every line waiting so far; the others
     // wait for a write that holds their line.
-    while (writtenLines_ < line) {
-        if (writing_) {
-            const uint64_t seen = writesDone_.load(std::memory_order_relaxed);
-            lock.unlock();
-            for (int i = 0; i < kWaitYields && writesDone_.load(std::memory_order_relaxed) == seen; ++i)
-                std::this_thread::yield();
-            lock.lock();
-            if (writing_ && writesDone_.load(std::memory_order_relaxed) == seen) {
-                ++sleepers_;
-                written_.wait(lock);
-                --sleepers_;
-            }
+    while (!mine.written.load(std::memory_order_acquire)) {
+        if (writing_.load(std::memory_order_relaxed) ||
+            writing_.exchange(true, std::memory_order_acquire)) {
+            awaitWrite(mine);
             continue;
         }
-        writing_ = true;
-        batch_.swap(pending_);
-        const uint64_t batchEnd = appendedLines_;
-        lock.unlock();
-        writeBatch();
-        lock.lock();
-        writing_ = false;
-        writtenLines_ = batchEnd;
-        writesDone_.fetch_add(1, std::memory_order_relaxed);
-        if (sleepers_ > 0)
-            written_.notify_all();
+        if (!mine.written.load(std::memory_order_acquire))
+            writeWaitingLines();
+        endWriting();
     }
+}
+
+void LogFile::writeWaitingLines() {
+    WaitingLine* newest = waiting_.exchange(nullptr, std::memory_order_acquire);
+    WaitingLine* oldest = nullptr;
+    while (newest) {
+        WaitingLine* const next = newest->next;
+        newest->next = oldest;
+        oldest = newest;
+        newest = next;
+    }
+    for (const WaitingLine* line = oldest; line; line = line->next) {
+        batch_ += *line->record;
+        batch_ += '\n';
+    }
+    writeBatch();
+    while (oldest) {
+        WaitingLine* const next = oldest->next;
+        // Its caller may return and drop the line at once.
+        oldest->written.store(true, std::memory_order_seq_cst);
+        oldest = next;
+    }
+}
+
+void LogFile::endWriting() {
+    writing_.store(false, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) == 0)
+        return;
+    // Taking the lock waits for a caller between counting itself and going to sleep.
+    std::lock_guard<std::mutex> lock(sleepLock_);
+    written_.notify_all();
+}
+
+void LogFile::awaitWrite(const WaitingLine& line) {
+    const auto ready = [&] {
+        return line.written.load(std::memory_order_seq_cst) ||
+               !writing_.load(std::memory_order_seq_cst);
+    };
+    // A stalled disk sends the caller to sleep instead of burning its core.
+    const auto watchEnd = std::chrono::steady_clock::now() + kWatchWrite;
+    do {
+        for (int i = 0; i < kWatchesPerClockRead; ++i) {
+            if (ready())
+                return;
+            pauseInWaitLoop();
+        }
+    } while (std::chrono::steady_clock::now() < watchEnd);
+    for (int i = 0; i < kWaitYields; ++i) {
+        if (ready())
+            return;
+        std::this_thread::yield();
+    }
+    std::unique_lock<std::mutex> lock(sleepLock_);
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    written_.wait(lock, ready);
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void LogFile::writeBatch() {

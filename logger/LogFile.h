@@ -22,29 +22,41 @@ public:
     LogFile& operator=(const LogFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    // Any thread; blocks until record is in the file, for at most two writes of other callers'
-    // lines. Appends record and a line break; lines of concurrent callers are gathered and
-    // written whole, in the order they came, one write for all of them. A file that has reached
-    // maxSize (when not 0) after a write is then emptied and starts again. Does nothing when the
-    // file is not open.
+    // Any thread; blocks until record is in the file, for at most the write under way and the
+    // one that takes record. Appends record and a line break; lines of concurrent callers are
+    // gathered and written whole, in the order they came, one write for all of them. A file that
+    // has reached maxSize (when not 0) after a write is then emptied and starts again. Does
+    // nothing when the file is not open.
     void append(const std::string& record);
 
 private:
+    // A caller's line while it waits for its write; it lives on the caller's stack.
+    struct WaitingLine {
+        const std::string* record;
+        WaitingLine* next;
+        std::atomic<bool> written{false};
+    };
+
+    // The writer: takes every waiting line, writes them and tells their callers. Called by the
+    // one caller that set writing_.
+    void writeWaitingLines();
+    // Clears writing_ and wakes the callers that went to sleep meanwhile.
+    void endWriting();
+    // Returns once line is written or no write is under way: watches for about one write's
+    // time, then yields its core a while, then sleeps.
+    void awaitWrite(const WaitingLine& line);
     // Writes batch_ through the descriptor, then rolls the file over when it is full. Called by
-    // one writer at a time, without the lock.
+    // the writer only.
     void writeBatch();
 
-    std::mutex lock_;
+    // Lines not yet taken by a writer, newest first.
+    std::atomic<WaitingLine*> waiting_{nullptr};
+    std::atomic<bool> writing_{false};
+    // Callers asleep on written_ (under sleepLock_), so a writer that finds none skips the wake.
+    std::atomic<int> sleepers_{0};
+    std::mutex sleepLock_;
     std::condition_variable written_;
-    std::string pending_;        // lines not yet taken by a writer, guarded by lock_
-    uint64_t appendedLines_ = 0; // guarded by lock_
-    uint64_t writtenLines_ = 0;  // guarded by lock_
-    bool writing_ = false;       // guarded by lock_
-    int sleepers_ = 0;           // callers waiting on written_, guarded by lock_
-    // Counts finished writes; a waiter watches it for a moment before it sleeps, since a write
-    // takes less time than putting a thread to sleep and waking it again.
-    std::atomic<uint64_t> writesDone_{0};
-    std::string batch_;          // owned by the writer while writing_
+    std::string batch_;          // owned by the writer
     uint64_t size_ = 0;          // bytes in the file as far as known, owned by the writer
     const uint32_t maxSize_;
     int fd_;

@@ -2,6 +2,7 @@
 
 #include "logger/LogFile.h"
 #include "logger/LogLineFormat.h"
+#include "platform/thread/SpinWait.h"
 
 #include <easylogging++.h>
 
@@ -80,6 +81,7 @@ LogMgr::~LogMgr() {
     writeBanner(kBannerEnds);
     std::lock_guard<std::mutex> lock(sinkLock_);
     sinks_.clear();
+    sinkCount_.store(0, std::memory_order_release);
 }
 
 void LogMgr::writeBanner(const char* text) {
@@ -112,7 +114,11 @@ void LogMgr::printLog(int level, const char* msg, const char* file, const char* 
         writeToFile(record);
     }
 
-    std::lock_guard<std::mutex> lock(sinkLock_);
+    if (sinkCount_.load(std::memory_order_acquire) == 0)
+        return;
+    // Threads whose lines went out in one write come here together.
+    lockAfterShortSpin(sinkLock_);
+    std::lock_guard<std::mutex> lock(sinkLock_, std::adopt_lock);
     for (SdkLogSink* sink : sinks_)
         sink->onLog(level, msg, file, func, line);
 }
@@ -122,6 +128,7 @@ void LogMgr::addSink(SdkLogSink* sink) {
         return;
     std::lock_guard<std::mutex> lock(sinkLock_);
     sinks_.push_back(sink);
+    sinkCount_.store(sinks_.size(), std::memory_order_release);
 }
 
 void LogMgr::removeSink(SdkLogSink* sink) {
@@ -129,6 +136,7 @@ void LogMgr::removeSink(SdkLogSink* sink) {
     const auto found = std::find(sinks_.begin(), sinks_.end(), sink);
     if (found != sinks_.end())
         sinks_.erase(found);
+    sinkCount_.store(sinks_.size(), std::memory_order_release);
 }
 
 } // namespace orvo

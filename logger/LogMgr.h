@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,6 +75,8 @@ private:
     // With the console off the library has nowhere to write, so it is not called at all.
     const bool toConsole_;
     std::mutex sinkLock_;
+    // sinks_.size(), so a line finds no sinks without the lock.
+    std::atomic<size_t> sinkCount_{0};
     el::Logger* logger_;
     std::unique_ptr<LogFile> file_;
 };

@@ -5,9 +5,11 @@
 #include "logger/SdkLog.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
@@ -583,6 +585,102 @@ TEST_F(LogMgrTest, ConcurrentLinesStayWholeAndInOrderPerThread) {
         EXPECT_EQ(std::stoi(parts[2]), nextInFile[std::stoi(parts[1])]++) << lines[i];
     }
     EXPECT_EQ(nextInFile, std::vector<int>(kThreads, kLines));
+}
+
+// Eight threads log at once and each finds its line in the file as soon as its call returns.
+TEST_F(LogMgrTest, EachLineIsInTheFileWhenItsCallReturnsWhileOthersLog) {
+    constexpr int kThreads = 8;
+    constexpr int kLines = 25;
+    std::atomic<int> missing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                ORVO_LOG(kLogInfo, "thread %d line %d end", t, i);
+                const std::string wanted =
+                    "thread " + std::to_string(t) + " line " + std::to_string(i) + " end\n";
+                if (readFile(logFile_).find(wanted) == std::string::npos)
+                    missing.fetch_add(1);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(missing.load(), 0);
+}
+
+namespace {
+
+// Counts its calls, and those that come after it was removed.
+class RemovalCheckingSink : public SdkLogSink {
+public:
+    void onLog(int, const char*, const char*, const char*, int) override {
+        calls_.fetch_add(1);
+        if (removed_.load())
+            lateCalls_.fetch_add(1);
+    }
+    void markRemoved() { removed_.store(true); }
+    long calls() const { return calls_.load(); }
+    long lateCalls() const { return lateCalls_.load(); }
+
+private:
+    std::atomic<long> calls_{0};
+    std::atomic<long> lateCalls_{0};
+    std::atomic<bool> removed_{false};
+};
+
+} // namespace
+
+// While eight threads log, a sink is removed and the manager released and made again: the sink
+// is never called once its removal returned, and every line reaches a file whole, in its
+// thread's order.
+TEST_F(LogMgrTest, SinkRemovalAndReleaseWhileOthersLog) {
+    constexpr int kThreads = 8;
+    constexpr int kMostLines = 1500;  // bounds the file to read, whatever the waits take
+    std::atomic<bool> stop{false};
+    std::atomic<long> logged{0};
+    std::atomic<int> finished{0};
+    std::vector<int> linesOfThread(kThreads, 0);
+    RemovalCheckingSink sink;
+    getLogMgr()->addSink(&sink);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            int i = 0;
+            for (; !stop.load() && i < kMostLines; ++i) {
+                ORVO_LOG(kLogInfo, "thread %d line %d end", t, i);
+                logged.fetch_add(1);
+            }
+            linesOfThread[t] = i;
+            finished.fetch_add(1);
+        });
+    const auto logMore = [&](long lines) {
+        const long until = logged.load() + lines;
+        return waitUntil([&] { return logged.load() >= until || finished.load() == kThreads; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return sink.calls() >= 200; }));
+    getLogMgr()->removeSink(&sink);
+    sink.markRemoved();
+    EXPECT_TRUE(logMore(500));
+    releaseLogMgr();
+    EXPECT_TRUE(logMore(500));
+    releaseLogMgr();
+    EXPECT_TRUE(logMore(500));
+    stop.store(true);
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(sink.lateCalls(), 0);
+
+    const std::regex whole(
+        R"(^\[I\]\[[^\]]+\]\[ *\d+\] +LogMgrTest\.cpp\[[^\]]+\]thread (\d) line (\d+) end$)");
+    std::vector<int> nextInFile(kThreads, 0);
+    for (const std::string& line : fileLines()) {
+        if (line == kBegins || line == kEnds)
+            continue;
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, whole)) << line;
+        EXPECT_EQ(std::stoi(parts[2]), nextInFile[std::stoi(parts[1])]++) << line;
+    }
+    EXPECT_EQ(nextInFile, linesOfThread);
 }
 
 namespace {
