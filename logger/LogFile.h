@@ -45,7 +45,6 @@ private:
     // takes less time than putting a thread to sleep and waking it again.
     std::atomic<uint64_t> writesDone_{0};
     std::string batch_;          // owned by the writer while writing_
-    uint64_t size_ = 0;          // bytes in the file as far as known, owned by the writer
     const uint32_t maxSize_;
     int fd_;
 };
