@@ -46,9 +46,6 @@ LogFile::LogFile(const std::string& path, uint32_t maxSize) : maxSize_(maxSize),
     if (slash != std::string::npos && slash > 0 && !isDirectory(path.substr(0, slash)))
         makeDirectories(path.substr(0, slash).c_str(), kLogFolderMode);
     fd_ = openRegularFile(path);
-    struct stat info {};
-    if (fd_ >= 0 && fstat(fd_, &info) == 0)
-        size_ = static_cast<uint64_t>(info.st_size);
 }
 
 LogFile::~LogFile() {
@@ -144,17 +141,14 @@ void LogFile::writeBatch() {
         done += static_cast<size_t>(written);
     }
     batch_.clear();
-    // The size is counted rather than asked after every write; the file is asked only once the
-    // count says it is full, in case something else emptied it meanwhile.
-    size_ += done;
-    if (maxSize_ == 0 || size_ < maxSize_)
+    if (maxSize_ == 0 || done == 0)
         return;
-    struct stat info {};
-    if (fstat(fd_, &info) != 0)
-        return;
-    size_ = static_cast<uint64_t>(info.st_size);
-    if (size_ >= maxSize_ && ftruncate(fd_, 0) == 0)
-        size_ = 0;
+    // An appending write leaves the offset at the file's end, which counts what other writers of
+    // the file (another manager, another process) added and what an emptying from outside took:
+    // the file as it is, without asking for its size.
+    const off_t end = lseek(fd_, 0, SEEK_CUR);
+    if (end >= 0 && static_cast<uint64_t>(end) >= maxSize_)
+        (void)ftruncate(fd_, 0);
 }
 
 } // namespace orvo

@@ -57,7 +57,6 @@ private:
     std::mutex sleepLock_;
     std::condition_variable written_;
     std::string batch_;          // owned by the writer
-    uint64_t size_ = 0;          // bytes in the file as far as known, owned by the writer
     const uint32_t maxSize_;
     int fd_;
 };

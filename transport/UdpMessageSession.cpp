@@ -225,6 +225,11 @@ bool UdpMessageSession::isInitialised() const {
     return observer_ != nullptr;
 }
 
+uint16_t UdpMessageSession::localPort() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return observer_ ? kitSession_->localPort() : 0;
+}
+
 void UdpMessageSession::deliver(const uint8_t* bytes, size_t size) {
     UdpRtpSession* kitSession;
     {

@@ -122,6 +122,8 @@ public:
     // Stops at once: no observer call starts after it returns, except one already under way.
     void fini();
     bool isInitialised() const;
+    // The local port of the kit socket; 0 when not initialised or attached. Any thread.
+    uint16_t localPort() const;
 
     int AddRef() override { return RefCountedBase::AddRef(); }
     int Release() override { return RefCountedBase::Release(); }

@@ -1,4 +1,5 @@
 #include "OrvoLogSettings.h"
+#include "logger/LogFile.h"
 #include "logger/LogLineFormat.h"
 #include "logger/LogSettings.h"
 #include "logger/LogStatement.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -509,7 +511,7 @@ TEST_F(LogMgrTest, FileStartsAgainAtItsSizeLimit) {
         EXPECT_NE(line.find(payload), std::string::npos) << line;
 }
 
-// The file's size is counted, not asked after every line: a file that holds lines already when it
+// The file is taken as it is, not as this manager wrote it: a file that holds lines already when it
 // is opened counts them, and a file something else emptied is not emptied again before it is full.
 TEST_F(LogMgrTest, RollOverCountsWhatTheFileReallyHolds) {
     constexpr uint32_t kLimit = 4096;
@@ -541,6 +543,29 @@ TEST_F(LogMgrTest, RollOverCountsWhatTheFileReallyHolds) {
     lines = fileLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().find("line "), std::string::npos) << "never started again";
+}
+
+// Two writers of one file (another manager, another process with the same log path): each
+// sees the other's lines in the size, so the file starts again once it is full, whoever filled it.
+TEST(LogFileTest, RollOverCountsTheLinesOfAnotherWriterOfTheFile) {
+    constexpr uint32_t kLimit = 4096;
+    ScratchFolder folder("orvo_log");
+    const std::string path = folder.file("shared.log");
+    LogFile first(path, kLimit);
+    LogFile second(path, kLimit);
+    ASSERT_TRUE(first.isOpen());
+    ASSERT_TRUE(second.isOpen());
+    const std::string record(99, 'r');
+    bool startedAgain = false;
+    size_t largest = 0;
+    for (int i = 0; i < 120; ++i) {
+        (i % 2 == 0 ? first : second).append(record);
+        const size_t size = readFile(path).size();
+        ASSERT_LT(size, kLimit) << "after record " << i;
+        startedAgain = startedAgain || size < largest;
+        largest = std::max(largest, size);
+    }
+    EXPECT_TRUE(startedAgain);
 }
 
 // Eight threads log at once: every line is whole, and each thread's lines come in the order it

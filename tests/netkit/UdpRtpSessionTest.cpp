@@ -6,10 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -231,4 +239,58 @@ TEST_F(UdpRtpSessionTest, DatagramsThatQueueWhileTheThreadIsBusyComeWholeInOrder
         gating->Release();
         ASSERT_TRUE(reactor.start());
     }
+}
+
+TEST_F(UdpRtpSessionTest, DatagramsQueuedBehindAPortUnreachableReportStillCome) {
+    // The first datagram's call holds the I/O thread while a second one waits in the socket and
+    // the far end's port goes away, so that the session's next send brings a "port
+    // unreachable" report: the kernel tells it ahead of the waiting datagram, which must still
+    // come without another datagram to wake the session.
+    struct GatingObserver : RecordingSessionObserver {
+        std::atomic<bool> open{false};
+        void onRecv(UdpRtpSession* s, RtpPacket* p) override {
+            RecordingSessionObserver::onRecv(s, p);
+            if (payloads.size() == 1)
+                waitUntil([&] { return open.load(); }, kDeadline);
+        }
+    };
+    auto* gating = new GatingObserver();
+    auto farEnd = std::make_unique<RawUdpPeer>();
+    const uint16_t farPort = farEnd->port();
+    session = UdpRtpSession::open(gating, &reactor, "127.0.0.1", farPort, "");
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(gating->waitFor([&] { return gating->oks == 1; }));
+    const uint16_t port = session->localPort();
+    farEnd->sendTo(port, wireOf(1, 1));
+    ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 1; }));
+    farEnd->sendTo(port, wireOf(2, 2));
+    farEnd.reset();
+    RtpPacket* packet = RtpPacket::create(1, RtpPacket::kPackModeWire);
+    EXPECT_TRUE(session->send(*packet));
+    packet->Release();
+
+    // A socket of the test's own sent after the session's send to the same closed port: once
+    // its report has come, the session's has come too.
+    const int witness = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(farPort);
+    ASSERT_EQ(::connect(witness, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+    timeval wait{5, 0};
+    ::setsockopt(witness, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    const uint8_t byte = 0;
+    ASSERT_EQ(::send(witness, &byte, 1, 0), 1);
+    uint8_t answer;
+    EXPECT_EQ(::recv(witness, &answer, 1, 0), -1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    ::close(witness);
+
+    gating->open = true;
+    ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 2; }));
+    EXPECT_EQ(gating->payloads[1], std::vector<uint8_t>{2});
+    reactor.stop();
+    session.reset();
+    gating->Release();
+    ASSERT_TRUE(reactor.start());
 }
