@@ -503,6 +503,8 @@ void UdpMessageSession::handlePacket(uint64_t now, const MessagePacketHeader& he
             if (MessagePacket* packet = MessagePacket::wrap(kitPacket)) {
                 window_.accept(packet);
                 packet->Release();
+            } else {
+                return;  // not kept, so not acknowledged: the peer sends it again
             }
             if (window_.damaged()) {
                 broken_ = true;

@@ -17,6 +17,10 @@
 
 namespace orvo {
 
+namespace {
+constexpr int kBatchesPerTurn = 4;
+} // namespace
+
 // The state the I/O handlers share with the session object; it outlives the object until the
 // last handler has run. One reactor thread runs the session's context, so its handlers run one
 // at a time without a strand.
@@ -70,9 +74,11 @@ void UdpRtpSession::Core::onReadable(const asio::error_code& error) {
         return;
     }
     // Every datagram that is ready, a batch per call: a batch that comes back short has
-    // emptied the socket, so the wait that follows is the only other call of the wake-up.
+    // emptied the socket, so the wait that follows is the only other call of the wake-up. A
+    // socket kept full gives the thread's other sessions their turn after a few batches.
     ReceiveBatch& batch = ReceiveBatch::ofThisThread();
     int count;
+    int batches = 0;
     do {
         count = batch.receive(socket.native_handle());
         if (count < 0) {
@@ -85,7 +91,7 @@ void UdpRtpSession::Core::onReadable(const asio::error_code& error) {
         }
         if (!deliver(batch, count))
             return;
-    } while (count == ReceiveBatch::kDatagrams);
+    } while (count == ReceiveBatch::kDatagrams && ++batches < kBatchesPerTurn);
     receiveNext();
 }
 

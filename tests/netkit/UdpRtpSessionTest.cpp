@@ -187,9 +187,10 @@ TEST_F(UdpRtpSessionTest, SessionDeletedFromInsideItsOwnCallback) {
 }
 
 TEST_F(UdpRtpSessionTest, DatagramsThatQueueWhileTheThreadIsBusyComeWholeInOrder) {
-    // The first datagram's call holds the I/O thread until 20 more wait in the socket: they
-    // are read in batches and handed over one by one, sizes kept, in the order sent; a session
-    // deleted by its observer in the middle of a batch gets nothing after that call.
+    // The first datagram's call holds the I/O thread until 50 more wait in the socket: they
+    // are read in batches (more than one turn of the thread's) and handed over one by one, sizes
+    // kept, in the order sent; a session deleted by its observer in the middle of a batch gets
+    // nothing after that call.
     struct GatingObserver : RecordingSessionObserver {
         std::unique_ptr<UdpRtpSession>* holder = nullptr;
         size_t deleteAt = 0;  // the call that deletes the session; 0 for none
@@ -203,6 +204,7 @@ TEST_F(UdpRtpSessionTest, DatagramsThatQueueWhileTheThreadIsBusyComeWholeInOrder
         }
     };
     constexpr size_t kLarge = 65000;  // one datagram near the largest, in mid-batch
+    constexpr uint8_t kQueued = 50;
     for (size_t deleteAt : {size_t{0}, size_t{5}}) {
         auto* gating = new GatingObserver();
         gating->holder = &session;
@@ -213,22 +215,22 @@ TEST_F(UdpRtpSessionTest, DatagramsThatQueueWhileTheThreadIsBusyComeWholeInOrder
         const uint16_t port = session->localPort();
         peer.sendTo(port, wireOf(0, 0));
         ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 1; }));
-        for (uint8_t i = 1; i <= 20; ++i) {
+        for (uint8_t i = 1; i <= kQueued; ++i) {
             std::vector<uint8_t> bytes = wireOf(i, i);
             if (i == 10)
                 bytes.resize(RtpPacket::kHeaderSize + kLarge, i);
             peer.sendTo(port, bytes);
         }
         gating->open = true;
-        const size_t expected = deleteAt == 0 ? 21 : deleteAt;
+        const size_t expected = deleteAt == 0 ? kQueued + 1 : deleteAt;
         ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == expected; }));
         if (deleteAt == 0) {
             // A probe datagram after the run is the barrier: everything before it has come.
             peer.sendTo(port, wireOf(99, 99));
-            ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 22; }));
+            ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == kQueued + 2u; }));
         }
         reactor.stop();
-        ASSERT_EQ(gating->payloads.size(), deleteAt == 0 ? 22u : deleteAt) << deleteAt;
+        ASSERT_EQ(gating->payloads.size(), deleteAt == 0 ? kQueued + 2u : deleteAt) << deleteAt;
         for (size_t i = 0; i < expected; ++i) {
             ASSERT_EQ(gating->payloads[i].size(), i == 10 ? kLarge : 1u) << i;
             EXPECT_EQ(gating->payloads[i][0], i) << i;
