@@ -29,7 +29,8 @@ protected:
 // A call that waits for the engine thread, made there while the channel pauses in its leave,
 // would be queued behind the tail and run out of the room after 0 was returned. It answers at
 // the call as the channel out of the room answers it (result and error reports alike), and
-// nothing of it reaches the server or the media engine, also once the tail ran.
+// nothing of it reaches the server or the media engine, also once the tail ran. A room call
+// that does not wait refuses there alike, instead of sending after "leaveRoom".
 TEST_F(ChannelCallsDuringLeavePauseTest, EachCallAnswersAsOutOfTheRoomAndSendsNothing) {
     const struct {
         const char* name;
@@ -63,6 +64,8 @@ TEST_F(ChannelCallsDuringLeavePauseTest, EachCallAnswersAsOutOfTheRoomAndSendsNo
          [](OrvoChannelImpl& c) { return c.startPlayMovie("m.mp4", false, false, true, ""); },
          {-1, 1}},
         {"stopPlayMovie", [](OrvoChannelImpl& c) { return c.stopPlayMovie("m.mp4"); }, {-1, 1}},
+        {"setProperty: sent from the caller's thread, not waited for",
+         [](OrvoChannelImpl& c) { return c.setProperty("p1", "", R"({"a":1})"); }, {113, 1}},
         {"adjustUserPlaybackSignalVolume: no such user",
          [](OrvoChannelImpl& c) { return c.adjustUserPlaybackSignalVolume("u2", 50); }, {-1, 0}},
     };
