@@ -236,6 +236,11 @@ int OrvoChannelImpl::joinChannelEx(const char* token, const char* info, const ch
         return joinChannel_i(token, channelId_, infoText, uid, cdnLivePusher, localRecorder,
                              cloudMediaSource, std::nullopt);
     };
+    // A join is the one call that waits for the tail: it starts the channel's next room.
+    if (pausedInLeaveHere()) {
+        runOrPost(std::move(body));
+        return kOrvoOk;
+    }
     return runAndWait(std::move(body));
 }
 
@@ -835,11 +840,6 @@ int OrvoChannelImpl::publishWithToID(const char* sourceId, const char* toId) {
 }
 
 int OrvoChannelImpl::setPublishToID(const char* sourceId, const char* toId) {
-    // The body would refuse only after the tail, once 0 had been returned.
-    if (pausedInLeaveHere()) {
-        onError(kOrvoErrNotJoined, "");
-        return kOrvoErrNotJoined;
-    }
     return runAndWait([this, source = textOrEmpty(sourceId), target = textOrEmpty(toId)] {
         return targets_.setPublishToID_i(source, target);
     });
@@ -887,9 +887,6 @@ int OrvoChannelImpl::setPublishStreamInfo(const char* info, const char* sourceId
 int OrvoChannelImpl::subscribe(const char* connectionId) {
     const std::string connection = textOrEmpty(connectionId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::subscribe streamID" << connection;
-    // The leave emptied the stream map; queued behind its pause the body would find nothing.
-    if (pausedInLeaveHere())
-        return kOrvoFailed;
     // The stream map belongs to the engine thread.
     return runAndWait([this, connection] { return subscriptions_.sendSubscribeCMD(connection); });
 }

@@ -447,6 +447,7 @@ public:
     // run after the tail, in the order they were called.
     // True from "leaveRoom" until the tail ran.
     bool leavePausing() const override { return leave_.pausing(); }
+    bool pausedInLeaveHere() const override { return onEngineThread() && leave_.pausing(); }
     // done runs at once when no leave is pausing, else right after the tail and the bodies
     // queued behind it.
     void whenIdle(std::function<void()> done) { leave_.whenIdle(std::move(done)); }
@@ -544,23 +545,17 @@ private:
             self->leave_.runOrQueue(std::move(body));
         });
     }
-    // True on the engine thread while a leave pauses: a body queued now would run after the
-    // tail, out of the room.
-    bool pausedInLeaveHere() const { return onEngineThread() && leave_.pausing(); }
-    // Runs body on the engine thread and returns its result: at once when called there (0 when
-    // it must queue behind a leave's pause), else posted and waited for (not a blocking Invoke:
-    // behind a pause the body runs only after the tail). -1 without an engine thread.
+    // Runs body on the engine thread and returns its result: at once when called there, also
+    // during a leave's pause (the body then finds the channel out of the room and answers as
+    // out of it, at the call), else posted and waited for (not a blocking Invoke: behind a
+    // pause the body runs only after the tail). -1 without an engine thread.
     template <class Body>
     int runAndWait(Body body) {
         Thread* thread = workerThread_.load();
         if (!thread)
             return kOrvoFailed;
-        if (thread->IsCurrent()) {
-            if (!leave_.pausing())
-                return body();
-            leave_.runOrQueue(std::move(body));
-            return kOrvoOk;
-        }
+        if (thread->IsCurrent())
+            return body();
         TaskCompletion<int> completion;
         runOrPost([body = std::move(body), done = completion.finisher()] { done.finish(body()); });
         return completion.wait();

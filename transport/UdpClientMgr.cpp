@@ -466,13 +466,26 @@ bool UdpClientMgr::attempt(const RequestPtr& record, uint64_t epoch) {
         // Passes run one at a time, so no other attempt can make a connection meanwhile; a fini
         // can end the manager, and then the new connection is not kept.
         connection = RefPtr<UdpConnection>::adopt(UdpConnection::create());
-        if (!connection->connect(this, reactor, address, port, std::string(), timeoutSeconds))
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            connecting_ = connection.get();
+            connectingEnded_ = false;
+        }
+        const bool connected =
+            connection->connect(this, reactor, address, port, std::string(), timeoutSeconds);
+        if (connected && options_.beforeKeepingConnection)
+            options_.beforeKeepingConnection(connection.get());
         bool kept = false;
         bool inFlight = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (epoch == epoch_) {
+            // An end reported before the connection was kept found no current connection to
+            // forget: kept now, the dead connection would take every later request.
+            const bool endedBeforeKept = connectingEnded_;
+            connecting_ = nullptr;
+            if (!connected)
+                return false;
+            if (epoch == epoch_ && !endedBeforeKept) {
                 apiConnection_ = connection;
                 kept = true;
                 if (!record->dropped) {
@@ -550,6 +563,8 @@ void UdpClientMgr::connectionLost(UdpConnection* connection) {
         std::lock_guard<std::mutex> lock(mutex_);
         epoch = epoch_;
         if (!apiConnection_ || connection != apiConnection_.get()) {
+            if (connection == connecting_)
+                connectingEnded_ = true;
             forgetClosingLocked(connection, ended);
         } else {
             std::map<uint64_t, RequestPtr> lost;

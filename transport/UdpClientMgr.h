@@ -76,6 +76,9 @@ public:
         // Tests: runs in every attempt once its request is in flight, just before its bytes are
         // handed to `connection`, on the attempting thread with no lock held.
         std::function<void(UdpConnection* connection)> beforeHandOver;
+        // Tests: runs when an attempt has connected a new API connection, before the manager
+        // keeps it as the current one, on the attempting thread with no lock held.
+        std::function<void(UdpConnection* connection)> beforeKeepingConnection;
     };
 
     // One reference for the caller; null when the resolver cannot be made.
@@ -188,6 +191,10 @@ private:
     uint64_t timerId_ = 0;
     uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
     RefPtr<UdpConnection> apiConnection_;
+    // The connection an attempt is connecting, not yet kept, and whether it ended meanwhile
+    // (its first probe refused, say): such a connection must never become the current one.
+    UdpConnection* connecting_ = nullptr;
+    bool connectingEnded_ = false;
     std::vector<RefPtr<UdpConnection>> closing_;  // idle connections in their bye phase
     std::deque<RequestPtr> pending_;
     std::map<uint64_t, RequestPtr> inFlight_;

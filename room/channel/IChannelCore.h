@@ -33,8 +33,8 @@ public:
     // channel; behind a leave's pause it is queued. Any thread.
     virtual void post(std::function<void()> body) = 0;
     // Runs body on the engine thread and returns its result, the caller waiting: at once on
-    // the engine thread (0 when it must queue behind a leave's pause there); -1 without an
-    // engine thread. Any thread but inside a body another thread waits on.
+    // the engine thread (also during a leave's pause, when the channel is out of the room for
+    // it); -1 without an engine thread. Any thread but inside a body another thread waits on.
     virtual int waitOnEngineThread(std::function<int()> body) = 0;
 
     virtual const std::string& roomId() const = 0;
@@ -48,6 +48,9 @@ public:
     virtual void setJoinChannelStep(JoinStep step) = 0;
     // True from "leaveRoom" until the tail of that leave ran.
     virtual bool leavePausing() const = 0;
+    // True on the engine thread while a leave pauses: a call made there finds the channel out
+    // of the room, since anything it queued would run after the tail. Any thread.
+    virtual bool pausedInLeaveHere() const = 0;
     virtual const std::string& appId() const = 0;
     virtual const std::string& bundleId() const = 0;
     virtual const SdkClientInfo& clientInfo() const = 0;

@@ -17,17 +17,7 @@ constexpr char kCameraAttributes[] =
     R"("videofps":15,"videoheight":360,"videowidth":640})";
 constexpr char kCommonKeys[] = R"("data":false,)";
 
-class ChannelPublishTest : public StreamChannelFixture {
-protected:
-    // Leaves, so the channel pauses in its leave, and clears the stand-in's journal; gives the
-    // number of messages sent so far.
-    size_t leaveIntoThePause() {
-        channel->leaveChannel();
-        drain();
-        media().journal().clear();
-        return transport.sent().size();
-    }
-};
+class ChannelPublishTest : public StreamChannelFixture {};
 
 } // namespace
 

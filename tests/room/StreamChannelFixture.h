@@ -75,6 +75,15 @@ protected:
         return options;
     }
 
+    // Leaves, so the channel pauses in its leave, and clears the stand-in's journal; gives the
+    // number of messages sent so far.
+    size_t leaveIntoThePause() {
+        channel->leaveChannel();
+        drain();
+        media().journal().clear();
+        return transport.sent().size();
+    }
+
     // The argument texts of every message sent for event, in order.
     std::vector<std::string> argsOf(const std::string& event) const {
         std::vector<std::string> args;

@@ -46,6 +46,10 @@ protected:
             if (beforeHandOver)
                 beforeHandOver(connection);
         };
+        options.beforeKeepingConnection = [this](UdpConnection* connection) {
+            if (beforeKeepingConnection)
+                beforeKeepingConnection(connection);
+        };
         mgr = UdpClientMgr::create(options);
         ASSERT_TRUE(mgr->init(kApiName, 3000, timeoutSeconds));
     }
@@ -85,6 +89,7 @@ protected:
     ManualTickSource tick;
     // Every attempt runs on the test's thread (timers by hand), so the test may set it freely.
     std::function<void(UdpConnection*)> beforeHandOver;
+    std::function<void(UdpConnection*)> beforeKeepingConnection;
     std::unique_ptr<ApiTestHost> host;
     UdpClientMgr* mgr = nullptr;
     // Members, so that they outlive the manager's last reference at fini.
@@ -491,6 +496,40 @@ TEST_F(UdpClientMgrApiTest, ALossBeforeTheHandOverAnswersAndRetriesTheRequestOnc
         EXPECT_EQ(host->received().size(), received + 2) << "the retry and the last request";
         answered = results.size();
     }
+}
+
+// A new API connection can die before the attempt that made it keeps it: its first probe
+// refused (ICMP) while the attempting thread was held up. That end must not leave the dead
+// connection current, where every later attempt would fail on it: the attempt fails, and its
+// retry goes out on a connection of its own and is answered.
+TEST_F(UdpClientMgrApiTest, AConnectionThatEndsBeforeItIsKeptIsNeverUsed) {
+    start("127.0.0.64");
+    host->script(kPath, {{"200", "OK", "{}"}});
+    bool refuse = true;
+    // What the reactor does when the session dies: the event, then the connection closes.
+    beforeKeepingConnection = [&](UdpConnection* connection) {
+        if (!refuse)
+            return;
+        refuse = false;
+        mgr->OnConnectionError(connection, 10061);
+        connection->close();
+    };
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest(), true));
+    ASSERT_TRUE(pumpUntil(observer, 1));
+    advance(UdpClientMgr::kResendSpacingMs);
+    ASSERT_TRUE(pumpUntil(observer, 2));
+    // A last request shows that the retry's connection stays the current one.
+    ASSERT_TRUE(mgr->sendRequest(&observer, makeRequest("/a/last"), false));
+    ASSERT_TRUE(pumpUntil(observer, 3));
+    const auto results = observer.results();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].response.status, "-502");
+    EXPECT_EQ(results[1].response.status, "200");
+    EXPECT_EQ(results[1].attempts, 1u);
+    EXPECT_EQ(results[2].request.path, "/a/last");
+    const auto received = host->received();
+    ASSERT_EQ(received.size(), 2u) << "the retry and the last request";
+    EXPECT_EQ(received[0].client, received[1].client) << "one connection for both";
 }
 
 TEST_F(UdpClientMgrApiTest, FiniAnswersNothing) {

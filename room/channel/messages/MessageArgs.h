@@ -14,9 +14,10 @@ namespace orvo {
 // What the room-message operations do with their arguments and with what the room sends.
 // Thread: any thread.
 
-// A channel that has not finished joining refuses with onError(113, "") and 113; 0 when joined.
+// A channel that has not finished joining, or that pauses in its leave for a call on the
+// engine thread, refuses with onError(113, "") and 113; 0 when joined.
 inline int refuseUnlessJoined(IChannelCore& core) {
-    if (core.currentJoinStep() == JoinStep::kJoined)
+    if (core.currentJoinStep() == JoinStep::kJoined && !core.pausedInLeaveHere())
         return kOrvoOk;
     core.onError(kOrvoErrNotJoined, "");
     return kOrvoErrNotJoined;

@@ -82,6 +82,9 @@ int MoviePlayback::startPlayMovie(const char* mediafile, bool localOnly, bool lo
 
 int MoviePlayback::startPlayMovie_i(const MediaFileSource& record) {
     assert(core_.onEngineThread());
+    // Waited for behind a leave's pause, the body comes after the tail, out of the room.
+    if (refuseUnlessJoined(core_))
+        return kOrvoFailed;
     IMediaEngine* media = media_.load();
     return media ? media->startPlayMediaFile(record) : kOrvoFailed;
 }
@@ -95,6 +98,8 @@ int MoviePlayback::stopPlayMovie(const char* mediafile) {
 
 int MoviePlayback::stopPlayMovie_i(const std::string& mediafile) {
     assert(core_.onEngineThread());
+    if (refuseUnlessJoined(core_))
+        return kOrvoFailed;
     IMediaEngine* media = media_.load();
     if (!media)
         return kOrvoFailed;

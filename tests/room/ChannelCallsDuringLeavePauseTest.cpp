@@ -1,0 +1,112 @@
+#include "tests/room/StreamChannelFixture.h"
+
+#include <functional>
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+class ChannelCallsDuringLeavePauseTest : public StreamChannelFixture {
+protected:
+    // What the call answers on the engine thread and how many onError(113) it brings.
+    struct Answer {
+        int result;
+        size_t notJoinedErrors;
+    };
+
+    Answer answerOnEngine(const std::function<int(OrvoChannelImpl&)>& call) {
+        const size_t errorsBefore = handler.count("onError 113 ");
+        int result = -2;
+        onEngine([&] { result = call(*channel); });
+        drain();
+        return {result, handler.count("onError 113 ") - errorsBefore};
+    }
+};
+
+} // namespace
+
+// A call that waits for the engine thread, made there while the channel pauses in its leave,
+// would be queued behind the tail and run out of the room after 0 was returned. It answers at
+// the call as the channel out of the room answers it (result and error reports alike), and
+// nothing of it reaches the server or the media engine, also once the tail ran. A room call
+// that does not wait refuses there alike, instead of sending after "leaveRoom".
+TEST_F(ChannelCallsDuringLeavePauseTest, EachCallAnswersAsOutOfTheRoomAndSendsNothing) {
+    const struct {
+        const char* name;
+        std::function<int(OrvoChannelImpl&)> call;
+        Answer outOfTheRoom;
+    } rows[] = {
+        {"joinOtherChannel",
+         [](OrvoChannelImpl& c) { return c.joinOtherChannel("room2", R"({"k":1})"); },
+         {113, 1}},
+        {"leaveOtherChannel", [](OrvoChannelImpl& c) { return c.leaveOtherChannel(""); },
+         {113, 1}},
+        {"sendSassMsg2Server",
+         [](OrvoChannelImpl& c) { return c.sendSassMsg2Server("hello", R"({"a":2})"); },
+         {113, 1}},
+        {"setAVFileFromLibraryToID",
+         [](OrvoChannelImpl& c) {
+             return c.setAVFileFromLibraryToID("a/song.mp3", R"(["u7"])", "u1");
+         },
+         {113, 1}},
+        {"playAVFileFromLibrary",
+         [](OrvoChannelImpl& c) { return c.playAVFileFromLibrary("a/song.mp3", "{}"); },
+         {113, 1}},
+        {"unplayAVFileFromLibrary",
+         [](OrvoChannelImpl& c) { return c.unplayAVFileFromLibrary("a/song.mp3"); }, {113, 1}},
+        {"seekAVFileFromLibrary: 0 after the report",
+         [](OrvoChannelImpl& c) { return c.seekAVFileFromLibrary("a/song.mp3", 10); }, {0, 1}},
+        {"pauseAVFileFromLibrary: 0 after the report",
+         [](OrvoChannelImpl& c) { return c.pauseAVFileFromLibrary("a/song.mp3", true); },
+         {0, 1}},
+        {"startPlayMovie",
+         [](OrvoChannelImpl& c) { return c.startPlayMovie("m.mp4", false, false, true, ""); },
+         {-1, 1}},
+        {"stopPlayMovie", [](OrvoChannelImpl& c) { return c.stopPlayMovie("m.mp4"); }, {-1, 1}},
+        {"setProperty: sent from the caller's thread, not waited for",
+         [](OrvoChannelImpl& c) { return c.setProperty("p1", "", R"({"a":1})"); }, {113, 1}},
+        {"adjustUserPlaybackSignalVolume: no such user",
+         [](OrvoChannelImpl& c) { return c.adjustUserPlaybackSignalVolume("u2", 50); }, {-1, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Answer idle = answerOnEngine(row.call);
+        EXPECT_EQ(idle.result, row.outOfTheRoom.result);
+        EXPECT_EQ(idle.notJoinedErrors, row.outOfTheRoom.notJoinedErrors);
+
+        join(false, R"([0,{"userlist":[{"id":"u2"}]}])");
+        ASSERT_EQ(channel->joinStep(), 2);
+        const size_t sentBefore = leaveIntoThePause();
+        ASSERT_TRUE(channel->leavePausing());
+        const size_t errorsBefore = handler.count("onError 113 ");
+        int paused = -2;
+        onEngine([&] { paused = row.call(*channel); });
+        EXPECT_EQ(paused, row.outOfTheRoom.result);
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        ASSERT_FALSE(channel->leavePausing());
+
+        EXPECT_EQ(handler.count("onError 113 ") - errorsBefore, row.outOfTheRoom.notJoinedErrors);
+        EXPECT_EQ(transport.sent().size(), sentBefore);
+        EXPECT_TRUE(calls("startPlayMediaFile").empty());
+        EXPECT_TRUE(calls("stopPlayMediaFile").empty());
+    }
+}
+
+// A join is the one call that waits for the tail: made on the engine thread during the pause it
+// answers 0 and starts once the tail ran.
+TEST_F(ChannelCallsDuringLeavePauseTest, AJoinDuringThePauseStartsAfterTheTail) {
+    join(false);
+    leaveIntoThePause();
+    const size_t requestsBefore = transport.apiCalls().size();
+    onEngine([&] {
+        EXPECT_EQ(channel->joinChannelEx("tok", nullptr, "u1", false, false, false), 0);
+    });
+    drain();
+    EXPECT_EQ(transport.apiCalls().size(), requestsBefore);
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_EQ(transport.apiCalls().size(), requestsBefore + 1);
+    EXPECT_EQ(channel->joinStep(), 1);
+}
