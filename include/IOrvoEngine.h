@@ -27,7 +27,9 @@ struct InitContext {
 /// part of the binary contract with the application; the last one is the destructor.
 /// Thread: every operation may be called from any application thread, also from inside an event
 /// callback (it then runs at once on the engine thread). Results are 0 on success and the codes
-/// of ErrorCode otherwise; operations called before initialize report onError(7) first.
+/// of ErrorCode otherwise. Most operations called before initialize report onError(7); about
+/// forty answer without it, among them the queries, the frame-observer and keystoning calls,
+/// the settings for later channels and the default channel's room messages.
 /// Lifetime: the engine deletes itself after release(); the application never deletes it and
 /// must not use it after release().
 /// A null or empty source id names the default video source (refused while multi-stream is on);
