@@ -14,6 +14,7 @@ struct EndpointSet {
 // The built-in endpoint sets, chosen by the "server" parameter of initialize. Release builds
 // use placeholders under a reserved domain; test builds (ORVO_LOOPBACK_ENDPOINTS) point every
 // endpoint at loopback, so no test leaves the machine.
+// Thread: any; every function here returns constant data.
 const EndpointSet& productionEndpoints();
 const EndpointSet& demoEndpoints();
 const EndpointSet& releaseEndpoints();

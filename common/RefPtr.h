@@ -6,6 +6,7 @@ namespace orvo {
 
 // Holds one reference on an intrusively counted object (anything with AddRef and Release) and
 // drops it when it goes out of scope. adopt() takes over a reference the caller already owns.
+// Thread: one RefPtr is used by one thread at a time; the count is the object's to guard.
 template <class T>
 class RefPtr {
 public:

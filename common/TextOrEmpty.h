@@ -4,7 +4,7 @@
 
 namespace orvo {
 
-// A null text from the application or the media engine counts as empty.
+// A null text from the application or the media engine counts as empty. Thread: any.
 inline std::string textOrEmpty(const char* text) {
     return text ? text : "";
 }

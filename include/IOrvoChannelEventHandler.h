@@ -16,7 +16,8 @@ class IOrvoChannel;
 /// the same name. The order of the operations is part of the binary contract with the
 /// application; every operation has an empty default body.
 /// Thread: called on the engine thread "OrvoEngineImplThread"; a handler may call back into
-/// the engine; a handler that blocks holds up the engine. Texts and records are valid only during the call.
+/// the engine; a handler that blocks holds up the engine. Texts and records are valid only
+/// during the call.
 /// Lifetime: not owned; keep it alive while the channel may report to it.
 class ORVO_API IOrvoChannelEventHandler {
 public:

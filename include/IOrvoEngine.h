@@ -27,7 +27,9 @@ struct InitContext {
 /// part of the binary contract with the application; the last one is the destructor.
 /// Thread: every operation may be called from any application thread, also from inside an event
 /// callback (it then runs at once on the engine thread). Results are 0 on success and the codes
-/// of ErrorCode otherwise; operations called before initialize report onError(7) first.
+/// of ErrorCode otherwise. Most operations called before initialize report onError(7); about
+/// forty answer without it, among them the queries, the frame-observer and keystoning calls,
+/// the settings for later channels and the default channel's room messages.
 /// Lifetime: the engine deletes itself after release(); the application never deletes it and
 /// must not use it after release().
 /// A null or empty source id names the default video source (refused while multi-stream is on);
@@ -169,8 +171,8 @@ public:
     virtual int getMovieInfo(const char* mediafile, int value1, int value2) = 0;
     /// Resumes a media file of the default channel. Posted to the engine thread; returns at once.
     virtual int resumePlayMovie(const char* mediafile) = 0;
-    /// Sends a new token for the default channel; -1 without one.
-    /// Posted to the engine thread; returns at once.
+    /// Sends a new token for the default channel; -1 without a default channel, -1 with
+    /// onError(2) for a null token. Posted to the engine thread; returns at once.
     virtual int renewToken(const char* token) = 0;
     /// The duration of a media file of the default channel; -1 on refusal.
     /// Runs on the calling thread.
@@ -211,23 +213,32 @@ public:
     /// The role of channels created afterwards, also handed to the default channel.
     /// Posted to the engine thread; returns at once.
     virtual int setClientRole(int role) = 0;
-    /// Adds an audio frame observer. Runs on the calling thread.
+    /// Adds an audio frame observer.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int registerAudioFrameObserver(IAudioFrameObserver* observer) = 0;
-    /// Removes an audio frame observer. Runs on the calling thread.
+    /// Removes an audio frame observer.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int unRegisterAudioFrameObserver(IAudioFrameObserver* observer) = 0;
-    /// Removes every audio frame observer. Runs on the calling thread.
+    /// Removes every audio frame observer.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int unRegisterAllAudioFrameObservers() = 0;
-    /// Adds a video frame observer, with I420 or RGB frames. Runs on the calling thread.
+    /// Adds a video frame observer, with I420 or RGB frames.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int registerVideoFrameObserver(IVideoFrameObserver* observer, bool wantRgb) = 0;
-    /// Removes a video frame observer. Runs on the calling thread.
+    /// Removes a video frame observer.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int unRegisterVideoFrameObserver(IVideoFrameObserver* observer) = 0;
-    /// Removes every video frame observer. Runs on the calling thread.
+    /// Removes every video frame observer.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int unRegisterAllVideoFrameObservers() = 0;
-    /// Adds a packet observer, with I420 or RGB frames. Runs on the calling thread.
+    /// Adds a packet observer, with I420 or RGB frames.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int registerPacketObserver(IPacketObserver* observer, bool wantRgb) = 0;
-    /// Removes a packet observer. Runs on the calling thread.
+    /// Removes a packet observer.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int unRegisterPacketObserver(IPacketObserver* observer) = 0;
-    /// Removes every packet observer. Runs on the calling thread.
+    /// Removes every packet observer.
+    /// Runs on the calling thread; waits while an observer call runs on another thread.
     virtual int unRegisterAllPacketObservers() = 0;
     /// Adds a video source that the application feeds with pushFrame. Runs on the calling thread.
     virtual int addExternalVideoSource(const char* sourceId) = 0;

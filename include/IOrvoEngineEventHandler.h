@@ -12,8 +12,8 @@ namespace orvo {
 /// to IOrvoEngine::initialize or registerEventHandler. The order of the operations is part of
 /// the binary contract with the application; every operation has an empty default body.
 /// Thread: called on the engine thread "OrvoEngineImplThread" (onDecompressResult on
-/// "decompress_thread"); a handler may call back into the engine; a handler that blocks holds up the engine. Texts and records are valid only
-/// during the call.
+/// "decompress_thread"); a handler may call back into the engine; a handler that blocks holds
+/// up the engine. Texts and records are valid only during the call.
 /// Lifetime: not owned; keep it alive until unregisterEventHandler returned or the engine was
 /// released.
 class ORVO_API IOrvoEngineEventHandler {

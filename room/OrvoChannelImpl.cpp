@@ -62,8 +62,13 @@ std::string OrvoChannelImpl::logIds() const {
 // ---------------------------------------------------------------- set-up by the engine
 
 void OrvoChannelImpl::initChannel(const ChannelContext& context) {
-    if (!workerThread_.load())
+    if (!workerThread_.load()) {
         workerThread_.store(context.workerThread);
+        // Nothing is queued for a new channel yet: what its calling-thread operations read
+        // (setClientRole's profile, the effects' media engine) must not wait for the post.
+        channelProfile_.store(context.channelProfile);
+        setCallingThreadMediaEngine(context.mediaEngine);
+    }
     if (!std::atomic_load(&invoker_))
         std::atomic_store(&invoker_, context.asyncInvoker);
     runOrPost([this, context] { applyContext_i(context); });
@@ -74,10 +79,8 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     appId_ = context.appId;
     mediaEngine_ = context.mediaEngine;
     publisher_.setMediaEngine(context.mediaEngine);
-    movies_.setMediaEngine(context.mediaEngine);
-    screen_.setMediaEngine(context.mediaEngine);
+    setCallingThreadMediaEngine(context.mediaEngine);
     remoteMedia_.applyContext_i(context);
-    effects_.setMediaEngine(context.mediaEngine);
     transferClient_ = context.transferClient;
     notifier_.setEngineHandler(context.eventHandler ? context.eventHandler->get() : nullptr);
     apiTransport_ = context.apiTransport;
@@ -99,6 +102,12 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     // is where a refused change is reported.
     if (joinStep_.load() != JoinStep::kJoined)
         channelProfile_.store(context.channelProfile);
+}
+
+void OrvoChannelImpl::setCallingThreadMediaEngine(IMediaEngine* media) {
+    movies_.setMediaEngine(media);
+    screen_.setMediaEngine(media);
+    effects_.setMediaEngine(media);
 }
 
 void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {

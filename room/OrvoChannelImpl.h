@@ -110,8 +110,9 @@ public:
 
     // ---- Set-up by the engine (calling thread). ----
     // The worker thread and invoker are taken at once (they never change); the rest of the
-    // context is applied on the engine thread, before any later posted body. A joined channel
-    // keeps its profile, without a report.
+    // context is applied on the engine thread, before any later posted body. A new channel also
+    // takes its profile and media engine at once, for the operations that run on the calling
+    // thread. A joined channel keeps its profile, without a report.
     void initChannel(const ChannelContext& context);
     void setChannelOwner(IChannelOwner* owner);
     // The application removed the engine handler: callbacks of the default channel stop. The
@@ -564,6 +565,8 @@ private:
     void startLeavePause(std::function<void()> tail);
 
     void applyContext_i(const ChannelContext& context);
+    // The media engine of the collaborators that use it on the calling thread; any thread.
+    void setCallingThreadMediaEngine(IMediaEngine* media);
     int release_i();
     // Leaves for good without notification; a channel that is not in the room only stops.
     void quit_i();

@@ -11,6 +11,7 @@ namespace orvo {
 // One API call to the UDP API host ("*UHTTP"). The first five fields form the 64-byte wire
 // header; the seven texts follow it. userValue and userText never leave the process: they come
 // back with the answer.
+// Thread: a value, used by one thread at a time; the transport keeps its own copy.
 struct HttpApiRequest {
     static constexpr size_t kHeaderSize = 64;
     static constexpr size_t kLengthCount = 20;

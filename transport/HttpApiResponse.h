@@ -10,6 +10,7 @@ namespace orvo {
 
 // The answer to an HttpApiRequest: a 96-byte wire header and four texts. Observers read the
 // texts, not the length fields; status "200" is success, "-502" and "-504" are made locally.
+// Thread: a value, used by one thread at a time.
 struct HttpApiResponse {
     static constexpr size_t kHeaderSize = 96;
     static constexpr size_t kLengthCount = 20;

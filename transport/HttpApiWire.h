@@ -8,6 +8,7 @@
 namespace orvo {
 
 // Big-endian fields and the "*UHTTP" magic shared by the API request and response records.
+// Thread: any; every function reads or writes only what it is given.
 class HttpApiWire {
 public:
     static constexpr char kMagic[7] = {'*', 'U', 'H', 'T', 'T', 'P', '\0'};

@@ -6,6 +6,7 @@
 namespace orvo {
 
 // Everything the message layer puts into a packet besides the body, unpacked.
+// Thread: a value, used by one thread at a time.
 struct MessagePacketHeader {
     bool marker = false;       // last packet of a message
     uint8_t type = 0;          // message type (the RTP payload type)

@@ -7,6 +7,7 @@ namespace orvo {
 
 // One signalling message. On the wire it is a JSON array: the id, the event name as a string,
 // then the elements of args. userValue and userText stay local and come back with the "-ack".
+// Thread: a value, used by one thread at a time.
 struct SignalMessage {
     int64_t id = 0;          // written by the session: fresh when an ack is wanted, else -1
     uint64_t sendTick = 0;   // ms of the kit's tick

@@ -8,6 +8,7 @@ class MediaEngineScript;
 
 // The stand-in media engine's audio devices: journals each query and answers the device that
 // MediaEngineScript::setCurrentDevice named for it (none by default).
+// Thread: any; the script locks what it reads.
 class StandInAudioDeviceManager : public IAudioDeviceManager {
 public:
     explicit StandInAudioDeviceManager(MediaEngineScript& script) : script_(script) {}

@@ -6,6 +6,7 @@ namespace orvo {
 
 // A real gain stage over 16-bit samples; the only piece of the stand-in media engine that
 // changes data.
+// Thread: as IAudioFader, not synchronised; callers hold the fader's lock.
 class StandInAudioFader : public IAudioFader {
 public:
     StandInAudioFader() = default;

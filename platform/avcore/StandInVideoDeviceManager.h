@@ -8,6 +8,7 @@ class MediaEngineScript;
 
 // The stand-in media engine's cameras: journals each query and answers the device that
 // MediaEngineScript::setCurrentDevice named for it (none by default).
+// Thread: any; the script locks what it reads.
 class StandInVideoDeviceManager : public IVideoDeviceManager {
 public:
     explicit StandInVideoDeviceManager(MediaEngineScript& script) : script_(script) {}

@@ -6,6 +6,7 @@
 namespace orvo {
 
 // IPv4 addresses as 32-bit numbers in host byte order (10.1.2.3 is 0x0A010203).
+// Thread: any; both functions are pure.
 class Ipv4Address {
 public:
     // Reads a dotted address of four decimal parts 0-255; false for anything else.

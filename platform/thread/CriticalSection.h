@@ -6,6 +6,7 @@ namespace orvo {
 
 // Recursive lock: the holder may take it again, since work under the channel-map lock can
 // reach the application, which may call back into the engine on the same thread.
+// Thread: any; Enter blocks while another thread holds the lock.
 class CriticalSection {
 public:
     void Enter() { mutex_.lock(); }
@@ -20,6 +21,7 @@ private:
     std::recursive_mutex mutex_;
 };
 
+// Holds a CriticalSection for its scope. Thread: the one that made it; may block in Enter.
 class CritScope {
 public:
     explicit CritScope(CriticalSection* section) : section_(section) { section_->Enter(); }

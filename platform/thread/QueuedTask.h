@@ -8,6 +8,7 @@ namespace orvo {
 
 // A unit of work owned by the queue that holds it. Dropping an unrun task destroys it, which is
 // how a waiting caller learns that its work will never run.
+// Thread: Run on the loop thread that holds the task; destroyed there or by the poster.
 class QueuedTask {
 public:
     virtual ~QueuedTask() = default;

@@ -4,7 +4,7 @@
 
 namespace orvo {
 
-// Milliseconds of a monotonic clock; only differences mean anything.
+// Milliseconds of a monotonic clock; only differences mean anything. Thread: any.
 int64_t TimeMillis();
 
 } // namespace orvo

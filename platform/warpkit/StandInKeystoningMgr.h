@@ -12,6 +12,7 @@ class CallJournal;
 
 // The keystoning manager of this build: journals every call; frames of a source with a flip
 // mode set are flipped for real (I420, in place).
+// Thread: any, as IAntiKeystoningMgr; the journal and the flip set each lock.
 class StandInKeystoningMgr : public IAntiKeystoningMgr {
 public:
     explicit StandInKeystoningMgr(CallJournal& journal);

@@ -92,6 +92,26 @@ TEST_F(CallingThreadOperationsTest, EachAnswersAndSendsWhileTheEngineThreadIsBus
     }
 }
 
+// A channel made while the engine thread is busy answers at once with the profile it was made
+// with: the application may change the role of a new live channel before the engine thread ran.
+TEST_F(CallingThreadOperationsTest, ANewChannelAnswersWithItsProfileWhileTheEngineThreadIsBusy) {
+    auto busy = std::make_shared<Event>(false, false);
+    engineThread.PostTask([busy] { busy->Wait(Event::kForever); });
+    ChannelContext context = contextFor(transport, false, &time);
+    context.channelProfile = kChannelProfileLiveBroadcasting;
+    OrvoChannelImpl* fresh = OrvoChannelImpl::create("room2");
+    fresh->initChannel(context);
+    std::future<int> answer = std::async(
+        std::launch::async, [fresh] { return fresh->setClientRole(kClientRoleAudience); });
+    const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    busy->Set();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer.get(), 0);
+    drain();
+    fresh->destroy(true);
+    drain();
+}
+
 // An application thread mutes all remote audio while the engine thread starts joins: the mute's
 // log line names the user the joins set, which must not be read while a join writes it
 // (ThreadSanitizer reports the race this guards against).
