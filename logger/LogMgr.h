@@ -28,8 +28,8 @@ enum SDK_LOG_LEVEL : int32_t {
 
 // Receives every message handed to the log manager, whatever its level.
 // Called on the thread that logs, with the manager's sink lock held (and, for the system's own
-// lines, the shared side of the manager's lifetime lock). onLog must not log, directly or through anything it calls, and
-// must not add or remove sinks: either would deadlock.
+// lines, the shared side of the manager's lifetime lock). onLog must not log, directly or
+// through anything it calls, must not add or remove sinks and must not fork: each would deadlock.
 class SdkLogSink {
 public:
     virtual void onLog(int level, const char* msg, const char* file, const char* func, int line) = 0;

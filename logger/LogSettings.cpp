@@ -1,8 +1,11 @@
 #include "logger/LogSettings.h"
 
 #include "logger/LogLineFormat.h"
+#include "platform/thread/WriterFirstSharedMutex.h"
 
 #include <atomic>
+#include <pthread.h>
+#include <shared_mutex>
 
 namespace orvo {
 
@@ -11,8 +14,11 @@ std::mutex gLogMutex;
 namespace {
 
 // Shared by every line in printSystemLog, taken whole by releaseLogMgr (after gLogMutex), so the
-// manager is not deleted under a line.
-std::shared_mutex gLogMgrLifetime;
+// manager is not deleted under a line. Lines that start while a release waits wait behind it and
+// go to the next manager: threads logging without a gap never keep the release out. Reached
+// through a pointer, since a forked child cannot let go of its copy (see resumeLinesInChild).
+WriterFirstSharedMutex gFirstLogMgrLifetime;
+WriterFirstSharedMutex* gLogMgrLifetime = &gFirstLogMgrLifetime;
 // Guards the settings and the creation of the manager. Taken last when several are held.
 std::mutex gLogSettingsMutex;
 uint32_t gLoggerMask = kDefaultLoggerMask;
@@ -20,6 +26,33 @@ std::string gLogFilePath = gDefaultLogFile;
 uint32_t gLogFileSize = kDefaultLogFileSize;
 int gLogLevel = kSdkLogTrace;
 std::atomic<LogMgr*> gLogMgr{nullptr};
+
+// A fork copies only the forking thread. A line another thread had under way would stay half
+// written in the child's copy of the manager (its file's waiting lines, a write in progress, the
+// sink lock held), and the child's own lines would wait for it forever. So the fork waits for the
+// lines under way, as a release does, and holds new ones back until the process is copied.
+void holdLinesForFork() {
+    gLogMutex.lock();
+    gLogMgrLifetime->lock();
+    gLogSettingsMutex.lock();
+}
+
+void resumeLinesInParent() {
+    gLogSettingsMutex.unlock();
+    gLogMgrLifetime->unlock();
+    gLogMutex.unlock();
+}
+
+void resumeLinesInChild() {
+    gLogSettingsMutex.unlock();
+    // The copy is held in the name of the parent's forking thread, which the child's thread is
+    // not, to the lock as to a race checker: the child leaves it held and takes a new one.
+    gLogMgrLifetime = new WriterFirstSharedMutex;
+    gLogMutex.unlock();
+}
+
+[[maybe_unused]] const bool gForkHandled =
+    pthread_atfork(holdLinesForFork, resumeLinesInParent, resumeLinesInChild) == 0;
 
 } // namespace
 
@@ -64,13 +97,13 @@ LogMgr* getLogMgr() {
 }
 
 void printSystemLog(int level, const char* msg, const char* file, const char* func, int line) {
-    std::shared_lock<std::shared_mutex> lifetime(gLogMgrLifetime);
+    std::shared_lock<WriterFirstSharedMutex> lifetime(*gLogMgrLifetime);
     getLogMgr()->printLog(level, msg, file, func, line);
 }
 
 void releaseLogMgr() {
     std::lock_guard<std::mutex> logLock(gLogMutex);
-    std::lock_guard<std::shared_mutex> lifetimeLock(gLogMgrLifetime);
+    std::lock_guard<WriterFirstSharedMutex> lifetimeLock(*gLogMgrLifetime);
     std::lock_guard<std::mutex> settingsLock(gLogSettingsMutex);
     delete gLogMgr.exchange(nullptr, std::memory_order_acq_rel);
 }

@@ -38,12 +38,14 @@ LogSettings currentLogSettings();
 // Any thread. The manager, created from the current settings when there is none; two threads
 // asking at once get the same one.
 LogMgr* getLogMgr();
-// Any thread but a sink's onLog; blocks only while releaseLogMgr runs. Hands one line of the
-// system's own to the manager (creating it when there is none). Lines of concurrent callers are
-// not serialised against each other, only against the deletion of the manager: each comes out
-// whole (see LogFile::append), and one thread's lines in the order it logged them.
+// Any thread but a sink's onLog; blocks only while releaseLogMgr runs or waits, or a fork copies
+// the process. Hands one line of the system's own to the manager (creating it when there is
+// none). Lines of concurrent callers are not serialised against each other, only against the
+// deletion of the manager: each comes out whole (see LogFile::append), and one thread's lines in
+// the order it logged them.
 void printSystemLog(int level, const char* msg, const char* file, const char* func, int line);
-// Any thread but a sink's onLog. Deletes the manager (which writes "log ends"); the next
+// Any thread but a sink's onLog; blocks for the lines under way, not for later ones (they wait
+// and go to the next manager). Deletes the manager (which writes "log ends"); the next
 // getLogMgr creates a new one.
 void releaseLogMgr();
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <iomanip>
@@ -706,6 +707,109 @@ TEST_F(LogMgrTest, SinkRemovalAndReleaseWhileOthersLog) {
         EXPECT_EQ(std::stoi(parts[2]), nextInFile[std::stoi(parts[1])]++) << line;
     }
     EXPECT_EQ(nextInFile, linesOfThread);
+}
+
+namespace {
+
+// Threads that log without a pause between their lines until stopped.
+class NonstopLoggers {
+public:
+    explicit NonstopLoggers(int threads) {
+        for (int t = 0; t < threads; ++t)
+            threads_.emplace_back([this, t] {
+                for (int i = 0; !stop_.load(); ++i) {
+                    ORVO_LOG(kLogInfo, "thread %d line %d end", t, i);
+                    logged_.fetch_add(1);
+                }
+            });
+    }
+    ~NonstopLoggers() { stop(); }
+    bool loggedAtLeast(long lines) {
+        return waitUntil([&] { return logged_.load() >= lines; });
+    }
+    void stop() {
+        stop_.store(true);
+        for (auto& thread : threads_)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> logged_{0};
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+// Lines follow each other on every thread without a gap, and more threads log than there are
+// cores: the release must not wait for a moment when no line is under way.
+TEST_F(LogMgrTest, ReleaseReturnsWhileOthersLogWithoutPause) {
+    setLogFileSize(64 * 1024);  // the threads write for as long as the release takes
+    NonstopLoggers loggers(static_cast<int>(std::thread::hardware_concurrency()) + 1);
+    ASSERT_TRUE(loggers.loggedAtLeast(1000));
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        releaseLogMgr();
+        released.store(true);
+    });
+    const bool returned = waitUntil([&] { return released.load(); });
+    loggers.stop();
+    releaser.join();
+    EXPECT_TRUE(returned) << "the release waited for the threads to stop";
+    ORVO_LOG(kLogInfo, "after the release");
+    const auto lines = fileLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("after the release"), std::string::npos) << lines.back();
+}
+
+// A child forked while other threads write lines has only the forking thread: its lines must
+// not wait for a write under way in a thread the child does not have.
+TEST_F(LogMgrTest, AChildForkedWhileOthersLogWritesItsLines) {
+    constexpr int kForks = 20;
+    RemovalCheckingSink sink;  // the sink lock is taken by every line
+    getLogMgr()->addSink(&sink);
+    NonstopLoggers loggers(4);
+    ASSERT_TRUE(loggers.loggedAtLeast(1000));
+    std::vector<pid_t> children;
+    for (int f = 0; f < kForks; ++f) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const long calls = sink.calls();
+            ORVO_LOG(kLogInfo, "child %d first", f);
+            ORVO_LOG(kLogInfo, "child %d second", f);
+            const bool sinkCalled = sink.calls() == calls + 2;
+            releaseLogMgr();
+            _exit(sinkCalled ? 0 : 1);
+        }
+        int status = 0;
+        const bool ended = waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                     std::chrono::seconds(5));
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "child " << f << " still waits to log";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << f;
+        children.push_back(child);
+    }
+    loggers.stop();
+    getLogMgr()->removeSink(&sink);
+
+    const std::regex childLine(
+        R"(^\[I\]\[[^\]]+\]\[ *(\d+)\] +LogMgrTest\.cpp\[[^\]]+\]child (\d+) (first|second)$)");
+    std::vector<int> seen(kForks, 0);
+    for (const std::string& line : fileLines()) {
+        if (line.find("child ") == std::string::npos)
+            continue;
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, childLine)) << line;
+        const int f = std::stoi(parts[2]);
+        EXPECT_EQ(std::stol(parts[1]), children[f]) << line;
+        EXPECT_EQ(parts[3], seen[f]++ == 0 ? "first" : "second") << line;
+    }
+    EXPECT_EQ(seen, std::vector<int>(kForks, 2));
 }
 
 namespace {
