@@ -1,6 +1,9 @@
 #include "tests/room/StreamChannelFixture.h"
+#include "tests/support/WaitUntil.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -66,6 +69,8 @@ TEST_F(ChannelCallsDuringLeavePauseTest, EachCallAnswersAsOutOfTheRoomAndSendsNo
         {"stopPlayMovie", [](OrvoChannelImpl& c) { return c.stopPlayMovie("m.mp4"); }, {-1, 1}},
         {"setProperty: sent from the caller's thread, not waited for",
          [](OrvoChannelImpl& c) { return c.setProperty("p1", "", R"({"a":1})"); }, {113, 1}},
+        {"muteLocalVideoStream: posted, not waited for",
+         [](OrvoChannelImpl& c) { return c.muteLocalVideoStream(true, "cam0"); }, {-1, 1}},
         {"adjustUserPlaybackSignalVolume: no such user",
          [](OrvoChannelImpl& c) { return c.adjustUserPlaybackSignalVolume("u2", 50); }, {-1, 0}},
     };
@@ -91,6 +96,69 @@ TEST_F(ChannelCallsDuringLeavePauseTest, EachCallAnswersAsOutOfTheRoomAndSendsNo
         EXPECT_EQ(transport.sent().size(), sentBefore);
         EXPECT_TRUE(calls("startPlayMediaFile").empty());
         EXPECT_TRUE(calls("stopPlayMediaFile").empty());
+    }
+}
+
+// Made on another thread while the channel pauses in its leave, a call finds the channel still
+// joined, and its body is queued behind the tail on the engine thread: it runs out of the room.
+// It answers there as the channel out of the room answers: a call that waits gets the refusal as
+// its result; one that does not wait has answered 0, and its body only reports onError(113).
+// Nothing of it reaches the server or the media engine.
+TEST_F(ChannelCallsDuringLeavePauseTest, ACallFromAnotherThreadAnswersAsOutOfTheRoomAfterTheTail) {
+    media().setWindows({{WindowId{11}, "editor"}});
+    ScreenCaptureParameters screen;
+    screen.frameRate = 15;
+    const struct {
+        const char* name;
+        std::function<int(OrvoChannelImpl&)> call;
+        Answer answer;
+        const char* mediaCall;  // must not reach the media engine
+    } rows[] = {
+        {"pausePlayMovie: posted",
+         [](OrvoChannelImpl& c) { return c.pausePlayMovie("m.mp4"); }, {0, 1}, "pauseMediaFile"},
+        {"resumePlayMovie: posted",
+         [](OrvoChannelImpl& c) { return c.resumePlayMovie("m.mp4"); }, {0, 1}, "pauseMediaFile"},
+        {"startScreenCaptureByDisplayId: posted",
+         [&](OrvoChannelImpl& c) { return c.startScreenCaptureByDisplayId(3, &screen); }, {0, 1},
+         "startScreenCapture"},
+        {"startScreenCaptureByWindowId: posted",
+         [&](OrvoChannelImpl& c) { return c.startScreenCaptureByWindowId(11, &screen); }, {0, 1},
+         "startScreenCapture"},
+        {"stopScreenCapture: posted", [](OrvoChannelImpl& c) { return c.stopScreenCapture(); },
+         {0, 1}, "stopScreenCapture"},
+        {"muteLocalVideoStream: posted",
+         [](OrvoChannelImpl& c) { return c.muteLocalVideoStream(true, "cam0"); }, {0, 1},
+         "getLocalStreamId"},
+        {"startPlayMovie: waits",
+         [](OrvoChannelImpl& c) { return c.startPlayMovie("m.mp4", false, false, true, ""); },
+         {-1, 1}, "startPlayMediaFile"},
+        {"joinOtherChannel: waits",
+         [](OrvoChannelImpl& c) { return c.joinOtherChannel("room2", R"({"k":1})"); }, {113, 1},
+         "startPlayMediaFile"},
+    };
+    const auto queued = [&] {
+        return engineThread.Invoke([&] { return channel->pausedBodyCount(); });
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(false);
+        ASSERT_EQ(channel->joinStep(), 2);
+        const size_t sentBefore = leaveIntoThePause();
+        ASSERT_TRUE(channel->leavePausing());
+        const size_t errorsBefore = handler.count("onError 113 ");
+        const size_t queuedBefore = queued();
+        std::atomic<int> result{-2};
+        std::thread caller([&] { result.store(row.call(*channel)); });
+        ASSERT_TRUE(waitUntil([&] { return queued() == queuedBefore + 1; }));
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        caller.join();
+        drain();
+        ASSERT_FALSE(channel->leavePausing());
+
+        EXPECT_EQ(result.load(), row.answer.result);
+        EXPECT_EQ(handler.count("onError 113 ") - errorsBefore, row.answer.notJoinedErrors);
+        EXPECT_EQ(transport.sent().size(), sentBefore);
+        EXPECT_TRUE(calls(row.mediaCall).empty());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "room/channel/IChannelCore.h"
 #include "room/channel/media/SignalingMessage.h"
 #include "room/channel/media/VideoBitrateTable.h"
+#include "room/channel/messages/MessageArgs.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
 
@@ -86,15 +87,16 @@ void LocalStreamUpdates::muteLocalAudioStream_i(bool mute) {
 }
 
 int LocalStreamUpdates::muteLocalVideoStream(bool mute, const char* sourceId) {
-    if (core_.currentJoinStep() != JoinStep::kJoined) {
-        core_.onError(kOrvoErrNotJoined, "");
+    if (refuseUnlessJoined(core_))
         return kOrvoFailed;
-    }
     core_.post([this, mute, source = textOrEmpty(sourceId)] { muteLocalVideoStream_i(mute, source); });
     return kOrvoOk;
 }
 
 void LocalStreamUpdates::muteLocalVideoStream_i(bool mute, std::string sourceId) {
+    // Posted behind a leave's pause, the body comes after the tail, out of the room.
+    if (refuseUnlessJoined(core_))
+        return;
     IMediaEngine* media = mediaForSource(sourceId);
     if (!media)
         return;

@@ -34,7 +34,8 @@ public:
                                      const char* sourceId);
     // 0; nothing is recorded or sent unless joined.
     int muteLocalAudioStream(bool mute);
-    // -1 with onError(113, "") unless joined, else 0.
+    // -1 with onError(113, "") unless joined (a leave's pause counts as not joined on the
+    // engine thread), else 0; a body that comes to run out of the room only reports the error.
     int muteLocalVideoStream(bool mute, const char* sourceId);
     // "updateStreamAttributes" with the flag for the stream of the connection; nothing without
     // a stream id (the publication is not acknowledged yet).

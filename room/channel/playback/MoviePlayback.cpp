@@ -129,6 +129,9 @@ int MoviePlayback::pauseOrResume(const char* method, const char* mediafile, bool
 
 void MoviePlayback::pauseMovie_i(const std::string& mediafile, bool pause) {
     assert(core_.onEngineThread());
+    // Posted behind a leave's pause, the body comes after the tail, out of the room.
+    if (refuseUnlessJoined(core_))
+        return;
     if (IMediaEngine* media = media_.load())
         media->pauseMediaFile(hashString(mediafile).c_str(), pause);
 }

@@ -33,7 +33,8 @@ public:
                        const char* extraInfo);
     // The media engine's stop result. Waits for the engine thread.
     int stopPlayMovie(const char* mediafile);
-    // 0 once posted, whatever the media engine answers. Posted to the engine thread.
+    // 0 once posted, whatever the media engine answers. Posted to the engine thread; a body
+    // that comes to run out of the room (behind a leave's pause) only reports onError(113, "").
     int pausePlayMovie(const char* mediafile);
     int resumePlayMovie(const char* mediafile);
     // The media engine's answers, on the calling thread.

@@ -49,6 +49,8 @@ int ScreenCapture::startScreenCaptureByDisplayId(uint32_t displayId,
 void ScreenCapture::startScreenCaptureByDisplayId_i(uint32_t displayId,
                                                     ScreenCaptureParameters parameters) {
     assert(core_.onEngineThread());
+    if (refuseUnlessJoined(core_))
+        return;
     if (IMediaEngine* media = media_.load())
         capture_i(*media, WindowId{displayId}, ScreenCaptureConfig::kDisplay, parameters);
 }
@@ -79,6 +81,8 @@ int ScreenCapture::startScreenCaptureByWindowId(WindowId windowId,
 int ScreenCapture::startScreenCaptureByWindowId_i(WindowId windowId,
                                                   ScreenCaptureParameters parameters) {
     assert(core_.onEngineThread());
+    if (refuseUnlessJoined(core_))
+        return kOrvoFailed;
     IMediaEngine* media = media_.load();
     const bool captured =
         media && capture_i(*media, windowId, ScreenCaptureConfig::kWindow, parameters);
@@ -133,6 +137,8 @@ int ScreenCapture::stopScreenCapture() {
 
 void ScreenCapture::stopScreenCapture_i() {
     assert(core_.onEngineThread());
+    if (refuseUnlessJoined(core_))
+        return;
     IMediaEngine* media = media_.load();
     if (!media || !media->stopScreenCapture(true))
         return;

@@ -48,7 +48,8 @@ public:
     int startSpeakerCaptureWhileSharing();
     int stopSpeakerCaptureWhileSharing();
 
-    // Engine thread.
+    // Engine thread. Each body refuses as its call does while not joined: posted behind a
+    // leave's pause, it comes after the tail, out of the room.
     void startScreenCaptureByDisplayId_i(uint32_t displayId, ScreenCaptureParameters parameters);
     // 0 captured, -1 otherwise (the application has had its answer already).
     int startScreenCaptureByWindowId_i(WindowId windowId, ScreenCaptureParameters parameters);
