@@ -45,8 +45,8 @@ void resumeLinesInParent() {
 
 void resumeLinesInChild() {
     gLogSettingsMutex.unlock();
-    // The copy is held in the name of the parent's forking thread, which the child's thread is
-    // not, to the lock as to a race checker: the child leaves it held and takes a new one.
+    // The copy stays held in the name of the parent's forking thread; to the lock and to a race
+    // checker the child's thread is another one, so the child leaves it held and takes a new one.
     gLogMgrLifetime = new WriterFirstSharedMutex;
     gLogMutex.unlock();
 }

@@ -16,8 +16,9 @@ inline constexpr char gDefaultLogFile[] = "./log/orvokit.log";
 inline constexpr uint32_t kDefaultLoggerMask = LogMgr::kConsoleBit | LogMgr::kFileBit;
 inline constexpr uint32_t kDefaultLogFileSize = 104857600;
 
-// Held by releaseLogMgr while it deletes the manager, so a caller of printLog that holds it keeps
-// the manager alive meanwhile. Never held while waiting for anything else.
+// Held by releaseLogMgr while it waits for the lines under way and deletes the manager, so a
+// caller of printLog that holds it keeps the manager alive meanwhile, and by a fork from the wait
+// for those lines until the process is copied. Never held while waiting for anything else.
 extern std::mutex gLogMutex;
 
 struct LogSettings {
