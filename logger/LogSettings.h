@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 namespace orvo {
