@@ -348,6 +348,12 @@ std::string OrvoChannelImpl::localUserIdCopy() const {
     return userIdCopy_;
 }
 
+bool OrvoChannelImpl::roomUnderWay() const {
+    assert(onEngineThread());
+    return joinStep_.load() != JoinStep::kIdle || sessionOpen_ || lines_.rejoining() ||
+           timers_.running(TimerTag::kReconnect);
+}
+
 std::string OrvoChannelImpl::getChannelType() const {
     return channelTypeText(channelProfile_.load());
 }

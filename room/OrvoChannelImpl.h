@@ -308,6 +308,7 @@ public:
         return deviceEvents_.statusTables();
     }
     bool released() const override { return released_.load(); }
+    bool roomUnderWay() const override;
     bool connectSignalSession(const std::string& host, uint16_t port, bool joinAtOnce) override;
     void closeSignalSession() override;
     void restartJoinClock(int64_t nowMs) override { join_.restartJoinClock(nowMs); }

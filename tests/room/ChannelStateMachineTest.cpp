@@ -321,3 +321,50 @@ TEST_F(ChannelStateMachineTest, AnExpiryCountedBeforeAnAcceptedRenewalWasHandled
     drain();
     EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
 }
+
+// A renewal accepted while the channel is out of every room starts no countdown: it would ask
+// for a token and end, with a leave's state report, a room the channel is not in. Accepted on
+// the way back into a room, it counts down as always.
+TEST_F(ChannelStateMachineTest, ARenewalAcceptedOutOfEveryRoomStartsNoCountdown) {
+    enum class Where { kNeverJoined, kAfterTheLeave, kDuringTheRejoin };
+    const struct {
+        const char* name;
+        Where where;
+        bool countsDown;
+    } cases[] = {
+        {"never joined", Where::kNeverJoined, false},
+        {"after the leave", Where::kAfterTheLeave, false},
+        {"during the rejoin", Where::kDuringTheRejoin, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.where != Where::kNeverJoined) {
+            joinToAck();
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+        }
+        if (c.where == Where::kAfterTheLeave)
+            leaveRoom();
+        if (c.where == Where::kDuringTheRejoin)
+            loseLine();
+        handler.clear();
+        ASSERT_EQ(channel->renewToken("tok2"), 0);
+        drain();
+        transport.answerApi(R"({"result":0,"expirets":31})");
+        drain();
+        EXPECT_EQ(time.isRunning(IChannelTime::TimerTag::kToken), c.countsDown);
+        for (int second = 0; second < 62; ++second) {
+            time.tick(IChannelTime::TimerTag::kToken);
+            drain();
+        }
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        if (c.countsDown) {
+            EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
+            EXPECT_EQ(handler.count("onRequestToken"), 1u);
+        } else {
+            EXPECT_THAT(handler.texts(), ::testing::IsEmpty());
+        }
+        leaveRoom();
+    }
+}
