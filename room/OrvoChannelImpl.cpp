@@ -909,7 +909,7 @@ int OrvoChannelImpl::subscribe(const char* connectionId) {
 int OrvoChannelImpl::unsubscribe(const char* connectionId) {
     const std::string connection = textOrEmpty(connectionId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::unsubscribe streamID" << connection;
-    runAndWait([this, connection] { return subscriptions_.sendUnSubscribeCMD(connection, 0); });
+    runAndWait([this, connection] { return subscriptions_.unsubscribe_i(connection); });
     return kOrvoOk;
 }
 

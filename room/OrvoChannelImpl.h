@@ -165,7 +165,7 @@ public:
     // waits: 0 sent, -1 when no stream carries the connection id (none does during a leave's
     // pause: the leave has emptied the stream table).
     int subscribe(const char* connectionId) override;
-    // "unsubscribe" likewise; always 0.
+    // "unsubscribe" likewise, and no retry subscribes the connection again; always 0.
     int unsubscribe(const char* connectionId) override;
 
     // Remote muting, render modes and stream types (RemoteMediaControls, which names the

@@ -153,11 +153,15 @@ TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscrib
     EXPECT_EQ(channel->unsubscribe("u5:video:cam0"), 0);
     EXPECT_EQ(channel->unsubscribe("u2:video:cam0"), 0);
     EXPECT_THAT(argsOf("unsubscribe"), ElementsAre(R"(["s1", {"reason":0}])"));
-    // Unsubscribing changes no state: the connection is still trying.
-    onEngine([&] {
-        ASSERT_NE(channel->retryTable().find("u2:video:cam0"), nullptr);
-        EXPECT_EQ(channel->retryTable().find("u2:video:cam0")->state(), 1);
-    });
+    // The application's unsubscribe takes the connection out of the retry table: no timeout
+    // subscribes it again.
+    onEngine([&] { EXPECT_EQ(channel->retryTable().find("u2:video:cam0"), nullptr); });
+    const size_t subscribes = argsOf("subscribe").size();
+    for (int tick = 0; tick < 16; ++tick)
+        time.tick(TimerTag::kRetry);
+    drain();
+    EXPECT_EQ(argsOf("subscribe").size(), subscribes);
+    EXPECT_THAT(argsOf("unsubscribe"), ElementsAre(R"(["s1", {"reason":0}])"));
 }
 
 TEST_F(ChannelRemoteStreamsTest, APusherToACdnSubscribesWithItsOwnForm) {

@@ -74,6 +74,13 @@ int Subscriptions::sendUnSubscribeCMD(const std::string& connectionId, int reaso
     return 0;
 }
 
+int Subscriptions::unsubscribe_i(const std::string& connectionId) {
+    assert(core_.onEngineThread());
+    if (!streams_.streamIdOf(connectionId).empty())
+        core_.innerStreamState(core_.subscriptionRetryKey(connectionId), kStreamRemoved, 0);
+    return sendUnSubscribeCMD(connectionId, 0);
+}
+
 void Subscriptions::handleSubscribeResult(const std::string& event, const JsonValue& json,
                                           const std::string& streamId) {
     assert(core_.onEngineThread());

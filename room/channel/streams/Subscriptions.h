@@ -24,6 +24,9 @@ public:
     int sendSubscribeCMD(const std::string& connectionId);
     // Always 0; nothing is sent for a connection without a stream.
     int sendUnSubscribeCMD(const std::string& connectionId, int reason);
+    // The application's unsubscribe: "unsubscribe" with reason 0, and the connection leaves
+    // the retry table, which would otherwise subscribe it again. Always 0.
+    int unsubscribe_i(const std::string& connectionId);
     void handleSubscribeResult(const std::string& event, const JsonValue& json,
                                const std::string& streamId);
     void handleSubscribeFailMsg(const JsonValue& body);
