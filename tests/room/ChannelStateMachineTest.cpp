@@ -368,3 +368,36 @@ TEST_F(ChannelStateMachineTest, ARenewalAcceptedOutOfEveryRoomStartsNoCountdown)
         leaveRoom();
     }
 }
+
+// A rejoin keeps the role the channel holds: the channel was created as audience, the
+// application made it host, and a line loss does not make it audience again. The rejoin's
+// "joinRoom" carries the host role.
+TEST_F(ChannelStateMachineTest, ARejoinKeepsTheRoleChosenAfterTheChannelWasCreated) {
+    ChannelContext live = contextFor(transport, true, &time);
+    live.channelProfile = kChannelProfileLiveBroadcasting;
+    live.clientRole = kClientRoleAudience;
+    channel->initChannel(live);
+    drain();
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    ASSERT_EQ(channel->setClientRole(kClientRoleHost), 0);
+    drain();
+    ASSERT_EQ(handler.count("onClientRoleChanged 2 1"), 1u);
+    handler.clear();
+
+    loseLine();
+    rejoinWith("[0, {}]");
+    ASSERT_EQ(handler.count("onRejoinChannelSuccess room1 u1"), 1u);
+    EXPECT_EQ(handler.count("onClientRoleChanged 1 2"), 0u);
+    std::vector<std::string> roles;
+    std::string rejoinBody;
+    for (const FakeRoomTransport::SentMessage& sent : transport.sent()) {
+        if (sent.message.event == "setClientRole")
+            roles.push_back(sent.message.args);
+        if (sent.message.event == "joinRoom")
+            rejoinBody = sent.message.args;
+    }
+    EXPECT_THAT(roles, ElementsAre(R"(["audience"])", R"(["host"])"));
+    EXPECT_NE(rejoinBody.find(R"("clientrole":"host")"), std::string::npos);
+}
