@@ -384,7 +384,10 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         notify && lines_.takeApplicationInRoom(joinStep_.load() == JoinStep::kJoined);
     if (notify || quit)
         lines_.setRejoining(false);
-    cancelApiRequests();
+    // A reconnection stays on the way into the room: a renewal asked for before the loss is
+    // still answered.
+    if (notify || quit)
+        cancelApiRequests();
     const std::vector<std::string> leftUsers = clearRoomTables(notify || quit);
     screen_.onLeave();
     // After an eviction the server has already taken the user out of the room, and the

@@ -1,5 +1,6 @@
 #include "platform/thread/Event.h"
 #include "room/ChannelErrors.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "tests/room/FakeTransportChannel.h"
 #include "tests/support/LogLineRecorder.h"
 
@@ -400,4 +401,26 @@ TEST_F(ChannelStateMachineTest, ARejoinKeepsTheRoleChosenAfterTheChannelWasCreat
     }
     EXPECT_THAT(roles, ElementsAre(R"(["audience"])", R"(["host"])"));
     EXPECT_NE(rejoinBody.find(R"("clientrole":"host")"), std::string::npos);
+}
+
+// A renewal asked for just before a line loss is not dropped by the reconnection: its answer
+// restarts the countdown with the new token. Only a leave that ends the room cancels it.
+TEST_F(ChannelStateMachineTest, ARenewalAskedForBeforeALineLossIsStillAnswered) {
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    ASSERT_EQ(channel->renewToken("tok2"), 0);
+    drain();
+    loseLine();
+    EXPECT_EQ(transport.apiCalls().back().request.path, kRenewTokenPath);
+    for (const std::string& entry : transport.journal())
+        EXPECT_NE(entry, "cancel");
+    transport.answerApi(R"({"result":0,"expirets":31})");
+    drain();
+    rejoinWith("[0, {}]");
+    ASSERT_EQ(handler.count("onRejoinChannelSuccess room1 u1"), 1u);
+    ASSERT_TRUE(time.isRunning(IChannelTime::TimerTag::kToken));
+    time.tick(IChannelTime::TimerTag::kToken);  // 30 left
+    drain();
+    EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
 }
