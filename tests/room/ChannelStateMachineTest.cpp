@@ -424,3 +424,19 @@ TEST_F(ChannelStateMachineTest, ARenewalAskedForBeforeALineLossIsStillAnswered) 
     drain();
     EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
 }
+
+// A join the server refuses leaves quietly: no state is reported, yet the channel is no longer
+// connected to anything, and getConnectionState says so.
+TEST_F(ChannelStateMachineTest, ARefusedJoinLeavesTheChannelDisconnectedWithoutAReport) {
+    joinToAck();
+    ASSERT_EQ(channel->getConnectionState(), kConnectionStateConnected);
+    transport.ack("joinRoom", R"([4, "refused"])");
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_EQ(channel->joinStep(), 0);
+    EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
+    EXPECT_THAT(handler.texts(),
+                ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1",
+                            "onError 1 refused"));
+}
