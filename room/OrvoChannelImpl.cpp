@@ -264,7 +264,9 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         onError(kOrvoErrJoinRefused, kEvictedChannelMessage);
         return kOrvoErrJoinRefused;
     }
-    if (joinStep_.load() != JoinStep::kIdle) {
+    // Also while a line loss has it between lines, with the join step back at 0: a second
+    // join would run beside the one that is getting the channel back into its room.
+    if (roomUnderWay()) {
         onError(kOrvoErrAlreadyJoined, kAlreadyJoinedMessage);
         return kOrvoErrAlreadyJoined;
     }

@@ -440,3 +440,50 @@ TEST_F(ChannelStateMachineTest, ARefusedJoinLeavesTheChannelDisconnectedWithoutA
                 ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1",
                             "onError 1 refused"));
 }
+
+// While a line loss has the channel between lines its join step is 0, yet it is still getting
+// into its room: a join then is refused as one already under way, and no second getconfig
+// goes out. Once the channel is out of every room, a join starts again.
+TEST_F(ChannelStateMachineTest, AJoinWhileTheChannelIsBetweenLinesIsRefused) {
+    enum class Where { kRejoining, kFirstJoinOnItsNextLine, kAfterARefusedJoin };
+    const struct {
+        const char* name;
+        Where where;
+        bool refused;
+    } cases[] = {
+        {"rejoining after a line loss", Where::kRejoining, true},
+        {"a first join on its next line", Where::kFirstJoinOnItsNextLine, true},
+        {"after a refused join", Where::kAfterARefusedJoin, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        joinToAck();
+        if (c.where == Where::kRejoining) {
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+        }
+        if (c.where == Where::kAfterARefusedJoin) {
+            transport.ack("joinRoom", R"([4, "refused"])");
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+        } else {
+            loseLine();
+        }
+        ASSERT_EQ(channel->joinStep(), 0);
+        const size_t requests = transport.apiCalls().size();
+        handler.clear();
+        JoinChannelOptions options;
+        channel->joinChannel("tok", nullptr, "u1", &options);
+        drain();
+        if (c.refused) {
+            EXPECT_THAT(handler.texts(),
+                        ElementsAre(std::string("onError 17 ") + kAlreadyJoinedMessage));
+            EXPECT_EQ(transport.apiCalls().size(), requests);
+        } else {
+            EXPECT_EQ(channel->joinStep(), 1);
+            EXPECT_EQ(transport.apiCalls().size(), requests + 1);
+        }
+        leaveRoom();
+    }
+}
