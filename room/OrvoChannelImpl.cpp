@@ -264,7 +264,9 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         onError(kOrvoErrJoinRefused, kEvictedChannelMessage);
         return kOrvoErrJoinRefused;
     }
-    if (joinStep_.load() != JoinStep::kIdle) {
+    // Also while a line loss has it between lines, with the join step back at 0: a second
+    // join would run beside the one that is getting the channel back into its room.
+    if (roomUnderWay()) {
         onError(kOrvoErrAlreadyJoined, kAlreadyJoinedMessage);
         return kOrvoErrAlreadyJoined;
     }
@@ -348,6 +350,12 @@ std::string OrvoChannelImpl::localUserIdCopy() const {
     return userIdCopy_;
 }
 
+bool OrvoChannelImpl::roomUnderWay() const {
+    assert(onEngineThread());
+    return joinStep_.load() != JoinStep::kIdle || sessionOpen_ || lines_.rejoining() ||
+           timers_.running(TimerTag::kReconnect);
+}
+
 std::string OrvoChannelImpl::getChannelType() const {
     return channelTypeText(channelProfile_.load());
 }
@@ -378,7 +386,10 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         notify && lines_.takeApplicationInRoom(joinStep_.load() == JoinStep::kJoined);
     if (notify || quit)
         lines_.setRejoining(false);
-    cancelApiRequests();
+    // A reconnection stays on the way into the room: a renewal asked for before the loss is
+    // still answered.
+    if (notify || quit)
+        cancelApiRequests();
     const std::vector<std::string> leftUsers = clearRoomTables(notify || quit);
     screen_.onLeave();
     // After an eviction the server has already taken the user out of the room, and the
@@ -402,10 +413,10 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
                     });
         }
         setJoinChannelStep(JoinStep::kIdle);
-        if (quit) {
-            // A quitting leave reports no state, yet its session is closed: getConnectionState
-            // must not go on answering connected. Stored after the join step, so whoever reads
-            // disconnected finds the channel idle.
+        {
+            // A quitting or quiet leave (a refused join, a reconnection) reports no state, yet
+            // its session is closed: getConnectionState must not go on answering connected.
+            // Stored after the join step, so whoever reads disconnected finds the channel idle.
             CritScope lock(&stateLock_);
             connectionState_ = kConnectionStateDisconnected;
         }
@@ -903,7 +914,7 @@ int OrvoChannelImpl::subscribe(const char* connectionId) {
 int OrvoChannelImpl::unsubscribe(const char* connectionId) {
     const std::string connection = textOrEmpty(connectionId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::unsubscribe streamID" << connection;
-    runAndWait([this, connection] { return subscriptions_.sendUnSubscribeCMD(connection, 0); });
+    runAndWait([this, connection] { return subscriptions_.unsubscribe_i(connection); });
     return kOrvoOk;
 }
 

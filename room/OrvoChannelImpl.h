@@ -165,7 +165,7 @@ public:
     // waits: 0 sent, -1 when no stream carries the connection id (none does during a leave's
     // pause: the leave has emptied the stream table).
     int subscribe(const char* connectionId) override;
-    // "unsubscribe" likewise; always 0.
+    // "unsubscribe" likewise, and no retry subscribes the connection again; always 0.
     int unsubscribe(const char* connectionId) override;
 
     // Remote muting, render modes and stream types (RemoteMediaControls, which names the
@@ -308,6 +308,7 @@ public:
         return deviceEvents_.statusTables();
     }
     bool released() const override { return released_.load(); }
+    bool roomUnderWay() const override;
     bool connectSignalSession(const std::string& host, uint16_t port, bool joinAtOnce) override;
     void closeSignalSession() override;
     void restartJoinClock(int64_t nowMs) override { join_.restartJoinClock(nowMs); }

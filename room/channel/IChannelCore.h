@@ -90,6 +90,9 @@ public:
 
     // True once the channel left for good (or was released); a join starts it again.
     virtual bool released() const = 0;
+    // True while the channel joins, is in its room or works to get back into it (a line being
+    // connected, a rejoin under way); false once it is out of every room.
+    virtual bool roomUnderWay() const = 0;
     // Opens the session of a line (the channel observes it); false when it cannot start.
     // "joinRoom" goes on it at once (joinAtOnce: the session keeps it and sends it first once
     // connected) or when the connection is reported.

@@ -54,7 +54,9 @@ int TokenRenewal::handleRenewTokenResult(const JsonValue& answer,
     }
     // Accepted: later getconfig calls and token callbacks use the new token.
     token_ = renewedToken;
-    if (outcome.restartTokenCountdown)
+    // Out of every room there is no token to count down: the countdown would ask for a token
+    // and end a room the channel is not in.
+    if (outcome.restartTokenCountdown && core_.roomUnderWay())
         restartTokenCountdown(core_.session().tokenSecondsLeft);
     return 0;
 }

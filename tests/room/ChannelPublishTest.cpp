@@ -209,6 +209,41 @@ TEST_F(ChannelPublishTest, AcceptedPublishStartsTheSendingConnectionAndCodeEight
     EXPECT_EQ(handler.texts().size(), errors);
 }
 
+// A source withdrawn before its publication was acknowledged has no stream id to unpublish:
+// when the acknowledgement names one, the server is told "unpublish" for it, so the room does
+// not keep a stream the user withdrew. A refusal names none and sends nothing. The application
+// hears of neither.
+TEST_F(ChannelPublishTest, AStreamAssignedAfterItsSourceWasWithdrawnIsUnpublished) {
+    const struct {
+        const char* ack;
+        std::vector<std::string> unpublished;
+    } rows[] = {
+        {R"([0,"s4"])", {R"(["s4", {"reason":0}])"}},
+        {R"([0,""])", {}},
+        {R"([4,"s4","busy"])", {}},
+        {R"([0,null])", {}},
+    };
+    join(false);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ack);
+        ASSERT_EQ(channel->publish("cam0"), 0);
+        drain();
+        const size_t sentBefore = argsOf("unpublish").size();
+        EXPECT_EQ(channel->unpublish("cam0"), 0);
+        drain();
+        ASSERT_EQ(argsOf("unpublish").size(), sentBefore);  // no stream id yet
+        handler.clear();
+        transport.ackTagged("publish", "u1:audio:audio", row.ack);
+        drain();
+        const std::vector<std::string> all = argsOf("unpublish");
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(sentBefore), all.end()),
+                  row.unpublished);
+        EXPECT_THAT(handler.texts(), ::testing::IsEmpty());
+        EXPECT_FALSE(channel->isTrackedPublication("u1:audio:audio"));
+        EXPECT_TRUE(calls("generateOffer").empty());
+    }
+}
+
 TEST_F(ChannelPublishTest, RefusalsByCodeAndTheServersDropOfAPublication) {
     join(false);
     const struct {

@@ -153,11 +153,51 @@ TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscrib
     EXPECT_EQ(channel->unsubscribe("u5:video:cam0"), 0);
     EXPECT_EQ(channel->unsubscribe("u2:video:cam0"), 0);
     EXPECT_THAT(argsOf("unsubscribe"), ElementsAre(R"(["s1", {"reason":0}])"));
-    // Unsubscribing changes no state: the connection is still trying.
-    onEngine([&] {
-        ASSERT_NE(channel->retryTable().find("u2:video:cam0"), nullptr);
-        EXPECT_EQ(channel->retryTable().find("u2:video:cam0")->state(), 1);
-    });
+    // The application's unsubscribe takes the connection out of the retry table: no timeout
+    // subscribes it again.
+    onEngine([&] { EXPECT_EQ(channel->retryTable().find("u2:video:cam0"), nullptr); });
+    const size_t subscribes = argsOf("subscribe").size();
+    for (int tick = 0; tick < 16; ++tick)
+        time.tick(TimerTag::kRetry);
+    drain();
+    EXPECT_EQ(argsOf("subscribe").size(), subscribes);
+    EXPECT_THAT(argsOf("unsubscribe"), ElementsAre(R"(["s1", {"reason":0}])"));
+}
+
+// A subscription the application withdraws before the server's answer came starts no
+// receiving connection when the answer comes; subscribed again meanwhile, it does.
+TEST_F(ChannelRemoteStreamsTest, AnAnswerToAWithdrawnSubscriptionStartsNoReceiver) {
+    const struct {
+        const char* name;
+        bool subscribedAgain;
+        size_t offers;
+    } rows[] = {
+        {"withdrawn", false, 0},
+        {"subscribed again", true, 1},
+    };
+    JoinChannelOptions options = quietOptions();
+    options.autoSubscribeAudio = false;
+    options.autoSubscribeVideo = false;
+    join(false, "[0,{}]", options);
+    notify("onAddStream", record("s1", "u2", "u2:video:cam0"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        media().journal().clear();
+        handler.clear();
+        ASSERT_EQ(channel->subscribe("u2:video:cam0"), 0);
+        ASSERT_EQ(channel->unsubscribe("u2:video:cam0"), 0);
+        if (row.subscribedAgain) {
+            ASSERT_EQ(channel->subscribe("u2:video:cam0"), 0);
+        }
+        transport.ackTagged("subscribe", "s1", "[0,true]");
+        drain();
+        EXPECT_EQ(calls("generateOffer").size(), row.offers);
+        EXPECT_THAT(handler.texts(), ::testing::IsEmpty());
+        onEngine([&] {
+            EXPECT_EQ(channel->retryTable().find("u2:video:cam0") != nullptr,
+                      row.subscribedAgain);
+        });
+    }
 }
 
 TEST_F(ChannelRemoteStreamsTest, APusherToACdnSubscribesWithItsOwnForm) {

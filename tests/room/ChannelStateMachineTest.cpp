@@ -1,5 +1,6 @@
 #include "platform/thread/Event.h"
 #include "room/ChannelErrors.h"
+#include "room/channel/join/ChannelApiRequests.h"
 #include "tests/room/FakeTransportChannel.h"
 #include "tests/support/LogLineRecorder.h"
 
@@ -320,4 +321,169 @@ TEST_F(ChannelStateMachineTest, AnExpiryCountedBeforeAnAcceptedRenewalWasHandled
     time.tick(IChannelTime::TimerTag::kToken);  // 30 left
     drain();
     EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
+}
+
+// A renewal accepted while the channel is out of every room starts no countdown: it would ask
+// for a token and end, with a leave's state report, a room the channel is not in. Accepted on
+// the way back into a room, it counts down as always.
+TEST_F(ChannelStateMachineTest, ARenewalAcceptedOutOfEveryRoomStartsNoCountdown) {
+    enum class Where { kNeverJoined, kAfterTheLeave, kDuringTheRejoin };
+    const struct {
+        const char* name;
+        Where where;
+        bool countsDown;
+    } cases[] = {
+        {"never joined", Where::kNeverJoined, false},
+        {"after the leave", Where::kAfterTheLeave, false},
+        {"during the rejoin", Where::kDuringTheRejoin, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.where != Where::kNeverJoined) {
+            joinToAck();
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+        }
+        if (c.where == Where::kAfterTheLeave)
+            leaveRoom();
+        if (c.where == Where::kDuringTheRejoin)
+            loseLine();
+        handler.clear();
+        ASSERT_EQ(channel->renewToken("tok2"), 0);
+        drain();
+        transport.answerApi(R"({"result":0,"expirets":31})");
+        drain();
+        EXPECT_EQ(time.isRunning(IChannelTime::TimerTag::kToken), c.countsDown);
+        for (int second = 0; second < 62; ++second) {
+            time.tick(IChannelTime::TimerTag::kToken);
+            drain();
+        }
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        if (c.countsDown) {
+            EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
+            EXPECT_EQ(handler.count("onRequestToken"), 1u);
+        } else {
+            EXPECT_THAT(handler.texts(), ::testing::IsEmpty());
+        }
+        leaveRoom();
+    }
+}
+
+// A rejoin keeps the role the channel holds: the channel was created as audience, the
+// application made it host, and a line loss does not make it audience again. The rejoin's
+// "joinRoom" carries the host role.
+TEST_F(ChannelStateMachineTest, ARejoinKeepsTheRoleChosenAfterTheChannelWasCreated) {
+    ChannelContext live = contextFor(transport, true, &time);
+    live.channelProfile = kChannelProfileLiveBroadcasting;
+    live.clientRole = kClientRoleAudience;
+    channel->initChannel(live);
+    drain();
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    ASSERT_EQ(channel->setClientRole(kClientRoleHost), 0);
+    drain();
+    ASSERT_EQ(handler.count("onClientRoleChanged 2 1"), 1u);
+    handler.clear();
+
+    loseLine();
+    rejoinWith("[0, {}]");
+    ASSERT_EQ(handler.count("onRejoinChannelSuccess room1 u1"), 1u);
+    EXPECT_EQ(handler.count("onClientRoleChanged 1 2"), 0u);
+    std::vector<std::string> roles;
+    std::string rejoinBody;
+    for (const FakeRoomTransport::SentMessage& sent : transport.sent()) {
+        if (sent.message.event == "setClientRole")
+            roles.push_back(sent.message.args);
+        if (sent.message.event == "joinRoom")
+            rejoinBody = sent.message.args;
+    }
+    EXPECT_THAT(roles, ElementsAre(R"(["audience"])", R"(["host"])"));
+    EXPECT_NE(rejoinBody.find(R"("clientrole":"host")"), std::string::npos);
+}
+
+// A renewal asked for just before a line loss is not dropped by the reconnection: its answer
+// restarts the countdown with the new token. Only a leave that ends the room cancels it.
+TEST_F(ChannelStateMachineTest, ARenewalAskedForBeforeALineLossIsStillAnswered) {
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    ASSERT_EQ(channel->renewToken("tok2"), 0);
+    drain();
+    loseLine();
+    EXPECT_EQ(transport.apiCalls().back().request.path, kRenewTokenPath);
+    for (const std::string& entry : transport.journal())
+        EXPECT_NE(entry, "cancel");
+    transport.answerApi(R"({"result":0,"expirets":31})");
+    drain();
+    rejoinWith("[0, {}]");
+    ASSERT_EQ(handler.count("onRejoinChannelSuccess room1 u1"), 1u);
+    ASSERT_TRUE(time.isRunning(IChannelTime::TimerTag::kToken));
+    time.tick(IChannelTime::TimerTag::kToken);  // 30 left
+    drain();
+    EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
+}
+
+// A join the server refuses leaves quietly: no state is reported, yet the channel is no longer
+// connected to anything, and getConnectionState says so.
+TEST_F(ChannelStateMachineTest, ARefusedJoinLeavesTheChannelDisconnectedWithoutAReport) {
+    joinToAck();
+    ASSERT_EQ(channel->getConnectionState(), kConnectionStateConnected);
+    transport.ack("joinRoom", R"([4, "refused"])");
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_EQ(channel->joinStep(), 0);
+    EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
+    EXPECT_THAT(handler.texts(),
+                ElementsAre("onChannelConnectionState 2 0", "onChannelConnectionState 3 1",
+                            "onError 1 refused"));
+}
+
+// While a line loss has the channel between lines its join step is 0, yet it is still getting
+// into its room: a join then is refused as one already under way, and no second getconfig
+// goes out. Once the channel is out of every room, a join starts again.
+TEST_F(ChannelStateMachineTest, AJoinWhileTheChannelIsBetweenLinesIsRefused) {
+    enum class Where { kRejoining, kFirstJoinOnItsNextLine, kAfterARefusedJoin };
+    const struct {
+        const char* name;
+        Where where;
+        bool refused;
+    } cases[] = {
+        {"rejoining after a line loss", Where::kRejoining, true},
+        {"a first join on its next line", Where::kFirstJoinOnItsNextLine, true},
+        {"after a refused join", Where::kAfterARefusedJoin, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        joinToAck();
+        if (c.where == Where::kRejoining) {
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+        }
+        if (c.where == Where::kAfterARefusedJoin) {
+            transport.ack("joinRoom", R"([4, "refused"])");
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+        } else {
+            loseLine();
+        }
+        ASSERT_EQ(channel->joinStep(), 0);
+        const size_t requests = transport.apiCalls().size();
+        handler.clear();
+        JoinChannelOptions options;
+        channel->joinChannel("tok", nullptr, "u1", &options);
+        drain();
+        if (c.refused) {
+            EXPECT_THAT(handler.texts(),
+                        ElementsAre(std::string("onError 17 ") + kAlreadyJoinedMessage));
+            EXPECT_EQ(transport.apiCalls().size(), requests);
+        } else {
+            EXPECT_EQ(channel->joinStep(), 1);
+            EXPECT_EQ(transport.apiCalls().size(), requests + 1);
+        }
+        leaveRoom();
+    }
 }

@@ -209,20 +209,17 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         const auto elapsed = static_cast<int32_t>(joinDoneMs_ - joinStartMs_);
         if (lines_.rejoining()) {
             ORVO_LOG_LINE(kSdkLogInfo) << "[callback] onRejoinChannelSuccess" << core_.logIds();
-            bool called = false;
             core_.notifier().notify(
                 [&](IOrvoEngineEventHandler* h) {
                     h->onRejoinChannelSuccess(core_.roomId().c_str(), core_.localUserId().c_str(),
                                               elapsed);
-                    called = true;
                 },
                 [&](IOrvoChannelEventHandler* h) {
                     h->onRejoinChannelSuccess(core_.notifier().channel(),
                                               core_.localUserId().c_str(), elapsed);
-                    called = true;
                 });
-            if (called && stillJoined())
-                core_.setClientRole(roles_.engineClientRole());
+            // The rejoin's "joinRoom" carried the role the channel holds; the role given at the
+            // channel's creation would undo what the application (or a publish) chose since.
             lines_.setRejoining(false);
         } else {
             core_.handleJoinChannelResult_ii();

@@ -11,6 +11,7 @@
 #include "room/ConnectionId.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/join/JoinAckReader.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/streams/StreamFailureNotice.h"
 #include "room/channel/streams/StreamMap.h"
@@ -248,6 +249,10 @@ void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectio
                                    << connectionId << core_.logIds();
         return;
     }
+    sendUnpublish(streamId, reason);
+}
+
+void LocalPublisher::sendUnpublish(const std::string& streamId, int reason) {
     JsonObject second;
     second["reason"] = int32_t{reason};
     core_.signalling().sendSignalMessage2(core_.roomId(), "unpublish", JsonValue(streamId),
@@ -280,13 +285,14 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
     std::string type;
     std::string sourceId;
     splitConnectionIdOfUser(connectionId, core_.localUserId(), type, sourceId);
+    const JsonArray args = json.asArray();
     if (!isTracked(connectionId)) {
         ORVO_LOG_LINE(kSdkLogError) << "OrvoChannelImpl::handlePublishResult publish stream "
                                        "failed,it's canceled by user. connectionID: "
                                     << connectionId << core_.logIds();
+        withdrawCancelledPublication(event, args);
         return;
     }
-    const JsonArray args = json.asArray();
     const int code = core_.checkAckResult(event, args);
     const JsonValue& assigned = element(args, 1);
     // An empty id names no stream either: nothing could unpublish or subscribe it.
@@ -330,6 +336,18 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
         core_.innerStreamState(connectionId, kStreamError, kReasonAckFailed);
     }
     core_.onPublishFailed();
+}
+
+void LocalPublisher::withdrawCancelledPublication(const std::string& event,
+                                                  const JsonArray& args) {
+    assert(core_.onEngineThread());
+    // Withdrawn before this answer came, the source had no stream id to unpublish: the server
+    // now holds a stream of it, which the room would see for as long as the user stays.
+    const JsonValue& assigned = element(args, 1);
+    if (readAckResult(event, args).code != 0 || !assigned.is(kJsonString) ||
+        assigned.asString().empty())
+        return;
+    sendUnpublish(assigned.asString(), 0);
 }
 
 void LocalPublisher::handlePublishFailMsg(const JsonValue& body) {

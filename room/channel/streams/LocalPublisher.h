@@ -75,6 +75,11 @@ private:
                                  const std::string& streamInfo) const;
     std::string streamInfoOf(const std::string& sourceId);
     void setToId(const std::string& connectionId, const std::string& toId);
+    // "unpublish" of the stream with the reason, acknowledged.
+    void sendUnpublish(const std::string& streamId, int reason);
+    // The acknowledgement of a publication withdrawn while it was under way: a stream the
+    // server assigned is unpublished again.
+    void withdrawCancelledPublication(const std::string& event, const JsonArray& args);
 
     IChannelCore& core_;
     StreamMap& streams_;

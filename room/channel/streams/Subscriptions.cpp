@@ -57,6 +57,8 @@ int Subscriptions::sendSubscribeCMD(const std::string& connectionId) {
     body["superversion"] = int32_t{1};
     core_.signalling().sendSignalMessage2(core_.roomId(), "subscribe", JsonValue(std::move(body)),
                                           JsonValue(""), true, streamId);
+    awaitingAnswer_.insert(streamId);
+    withdrawn_.erase(streamId);
     return 0;
 }
 
@@ -74,9 +76,28 @@ int Subscriptions::sendUnSubscribeCMD(const std::string& connectionId, int reaso
     return 0;
 }
 
+int Subscriptions::unsubscribe_i(const std::string& connectionId) {
+    assert(core_.onEngineThread());
+    const std::string streamId = streams_.streamIdOf(connectionId);
+    if (!streamId.empty()) {
+        core_.innerStreamState(core_.subscriptionRetryKey(connectionId), kStreamRemoved, 0);
+        if (awaitingAnswer_.count(streamId) != 0)
+            withdrawn_.insert(streamId);
+    }
+    return sendUnSubscribeCMD(connectionId, 0);
+}
+
 void Subscriptions::handleSubscribeResult(const std::string& event, const JsonValue& json,
                                           const std::string& streamId) {
     assert(core_.onEngineThread());
+    awaitingAnswer_.erase(streamId);
+    // The application unsubscribed before this answer came: nothing is to be received.
+    if (withdrawn_.erase(streamId) != 0) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleSubscribeResult dropped "
+                                   << "the answer to a withdrawn subscription, streamID: "
+                                   << streamId << core_.logIds();
+        return;
+    }
     const std::string connectionId = streams_.connectionOf(streamId);
     if (connectionId.empty()) {
         ORVO_LOG_LINE(kSdkLogError) << "[callback] can not found connection id by streamID: "

@@ -2,6 +2,7 @@
 
 #include "common/JsonValue.h"
 
+#include <set>
 #include <string>
 
 namespace orvo {
@@ -24,19 +25,29 @@ public:
     int sendSubscribeCMD(const std::string& connectionId);
     // Always 0; nothing is sent for a connection without a stream.
     int sendUnSubscribeCMD(const std::string& connectionId, int reason);
+    // The application's unsubscribe: "unsubscribe" with reason 0, and the connection leaves
+    // the retry table, which would otherwise subscribe it again; an answer still owed to its
+    // "subscribe" starts no receiving connection. Always 0.
+    int unsubscribe_i(const std::string& connectionId);
     void handleSubscribeResult(const std::string& event, const JsonValue& json,
                                const std::string& streamId);
     void handleSubscribeFailMsg(const JsonValue& body);
 
     // The echo test's delay: above 0 every "subscribe" carries it as "delay" in milliseconds.
     void setSubscribeDelaySec(int seconds) { subscribeDelaySec_ = seconds; }
-    // A leave: no delay until the next echo test sets one.
-    void clear() { subscribeDelaySec_ = 0; }
+    // A leave: no delay until the next echo test sets one, and no answer is owed any more.
+    void clear() {
+        subscribeDelaySec_ = 0;
+        awaitingAnswer_.clear();
+        withdrawn_.clear();
+    }
 
 private:
     IChannelCore& core_;
     StreamMap& streams_;
     int subscribeDelaySec_ = 0;
+    std::set<std::string> awaitingAnswer_;  // stream ids whose "subscribe" is unanswered
+    std::set<std::string> withdrawn_;       // of those, unsubscribed by the application since
 };
 
 } // namespace orvo
