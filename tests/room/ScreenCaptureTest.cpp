@@ -184,6 +184,30 @@ TEST_F(ScreenCaptureTest, StopWithdrawsTheScreenStream) {
     EXPECT_EQ(argsOf("unpublish").size(), 1u);
 }
 
+// A screen stopped before the server acknowledged its publication is withdrawn once the
+// acknowledgement names its stream: otherwise the server would go on announcing a stream that
+// nobody sends. A refused publication names no stream and needs nothing.
+TEST_F(ScreenCaptureTest, AStopBeforeTheAcknowledgementWithdrawsTheStreamItNames) {
+    join(false);
+    const ScreenCaptureParameters any = parameters(5, true, false, {});
+    for (const char* ack : {R"([0,"s7"])", R"([8,"refused"])"}) {
+        const size_t unpublished = argsOf("unpublish").size();
+        ASSERT_EQ(channel->startScreenCaptureByDisplayId(1, &any), 0);
+        drain();
+        EXPECT_EQ(channel->stopScreenCapture(), 0);
+        drain();
+        EXPECT_EQ(argsOf("unpublish").size(), unpublished) << ack;  // no stream to name yet
+        media().journal().clear();
+        handler.clear();
+        transport.ackTagged("publish", kScreenConnection, ack);
+        drain();
+        EXPECT_TRUE(calls("generateOffer").empty()) << ack;
+        EXPECT_TRUE(handler.texts().empty()) << ack;
+        onEngine([&] { EXPECT_EQ(channel->streamCount(), 0u) << ack; });
+    }
+    EXPECT_EQ(argsOf("unpublish"), std::vector<std::string>{R"(["s7", {"reason":0}])"});
+}
+
 // Refusals before the join and for a null record; the extra-window list needs no join.
 TEST_F(ScreenCaptureTest, RefusalsBeforeTheJoinAndForANullRecord) {
     const ScreenCaptureParameters any;

@@ -12,6 +12,7 @@
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/StreamRetry.h"
+#include "room/channel/join/JoinAckReader.h"
 #include "room/channel/streams/StreamFailureNotice.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/reports/ChannelReports.h"
@@ -248,6 +249,10 @@ void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectio
                                    << connectionId << core_.logIds();
         return;
     }
+    sendUnpublish(streamId, reason);
+}
+
+void LocalPublisher::sendUnpublish(const std::string& streamId, int reason) {
     JsonObject second;
     second["reason"] = int32_t{reason};
     core_.signalling().sendSignalMessage2(core_.roomId(), "unpublish", JsonValue(streamId),
@@ -280,13 +285,19 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
     std::string type;
     std::string sourceId;
     splitConnectionIdOfUser(connectionId, core_.localUserId(), type, sourceId);
+    const JsonArray args = json.asArray();
     if (!isTracked(connectionId)) {
         ORVO_LOG_LINE(kSdkLogError) << "OrvoChannelImpl::handlePublishResult publish stream "
                                        "failed,it's canceled by user. connectionID: "
                                     << connectionId << core_.logIds();
+        // The server published what was withdrawn meanwhile: told nothing, it would go on
+        // announcing a stream that nobody sends.
+        const JsonValue& named = element(args, 1);
+        if (readAckResult(event, args).code == 0 && named.is(kJsonString) &&
+            !named.asString().empty())
+            sendUnpublish(named.asString(), 0);
         return;
     }
-    const JsonArray args = json.asArray();
     const int code = core_.checkAckResult(event, args);
     const JsonValue& assigned = element(args, 1);
     // An empty id names no stream either: nothing could unpublish or subscribe it.

@@ -75,6 +75,8 @@ private:
                                  const std::string& streamInfo) const;
     std::string streamInfoOf(const std::string& sourceId);
     void setToId(const std::string& connectionId, const std::string& toId);
+    // "unpublish" of the stream the server named, with the reason.
+    void sendUnpublish(const std::string& streamId, int reason);
 
     IChannelCore& core_;
     StreamMap& streams_;
