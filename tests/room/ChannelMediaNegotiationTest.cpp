@@ -1,3 +1,4 @@
+#include "common/StringUtils.h"
 #include "room/ChannelStates.h"
 #include "tests/room/StreamChannelFixture.h"
 
@@ -8,6 +9,7 @@
 using namespace orvo;
 using namespace orvo::test;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -386,6 +388,62 @@ TEST_F(ChannelMediaNegotiationTest, AMemberWhoseIdBeginsWithTheLocalIdAndAColonI
     EXPECT_THAT(sentSince(first), ElementsAre("unsubscribe", "subscribe"));
     EXPECT_THAT(calls("closeConnection"), ElementsAre("closeConnection(u1:x:video:cam0)"));
     EXPECT_THAT(calls("closePublishConnection"), IsEmpty());
+}
+
+// A connection that no camera source names (the screen, the microphone of its own stream) is
+// published again as itself: publishing its source would put the camera, or a camera named
+// after it, on the air.
+TEST_F(ChannelMediaNegotiationTest, AConnectionWithoutACameraSourceIsPublishedAgainAsItself) {
+    const struct {
+        bool multiStream;
+        const char* connection;
+        const char* streamId;
+        const char* type;
+    } rows[] = {
+        {false, "u1:screen:screen", "ss", "screen"},
+        {true, "u1:screen:screen", "ss", "screen"},
+        {true, kOwnAudio, "sa", "audio"},
+    };
+    for (const auto& row : rows) {
+        join(row.multiStream);
+        if (row.type == std::string("screen")) {
+            const ScreenCaptureParameters any;
+            ASSERT_EQ(channel->startScreenCaptureByDisplayId(1, &any), 0);
+            drain();
+        } else {
+            publishCamera(false);
+        }
+        transport.ackTagged("publish", row.connection,
+                            std::string(R"([0,")") + row.streamId + R"("])");
+        drain();
+        const size_t first = transport.sent().size();
+        media().journal().clear();
+        channel->OnRenegotiationNeeded(row.connection);
+        drain();
+        const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();
+        ASSERT_EQ(sent.size(), first + 2) << row.connection;
+        EXPECT_EQ(sent[first].message.event, "unpublish") << row.connection;
+        EXPECT_EQ(sent[first].message.args,
+                  std::string(R"([")") + row.streamId + R"(", {"reason":0}])");
+        EXPECT_EQ(sent[first + 1].message.event, "publish") << row.connection;
+        EXPECT_EQ(sent[first + 1].message.userText, row.connection);
+        EXPECT_THAT(sent[first + 1].message.args,
+                    HasSubstr(std::string(R"("type":")") + row.type + R"(")"));
+        EXPECT_THAT(calls("closePublishConnection"),
+                    ElementsAre(std::string("closePublishConnection(") + row.connection + ")"));
+        EXPECT_TRUE(channel->isTrackedPublication(row.connection)) << row.connection;
+        leaveRoom();
+    }
+    // The own library file is the server's stream, received like another member's.
+    join(true);
+    ASSERT_EQ(channel->playAVFileFromLibrary("http://lib/a.mp4", "{}"), 0);
+    const std::string file = "u1:media:" + hashString("http://lib/a.mp4");
+    transport.ackTagged("publish", file, R"([0,"sm"])");
+    drain();
+    const size_t first = transport.sent().size();
+    channel->OnRenegotiationNeeded(file);
+    drain();
+    EXPECT_EQ(transport.sent().size(), first);
 }
 
 TEST_F(ChannelMediaNegotiationTest, AnEncoderChangeAnnouncesTheSizeAndTheBandwidthCap) {

@@ -184,6 +184,57 @@ TEST_F(ScreenCaptureTest, StopWithdrawsTheScreenStream) {
     EXPECT_EQ(argsOf("unpublish").size(), 1u);
 }
 
+// A screen stopped before the server acknowledged its publication is withdrawn once the
+// acknowledgement names its stream: otherwise the server would go on announcing a stream that
+// nobody sends. A refused publication names no stream and needs nothing.
+TEST_F(ScreenCaptureTest, AStopBeforeTheAcknowledgementWithdrawsTheStreamItNames) {
+    join(false);
+    const ScreenCaptureParameters any = parameters(5, true, false, {});
+    for (const char* ack : {R"([0,"s7"])", R"([8,"refused"])"}) {
+        const size_t unpublished = argsOf("unpublish").size();
+        ASSERT_EQ(channel->startScreenCaptureByDisplayId(1, &any), 0);
+        drain();
+        EXPECT_EQ(channel->stopScreenCapture(), 0);
+        drain();
+        EXPECT_EQ(argsOf("unpublish").size(), unpublished) << ack;  // no stream to name yet
+        media().journal().clear();
+        handler.clear();
+        transport.ackTagged("publish", kScreenConnection, ack);
+        drain();
+        EXPECT_TRUE(calls("generateOffer").empty()) << ack;
+        EXPECT_TRUE(handler.texts().empty()) << ack;
+        onEngine([&] { EXPECT_EQ(channel->streamCount(), 0u) << ack; });
+    }
+    EXPECT_EQ(argsOf("unpublish"), std::vector<std::string>{R"(["s7", {"reason":0}])"});
+}
+
+// A screen the server refuses for good is withdrawn alone: its source names no camera, so the
+// camera and microphone published beside it stay in the room.
+TEST_F(ScreenCaptureTest, AFatalRefusalWithdrawsTheScreenAlone) {
+    join(true);
+    media().setLocalStreamId("u1:video:cam0");
+    media().setLocalAudioStreamId("u1:audio:audio");
+    ASSERT_EQ(channel->publish("cam0"), 0);
+    drain();
+    transport.ackTagged("publish", "u1:video:cam0", R"([0,"sv"])");
+    transport.ackTagged("publish", "u1:audio:audio", R"([0,"sa"])");
+    drain();
+    const ScreenCaptureParameters any;
+    ASSERT_EQ(channel->startScreenCaptureByDisplayId(1, &any), 0);
+    drain();
+    media().journal().clear();
+    handler.clear();
+    transport.ackTagged("publish", kScreenConnection, R"([8,"x","refused"])");
+    drain();
+    EXPECT_TRUE(argsOf("unpublish").empty());
+    EXPECT_EQ(calls("closeConnection"),
+              std::vector<std::string>{std::string("closeConnection(") + kScreenConnection + ")"});
+    EXPECT_FALSE(channel->isTrackedPublication(kScreenConnection));
+    EXPECT_TRUE(channel->isTrackedPublication("u1:audio:audio"));
+    EXPECT_TRUE(channel->isTrackedPublication("u1:video:cam0"));
+    EXPECT_EQ(handler.count("onError 501 refused"), 1u);
+}
+
 // Refusals before the join and for a null record; the extra-window list needs no join.
 TEST_F(ScreenCaptureTest, RefusalsBeforeTheJoinAndForANullRecord) {
     const ScreenCaptureParameters any;

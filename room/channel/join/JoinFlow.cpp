@@ -258,10 +258,19 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
     }
     if (room.hasActionId)
         core_.reports().setActionId(room.actionId);
-    for (const JsonValue& stream : room.streams)
+    // A stream recorded or subscribed after the leave would outlive the room.
+    for (const JsonValue& stream : room.streams) {
+        if (!stillJoined())
+            return;
         core_.onSocketNotify_i("onAddStream", stream);
-    for (const JsonObject& message : room.storedMessages)
+    }
+    for (const JsonObject& message : room.storedMessages) {
+        if (!stillJoined())
+            return;
         core_.handlePubMsg(message, true);
+    }
+    if (!stillJoined())
+        return;
     core_.notifier().notify(
         [](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
         [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(core_.notifier().channel()); });
@@ -269,11 +278,15 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
         return;
     if (room.hasControlMessage)
         core_.handleSDK_C2SMsg(room.controlMessage);
+    // Started after a leave, the retry timer would tick for a channel out of the room.
+    if (!stillJoined())
+        return;
     core_.reports().reportMediaEvent(
         "room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_), "", "", true);
     core_.timers().startTimer(IChannelTime::TimerTag::kRetry);
     processCDNLiveMsg(room);
-    core_.reports().reportDeviceInfo(core_.released());
+    if (stillJoined())
+        core_.reports().reportDeviceInfo(core_.released());
 }
 
 void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
@@ -282,6 +295,8 @@ void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
         return;
     core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
+        if (!stillJoined())
+            return;
         ORVO_LOG_LINE(kSdkLogInfo)
             << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= "
             << maskPushUrl(url) << core_.logIds();

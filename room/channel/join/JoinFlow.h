@@ -66,6 +66,8 @@ private:
                                    const std::string& tag);
     // A getconfig or "joinRoom" of a rejoin was refused: the room is given up, reported lost.
     void endRefusedRejoin();
+    // The answer's users, streams, messages, notice and CDN settings, in that order; a
+    // callback that leaves the room ends the replay there.
     void replayRoomState(const JoinAckRoom& room);
     void processCDNLiveMsg(const JoinAckRoom& room);
 

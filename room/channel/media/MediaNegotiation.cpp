@@ -167,12 +167,24 @@ void MediaNegotiation::OnRenegotiationNeeded_i(const std::string& connectionId) 
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::OnRenegotiationNeeded connID: "
                                << connectionId << core_.logIds();
-    // Only a local source can be published again; another user's connection is theirs to renew.
-    if (owner.userId != core_.localUserId())
+    // Only a local source can be published again; another user's connection is theirs to renew,
+    // and the own library file is the server's stream, received like theirs.
+    if (owner.userId != core_.localUserId() || owner.type == "media")
         return;
-    const std::string source = core_.multiStreamEnabled() ? owner.sourceId : std::string();
-    core_.unpublish(source.c_str());
-    core_.publish(source.c_str());
+    // A camera's stream (in one-stream mode also the microphone's, which it carries) is
+    // published anew through its source.
+    if (owner.type == "video" || (owner.type == "audio" && !core_.multiStreamEnabled())) {
+        const std::string source = core_.multiStreamEnabled() ? owner.sourceId : std::string();
+        core_.unpublish(source.c_str());
+        core_.publish(source.c_str());
+        return;
+    }
+    // Any other connection names no camera: publishing its source would put the camera, or a
+    // camera named after it, on the air. It is published again as itself, as a retry does.
+    core_.sendUnPublishCMD(false, connectionId, 0, true);
+    if (IMediaEngine* media = core_.mediaEngine())
+        media->closePublishConnection(connectionId.c_str());
+    core_.sendPublishCMD(false, connectionId, owner.type, owner.sourceId, "");
 }
 
 } // namespace orvo

@@ -17,7 +17,7 @@ class StreamMap;
 // "signaling_message" with every IPv4 address masked, and the offer of a local connection
 // carries the video bandwidth of its source; "signaling_message_mediaserver" hands the answer to
 // the media engine and "ready" marks the connection established. A renegotiation request of a
-// local connection publishes its source anew.
+// local connection publishes it anew: a camera's through its source, any other as itself.
 // Thread: the three media-engine entries on any thread (they copy and post); the rest on the
 // engine thread.
 class MediaNegotiation {

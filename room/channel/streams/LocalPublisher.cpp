@@ -11,8 +11,8 @@
 #include "room/ConnectionId.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
-#include "room/channel/join/JoinAckReader.h"
 #include "room/channel/StreamRetry.h"
+#include "room/channel/join/JoinAckReader.h"
 #include "room/channel/streams/StreamFailureNotice.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/reports/ChannelReports.h"
@@ -331,7 +331,15 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
     } else if (code == kAckPublishFatal) {
         core_.onError(kChannelErrPublishFatal, errMsg);
         core_.innerStreamState(connectionId, kStreamRemoved, kAckPublishFatal);
-        unPublish_i(sourceId);
+        // The screen's and a movie's sources name no camera: withdrawn through them, the
+        // microphone's stream would go instead. Such a connection is withdrawn alone.
+        if (type == "screen" || type == "file") {
+            if (IMediaEngine* media = core_.mediaEngine())
+                media->closeConnection(connectionId.c_str());
+            sendUnPublishCMD(true, connectionId, 0, true);
+        } else {
+            unPublish_i(sourceId);
+        }
     } else if (code != 1 && code != 2 && code != 6) {
         core_.innerStreamState(connectionId, kStreamError, kReasonAckFailed);
     }
