@@ -131,6 +131,24 @@ JoinSigner::JoinSigner(const std::string& secret) {
 std::string JoinSigner::sign(const std::string& roomId, const std::string& userId) const {
     // The room's length first, so that no other split of the same bytes signs alike.
     const std::string input = std::to_string(roomId.size()) + ":" + roomId + userId;
+    const bool rememberable = input.size() <= kMaxRememberedInputBytes;
+    if (rememberable) {
+        std::lock_guard<std::mutex> lock(remembered_->mutex);
+        auto found = remembered_->signatures.find(input);
+        if (found != remembered_->signatures.end())
+            return found->second;
+    }
+    std::string signature = computeSignature(input);
+    if (rememberable && !signature.empty()) {
+        std::lock_guard<std::mutex> lock(remembered_->mutex);
+        if (remembered_->signatures.size() >= kMaxRemembered)
+            remembered_->signatures.clear();
+        remembered_->signatures.emplace(input, signature);
+    }
+    return signature;
+}
+
+std::string JoinSigner::computeSignature(const std::string& input) const {
     unsigned char digest[EVP_MAX_MD_SIZE];
     size_t digestSize = 0;
     EVP_MAC_CTX* context = EVP_MAC_CTX_dup(keyed_.get());
