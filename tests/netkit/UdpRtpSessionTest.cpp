@@ -323,12 +323,18 @@ TEST_F(UdpRtpSessionTest, AnswersToABatchLeaveWholeInTheOrderSent) {
             if (atThree == AtThree::Delete)
                 holder->reset();
         }
+        // One packet rewritten for every short answer, as a session reuses its control packet:
+        // each answer's bytes are taken when it is sent, also when it waits for the batch.
         void answer(uint8_t byte, size_t size) {
-            RtpPacket* packet = RtpPacket::create(size, RtpPacket::kPackModeWire);
+            RtpPacket* packet =
+                size == 1 ? reused : RtpPacket::create(size, RtpPacket::kPackModeWire);
             std::fill(packet->payload(), packet->payload() + size, byte);
             EXPECT_TRUE((*holder)->send(*packet));
-            packet->Release();
+            if (packet != reused)
+                packet->Release();
         }
+        ~AnsweringObserver() override { reused->Release(); }
+        RtpPacket* const reused = RtpPacket::create(1, RtpPacket::kPackModeWire);
     };
     struct Row {
         AtThree atThree;
@@ -358,7 +364,8 @@ TEST_F(UdpRtpSessionTest, AnswersToABatchLeaveWholeInTheOrderSent) {
         answering->open = true;
         for (size_t i = 0; i < row.answers.size(); ++i) {
             const std::vector<uint8_t> bytes = peer.receive();
-            const size_t size = row.answers[i] == 3 && row.atThree == AtThree::LongAnswer ? 3000 : 1;
+            const size_t size =
+                row.answers[i] == 3 && row.atThree == AtThree::LongAnswer ? 3000 : 1;
             ASSERT_EQ(bytes.size(), RtpPacket::kHeaderSize + size) << i;
             EXPECT_EQ(bytes[RtpPacket::kHeaderSize], row.answers[i]) << i;
             EXPECT_EQ(bytes.back(), row.answers[i]) << i;
