@@ -9,31 +9,23 @@ SendBatch& SendBatch::ofThisThread() {
     return batch;
 }
 
-SendBatch::SendBatch() : bytes_(new uint8_t[kDatagrams * kDatagramBytes]) {
-    for (int i = 0; i < kDatagrams; ++i) {
-        vectors_[i] = {bytes_.get() + i * kDatagramBytes, 0};
-        headers_[i] = {};
-        headers_[i].msg_hdr.msg_iov = &vectors_[i];
-        headers_[i].msg_hdr.msg_iovlen = 1;
-    }
-}
-
 bool SendBatch::add(const iovec* parts, int count, size_t size) {
     if (count_ == kDatagrams || size > kDatagramBytes)
         return false;
-    auto* out = static_cast<uint8_t*>(vectors_[count_].iov_base);
+    uint8_t* out = slots_.slot(count_);
     for (int i = 0; i < count; ++i) {
         std::memcpy(out, parts[i].iov_base, parts[i].iov_len);
         out += parts[i].iov_len;
     }
-    vectors_[count_].iov_len = size;
+    slots_.setLength(count_, size);
     ++count_;
     return true;
 }
 
 void SendBatch::flush(int socket) {
     for (int next = 0; next < count_;) {
-        const int done = ::sendmmsg(socket, headers_ + next, static_cast<unsigned>(count_ - next),
+        const int done = ::sendmmsg(socket, slots_.headers() + next,
+                                    static_cast<unsigned>(count_ - next),
                                     MSG_DONTWAIT | MSG_NOSIGNAL);
         // The call stops at the first datagram the socket refuses: that one is dropped.
         if (done < 0)

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <sys/socket.h>
+#include "platform/netkit/DatagramSlots.h"
+
 #include <sys/uio.h>
 
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 
 namespace orvo {
 
@@ -35,11 +34,9 @@ public:
     SendBatch& operator=(const SendBatch&) = delete;
 
 private:
-    SendBatch();
+    SendBatch() = default;
 
-    std::unique_ptr<uint8_t[]> bytes_;
-    iovec vectors_[kDatagrams];
-    mmsghdr headers_[kDatagrams];
+    DatagramSlots slots_{kDatagrams, kDatagramBytes};
     int count_ = 0;
 };
 
