@@ -1,11 +1,9 @@
 #pragma once
 
-#include <sys/socket.h>
-#include <sys/uio.h>
+#include "platform/netkit/DatagramSlots.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace orvo {
 
@@ -28,19 +26,16 @@ public:
     // the socket had no more at that moment.
     int receive(int socket);
     // Datagram `index` of the last receive.
-    const uint8_t* datagram(int index) const;
-    size_t size(int index) const;
+    const uint8_t* datagram(int index) const { return slots_.slot(index); }
+    size_t size(int index) const { return slots_.header(index).msg_len; }
 
     ReceiveBatch(const ReceiveBatch&) = delete;
     ReceiveBatch& operator=(const ReceiveBatch&) = delete;
 
 private:
-    ReceiveBatch();
+    ReceiveBatch() = default;
 
-    // Not cleared: a page is touched only when a datagram that long has come.
-    std::unique_ptr<uint8_t[]> bytes_;
-    iovec vectors_[kDatagrams];
-    mmsghdr headers_[kDatagrams];
+    DatagramSlots slots_{kDatagrams, kDatagramBytes};
 };
 
 } // namespace orvo

@@ -4,6 +4,7 @@
 #include "platform/netkit/Ipv4Address.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/ReceiveBatch.h"
+#include "platform/netkit/SendBatch.h"
 
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 namespace orvo {
 
@@ -49,6 +51,11 @@ struct UdpRtpSession::Core : std::enable_shared_from_this<Core> {
     std::atomic<bool> ready{false};
     std::atomic<bool> closed{false};
     IRtpDatagramSink* sink = nullptr;  // set for an attached session, which has no socket
+    // While the I/O thread hands over a batch of two or more datagrams, what it sends waits in
+    // its own batch and leaves in one call after the last one; a send from another thread sends
+    // what waits first, so datagrams leave in the order they were sent.
+    SendBatch* held = nullptr;
+    std::thread::id holder;
 };
 
 IRtpSessionObserver* UdpRtpSession::Core::observerForCall(UdpRtpSession** session) {
@@ -96,19 +103,34 @@ void UdpRtpSession::Core::onReadable(const asio::error_code& error) {
 }
 
 bool UdpRtpSession::Core::deliver(const ReceiveBatch& batch, int count) {
+    if (count > 1) {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = &SendBatch::ofThisThread();
+        holder = std::this_thread::get_id();
+    }
+    bool open = true;
     for (int i = 0; i < count; ++i) {
         UdpRtpSession* session = nullptr;
         // Null once closed (also by the observer's previous call); the reference covers the call.
         IRtpSessionObserver* target = observerForCall(&session);
-        if (!target)
-            return false;
+        if (!target) {
+            open = false;
+            break;
+        }
         if (RtpPacket* packet = RtpPacket::parse(batch.datagram(i), batch.size(i))) {
             target->onRecv(session, packet);
             packet->Release();
         }
         target->Release();
     }
-    return true;
+    if (count > 1) {
+        // Also after a close: what was sent before it still leaves (the socket closes later,
+        // on this thread).
+        std::lock_guard<std::mutex> lock(mutex);
+        held->flush(socket.native_handle());
+        held = nullptr;
+    }
+    return open;
 }
 
 void UdpRtpSession::Core::fail(const asio::error_code& error) {
@@ -232,6 +254,12 @@ bool UdpRtpSession::send(const RtpPacket& packet) {
                       {const_cast<uint8_t*>(packet.payload()), packet.payloadSize()}};
     if (core_->sink)
         return core_->sink->sendDatagram(parts, 2, packet.wireSize());
+    if (core_->held) {
+        if (core_->holder == std::this_thread::get_id() &&
+            core_->held->add(parts, 2, packet.wireSize()))
+            return true;
+        core_->held->flush(core_->socket.native_handle());
+    }
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;

@@ -78,6 +78,9 @@ public:
     bool isReady() const;
     // Sends the packet's bytes as they are now (a pack-mode-0 packet); false when not ready,
     // for another pack mode or when the socket refuses (a full buffer drops the datagram).
+    // Called from an observer call of a batch of received datagrams (two or more read
+    // together), the datagram leaves with the batch's other answers in one call right after
+    // the batch's last observer call; true then means it waits for that.
     bool send(const RtpPacket& packet);
     // The local port the socket is bound to; 0 for an attached session.
     uint16_t localPort() const;

@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace orvo;
@@ -295,4 +297,83 @@ TEST_F(UdpRtpSessionTest, DatagramsQueuedBehindAPortUnreachableReportStillCome) 
     session.reset();
     gating->Release();
     ASSERT_TRUE(reactor.start());
+}
+
+TEST_F(UdpRtpSessionTest, AnswersToABatchLeaveWholeInTheOrderSent) {
+    // The first datagram's call holds the I/O thread until six more wait in the socket, so that
+    // they are read in one batch; the observer answers each with its payload byte. At the
+    // fourth datagram (byte 3) a row sends from another thread, answers with a datagram too
+    // long to wait with the others, or deletes the session after its answer.
+    enum class AtThree { Nothing, OtherThread, LongAnswer, Delete };
+    struct AnsweringObserver : RecordingSessionObserver {
+        std::unique_ptr<UdpRtpSession>* holder = nullptr;
+        AtThree atThree = AtThree::Nothing;
+        std::atomic<bool> open{false};
+        void onRecv(UdpRtpSession* s, RtpPacket* p) override {
+            RecordingSessionObserver::onRecv(s, p);
+            const uint8_t byte = p->payload()[0];
+            if (byte == 0)
+                waitUntil([&] { return open.load(); }, kDeadline);
+            const size_t size = byte == 3 && atThree == AtThree::LongAnswer ? 3000 : 1;
+            answer(byte, size);
+            if (byte != 3)
+                return;
+            if (atThree == AtThree::OtherThread)
+                std::thread([&] { answer(100, 1); }).join();
+            if (atThree == AtThree::Delete)
+                holder->reset();
+        }
+        // One packet rewritten for every short answer, as a session reuses its control packet:
+        // each answer's bytes are taken when it is sent, also when it waits for the batch.
+        void answer(uint8_t byte, size_t size) {
+            RtpPacket* packet =
+                size == 1 ? reused : RtpPacket::create(size, RtpPacket::kPackModeWire);
+            std::fill(packet->payload(), packet->payload() + size, byte);
+            EXPECT_TRUE((*holder)->send(*packet));
+            if (packet != reused)
+                packet->Release();
+        }
+        ~AnsweringObserver() override { reused->Release(); }
+        RtpPacket* const reused = RtpPacket::create(1, RtpPacket::kPackModeWire);
+    };
+    struct Row {
+        AtThree atThree;
+        std::vector<uint8_t> answers;  // the payload bytes in the order they come
+    };
+    const Row rows[] = {
+        {AtThree::Nothing, {0, 1, 2, 3, 4, 5, 6}},
+        {AtThree::OtherThread, {0, 1, 2, 3, 100, 4, 5, 6}},
+        {AtThree::LongAnswer, {0, 1, 2, 3, 4, 5, 6}},
+        {AtThree::Delete, {0, 1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.atThree));
+        auto* answering = new AnsweringObserver();
+        answering->holder = &session;
+        answering->atThree = row.atThree;
+        session = UdpRtpSession::open(answering, &reactor, "127.0.0.1", peer.port(), "");
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(answering->waitFor([&] { return answering->oks == 1; }));
+        const uint16_t port = session->localPort();
+        for (uint8_t i = 0; i <= 6; ++i) {
+            peer.sendTo(port, wireOf(i, i));
+            if (i == 0) {
+                ASSERT_TRUE(answering->waitFor([&] { return answering->payloads.size() == 1; }));
+            }
+        }
+        answering->open = true;
+        for (size_t i = 0; i < row.answers.size(); ++i) {
+            const std::vector<uint8_t> bytes = peer.receive();
+            const size_t size =
+                row.answers[i] == 3 && row.atThree == AtThree::LongAnswer ? 3000 : 1;
+            ASSERT_EQ(bytes.size(), RtpPacket::kHeaderSize + size) << i;
+            EXPECT_EQ(bytes[RtpPacket::kHeaderSize], row.answers[i]) << i;
+            EXPECT_EQ(bytes.back(), row.answers[i]) << i;
+        }
+        reactor.stop();
+        EXPECT_FALSE(answering->overlapped);
+        session.reset();
+        answering->Release();
+        ASSERT_TRUE(reactor.start());
+    }
 }
