@@ -36,8 +36,9 @@ inline constexpr const char* kUnsafeAppOrBundleIdMessage =
 inline constexpr size_t kMaxUserIdOrTokenBytes = 1024;
 inline constexpr const char* kUserIdOrTokenTooLongMessage =
     "User id and token must not be longer than 1024 bytes.";
-// The getconfig request of a join could not be sent (the transport refused it).
+// A user id with ':' (the separator of a connection id's parts).
 inline constexpr const char* kUserIdWithColonMessage = "The user id may not contain ':'.";
+// The getconfig request of a join could not be sent (the transport refused it).
 inline constexpr const char* kGetConfigRefusedMessage = "The getconfig request could not be sent.";
 // The renewToken request could not be sent (the transport refused it, a token too long for it).
 inline constexpr const char* kRenewTokenRefusedMessage = "The renewToken request could not be sent.";
