@@ -244,6 +244,23 @@ TEST_F(ChannelPublishTest, AStreamAssignedAfterItsSourceWasWithdrawnIsUnpublishe
     }
 }
 
+// With one stream the camera goes under the microphone's connection: a refusal for good
+// withdraws the camera its publication named, so a rejoin does not publish it again.
+TEST_F(ChannelPublishTest, OneStreamRefusedForGoodIsNotPublishedAgainByARejoin) {
+    join(false);
+    ASSERT_EQ(channel->publish("cam0"), 0);
+    drain();
+    transport.ackTagged("publish", "u1:audio:audio", R"([8,null,"no more streams"])");
+    drain();
+    EXPECT_EQ(handler.count("onError 501 no more streams"), 1u);
+    EXPECT_FALSE(channel->isTrackedPublication("u1:audio:audio"));
+    const size_t before = argsOf("publish").size();
+    loseLine();
+    rejoinWith("[0,{}]");
+    ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
+    EXPECT_EQ(argsOf("publish").size(), before);
+}
+
 TEST_F(ChannelPublishTest, RefusalsByCodeAndTheServersDropOfAPublication) {
     join(false);
     const struct {

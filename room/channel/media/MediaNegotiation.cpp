@@ -10,6 +10,7 @@
 #include "room/channel/media/Ipv4Masking.h"
 #include "room/channel/media/SdpBandwidth.h"
 #include "room/channel/media/SignalingMessage.h"
+#include "room/channel/streams/LocalPublisher.h"
 #include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamMap.h"
 
@@ -173,7 +174,7 @@ void MediaNegotiation::OnRenegotiationNeeded_i(const std::string& connectionId) 
         return;
     // A camera's stream (in one-stream mode also the microphone's, which it carries) is
     // published anew through its source.
-    if (owner.type == "video" || (owner.type == "audio" && !core_.multiStreamEnabled())) {
+    if (LocalPublisher::carriesCamera(owner.type, core_.multiStreamEnabled())) {
         const std::string source = core_.multiStreamEnabled() ? owner.sourceId : std::string();
         core_.unpublish(source.c_str());
         core_.publish(source.c_str());

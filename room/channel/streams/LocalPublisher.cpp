@@ -331,14 +331,15 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
     } else if (code == kAckPublishFatal) {
         core_.onError(kChannelErrPublishFatal, errMsg);
         core_.innerStreamState(connectionId, kStreamRemoved, kAckPublishFatal);
-        // The screen's and a movie's sources name no camera: withdrawn through them, the
-        // microphone's stream would go instead. Such a connection is withdrawn alone.
-        if (type == "screen" || type == "file") {
+        // A camera's stream goes through the source its publication named, so a rejoin does
+        // not publish it again. Any other connection is withdrawn alone: through its source,
+        // the microphone's stream would go instead.
+        if (carriesCamera(type, core_.multiStreamEnabled())) {
+            unPublish_i(streams_.publishedSource(connectionId, sourceId));
+        } else {
             if (IMediaEngine* media = core_.mediaEngine())
                 media->closeConnection(connectionId.c_str());
             sendUnPublishCMD(true, connectionId, 0, true);
-        } else {
-            unPublish_i(sourceId);
         }
     } else if (code != 1 && code != 2 && code != 6) {
         core_.innerStreamState(connectionId, kStreamError, kReasonAckFailed);

@@ -51,6 +51,11 @@ public:
                           bool takeMapping);
     void handlePublishResult(const std::string& event, const JsonValue& json,
                              const std::string& connectionId);
+    // A camera's stream (in one-stream mode the one under the microphone's connection) is
+    // published and withdrawn through its source; any other local connection names no camera.
+    static bool carriesCamera(const std::string& type, bool multiStream) {
+        return type == "video" || (type == "audio" && !multiStream);
+    }
     void handlePublishFailMsg(const JsonValue& body);
 
     // Any thread: the connection waits for (or has) its acknowledgement.

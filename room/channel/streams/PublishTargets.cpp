@@ -17,22 +17,6 @@
 namespace orvo {
 namespace {
 
-// The source a local stream was published for: the publish body's "sourceid" (one stream may
-// carry a camera under the microphone's connection id), else the connection id's part.
-std::string publicationSource(const StreamMap& streams, const std::string& connectionId,
-                              const std::string& sourceOfId) {
-    if (const JsonObject* record = streams.record(connectionId)) {
-        const JsonValue* attributes = memberOf(*record, "attributes");
-        if (attributes && attributes->is(kJsonObject)) {
-            const JsonObject fields = attributes->asObject();
-            const JsonValue* source = memberOf(fields, "sourceid");
-            if (source && source->is(kJsonString))
-                return source->asString();
-        }
-    }
-    return sourceOfId;
-}
-
 // A "toID" text as the publish body writes it: empty for none or for a text that is not JSON.
 std::string canonicalTarget(const std::string& toId) {
     JsonValue value;
@@ -64,7 +48,7 @@ int PublishTargets::setPublishToID_i(std::string sourceId, const std::string& to
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setPublishToID sourceID=" << sourceId
                                << " toID=" << toId << core_.logIds();
     for (const StreamOwner& owner : streams_.streamsOfUser(core_.localUserId()))
-        if (publicationSource(streams_, owner.connectionId, owner.sourceId) == sourceId)
+        if (streams_.publishedSource(owner.connectionId, owner.sourceId) == sourceId)
             sendChangeStreamToIDCMD(owner.connectionId, toId);
     // A publication on its way has no stream to name yet: it keeps the target, which goes out
     // once its acknowledgement names the stream (publishAcknowledged).
@@ -72,7 +56,7 @@ int PublishTargets::setPublishToID_i(std::string sourceId, const std::string& to
         std::string type;
         std::string sourceOfId;
         splitConnectionIdOfUser(connectionId, core_.localUserId(), type, sourceOfId);
-        if (publicationSource(streams_, connectionId, sourceOfId) == sourceId)
+        if (streams_.publishedSource(connectionId, sourceOfId) == sourceId)
             retry_.setPublishToId(connectionId, toId);
     }
     publisher_.retarget(sourceId, toId);

@@ -1,5 +1,7 @@
 #include "room/channel/streams/StreamMap.h"
 
+#include "common/JsonFields.h"
+
 #include "room/ConnectionId.h"
 
 namespace orvo {
@@ -93,6 +95,20 @@ const JsonObject* StreamMap::record(const std::string& connectionId) const {
 
 void StreamMap::eraseRecord(const std::string& connectionId) {
     records_.erase(connectionId);
+}
+
+std::string StreamMap::publishedSource(const std::string& connectionId,
+                                       const std::string& sourceOfId) const {
+    if (const JsonObject* body = record(connectionId)) {
+        const JsonValue* attributes = memberOf(*body, "attributes");
+        if (attributes && attributes->is(kJsonObject)) {
+            const JsonObject fields = attributes->asObject();
+            const JsonValue* source = memberOf(fields, "sourceid");
+            if (source && source->is(kJsonString))
+                return source->asString();
+        }
+    }
+    return sourceOfId;
 }
 
 void StreamMap::setSubStatsSentMs(const std::string& connectionId, int64_t ms) {

@@ -63,6 +63,10 @@ public:
     JsonObject* record(const std::string& connectionId);
     const JsonObject* record(const std::string& connectionId) const;
     void eraseRecord(const std::string& connectionId);
+    // The source a local stream was published for: its publish body's "sourceid" (one stream
+    // may carry a camera under the microphone's connection id), else sourceOfId.
+    std::string publishedSource(const std::string& connectionId,
+                                const std::string& sourceOfId) const;
     void setSubStatsSentMs(const std::string& connectionId, int64_t ms);
     // Empty for a connection that has no entry (one that is not subscribed).
     std::optional<int64_t> subStatsSentMs(const std::string& connectionId) const;
