@@ -261,10 +261,18 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
     }
     if (room.hasActionId)
         core_.reports().setActionId(room.actionId);
-    for (const JsonValue& stream : room.streams)
+    for (const JsonValue& stream : room.streams) {
+        if (!stillJoined())
+            return;
         core_.onSocketNotify_i("onAddStream", stream);
-    for (const JsonObject& message : room.storedMessages)
+    }
+    for (const JsonObject& message : room.storedMessages) {
+        if (!stillJoined())
+            return;
         core_.handlePubMsg(message, true);
+    }
+    if (!stillJoined())
+        return;
     core_.notifier().notify(
         [](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
         [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(core_.notifier().channel()); });
