@@ -154,41 +154,48 @@ TEST_F(ChannelLeavePauseTest, WhenIdleRunsAtOnceOrRightAfterTheTailAndItsQueue) 
     EXPECT_THAT(transport.closed(), ElementsAre("room1"));
 }
 
+namespace {
+
+// Leaves the room from the callback whose text is `trigger`; writes down the stream, message,
+// list-end and leave callbacks as texts.
+class LeavingHandler : public RoomEventRecorder {
+public:
+    void onUserPublished(const char* uid, int mediaType, const char* connectionId) override {
+        RoomEventRecorder::onUserPublished(uid, mediaType, connectionId);
+        record(std::string("stream ") + connectionId);
+        leaveOn(std::string("stream ") + connectionId);
+    }
+    void onPubMsg(const char* id, const char*, const char*, const char*, const char*,
+                  const char*, const char*, unsigned, const char*, bool, int64_t) override {
+        record(std::string("message ") + id);
+        leaveOn(std::string("message ") + id);
+    }
+    void onMsgListEnd() override { record("onMsgListEnd"); }
+    void onLeaveChannel(const RtcStats*) override { record("onLeaveChannel"); }
+
+    void leaveOn(const std::string& heard) {
+        if (heard == trigger)
+            channel->leaveChannel();
+    }
+    void record(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.push_back(text);
+    }
+    std::vector<std::string> heardSoFar() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heard;
+    }
+    std::string trigger;
+    OrvoChannelImpl* channel = nullptr;
+    std::mutex mutex;
+    std::vector<std::string> heard;
+};
+
+} // namespace
+
 // The application leaves from inside a callback of the join answer's replay: the rest of the
 // answer belongs to no room, so it neither reaches the application nor subscribes anything.
 TEST_F(ChannelLeavePauseTest, ALeaveFromAReplayedCallbackEndsTheReplayThere) {
-    class LeavingHandler : public RoomEventRecorder {
-    public:
-        void onUserPublished(const char* uid, int mediaType, const char* connectionId) override {
-            RoomEventRecorder::onUserPublished(uid, mediaType, connectionId);
-            record(std::string("stream ") + connectionId);
-            leaveOn(std::string("stream ") + connectionId);
-        }
-        void onPubMsg(const char* id, const char*, const char*, const char*, const char*,
-                      const char*, const char*, unsigned, const char*, bool, int64_t) override {
-            record(std::string("message ") + id);
-            leaveOn(std::string("message ") + id);
-        }
-        void onMsgListEnd() override { record("onMsgListEnd"); }
-        void onLeaveChannel(const RtcStats*) override { record("onLeaveChannel"); }
-
-        void leaveOn(const std::string& heard) {
-            if (heard == trigger)
-                channel->leaveChannel();
-        }
-        void record(const std::string& text) {
-            std::lock_guard<std::mutex> lock(mutex);
-            heard.push_back(text);
-        }
-        std::vector<std::string> heardSoFar() {
-            std::lock_guard<std::mutex> lock(mutex);
-            return heard;
-        }
-        std::string trigger;
-        OrvoChannelImpl* channel = nullptr;
-        std::mutex mutex;
-        std::vector<std::string> heard;
-    };
     constexpr char kAck[] =
         R"([0,{"roominfo":{"streams":[{"id":"s2","extensionId":"u2:video:cam","user":"u2"},)"
         R"({"id":"s3","extensionId":"u3:video:cam","user":"u3"}]},)"
@@ -215,12 +222,7 @@ TEST_F(ChannelLeavePauseTest, ALeaveFromAReplayedCallbackEndsTheReplayThere) {
         drain();
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
-        std::vector<std::string> heard;
-        for (const std::string& text : leaving.heardSoFar())
-            if (text.rfind("stream ", 0) == 0 || text.rfind("message ", 0) == 0 ||
-                text == "onMsgListEnd" || text == "onLeaveChannel")
-                heard.push_back(text);
-        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(leaving.heardSoFar(), c.heard);
         const std::vector<std::string> sent = transport.sentEvents();
         std::vector<std::string> after(sent.begin() + sentBefore, sent.end());
         EXPECT_EQ(std::count(after.begin(), after.end(), "subscribe"),
@@ -231,4 +233,24 @@ TEST_F(ChannelLeavePauseTest, ALeaveFromAReplayedCallbackEndsTheReplayThere) {
         channel->initChannel(contextFor(transport, true, &time));
         drain();
     }
+}
+
+// The same for a stored-message list the server sends while the channel is in the room.
+TEST_F(ChannelLeavePauseTest, ALeaveFromALiveMessageListEndsTheListThere) {
+    LeavingHandler leaving;
+    leaving.trigger = "message m1";
+    leaving.channel = channel;
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    engineHandler.set(&leaving);
+    channel->initChannel(contextFor(transport, true, &time));
+    transport.notify("msgList", R"([[{"id":"m1","name":"n","seq":1},{"id":"m2","name":"n","seq":2}]])");
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(leaving.heardSoFar(), ElementsAre("message m1", "onLeaveChannel"));
+    engineHandler.set(&handler);
+    channel->initChannel(contextFor(transport, true, &time));
+    drain();
 }
