@@ -157,7 +157,7 @@ TEST_F(ChannelLeavePauseTest, WhenIdleRunsAtOnceOrRightAfterTheTailAndItsQueue) 
 namespace {
 
 // Leaves the room from the callback whose text is `trigger`; writes down the stream, message,
-// list-end and leave callbacks as texts.
+// push-address, list-end and leave callbacks as texts.
 class LeavingHandler : public RoomEventRecorder {
 public:
     void onUserPublished(const char* uid, int mediaType, const char* connectionId) override {
@@ -169,6 +169,10 @@ public:
                   const char*, const char*, unsigned, const char*, bool, int64_t) override {
         record(std::string("message ") + id);
         leaveOn(std::string("message ") + id);
+    }
+    void onAddPublishStreamUrl(const char* url) override {
+        record(std::string("url ") + url);
+        leaveOn(std::string("url ") + url);
     }
     void onMsgListEnd() override { record("onMsgListEnd"); }
     void onLeaveChannel(const RtcStats*) override { record("onLeaveChannel"); }
@@ -199,22 +203,32 @@ TEST_F(ChannelLeavePauseTest, ALeaveFromAReplayedCallbackEndsTheReplayThere) {
     constexpr char kAck[] =
         R"([0,{"roominfo":{"streams":[{"id":"s2","extensionId":"u2:video:cam","user":"u2"},)"
         R"({"id":"s3","extensionId":"u3:video:cam","user":"u3"}]},)"
-        R"("msglist":[{"id":"m1","name":"n","seq":1},{"id":"m2","name":"n","seq":2}]}])";
+        R"("msglist":[{"id":"m1","name":"n","seq":1},{"id":"m2","name":"n","seq":2}],)"
+        R"("cdnliveinfos":{"liveTranscoding":{},"pushAddrs":{"rtmp://a.test/1":1,)"
+        R"("rtmp://b.test/2":1}}}])";
     const struct {
         const char* trigger;
+        bool cdnLivePusher;              // joined as a CDN pusher: the push addresses are replayed
         std::vector<std::string> heard;  // what the application hears, up to the leave's end
         size_t subscribes;               // "subscribe" messages sent
     } cases[] = {
-        {"stream u2:video:cam", {"stream u2:video:cam", "onLeaveChannel"}, 1},
-        {"message m1", {"stream u2:video:cam", "stream u3:video:cam", "message m1",
-                        "onLeaveChannel"}, 2},
+        {"stream u2:video:cam", false, {"stream u2:video:cam", "onLeaveChannel"}, 1},
+        {"message m1", false,
+         {"stream u2:video:cam", "stream u3:video:cam", "message m1", "onLeaveChannel"}, 2},
+        {"url rtmp://a.test/1", true,
+         {"stream u2:video:cam", "stream u3:video:cam", "message m1", "message m2",
+          "onMsgListEnd", "url rtmp://a.test/1", "onLeaveChannel"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trigger);
         LeavingHandler leaving;
         leaving.trigger = c.trigger;
         leaving.channel = channel;
-        joinToAck();
+        channel->joinChannelEx("tok", nullptr, "u1", c.cdnLivePusher, false, false);
+        transport.answerApi(twoLines());
+        drain();
+        transport.connected();
+        drain();
         engineHandler.set(&leaving);
         channel->initChannel(contextFor(transport, true, &time));
         const size_t sentBefore = transport.sentEvents().size();

@@ -284,6 +284,8 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
         "room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_), "", "", true);
     core_.timers().startTimer(IChannelTime::TimerTag::kRetry);
     processCDNLiveMsg(room);
+    if (!stillJoined())
+        return;
     core_.reports().reportDeviceInfo(core_.released());
 }
 
@@ -293,6 +295,8 @@ void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
         return;
     core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
+        if (!stillJoined())
+            return;
         ORVO_LOG_LINE(kSdkLogInfo)
             << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= "
             << maskPushUrl(url) << core_.logIds();
