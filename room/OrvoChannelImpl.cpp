@@ -402,10 +402,10 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
                     });
         }
         setJoinChannelStep(JoinStep::kIdle);
-        if (quit) {
-            // A quitting leave reports no state, yet its session is closed: getConnectionState
-            // must not go on answering connected. Stored after the join step, so whoever reads
-            // disconnected finds the channel idle.
+        if (quit || !notify) {
+            // A quitting or quiet leave reports no state, yet its session is closed:
+            // getConnectionState must not go on answering connected. Stored after the join
+            // step, so whoever reads disconnected finds the channel idle.
             CritScope lock(&stateLock_);
             connectionState_ = kConnectionStateDisconnected;
         }

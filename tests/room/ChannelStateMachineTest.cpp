@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -320,4 +321,37 @@ TEST_F(ChannelStateMachineTest, AnExpiryCountedBeforeAnAcceptedRenewalWasHandled
     time.tick(IChannelTime::TimerTag::kToken);  // 30 left
     drain();
     EXPECT_EQ(handler.count("onTokenPrivilegeWillExpire tok2"), 1u);
+}
+
+// A "joinRoom" the server refuses leaves the room quietly, as does "forceReconnect" before the
+// next getconfig: the session is closed, so the channel no longer answers connected, although
+// no state callback says so.
+TEST_F(ChannelStateMachineTest, ASilentLeaveThatClosesTheSessionNoLongerAnswersConnected) {
+    const struct {
+        const char* name;
+        std::function<void(FakeRoomTransport&)> leaveQuietly;
+    } cases[] = {
+        {"refused joinRoom", [](FakeRoomTransport& t) { t.ack("joinRoom", R"([7,"full"])"); }},
+        {"forceReconnect",
+         [](FakeRoomTransport& t) {
+             t.ack("joinRoom", "[0, {}]");
+             t.notify("forceReconnect", "[null]");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        joinToAck();
+        ASSERT_EQ(channel->getConnectionState(), kConnectionStateConnected);
+        const size_t heard = handler.texts().size();
+        c.leaveQuietly(transport);
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_EQ(transport.closed().back(), "room1");
+        EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
+        for (size_t i = heard; i < handler.texts().size(); ++i)
+            EXPECT_NE(handler.texts()[i].rfind("onChannelConnectionState", 0), 0u)
+                << handler.texts()[i];
+        leaveRoom();
+    }
 }
