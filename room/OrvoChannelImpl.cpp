@@ -162,8 +162,7 @@ void OrvoChannelImpl::quit_i() {
     assert(onEngineThread());
     // A channel still in the room leaves it quietly first, so that no timer, request or
     // session outlives the owner's reference; an idle one only stops.
-    if (!released_.load() &&
-        (joinStep_.load() != JoinStep::kIdle || sessionOpen_ || timers_.running(TimerTag::kReconnect)))
+    if (!released_.load() && inRoomOrReconnecting())
         leaveChannel_i(false, true);
     afterLeave([this] {
         released_.store(true);
@@ -171,6 +170,12 @@ void OrvoChannelImpl::quit_i() {
         releaseTimers();
         cancelApiRequests();
     });
+}
+
+bool OrvoChannelImpl::inRoomOrReconnecting() const {
+    assert(onEngineThread());
+    return joinStep_.load() != JoinStep::kIdle || sessionOpen_ ||
+           timers_.running(TimerTag::kReconnect);
 }
 
 void OrvoChannelImpl::destroy(bool dropReference) {
@@ -264,7 +269,9 @@ int OrvoChannelImpl::joinChannel_i(std::string token, std::string channelId, std
         onError(kOrvoErrJoinRefused, kEvictedChannelMessage);
         return kOrvoErrJoinRefused;
     }
-    if (joinStep_.load() != JoinStep::kIdle) {
+    // A reconnection leaves the join step idle until its rejoin: a join then would enter the
+    // room a second time.
+    if (inRoomOrReconnecting() || join_.roomCheckPending()) {
         onError(kOrvoErrAlreadyJoined, kAlreadyJoinedMessage);
         return kOrvoErrAlreadyJoined;
     }
@@ -457,6 +464,7 @@ void OrvoChannelImpl::cancelApiRequests() {
     apiGeneration_.fetch_add(1);
     // A dropped renewal gets no answer: it no longer holds back the token-expiry report.
     tokens_.renewalEnded();
+    join_.roomCheckEnded();
 }
 
 void OrvoChannelImpl::closeSignalSession() {

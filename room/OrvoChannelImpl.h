@@ -570,6 +570,9 @@ private:
     int release_i();
     // Leaves for good without notification; a channel that is not in the room only stops.
     void quit_i();
+    // In the room, on the way into it, or reconnecting to it (the join step is idle between a
+    // reconnection's leave and its rejoin).
+    bool inRoomOrReconnecting() const;
     void setConnectionState_i(int state, int reason);
     void onError_i(int code, const std::string& message);
     void makeIdIfEmpty(const std::string& uid);
