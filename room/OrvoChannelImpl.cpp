@@ -162,8 +162,7 @@ void OrvoChannelImpl::quit_i() {
     assert(onEngineThread());
     // A channel still in the room leaves it quietly first, so that no timer, request or
     // session outlives the owner's reference; an idle one only stops.
-    if (!released_.load() &&
-        (joinStep_.load() != JoinStep::kIdle || sessionOpen_ || timers_.running(TimerTag::kReconnect)))
+    if (!released_.load() && roomUnderWay())
         leaveChannel_i(false, true);
     afterLeave([this] {
         released_.store(true);
@@ -352,8 +351,9 @@ std::string OrvoChannelImpl::localUserIdCopy() const {
 
 bool OrvoChannelImpl::roomUnderWay() const {
     assert(onEngineThread());
+    // The join step is idle between a reconnection's leave and its rejoin.
     return joinStep_.load() != JoinStep::kIdle || sessionOpen_ || lines_.rejoining() ||
-           timers_.running(TimerTag::kReconnect);
+           timers_.running(TimerTag::kReconnect) || join_.roomCheckPending();
 }
 
 std::string OrvoChannelImpl::getChannelType() const {
@@ -468,6 +468,7 @@ void OrvoChannelImpl::cancelApiRequests() {
     apiGeneration_.fetch_add(1);
     // A dropped renewal gets no answer: it no longer holds back the token-expiry report.
     tokens_.renewalEnded();
+    join_.roomCheckEnded();
 }
 
 void OrvoChannelImpl::closeSignalSession() {

@@ -5,9 +5,13 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -148,4 +152,119 @@ TEST_F(ChannelLeavePauseTest, WhenIdleRunsAtOnceOrRightAfterTheTailAndItsQueue) 
     EXPECT_THAT(order, ElementsAre("idle at once", "idle after the tail"));
     EXPECT_EQ(handler.texts().back(), "onError 5 queued");
     EXPECT_THAT(transport.closed(), ElementsAre("room1"));
+}
+
+namespace {
+
+// Leaves the room from the callback whose text is `trigger`; writes down the stream, message,
+// push-address, list-end and leave callbacks as texts.
+class LeavingHandler : public RoomEventRecorder {
+public:
+    void onUserPublished(const char* uid, int mediaType, const char* connectionId) override {
+        RoomEventRecorder::onUserPublished(uid, mediaType, connectionId);
+        record(std::string("stream ") + connectionId);
+        leaveOn(std::string("stream ") + connectionId);
+    }
+    void onPubMsg(const char* id, const char*, const char*, const char*, const char*,
+                  const char*, const char*, unsigned, const char*, bool, int64_t) override {
+        record(std::string("message ") + id);
+        leaveOn(std::string("message ") + id);
+    }
+    void onAddPublishStreamUrl(const char* url) override {
+        record(std::string("url ") + url);
+        leaveOn(std::string("url ") + url);
+    }
+    void onMsgListEnd() override { record("onMsgListEnd"); }
+    void onLeaveChannel(const RtcStats*) override { record("onLeaveChannel"); }
+
+    void leaveOn(const std::string& heard) {
+        if (heard == trigger)
+            channel->leaveChannel();
+    }
+    void record(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.push_back(text);
+    }
+    std::vector<std::string> heardSoFar() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heard;
+    }
+    std::string trigger;
+    OrvoChannelImpl* channel = nullptr;
+    std::mutex mutex;
+    std::vector<std::string> heard;
+};
+
+} // namespace
+
+// The application leaves from inside a callback of the join answer's replay: the rest of the
+// answer belongs to no room, so it neither reaches the application nor subscribes anything.
+TEST_F(ChannelLeavePauseTest, ALeaveFromAReplayedCallbackEndsTheReplayThere) {
+    constexpr char kAck[] =
+        R"([0,{"roominfo":{"streams":[{"id":"s2","extensionId":"u2:video:cam","user":"u2"},)"
+        R"({"id":"s3","extensionId":"u3:video:cam","user":"u3"}]},)"
+        R"("msglist":[{"id":"m1","name":"n","seq":1},{"id":"m2","name":"n","seq":2}],)"
+        R"("cdnliveinfos":{"liveTranscoding":{},"pushAddrs":{"rtmp://a.test/1":1,)"
+        R"("rtmp://b.test/2":1}}}])";
+    const struct {
+        const char* trigger;
+        bool cdnLivePusher;              // joined as a CDN pusher: the push addresses are replayed
+        std::vector<std::string> heard;  // what the application hears, up to the leave's end
+        size_t subscribes;               // "subscribe" messages sent
+    } cases[] = {
+        {"stream u2:video:cam", false, {"stream u2:video:cam", "onLeaveChannel"}, 1},
+        {"message m1", false,
+         {"stream u2:video:cam", "stream u3:video:cam", "message m1", "onLeaveChannel"}, 2},
+        {"url rtmp://a.test/1", true,
+         {"stream u2:video:cam", "stream u3:video:cam", "message m1", "message m2",
+          "onMsgListEnd", "url rtmp://a.test/1", "onLeaveChannel"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        LeavingHandler leaving;
+        leaving.trigger = c.trigger;
+        leaving.channel = channel;
+        channel->joinChannelEx("tok", nullptr, "u1", c.cdnLivePusher, false, false);
+        transport.answerApi(twoLines());
+        drain();
+        transport.connected();
+        drain();
+        engineHandler.set(&leaving);
+        channel->initChannel(contextFor(transport, true, &time));
+        const size_t sentBefore = transport.sentEvents().size();
+        transport.ack("joinRoom", kAck);
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_EQ(leaving.heardSoFar(), c.heard);
+        const std::vector<std::string> sent = transport.sentEvents();
+        std::vector<std::string> after(sent.begin() + sentBefore, sent.end());
+        EXPECT_EQ(std::count(after.begin(), after.end(), "subscribe"),
+                  static_cast<std::ptrdiff_t>(c.subscribes));
+        EXPECT_EQ(after.back(), "leaveRoom");
+        EXPECT_EQ(channel->joinStep(), 0);
+        engineHandler.set(&handler);
+        channel->initChannel(contextFor(transport, true, &time));
+        drain();
+    }
+}
+
+// The same for a stored-message list the server sends while the channel is in the room.
+TEST_F(ChannelLeavePauseTest, ALeaveFromALiveMessageListEndsTheListThere) {
+    LeavingHandler leaving;
+    leaving.trigger = "message m1";
+    leaving.channel = channel;
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    engineHandler.set(&leaving);
+    channel->initChannel(contextFor(transport, true, &time));
+    transport.notify("msgList", R"([[{"id":"m1","name":"n","seq":1},{"id":"m2","name":"n","seq":2}]])");
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(leaving.heardSoFar(), ElementsAre("message m1", "onLeaveChannel"));
+    engineHandler.set(&handler);
+    channel->initChannel(contextFor(transport, true, &time));
+    drain();
 }

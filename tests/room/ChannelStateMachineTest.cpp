@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -484,6 +485,90 @@ TEST_F(ChannelStateMachineTest, AJoinWhileTheChannelIsBetweenLinesIsRefused) {
             EXPECT_EQ(channel->joinStep(), 1);
             EXPECT_EQ(transport.apiCalls().size(), requests + 1);
         }
+        leaveRoom();
+    }
+}
+
+// A "joinRoom" the server refuses leaves the room quietly, as does "forceReconnect" before the
+// next getconfig: the session is closed, so the channel no longer answers connected, although
+// no state callback says so.
+TEST_F(ChannelStateMachineTest, ASilentLeaveThatClosesTheSessionNoLongerAnswersConnected) {
+    const struct {
+        const char* name;
+        std::function<void(FakeRoomTransport&)> leaveQuietly;
+    } cases[] = {
+        {"refused joinRoom", [](FakeRoomTransport& t) { t.ack("joinRoom", R"([7,"full"])"); }},
+        {"forceReconnect",
+         [](FakeRoomTransport& t) {
+             t.ack("joinRoom", "[0, {}]");
+             t.notify("forceReconnect", "[null]");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        joinToAck();
+        ASSERT_EQ(channel->getConnectionState(), kConnectionStateConnected);
+        const size_t heard = handler.texts().size();
+        c.leaveQuietly(transport);
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_EQ(transport.closed().back(), "room1");
+        EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
+        for (size_t i = heard; i < handler.texts().size(); ++i)
+            EXPECT_NE(handler.texts()[i].rfind("onChannelConnectionState", 0), 0u)
+                << handler.texts()[i];
+        leaveRoom();
+    }
+}
+
+// The application joins again while its room reconnects (the join step is idle between the
+// quiet leave's tail and the rejoin): that join is refused as one already under way, so the
+// room is not joined twice on one session, and the rejoin goes on.
+TEST_F(ChannelStateMachineTest, AJoinWhileTheRoomReconnectsIsRefusedAndTheRejoinGoesOn) {
+    const std::string refused = std::string("onError 17 ") + kAlreadyJoinedMessage;
+    const struct {
+        const char* name;
+        std::function<void()> loseRoom, reconnect;
+        size_t getconfigs;  // getconfig requests after the join's own
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"line lost", [this] { transport.lose(); },
+         [this] { transport.connected(); }, 0,
+         {"onChannelConnectionState 1 2", "onChannelConnectionState 4 0", refused,
+          "onChannelConnectionState 3 1", "onRejoinChannelSuccess room1 u1", "onMsgListEnd"}},
+        {"forceReconnect",
+         [this] { transport.notify("forceReconnect", "[null]"); },
+         [this] {
+             transport.answerApi(twoLines());
+             drain();
+             transport.connected();
+         },
+         1,
+         {refused, "onChannelConnectionState 4 0", "onChannelConnectionState 3 1",
+          "onRejoinChannelSuccess room1 u1", "onMsgListEnd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        joinToAck();
+        transport.ack("joinRoom", "[0, {}]");
+        drain();
+        const size_t heard = handler.texts().size();
+        const size_t getconfigs = transport.apiCalls().size();
+        c.loseRoom();
+        drain();
+        JoinChannelOptions options;
+        channel->joinChannel("tok", nullptr, "u1", &options);  // runs after the leave's tail
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        c.reconnect();
+        drain();
+        transport.ack("joinRoom", "[0, {}]");
+        drain();
+        EXPECT_EQ(transport.apiCalls().size() - getconfigs, c.getconfigs);
+        const std::vector<std::string> texts = handler.texts();
+        EXPECT_EQ(std::vector<std::string>(texts.begin() + heard, texts.end()), c.heard);
+        EXPECT_EQ(channel->joinStep(), 2);
         leaveRoom();
     }
 }

@@ -45,7 +45,8 @@ void JoinFlow::step1CheckRoom(const std::string& /*channelId*/, const std::strin
     }
     // A request that cannot go out gets no answer either: the join ends here instead of
     // waiting at its first step for good.
-    if (!made || !core_.sendApiRequest(request, true)) {
+    roomCheckPending_ = made && core_.sendApiRequest(request, true);
+    if (!roomCheckPending_) {
         core_.setJoinChannelStep(JoinStep::kIdle);
         core_.onError(kOrvoErrInvalidArgument, kGetConfigRefusedMessage);
         endRefusedRejoin();
@@ -62,6 +63,7 @@ void JoinFlow::endRefusedRejoin() {
 
 int JoinFlow::handleCheckRoomResult(const JsonValue& answer) {
     assert(core_.onEngineThread());
+    roomCheckPending_ = false;
     const int result = handleCheckRoomResult_i(answer);
     if (result == 0) {
         lines_.ConnectNextSignalServer(false);

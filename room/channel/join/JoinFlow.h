@@ -46,6 +46,10 @@ public:
 
     // ---- getconfig. ----
     void step1CheckRoom(const std::string& channelId, const std::string& appId);
+    // A getconfig request is out and neither answered nor dropped.
+    bool roomCheckPending() const { return roomCheckPending_; }
+    // Its request was dropped (a leave cancels the channel's requests): no answer comes.
+    void roomCheckEnded() { roomCheckPending_ = false; }
     int handleCheckRoomResult(const JsonValue& answer);
     // A getconfig or renewToken refusal: its error and its report.
     void handleJoinFailure(int result);
@@ -84,6 +88,7 @@ private:
     bool cdnLivePusher_ = false;
     bool localRecorder_ = false;
     bool cloudMediaSource_ = false;
+    bool roomCheckPending_ = false;
 };
 
 } // namespace orvo

@@ -165,8 +165,12 @@ void RoomNotifications::handleDelMsg(const JsonObject& message) {
 
 void RoomNotifications::handleMsgList(const JsonValue& body, bool fromMsgList) {
     assert(core_.onEngineThread());
-    for (const JsonObject& message : orderedMessageList(body))
+    for (const JsonObject& message : orderedMessageList(body)) {
+        // A handler that left the room from a message: the rest belongs to no room.
+        if (core_.leavePausing())
+            return;
         handlePubMsg(message, fromMsgList);
+    }
 }
 
 RoomNotifications::RelayState RoomNotifications::relayStateOf(const std::string& connState) {
