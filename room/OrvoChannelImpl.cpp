@@ -745,7 +745,9 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
         runOrPost([this] { lines_.onReconnectTimer(); });
         return;
     case TimerTag::kRetry:
-        runOrPost([this] { tickConnectionRetry(); });
+        // A tick of an empty table would find nothing to retry.
+        if (retry_.hasEntries())
+            runOrPost([this] { tickConnectionRetry(); });
         return;
     case TimerTag::kToken:
         tokens_.onCountdownTick();

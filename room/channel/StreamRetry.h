@@ -3,6 +3,7 @@
 #include "room/ConnectionRetryMgr.h"
 #include "room/ConnectionRetryObserver.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -26,7 +27,10 @@ public:
     // False when the table kept its entry unchanged.
     bool innerStreamState_i(const std::string& connectionId, int state, int reason);
     // The retry timer's tick.
-    void onTick() { table_.onTick(); }
+    void onTick();
+    // Whether the table holds an entry. Any thread: the retry timer asks on its own thread, so
+    // that a tick with nothing to retry does not wake the engine thread.
+    bool hasEntries() const { return hasEntries_.load(std::memory_order_relaxed); }
     const ConnectionRetryMgr& table() const { return table_; }
 
     // The users a publication of the connection goes to, as JSON text; empty: everyone.
@@ -39,10 +43,14 @@ public:
     void timeToRetry(const std::string& connectionId, int reason) override;
 
 private:
+    // After every change of the table.
+    void noteEntries() { hasEntries_.store(table_.size() != 0, std::memory_order_relaxed); }
+
     IChannelCore& core_;
     StreamMap& streams_;
     ConnectionRetryMgr table_;
     std::map<std::string, std::string> publishToIds_;  // connection id -> "toID" text
+    std::atomic<bool> hasEntries_{false};
 };
 
 } // namespace orvo
