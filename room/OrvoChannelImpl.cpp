@@ -745,8 +745,8 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
         runOrPost([this] { lines_.onReconnectTimer(); });
         return;
     case TimerTag::kRetry:
-        // A tick of an empty table would find nothing to retry.
-        if (retry_.hasEntries())
+        // A tick with no connection trying or backing off would find nothing to count down.
+        if (retry_.needsTicks())
             runOrPost([this] { tickConnectionRetry(); });
         return;
     case TimerTag::kToken:

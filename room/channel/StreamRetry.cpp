@@ -15,7 +15,7 @@ void StreamRetry::clear() {
     assert(core_.onEngineThread());
     streams_.clearStreams();
     table_.clear();
-    noteEntries();
+    noteTableChange();
     publishToIds_.clear();
 }
 
@@ -27,14 +27,14 @@ bool StreamRetry::innerStreamState_i(const std::string& connectionId, int state,
     if (state == kStreamRemoved)
         publishToIds_.erase(connectionId);
     const bool changed = table_.updateState(connectionId, state, reason);
-    noteEntries();
+    noteTableChange();
     return changed;
 }
 
 void StreamRetry::onTick() {
     assert(core_.onEngineThread());
-    table_.onTick();  // a retry may add or remove entries
-    noteEntries();
+    table_.onTick();  // counts down, and a retry may change entries
+    noteTableChange();
 }
 
 void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {

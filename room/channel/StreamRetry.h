@@ -28,9 +28,10 @@ public:
     bool innerStreamState_i(const std::string& connectionId, int state, int reason);
     // The retry timer's tick.
     void onTick();
-    // Whether the table holds an entry. Any thread: the retry timer asks on its own thread, so
-    // that a tick with nothing to retry does not wake the engine thread.
-    bool hasEntries() const { return hasEntries_.load(std::memory_order_relaxed); }
+    // Whether a tick would count down an entry of the table. Any thread: the retry timer asks
+    // on its own thread, so that a tick that would find nothing to count does not wake the
+    // engine thread.
+    bool needsTicks() const { return needsTicks_.load(std::memory_order_relaxed); }
     const ConnectionRetryMgr& table() const { return table_; }
 
     // The users a publication of the connection goes to, as JSON text; empty: everyone.
@@ -44,13 +45,15 @@ public:
 
 private:
     // After every change of the table.
-    void noteEntries() { hasEntries_.store(table_.size() != 0, std::memory_order_relaxed); }
+    void noteTableChange() {
+        needsTicks_.store(table_.countsDown(), std::memory_order_relaxed);
+    }
 
     IChannelCore& core_;
     StreamMap& streams_;
     ConnectionRetryMgr table_;
     std::map<std::string, std::string> publishToIds_;  // connection id -> "toID" text
-    std::atomic<bool> hasEntries_{false};
+    std::atomic<bool> needsTicks_{false};
 };
 
 } // namespace orvo
