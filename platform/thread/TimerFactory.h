@@ -16,8 +16,8 @@ namespace orvo {
 
 // Periodic, one-shot and deadline timers with 64-bit ids, fired in due order on one timer
 // thread, which sleeps until the earliest deadline and is woken only when a new deadline comes
-// before the one it sleeps towards. With driveByHand the thread is not started and the owner fires due timers with
-// runDueTimers (tests do, with a manual tick).
+// before the one it sleeps towards. With driveByHand the thread is not started and the owner
+// fires due timers with runDueTimers (tests do, with a manual tick).
 // Thread contract: every method may be called from any thread, also from inside onTimer.
 class TimerFactory {
 public:
