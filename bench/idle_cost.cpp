@@ -19,6 +19,7 @@
 // rate; lib_cpu_us_per_wakeup sets it against the wake-ups. BM_ProbeAnswer: what one message
 // session's I/O thread spends to receive a probe and send its echo, woken for each or kept busy
 // by bursts, against the same busy floor of one datagram sent and received.
+// BM_TimerRunPerProbe: what the timer side costs per probe apart from the send itself.
 #include "include/OrvoSdk.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/thread/ManualTickSource.h"
@@ -40,6 +41,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -555,6 +558,80 @@ void BM_ProbeAnswer(benchmark::State& state) {
 BENCHMARK(BM_ProbeAnswer)
     ->ArgName("burst")
     ->Arg(1)
+    ->Arg(100)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Takes what attached sessions send and keeps nothing but the count. Called on the thread that
+// runs the sessions' timers.
+class CountingSink : public IRtpDatagramSink {
+public:
+    bool sendDatagram(const iovec*, int, size_t) override {
+        datagrams.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    std::atomic<uint64_t> datagrams{0};
+};
+
+double threadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// What the timer side costs per probe apart from the send itself: idle message sessions,
+// attached to a sink that keeps nothing, on a reactor whose timers this thread runs by hand, one
+// manual millisecond at a time over 10 s of manual time (every session probes 10 times a
+// second, as an idle channel's do). This thread's CPU per probe, against the busy floor of one
+// datagram sent and received.
+void BM_TimerRunPerProbe(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    if (datagramMicros <= 0)
+        datagramMicros = busyDatagramMicros();
+    ManualTickSource tick;
+    Reactor reactor({1, &tick, true});
+    CountingSink sink;
+    QuietSessionObserver* observer = new QuietSessionObserver();
+    std::vector<UdpMessageSession*> sessions;
+    bool opened = reactor.start();
+    for (int i = 0; i < count && opened; ++i) {
+        // Set up a millisecond apart, as joins are: their 5 ms points differ.
+        tick.advance(1);
+        sessions.push_back(UdpMessageSession::create());
+        // A long time-out: nothing answers, and the sessions must not close as silent.
+        opened = sessions.back()->attach(observer, &reactor, &sink, 60);
+    }
+    double cpuMicros = 0, probes = 0;
+    for (auto _ : state) {
+        if (!opened) {
+            state.SkipWithError("a session did not open");
+            break;
+        }
+        const uint64_t sentBefore = sink.datagrams.load();
+        const double before = threadCpuMicros();
+        for (int ms = 0; ms < 10000; ++ms) {
+            tick.advance(1);
+            reactor.runDueTimers();
+        }
+        cpuMicros += threadCpuMicros() - before;
+        probes += static_cast<double>(sink.datagrams.load() - sentBefore);
+    }
+    if (probes > 0) {
+        state.counters["timer_run_cpu_us_per_probe"] = cpuMicros / probes;
+        state.counters["probes_per_session_s"] = probes / state.iterations() / count / 10;
+        state.counters["datagram_cpu_us"] = datagramMicros;
+        state.counters["timer_run_x_datagram_floor"] = cpuMicros / probes / datagramMicros;
+    }
+    for (UdpMessageSession* session : sessions) {
+        session->fini();
+        session->Release();
+    }
+    reactor.stop();
+    observer->Release();
+}
+BENCHMARK(BM_TimerRunPerProbe)
+    ->ArgName("sessions")
     ->Arg(100)
     ->Iterations(3)
     ->UseRealTime()

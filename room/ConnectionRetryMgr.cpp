@@ -37,6 +37,13 @@ void ConnectionRetryMgr::onTick() {
     }
 }
 
+bool ConnectionRetryMgr::countsDown() const {
+    for (const auto& entry : states_)
+        if (entry.second->countsDown())
+            return true;
+    return false;
+}
+
 void ConnectionRetryMgr::clear() {
     states_.clear();
 }

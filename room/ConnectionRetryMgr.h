@@ -28,6 +28,8 @@ public:
     // when it began and looks each up again, so a retry that removes, clears or adds entries
     // cannot invalidate it; an entry added during the walk waits for the next tick.
     void onTick();
+    // Whether a tick would count down any entry; with none, onTick does nothing.
+    bool countsDown() const;
     void clear();
 
     // The entry of a connection, or null; valid until the table next changes.

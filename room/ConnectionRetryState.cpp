@@ -45,6 +45,10 @@ void ConnectionRetryState::onTick() {
     }
 }
 
+bool ConnectionRetryState::countsDown() const {
+    return state_ == kStreamError || state_ == kStreamTrying;
+}
+
 void ConnectionRetryState::retry(int reason) {
     state_ = kStreamTrying;
     timeoutTicks_ = kTimeoutTicks;

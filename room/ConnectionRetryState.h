@@ -29,6 +29,8 @@ public:
     bool setState(int state, int reason);
     // Counts down the back-off ("Error") or the timeout ("Trying") and retries when it runs out.
     void onTick();
+    // Whether onTick has anything to count down (the state is "Error" or "Trying").
+    bool countsDown() const;
 
     const std::string& connectionId() const { return connectionId_; }
     int32_t state() const { return state_; }

@@ -757,7 +757,9 @@ void OrvoChannelImpl::onTimer(TimerTag tag) {
         runOrPost([this] { lines_.onReconnectTimer(); });
         return;
     case TimerTag::kRetry:
-        runOrPost([this] { tickConnectionRetry(); });
+        // A tick with no connection trying or backing off would find nothing to count down.
+        if (retry_.needsTicks())
+            runOrPost([this] { tickConnectionRetry(); });
         return;
     case TimerTag::kToken:
         tokens_.onCountdownTick();

@@ -640,7 +640,9 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
                 sendControl(MessagePacket::kTypeProbe, now, 0, now);
                 lastProbeTick_ = now;
             }
-            retransmitPass(now);
+            // An idle session has nothing to resend: its meters are not read for the walk.
+            if (!unacked_.empty())
+                retransmitPass(now);
         }
         bool byeOver = false;
         if (byeTick_ != 0) {

@@ -3,13 +3,18 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace orvo {
 namespace {
 
 // A far deadline is slept towards in steps, so the wait never overflows the clock's range.
 constexpr uint64_t kMaxSleepMs = 3600000;
+
+// The schedule's order: by due tick, timers due together by id.
+template <typename Entry>
+bool dueBefore(const Entry& a, const Entry& b) {
+    return a.dueMs < b.dueMs || (a.dueMs == b.dueMs && a.id < b.id);
+}
 
 } // namespace
 
@@ -37,11 +42,11 @@ void TimerFactory::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
-        timers_.clear();
         schedule_.clear();
+        timers_.clear();
         thread = std::move(thread_);
     }
-    wake_.notify_all();
+    sleep_.wake();
     if (thread.joinable()) {
         if (thread.get_id() == std::this_thread::get_id())
             thread.detach();  // from inside a callback: the loop ends once it returns
@@ -70,7 +75,7 @@ uint64_t TimerFactory::setupOneShotTimer(ITimerObserver* observer, uint64_t dela
 }
 
 uint64_t TimerFactory::setupDeadlineTimer(ITimerObserver* observer, uint64_t dueMs) {
-    return setup(observer, std::min(dueMs, kUnarmed - 1), 0, Kind::kDeadline);
+    return setup(observer, dueMs, 0, Kind::kDeadline);
 }
 
 uint64_t TimerFactory::setup(ITimerObserver* observer, uint64_t dueMs, uint64_t periodMs,
@@ -84,12 +89,12 @@ uint64_t TimerFactory::setup(ITimerObserver* observer, uint64_t dueMs, uint64_t 
         if (!running_)
             return 0;
         id = nextId_++;
-        Timer& timer = timers_.emplace(id, Timer{observer, kUnarmed, periodMs, kind, {}})
-                           .first->second;
-        wake = scheduleLocked(id, timer, dueMs, {});
+        Timer& timer =
+            timers_.emplace(id, Timer{observer, dueMs, periodMs, kind}).first->second;
+        wake = scheduleLocked(id, timer, dueMs);
     }
     if (wake)
-        wake_.notify_all();
+        sleep_.wake();
     return id;
 }
 
@@ -100,29 +105,75 @@ bool TimerFactory::armDeadline(uint64_t timerId, uint64_t dueMs) {
         auto found = timers_.find(timerId);
         if (found == timers_.end() || found->second.kind != Kind::kDeadline)
             return false;
-        Timer& timer = found->second;
-        Schedule::node_type entry = timer.dueMs != kUnarmed
-                                        ? schedule_.extract({timer.dueMs, timerId})
-                                        : std::move(timer.parked);
-        wake = scheduleLocked(timerId, timer, std::min(dueMs, kUnarmed - 1), std::move(entry));
+        wake = scheduleLocked(timerId, found->second, dueMs);
     }
     if (wake)
-        wake_.notify_all();
+        sleep_.wake();
     return true;
 }
 
-bool TimerFactory::scheduleLocked(uint64_t id, Timer& timer, uint64_t dueMs,
-                                  Schedule::node_type entry) {
-    const bool earliest = schedule_.empty() || dueMs < schedule_.begin()->first;
+bool TimerFactory::scheduleLocked(uint64_t id, Timer& timer, uint64_t dueMs) {
     timer.dueMs = dueMs;
-    if (entry) {
-        entry.value() = {dueMs, id};
-        schedule_.insert(std::move(entry));
+    if (timer.slot == kNotScheduled) {
+        schedule_.push_back(Entry{dueMs, id, &timer});
+        timer.slot = schedule_.size() - 1;
+        siftUpLocked(timer.slot);
     } else {
-        schedule_.emplace(dueMs, id);
+        schedule_[timer.slot].dueMs = dueMs;
+        siftUpLocked(timer.slot);
+        siftDownLocked(timer.slot);
     }
-    // The timer thread looks at the schedule again before it sleeps.
-    return earliest && !driveByHand_ && thread_.get_id() != std::this_thread::get_id();
+    // A deadline at or after the one the thread sleeps towards is found when it wakes.
+    if (!sleeping_ || dueMs >= sleepUntilMs_)
+        return false;
+    sleeping_ = false;  // one wake is enough until it sleeps again
+    return true;
+}
+
+void TimerFactory::unscheduleLocked(Timer& timer) {
+    const size_t slot = timer.slot;
+    timer.slot = kNotScheduled;
+    const Entry last = schedule_.back();
+    schedule_.pop_back();
+    if (slot == schedule_.size())
+        return;  // it was the last entry
+    placeLocked(slot, last);
+    siftUpLocked(slot);
+    siftDownLocked(last.timer->slot);
+}
+
+void TimerFactory::placeLocked(size_t slot, const Entry& entry) {
+    schedule_[slot] = entry;
+    entry.timer->slot = slot;
+}
+
+void TimerFactory::siftUpLocked(size_t slot) {
+    const Entry moving = schedule_[slot];
+    while (slot > 0) {
+        const size_t parent = (slot - 1) / 2;
+        if (!dueBefore(moving, schedule_[parent]))
+            break;
+        placeLocked(slot, schedule_[parent]);
+        slot = parent;
+    }
+    placeLocked(slot, moving);
+}
+
+void TimerFactory::siftDownLocked(size_t slot) {
+    const Entry moving = schedule_[slot];
+    const size_t count = schedule_.size();
+    while (true) {
+        size_t child = 2 * slot + 1;
+        if (child >= count)
+            break;
+        if (child + 1 < count && dueBefore(schedule_[child + 1], schedule_[child]))
+            ++child;
+        if (!dueBefore(schedule_[child], moving))
+            break;
+        placeLocked(slot, schedule_[child]);
+        slot = child;
+    }
+    placeLocked(slot, moving);
 }
 
 bool TimerFactory::pausePeriodic(uint64_t timerId) {
@@ -130,11 +181,8 @@ bool TimerFactory::pausePeriodic(uint64_t timerId) {
     auto found = timers_.find(timerId);
     if (found == timers_.end() || found->second.kind != Kind::kPeriodic)
         return false;
-    Timer& timer = found->second;
-    if (!timer.paused) {
-        timer.parked = schedule_.extract({timer.dueMs, timerId});
-        timer.paused = true;
-    }
+    if (found->second.slot != kNotScheduled)
+        unscheduleLocked(found->second);
     return true;
 }
 
@@ -146,18 +194,17 @@ bool TimerFactory::resumePeriodic(uint64_t timerId) {
         if (found == timers_.end() || found->second.kind != Kind::kPeriodic)
             return false;
         Timer& timer = found->second;
-        if (timer.paused) {
+        if (timer.slot == kNotScheduled) {
             // The ticks it slept through count as run on time: none of them moved the phase.
             const uint64_t now = tick_->nowMs();
             uint64_t due = timer.dueMs;
             if (now > due)
                 due += (now - due + timer.periodMs - 1) / timer.periodMs * timer.periodMs;
-            timer.paused = false;
-            wake = scheduleLocked(timerId, timer, due, std::move(timer.parked));
+            wake = scheduleLocked(timerId, timer, due);
         }
     }
     if (wake)
-        wake_.notify_all();
+        sleep_.wake();
     return true;
 }
 
@@ -166,32 +213,29 @@ void TimerFactory::cancelTimer(uint64_t timerId) {
     auto found = timers_.find(timerId);
     if (found == timers_.end())
         return;
-    if (found->second.dueMs != kUnarmed && !found->second.paused)
-        schedule_.erase({found->second.dueMs, timerId});
+    if (found->second.slot != kNotScheduled)
+        unscheduleLocked(found->second);
     timers_.erase(found);
 }
 
 bool TimerFactory::takeDue(uint64_t now, uint64_t* timerId, ITimerObserver** observer) {
-    if (schedule_.empty() || schedule_.begin()->first > now)
+    if (schedule_.empty() || schedule_.front().dueMs > now)
         return false;
-    const uint64_t id = schedule_.begin()->second;
-    Schedule::node_type entry = schedule_.extract(schedule_.begin());
-    auto found = timers_.find(id);
-    Timer& timer = found->second;
+    const uint64_t id = schedule_.front().id;
+    Timer& timer = *schedule_.front().timer;
     *timerId = id;
     *observer = timer.observer;
     timer.observer->AddRef();
-    if (timer.kind == Kind::kOneShot) {
-        timers_.erase(found);
-    } else if (timer.kind == Kind::kDeadline) {
-        timer.dueMs = kUnarmed;
-        timer.parked = std::move(entry);
-    } else {
+    if (timer.kind == Kind::kPeriodic) {
         // A late tick is not repeated: the next one is a period after now at the earliest.
         timer.dueMs = std::max(timer.dueMs + timer.periodMs, now + 1);
-        entry.value() = {timer.dueMs, id};
-        schedule_.insert(std::move(entry));
+        schedule_.front().dueMs = timer.dueMs;
+        siftDownLocked(0);
+        return true;
     }
+    unscheduleLocked(timer);
+    if (timer.kind == Kind::kOneShot)
+        timers_.erase(id);
     return true;
 }
 
@@ -229,11 +273,18 @@ void TimerFactory::run() {
             lock.lock();
             continue;
         }
-        if (schedule_.empty())
-            wake_.wait(lock);
-        else
-            wake_.wait_for(lock, std::chrono::milliseconds(std::min<uint64_t>(
-                                     schedule_.begin()->first - now, kMaxSleepMs)));
+        uint64_t timeoutMs = WakeableSleep::kForever;
+        sleepUntilMs_ = UINT64_MAX;
+        if (!schedule_.empty()) {
+            timeoutMs = std::min<uint64_t>(schedule_.front().dueMs - now, kMaxSleepMs);
+            sleepUntilMs_ = now + timeoutMs;
+        }
+        sleeping_ = true;
+        const uint32_t ticket = sleep_.ticket();
+        lock.unlock();
+        sleep_.sleep(ticket, timeoutMs);
+        lock.lock();
+        sleeping_ = false;
     }
 }
 

@@ -2,22 +2,22 @@
 
 #include "platform/thread/TickSource.h"
 #include "platform/thread/TimerObserver.h"
+#include "platform/thread/WakeableSleep.h"
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
-#include <utility>
+#include <unordered_map>
+#include <vector>
 
 namespace orvo {
 
 // Periodic, one-shot and deadline timers with 64-bit ids, fired in due order on one timer
 // thread, which sleeps until the earliest deadline and is woken only when a new deadline comes
-// before it. With driveByHand the thread is not started and the owner fires due timers with
-// runDueTimers (tests do, with a manual tick).
+// before the one it sleeps towards. With driveByHand the thread is not started and the owner
+// fires due timers with runDueTimers (tests do, with a manual tick).
 // Thread contract: every method may be called from any thread, also from inside onTimer.
 class TimerFactory {
 public:
@@ -67,23 +67,33 @@ public:
 
 private:
     enum class Kind { kPeriodic, kOneShot, kDeadline };
-    using Schedule = std::set<std::pair<uint64_t, uint64_t>>;  // (dueMs, id)
+    static constexpr size_t kNotScheduled = SIZE_MAX;
     struct Timer {
         ITimerObserver* observer;
-        uint64_t dueMs;     // kUnarmed for a deadline timer that has fired
+        uint64_t dueMs;     // while scheduled; a paused periodic timer's next tick
         uint64_t periodMs;  // periodic timers only
         Kind kind;
-        // A fired deadline timer's or a paused periodic timer's schedule entry, kept so that
-        // arming it again allocates nothing (sessions re-arm on every run).
-        Schedule::node_type parked;
-        bool paused = false;  // periodic timers: out of the schedule, dueMs its next tick
+        // Its place in schedule_; kNotScheduled for a fired deadline timer or a paused periodic
+        // timer.
+        size_t slot = kNotScheduled;
     };
-    static constexpr uint64_t kUnarmed = UINT64_MAX;
+    // The schedule is a binary min-heap in one vector, ordered by (dueMs, id): a re-arm moves
+    // an entry within it and allocates nothing (sessions re-arm on every run).
+    struct Entry {
+        uint64_t dueMs;
+        uint64_t id;
+        Timer* timer;
+    };
 
     uint64_t setup(ITimerObserver* observer, uint64_t dueMs, uint64_t periodMs, Kind kind);
-    // Puts `timer` (of `id`) into the schedule at `dueMs`, in `entry` when given; true when the
-    // sleeping timer thread must wake because the earliest deadline moved forward.
-    bool scheduleLocked(uint64_t id, Timer& timer, uint64_t dueMs, Schedule::node_type entry);
+    // Puts `timer` (of `id`) into the schedule at `dueMs`, or moves it there; true when the
+    // sleeping timer thread must be woken because it sleeps past `dueMs`.
+    bool scheduleLocked(uint64_t id, Timer& timer, uint64_t dueMs);
+    void unscheduleLocked(Timer& timer);
+    // The heap's steps; each keeps every timer's slot in step with its entry.
+    void placeLocked(size_t slot, const Entry& entry);
+    void siftUpLocked(size_t slot);
+    void siftDownLocked(size_t slot);
     // Takes the earliest due timer out of the schedule (re-arming a periodic one) and a
     // reference on its observer; false when nothing is due.
     bool takeDue(uint64_t now, uint64_t* timerId, ITimerObserver** observer);
@@ -93,9 +103,11 @@ private:
     const bool driveByHand_;
     const std::string threadName_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::map<uint64_t, Timer> timers_;
-    Schedule schedule_;
+    WakeableSleep sleep_;
+    bool sleeping_ = false;      // the timer thread sleeps, towards sleepUntilMs_
+    uint64_t sleepUntilMs_ = 0;  // UINT64_MAX: with nothing scheduled
+    std::unordered_map<uint64_t, Timer> timers_;  // node-based: the entries' pointers stay valid
+    std::vector<Entry> schedule_;
     uint64_t nextId_ = 1;
     bool running_ = false;
     std::thread thread_;

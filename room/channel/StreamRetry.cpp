@@ -15,6 +15,7 @@ void StreamRetry::clear() {
     assert(core_.onEngineThread());
     streams_.clearStreams();
     table_.clear();
+    noteTableChange();
     publishToIds_.clear();
 }
 
@@ -25,7 +26,15 @@ bool StreamRetry::innerStreamState_i(const std::string& connectionId, int state,
                                << " cid=" << core_.roomId() << " uid=" << core_.localUserId();
     if (state == kStreamRemoved)
         publishToIds_.erase(connectionId);
-    return table_.updateState(connectionId, state, reason);
+    const bool changed = table_.updateState(connectionId, state, reason);
+    noteTableChange();
+    return changed;
+}
+
+void StreamRetry::onTick() {
+    assert(core_.onEngineThread());
+    table_.onTick();  // counts down, and a retry may change entries
+    noteTableChange();
 }
 
 void StreamRetry::timeToRetry(const std::string& connectionId, int reason) {

@@ -3,6 +3,7 @@
 #include "room/ConnectionRetryMgr.h"
 #include "room/ConnectionRetryObserver.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -26,7 +27,11 @@ public:
     // False when the table kept its entry unchanged.
     bool innerStreamState_i(const std::string& connectionId, int state, int reason);
     // The retry timer's tick.
-    void onTick() { table_.onTick(); }
+    void onTick();
+    // Whether a tick would count down an entry of the table. Any thread: the retry timer asks
+    // on its own thread, so that a tick that would find nothing to count does not wake the
+    // engine thread.
+    bool needsTicks() const { return needsTicks_.load(std::memory_order_relaxed); }
     const ConnectionRetryMgr& table() const { return table_; }
 
     // The users a publication of the connection goes to, as JSON text; empty: everyone.
@@ -39,10 +44,16 @@ public:
     void timeToRetry(const std::string& connectionId, int reason) override;
 
 private:
+    // After every change of the table.
+    void noteTableChange() {
+        needsTicks_.store(table_.countsDown(), std::memory_order_relaxed);
+    }
+
     IChannelCore& core_;
     StreamMap& streams_;
     ConnectionRetryMgr table_;
     std::map<std::string, std::string> publishToIds_;  // connection id -> "toID" text
+    std::atomic<bool> needsTicks_{false};
 };
 
 } // namespace orvo

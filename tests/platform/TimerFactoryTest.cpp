@@ -11,7 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -169,6 +172,106 @@ TEST_F(ManualTimers, DeadlineTimersReArmedInAnyOrderFireInDueOrderOnePassForEqua
         EXPECT_EQ(factory.runDueTimers(), 3u);
     }
     EXPECT_EQ(observer->fired(), expected);
+}
+
+// Hundreds of timers of every kind set up, re-armed, paused, resumed and cancelled at random
+// fire in the order of a plain model: the earliest due first, timers due together by id, each
+// kind re-armed or dropped as it fires.
+TEST_F(ManualTimers, ManyTimersChangedAtRandomFireAsAPlainModelSays) {
+    enum class Kind { kPeriodic, kOneShot, kDeadline };
+    struct Modelled {
+        Kind kind;
+        uint64_t due;
+        uint64_t period;
+        bool scheduled;
+    };
+    std::map<uint64_t, Modelled> model;
+    std::vector<uint64_t> expected;
+    std::mt19937 random(22);
+    auto pick = [&](Kind kind) -> uint64_t {
+        std::vector<uint64_t> ids;
+        for (const auto& entry : model)
+            if (entry.second.kind == kind)
+                ids.push_back(entry.first);
+        return ids.empty() ? 0 : ids[random() % ids.size()];
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const uint64_t now = clock.nowMs();
+        switch (random() % 8) {
+            case 0: {
+                const uint64_t period = 1 + random() % 20;
+                model[factory.setupPeriodicTimer(observer, period)] = {Kind::kPeriodic,
+                                                                       now + period, period, true};
+                break;
+            }
+            case 1: {
+                const uint64_t delay = random() % 20;
+                model[factory.setupOneShotTimer(observer, delay)] = {Kind::kOneShot, now + delay,
+                                                                     0, true};
+                break;
+            }
+            case 2: {
+                const uint64_t due = now + random() % 30;
+                model[factory.setupDeadlineTimer(observer, due)] = {Kind::kDeadline, due, 0, true};
+                break;
+            }
+            case 3:
+                if (const uint64_t id = pick(Kind::kDeadline)) {
+                    const uint64_t due = now + random() % 35 - 5;
+                    ASSERT_TRUE(factory.armDeadline(id, due));
+                    model[id].due = due;
+                    model[id].scheduled = true;
+                }
+                break;
+            case 4:
+                if (!model.empty() && random() % 2 == 0) {
+                    auto victim = model.begin();
+                    std::advance(victim, random() % model.size());
+                    factory.cancelTimer(victim->first);
+                    model.erase(victim);
+                }
+                break;
+            case 5:
+                if (const uint64_t id = pick(Kind::kPeriodic)) {
+                    ASSERT_TRUE(factory.pausePeriodic(id));
+                    model[id].scheduled = false;
+                }
+                break;
+            case 6:
+                if (const uint64_t id = pick(Kind::kPeriodic)) {
+                    ASSERT_TRUE(factory.resumePeriodic(id));
+                    Modelled& timer = model[id];
+                    if (!timer.scheduled && now > timer.due)
+                        timer.due += (now - timer.due + timer.period - 1) / timer.period *
+                                     timer.period;
+                    timer.scheduled = true;
+                }
+                break;
+            default: {
+                clock.advance(random() % 8);
+                const uint64_t at = clock.nowMs();
+                while (true) {
+                    auto next = model.end();
+                    for (auto it = model.begin(); it != model.end(); ++it)
+                        if (it->second.scheduled && it->second.due <= at &&
+                            (next == model.end() || it->second.due < next->second.due))
+                            next = it;
+                    if (next == model.end())
+                        break;
+                    expected.push_back(next->first);
+                    if (next->second.kind == Kind::kPeriodic)
+                        next->second.due = std::max(next->second.due + next->second.period, at + 1);
+                    else if (next->second.kind == Kind::kOneShot)
+                        model.erase(next);
+                    else
+                        next->second.scheduled = false;
+                }
+                factory.runDueTimers();
+                ASSERT_EQ(observer->fired(), expected) << "step " << step;
+            }
+        }
+    }
+    EXPECT_GT(expected.size(), 1000u);
 }
 
 TEST_F(ManualTimers, CancelStopsTimerAlsoFromInsideItsCallback) {

@@ -183,3 +183,35 @@ TEST_F(ConnectionRetryMgrTest, ImmediateRetryMayRemoveItsOwnEntry) {
     EXPECT_EQ(observer.retries, std::vector<Retry>{Retry(cam, 7)});
     EXPECT_EQ(table.find(cam), nullptr);
 }
+
+// A tick counts down only connections that are trying or backing off: with none of them it
+// would change nothing, so the channel need not run it. Each row leaves the table in one state.
+TEST_F(ConnectionRetryMgrTest, CountsDownWhileAConnectionIsTryingOrBackingOff) {
+    const std::string mic = "u1:audio:mic0";
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, int>> states;  // reported in order, reason 1
+        bool countsDown;
+    };
+    const Row rows[] = {
+        {"empty", {}, false},
+        {"trying", {{cam, 1}}, true},
+        {"ready", {{cam, 1}, {cam, 2}}, false},
+        {"closed", {{cam, 0}}, false},
+        {"backing off after an error", {{cam, 2}, {cam, 3}}, true},
+        {"removed while trying", {{cam, 1}, {cam, 4}}, false},
+        {"one ready, one trying", {{cam, 2}, {mic, 1}}, true},
+    };
+    for (const Row& row : rows) {
+        table.clear();
+        for (const auto& report : row.states)
+            table.updateState(report.first, report.second, 1);
+        EXPECT_EQ(table.countsDown(), row.countsDown) << row.what;
+    }
+    // A retry leaves its connection trying again.
+    table.clear();
+    table.updateState(cam, 2, 0);
+    table.updateState(cam, 3, 1);
+    EXPECT_EQ(ticksUntilRetry(), 1);
+    EXPECT_TRUE(table.countsDown());
+}
