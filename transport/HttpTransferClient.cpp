@@ -629,7 +629,8 @@ void HttpTransferClient::httpDnsResolve(std::string& url) {
     bool refresh = false;
     {
         std::lock_guard<std::mutex> lock(dnsLock_);
-        if (now - lastRefreshSec_ >= static_cast<int64_t>(addressTtl_ * 0.75)) {
+        // Against the exact three quarters: a 10 s time to live holds through the 7th second.
+        if (static_cast<double>(now - lastRefreshSec_) >= addressTtl_ * 0.75) {
             refresh = true;
             cachedAddress_.clear();
             addressTtl_ = 0;

@@ -620,6 +620,32 @@ TEST_F(HttpsTransferTest, HttpDnsPinsTheAddressAndKeepsTheHostName) {
     EXPECT_EQ(dnsServer.requestCount(HttpTestServer::kDnsPath), 2u);
 }
 
+TEST_F(HttpsTransferTest, TheAddressIsAskedAgainOnceThreeQuartersOfItsTimeToLiveHaveGone) {
+    // Whole seconds elapsed against the exact three quarters: 7 s of a 10 s time to live is
+    // not yet 7.5 s.
+    struct Case {
+        int ttl;
+        int64_t stillCachedAfterSec;
+        int64_t askedAgainAfterSec;
+    };
+    const Case cases[] = {{10, 7, 8}, {3, 2, 3}, {1, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ttl);
+        dnsServer.setDnsAnswer(kPinnedHost, {"127.0.0.1"}, c.ttl);
+        ClientPtr client = makeClient(&observer, settings());
+        std::string url = tlsServer->url("/speech2text", kPinnedHost);
+        const size_t before = dnsServer.requestCount(HttpTestServer::kDnsPath);
+        const int64_t start = clockMicros.load();
+        client->httpDnsResolve(url);
+        clockMicros = start + c.stillCachedAfterSec * 1000000;
+        client->httpDnsResolve(url);
+        EXPECT_EQ(dnsServer.requestCount(HttpTestServer::kDnsPath), before + 1);
+        clockMicros = start + c.askedAgainAfterSec * 1000000;
+        client->httpDnsResolve(url);
+        EXPECT_EQ(dnsServer.requestCount(HttpTestServer::kDnsPath), before + 2);
+    }
+}
+
 TEST_F(HttpsTransferTest, APinnedAddressStillChecksTheHostName) {
     ClientPtr client = makeClient(&observer, settings("wrong.orvokit.test"));
     std::string url = tlsServer->url("/speech2text", "wrong.orvokit.test");
