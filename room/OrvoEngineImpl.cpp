@@ -454,9 +454,10 @@ int OrvoEngineImpl::joinChannel(const char* token, const char* channelId, const 
         body([result](int answer) { *result = answer; });
         return *result;
     }
-    TaskCompletion<int> completion;
+    // A body that a stopped engine thread dropped must not read as a success.
+    TaskCompletion<std::optional<int>> completion;
     post([body, done = completion.finisher()] { body([done](int answer) { done.finish(answer); }); });
-    return completion.wait();
+    return completion.wait().value_or(kOrvoFailed);
 }
 
 void OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& channelId,

@@ -87,6 +87,8 @@ TEST_F(MarshallingTest, CallsThatWaitForAStoppedEngineThreadFailInsteadOfSucceed
         {"setupRemoteVideo", [](IOrvoEngine& e) { return e.setupRemoteVideo("s1", nullptr); }},
         {"startRecordingVoiceClip",
          [](IOrvoEngine& e) { return e.startRecordingVoiceClip("clip.wav", 5, 0); }},
+        {"joinChannel",
+         [](IOrvoEngine& e) { return e.joinChannel("token", "room1", "", "u1", nullptr); }},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.call(*engine_), -1) << c.name;
