@@ -558,9 +558,10 @@ private:
             return kOrvoFailed;
         if (thread->IsCurrent())
             return body();
-        TaskCompletion<int> completion;
+        // A body that a stopped engine thread dropped must not read as a success.
+        TaskCompletion<std::optional<int>> completion;
         runOrPost([body = std::move(body), done = completion.finisher()] { done.finish(body()); });
-        return completion.wait();
+        return completion.wait().value_or(kOrvoFailed);
     }
     // Sends nothing itself: the tail runs kLeavePauseMs from now, holding a reference.
     void startLeavePause(std::function<void()> tail);

@@ -112,6 +112,26 @@ TEST_F(CallingThreadOperationsTest, ANewChannelAnswersWithItsProfileWhileTheEngi
     drain();
 }
 
+// A call that waits for its body reads a body the stopped engine thread dropped as a failure,
+// not as the success a default answer would claim.
+TEST_F(CallingThreadOperationsTest, CallsThatWaitForAStoppedEngineThreadFail) {
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    engineThread.Stop();
+    const struct {
+        const char* name;
+        std::function<int(OrvoChannelImpl&)> call;
+    } cases[] = {
+        {"publish", [](OrvoChannelImpl& c) { return c.publish("cam0"); }},
+        {"setPublishToID", [](OrvoChannelImpl& c) { return c.setPublishToID("cam0", "u2"); }},
+        {"stopPlayMovie", [](OrvoChannelImpl& c) { return c.stopPlayMovie("movie.mp4"); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.call(*channel), -1) << c.name;
+    ASSERT_TRUE(engineThread.Start());
+}
+
 // An application thread mutes all remote audio while the engine thread starts joins: the mute's
 // log line names the user the joins set, which must not be read while a join writes it
 // (ThreadSanitizer reports the race this guards against).
