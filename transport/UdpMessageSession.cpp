@@ -169,6 +169,8 @@ bool UdpMessageSession::sendTyped(uint8_t type, const void* bytes, size_t size, 
             deferred = true;
         }
     }
+    // An answer made while its request is handed up takes the request's acknowledgement along.
+    sendHeldAcks(now);
     // Fresh packets wait one time-out, or go at the next point when the pacer held them back.
     armFor(deferred ? now : now + static_cast<uint64_t>(rtt_.timeout()), now);
     return true;
@@ -207,6 +209,7 @@ void UdpMessageSession::fini() {
         reactor_->cancelTimer(timerId_);
         timerId_ = 0;
         unacked.swap(unacked_);
+        heldAckCount_ = 0;
         observer = observer_;
         observer_ = nullptr;
         reactor_ = nullptr;
@@ -305,24 +308,40 @@ int UdpMessageSession::burstSize(uint64_t now) {
     return std::min(std::max(burst, 1), kMaxBurst);
 }
 
+bool UdpMessageSession::fillControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now,
+                                    MessagePacketHeader* header) {
+    *header = MessagePacketHeader();
+    if (type == MessagePacket::kTypeGapReport) {
+        header->type = type;
+        window_.fillAckFrom(static_cast<int64_t>(sequence) - 32, header);
+        // A gap report whose base the window has passed is a plain acknowledgement: not sent.
+        if (header->type != type)
+            return false;
+    } else {
+        window_.fillAck(header);
+    }
+    header->type = type;
+    header->setStamp(stamp);
+    header->sequence = sequence;
+    header->lossPresent = true;
+    header->lossPercent = lossPercent(now);
+    return true;
+}
+
 void UdpMessageSession::sendControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now) {
     MessagePacketHeader header;
-    if (type == MessagePacket::kTypeGapReport) {
-        header.type = type;
-        window_.fillAckFrom(static_cast<int64_t>(sequence) - 32, &header);
-    } else {
-        window_.fillAck(&header);
-    }
-    // A gap report whose base the window has passed is a plain acknowledgement: not sent.
-    if (type != MessagePacket::kTypeGapReport || header.type == type) {
-        header.type = type;
-        header.setStamp(stamp);
-        header.sequence = sequence;
-        header.lossPresent = true;
-        header.lossPercent = lossPercent(now);
+    if (fillControl(type, stamp, sequence, now, &header)) {
         control_->setHeader(header);
         pushToKit(control_, true, now);
     }
+}
+
+void UdpMessageSession::sendHeldAcks(uint64_t now) {
+    for (size_t i = 0; i < heldAckCount_; ++i) {
+        control_->setHeader(heldAcks_[i]);
+        pushToKit(control_, true, now);
+    }
+    heldAckCount_ = 0;
 }
 
 void UdpMessageSession::sendBye(uint64_t now) {
@@ -511,8 +530,14 @@ void UdpMessageSession::handlePacket(uint64_t now, const MessagePacketHeader& he
                 return;
             }
             // Duplicates are acknowledged too: the first acknowledgement may have been lost.
-            sendControl(MessagePacket::kTypeAck, stamp, header.sequence, now);
-            sendControl(MessagePacket::kTypeGapReport, stamp, header.sequence, now);
+            // Made now, sent once the message it completes has been handed up (onRecv).
+            heldAckCount_ = 0;
+            if (fillControl(MessagePacket::kTypeAck, stamp, header.sequence, now,
+                            &heldAcks_[heldAckCount_]))
+                ++heldAckCount_;
+            if (fillControl(MessagePacket::kTypeGapReport, stamp, header.sequence, now,
+                            &heldAcks_[heldAckCount_]))
+                ++heldAckCount_;
             break;
         case MessagePacket::kTypeAck:
         case MessagePacket::kTypeGapReport:
@@ -579,6 +604,8 @@ void UdpMessageSession::onRecv(UdpRtpSession* session, RtpPacket* kitPacket) {
         if (!broken) {
             while (MessagePacket* message = window_.takeMessage())
                 messages.push_back(message);
+            if (messages.empty())
+                sendHeldAcks(now);
             unackedCount = unacked_.size();
             // An acknowledgement, a shorter time-out or a bye may bring work forward; nothing
             // comes sooner than the next point.
@@ -602,9 +629,20 @@ void UdpMessageSession::onRecv(UdpRtpSession* session, RtpPacket* kitPacket) {
             target->onSessionRecv(this, messages[i]);
         messages[i]->Release();
     }
-    if (unackedCount < kMaxUnacked && isInitialised())
+    // The acknowledgement leaves after the hand-up (unless an answer sent during it took it
+    // along), so the peer reads an answer and its acknowledgement together.
+    if (sendHeldAcksIfInitialised() && unackedCount < kMaxUnacked)
         target->onSessionSend(this);
     target->Release();
+}
+
+bool UdpMessageSession::sendHeldAcksIfInitialised() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!observer_)
+        return false;
+    if (heldAckCount_ != 0)
+        sendHeldAcks(tick_->nowMs());
+    return true;
 }
 
 void UdpMessageSession::onClose(UdpRtpSession* session, int code) {

@@ -59,6 +59,9 @@ public:
 // that cannot be trusted any more (a message dropped for the reassembly bound, a resent fragment
 // with other contents, an acknowledgement of sequences never sent) closes it with code 10054, so
 // the owner connects anew instead of waiting on a stream that lost messages.
+// A data packet that completes a message is acknowledged once the message has been handed up,
+// right after the first message the observer sends meanwhile (its answer), so the peer reads
+// both in one wake-up; the acknowledgement's fields are those of the packet's arrival.
 // The timer runs only when something is due (a probe, a resend, a bye, the silence or heartbeat
 // time, a send the pacer held back), at the session's 5 ms points: from init on, every 5 ms a
 // point at which it would have run on a fixed 5 ms tick, so packets leave at the same ticks.
@@ -154,10 +157,20 @@ private:
                bool heartbeats, const std::function<std::unique_ptr<UdpRtpSession>()>& openKit);
     bool sendTyped(uint8_t type, const void* bytes, size_t size, bool* full);
 
+    // Sends the held acknowledgements (under the lock) and tells whether the session is still
+    // initialised.
+    bool sendHeldAcksIfInitialised();
+
     // The helpers below run under mutex_.
-    // Sends a control packet with the window's acknowledgement fields, `stamp`,
-    // `sequence` and the loss; a gap report acknowledges from `sequence` - 32.
+    // Writes a control packet's header: the window's acknowledgement fields, `stamp`,
+    // `sequence` and the loss; a gap report acknowledges from `sequence` - 32. False for a gap
+    // report whose base the window has passed (it is not sent).
+    bool fillControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now,
+                     MessagePacketHeader* header);
+    // Sends the control packet fillControl writes, when there is one.
     void sendControl(uint8_t type, uint64_t stamp, uint64_t sequence, uint64_t now);
+    // Sends the held acknowledgements, in the order they were made.
+    void sendHeldAcks(uint64_t now);
     void sendBye(uint64_t now);
     // Hands a packet to the kit; false (nothing sent) when a data packet finds no pacer credit.
     // `firstSend` marks packets that are not a retransmission.
@@ -213,6 +226,11 @@ private:
     std::map<uint64_t, Unacked> unacked_;
     uint64_t ackRound_ = 0;  // counts acknowledgements that released a packet
     bool broken_ = false;    // the peer's stream failed a check; closed at once
+    // The acknowledgement (and gap report) of the data packet being received, made when it
+    // arrived and sent after its message was handed up, or with the first message sent
+    // meanwhile: an answer and its request's acknowledgement leave back to back.
+    MessagePacketHeader heldAcks_[2];
+    size_t heldAckCount_ = 0;
     ReceiveWindow window_;
     RttEstimator rtt_;
     BitRateMeter offeredRate_;

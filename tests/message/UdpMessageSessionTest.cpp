@@ -271,6 +271,49 @@ TEST_F(UdpMessageSessionTest, AcknowledgesEveryDataPacketAndDeliversOnce) {
     EXPECT_EQ(observer->snapshot().messages[1].type, MessagePacket::kTypeApi);
 }
 
+TEST_F(UdpMessageSessionTest, AcknowledgesAMessageOnceItIsHandedUpBehindItsAnswer) {
+    // Whether the observer answers from inside the hand-up or not, nothing has left while the
+    // message is handed up; then the answer (when there is one) and the acknowledgement, with
+    // the fields of the request's arrival.
+    struct Case {
+        bool answers;
+        std::vector<uint8_t> types;
+    } cases[] = {
+        {false, {MessagePacket::kTypeAck}},
+        {true, {MessagePacket::kTypeSignal, MessagePacket::kTypeAck}},
+    };
+    std::atomic<bool> answers{false};
+    std::atomic<int> leftDuringHandUp{0};
+    std::atomic<uint64_t> handedUp{0};
+    // Reads the peer while the test thread leaves it alone (it waits for handedUp).
+    observer->onMessage = [&](UdpMessageSession* s) {
+        leftDuringHandUp += !peer->receive(0).empty();
+        if (answers) {
+            EXPECT_TRUE(s->sendSignal("answer", 6));
+        }
+        ++handedUp;
+    };
+    start();
+    uint64_t sequence = 0;
+    for (const Case& c : cases) {
+        answers = c.answers;
+        send(headerOf(MessagePacket::kTypeSignal, sequence, 777), "request");
+        ++sequence;
+        // Read alone, not in a batch with the barrier, so nothing holds its answers back.
+        ASSERT_TRUE(waitUntil([&] { return handedUp == sequence; }));
+        const std::vector<MessageDatagram> seen = untilBarrier();
+        EXPECT_EQ(leftDuringHandUp, 0) << c.answers;
+        ASSERT_EQ(seen.size(), c.types.size()) << c.answers;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].header.type, c.types[i]) << c.answers << " " << i;
+            EXPECT_EQ(seen[i].header.ackBase, sequence) << c.answers << " " << i;
+        }
+        EXPECT_EQ(seen.back().header.stamp(), 777u) << c.answers;
+        EXPECT_EQ(seen.back().header.sequence, sequence - 1) << c.answers;
+    }
+    EXPECT_EQ(observer->snapshot().messages.size(), 2u);
+}
+
 TEST_F(UdpMessageSessionTest, GapReportOnlyForDataMoreThan32Ahead) {
     start();
     struct Case {
