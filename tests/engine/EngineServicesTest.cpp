@@ -242,14 +242,17 @@ TEST_F(EngineServicesTest, AnEngineMadeInsideTheDecompressResultOfAReleasedOneIs
         engine_ = nullptr;
         LogLineRecorder logs;
         RecordingEventHandler newHandler;
+        Event reportEntered(true, false);
         Event releaseStarted(true, false);
         std::atomic<IOrvoEngine*> made{nullptr};
         std::atomic<int> initialized{-100};
         ReactingDecompressHandler reporting([&] {
-            if (c.release == Release::kSyncFromApplication)
+            if (c.release == Release::kSyncFromApplication) {
+                reportEntered.Set();
                 ASSERT_TRUE(releaseStarted.Wait(5000));
-            else
+            } else {
                 old->release(c.release == Release::kSyncInside);
+            }
             IOrvoEngine* fresh = createRtcEngine();
             made = fresh;
             InitContext init = context();
@@ -262,6 +265,8 @@ TEST_F(EngineServicesTest, AnEngineMadeInsideTheDecompressResultOfAReleasedOneIs
         old->decompress(scratch_.file("missing.zip").c_str(), scratch_.file("out").c_str());
         std::thread application;
         if (c.release == Release::kSyncFromApplication) {
+            // A release that starts before the report drops the queued extraction unreported.
+            ASSERT_TRUE(reportEntered.Wait(5000));
             application = std::thread([&] { old->release(true); });
             ASSERT_TRUE(waitUntil([&] { return !old->isInitialized(); }));
             releaseStarted.Set();
