@@ -360,7 +360,8 @@ public:
     /// Stops the media relay. Runs on the calling thread.
     virtual int stopChannelMediaRelay() = 0;
     /// Hands the extraction to "decompress_thread", one at a time in call order; each outcome
-    /// arrives as onDecompressResult there. Runs on the calling thread.
+    /// arrives as onDecompressResult there; an extraction not yet started when release runs is
+    /// dropped without a result. Runs on the calling thread.
     virtual void decompress(const char* zipPath, const char* destDir) = 0;
     /// Creates the default channel and joins it with the client-type flags; the media engine is not
     /// started. Waits for the engine thread.
