@@ -602,7 +602,7 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     if (event == "joinRoom" || event == "joinOtherRoom")
         join_.handleJoinChannelResult(event, std::move(json), tag);
     else if (event == "publish") {
-        publisher_.handlePublishResult(event, json, tag);
+        publisher_.handlePublishResult(event, json, tag, sent.userValue);
         targets_.publishAcknowledged(tag);
     } else if (event == "subscribe")
         handleSubscribeResult(event, json, tag);

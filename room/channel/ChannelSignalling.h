@@ -2,6 +2,7 @@
 
 #include "common/JsonValue.h"
 
+#include <cstdint>
 #include <string>
 
 namespace orvo {
@@ -10,8 +11,8 @@ class ISignalTransport;
 
 // The three argument shapes of a signalling command a channel sends on its session `name`:
 // "[null]", "[body]" and "[first, second]". Nothing is sent for an empty name or event, without
-// a transport, or when a JSON text comes out empty. The tag stays local and comes back with
-// the "-ack".
+// a transport, or when a JSON text comes out empty. The tag and the number stay local and come
+// back with the "-ack".
 // Thread: setTransport on the engine thread before the join; the senders on the engine thread,
 // and once joined also on the application's threads (the room messages go out from there; the
 // transport takes messages from any thread).
@@ -26,11 +27,11 @@ public:
                            const JsonValue& body, bool needAck, const std::string& tag);
     void sendSignalMessage2(const std::string& name, const std::string& event,
                             const JsonValue& first, const JsonValue& second, bool needAck,
-                            const std::string& tag);
+                            const std::string& tag, uint64_t number = 0);
 
 private:
     void send(const std::string& name, const std::string& event, std::string args, bool needAck,
-              const std::string& tag);
+              const std::string& tag, uint64_t number = 0);
 
     ISignalTransport* transport_ = nullptr;
 };

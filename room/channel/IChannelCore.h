@@ -48,6 +48,8 @@ public:
     virtual void setJoinChannelStep(JoinStep step) = 0;
     // True from "leaveRoom" until the tail of that leave ran.
     virtual bool leavePausing() const = 0;
+    // Joined and not leaving: false once a callback has left the room. Any thread.
+    bool stillJoined() const { return currentJoinStep() == JoinStep::kJoined && !leavePausing(); }
     // True on the engine thread while a leave pauses: a call made there finds the channel out
     // of the room, since anything it queued would run after the tail. Any thread.
     virtual bool pausedInLeaveHere() const = 0;

@@ -261,6 +261,42 @@ TEST_F(ChannelPublishTest, OneStreamRefusedForGoodIsNotPublishedAgainByARejoin) 
     EXPECT_EQ(argsOf("publish").size(), before);
 }
 
+// Published, withdrawn and published again before the first answer came: only the last
+// publication's answer counts for the connection. The first answer's stream is unpublished
+// without a report, so the server keeps no stream the user withdrew.
+TEST_F(ChannelPublishTest, AnAnswerOfAPublicationPublishedAgainSinceIsWithdrawn) {
+    join(false);
+    ASSERT_EQ(channel->publish("cam0"), 0);
+    drain();
+    EXPECT_EQ(channel->unpublish("cam0"), 0);
+    drain();
+    ASSERT_EQ(channel->publish("cam0"), 0);
+    drain();
+    std::vector<SignalMessage> publishes;
+    for (const FakeRoomTransport::SentMessage& sent : transport.sent()) {
+        if (sent.message.event == "publish" && sent.message.userText == "u1:audio:audio")
+            publishes.push_back(sent.message);
+    }
+    ASSERT_EQ(publishes.size(), 2u);
+    ASSERT_THAT(argsOf("unpublish"), ::testing::IsEmpty());
+    handler.clear();
+
+    transport.ackSent(publishes[0], R"([0,"s1"])");
+    drain();
+    EXPECT_THAT(argsOf("unpublish"), ElementsAre(R"(["s1", {"reason":0}])"));
+    EXPECT_TRUE(calls("generateOffer").empty());
+    EXPECT_TRUE(channel->isTrackedPublication("u1:audio:audio"));
+
+    transport.ackSent(publishes[1], R"([0,"s2"])");
+    drain();
+    EXPECT_THAT(calls("generateOffer"), ElementsAre("generateOffer(room1,u1:audio:audio,0,0)"));
+    EXPECT_THAT(handler.texts(), ::testing::IsEmpty());
+    EXPECT_EQ(channel->unpublish("cam0"), 0);
+    drain();
+    EXPECT_THAT(argsOf("unpublish"),
+                ElementsAre(R"(["s1", {"reason":0}])", R"(["s2", {"reason":0}])"));
+}
+
 TEST_F(ChannelPublishTest, RefusalsByCodeAndTheServersDropOfAPublication) {
     join(false);
     const struct {

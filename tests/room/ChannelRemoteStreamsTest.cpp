@@ -24,6 +24,39 @@ protected:
     }
 };
 
+// Records like RoomEventRecorder and leaves the room once from the callback named trigger.
+class LeaveOnCallbackRecorder : public RoomEventRecorder {
+public:
+    void onRemoteVideoStateChanged(const char* uid, int mediaType, const char* connectionId,
+                                   int state, int reason, const char* streamInfo) override {
+        RoomEventRecorder::onRemoteVideoStateChanged(uid, mediaType, connectionId, state, reason,
+                                                     streamInfo);
+        leaveOn("onRemoteVideoStateChanged");
+    }
+    void onRemoteAudioStateChanged(const char* uid, int state, int reason) override {
+        RoomEventRecorder::onRemoteAudioStateChanged(uid, state, reason);
+        leaveOn("onRemoteAudioStateChanged");
+    }
+    void onAVFileFromLibraryStatus(const char* uid, const char* sourceId, int mediaType,
+                                   const char* connectionId, int status,
+                                   const char* streamInfo) override {
+        RoomEventRecorder::onAVFileFromLibraryStatus(uid, sourceId, mediaType, connectionId,
+                                                     status, streamInfo);
+        leaveOn("onAVFileFromLibraryStatus");
+    }
+
+    OrvoChannelImpl* channel = nullptr;
+    std::string trigger;
+
+private:
+    void leaveOn(const char* callback) {
+        if (trigger == callback) {
+            trigger.clear();
+            channel->leaveChannel();
+        }
+    }
+};
+
 } // namespace
 
 TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
@@ -98,6 +131,54 @@ TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
         EXPECT_EQ(told, expected) << row.name;
         onEngine([&] { EXPECT_EQ(channel->streamCount(), 0u) << row.name; });
     }
+}
+
+// A leave from a state callback of a stream's withdrawal ends the room there: no later state
+// and no onUserUnpublished reach the application.
+TEST_F(ChannelRemoteStreamsTest, ALeaveFromAWithdrawalsStateCallbackEndsItsReports) {
+    const struct {
+        const char* name;
+        bool multiStream;
+        const char* user;
+        const char* connectionId;
+        const char* trigger;
+        const char* heard;
+    } rows[] = {
+        {"a camera, left at its video state", false, "u2", "u2:video:cam0",
+         "onRemoteVideoStateChanged", "onRemoteVideoStateChanged u2 3 u2:video:cam0 0 11 null"},
+        {"a microphone, left at its audio state", true, "u2", "u2:audio:audio",
+         "onRemoteAudioStateChanged", "onRemoteAudioStateChanged u2 0 0"},
+        {"an own library file, left at its status", false, "u1", "u1:media:77",
+         "onAVFileFromLibraryStatus",
+         R"(onAVFileFromLibraryStatus u1 77 4 u1:media:77 4 {"mute_audio":false})"},
+    };
+    const auto heardBy = [&](IOrvoEngineEventHandler* heard) {
+        engineHandler.set(heard);
+        ChannelContext withMedia = contextFor(transport, true, &time);
+        withMedia.mediaEngine = mediaEngine;
+        channel->initChannel(withMedia);
+        drain();
+    };
+    LeaveOnCallbackRecorder leaving;
+    leaving.channel = channel;
+    heardBy(&leaving);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(row.multiStream);
+        notify("onAddStream", record("s1", row.user, row.connectionId));
+        leaving.clear();
+        leaving.trigger = row.trigger;
+        notify("onRemoveStream", R"({"id":"s1"})");
+        EXPECT_EQ(leaving.texts(), std::vector<std::string>{row.heard});
+        ASSERT_TRUE(channel->leavePausing());
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_EQ(leaving.count("onUserUnpublished u2 3 u2:video:cam0") +
+                      leaving.count("onUserUnpublished u2 1 u2:audio:audio") +
+                      leaving.count("onUserUnpublished u1 4 u1:media:77"),
+                  0u);
+    }
+    heardBy(&handler);
 }
 
 TEST_F(ChannelRemoteStreamsTest, JoinAcknowledgementStreamsAreSubscribedUnlessAllIsHeldBack) {

@@ -1,6 +1,7 @@
 #include "common/StringUtils.h"
 #include "tests/room/StreamChannelFixture.h"
 #include "tests/support/LogLineRecorder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 
@@ -227,6 +228,56 @@ TEST_F(PlaybackEventsTest, MoviePublishAndWithdrawal) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"removed", "unpublish"}));
     EXPECT_TRUE(events.heard().empty());
+}
+
+// A movie's publication and an offer the media engine raises during a leave's pause (from its
+// own thread or on the engine thread) or after the leave find the channel out of the room:
+// nothing is sent and no publication is recorded in the emptied tables.
+TEST_F(PlaybackEventsTest, MediaEngineEventsDuringTheLeavesPauseOrAfterItAreDropped) {
+    enum class Moment { kPauseOtherThread, kPauseEngineThread, kAfterLeave };
+    const struct {
+        const char* name;
+        Moment moment;
+    } rows[] = {
+        {"during the pause, from another thread", Moment::kPauseOtherThread},
+        {"during the pause, on the engine thread", Moment::kPauseEngineThread},
+        {"after the leave", Moment::kAfterLeave},
+    };
+    const auto raise = [&] {
+        channel->onMoviePublish("u1:file:k9", "k9", true, R"({"title":"t"})");
+        channel->onOfferGenerated("m=video 9 RTP 96\r\n", "u1:audio:audio", 0);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(false);
+        ASSERT_EQ(channel->publish("cam0"), 0);
+        transport.ackTagged("publish", "u1:audio:audio", R"([0,"s1"])");
+        drain();
+        const size_t published = argsOf("publish").size();
+        const size_t negotiated = argsOf("signaling_message").size();
+        leaveIntoThePause();
+        ASSERT_TRUE(channel->leavePausing());
+        if (row.moment == Moment::kPauseOtherThread) {
+            raise();
+            ASSERT_TRUE(waitUntil([&] {
+                return engineThread.Invoke([&] { return channel->pausedBodyCount(); }) == 2;
+            }));
+        } else if (row.moment == Moment::kPauseEngineThread) {
+            onEngine(raise);
+            ASSERT_EQ(engineThread.Invoke([&] { return channel->pausedBodyCount(); }), 2u);
+        }
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        ASSERT_FALSE(channel->leavePausing());
+        if (row.moment == Moment::kAfterLeave) {
+            raise();
+            drain();
+        }
+        EXPECT_EQ(argsOf("publish").size(), published);
+        EXPECT_EQ(argsOf("signaling_message").size(), negotiated);
+        EXPECT_FALSE(channel->isTrackedPublication("u1:file:k9"));
+        EXPECT_TRUE(calls("makeMediaFileConnectionId").empty());
+    }
 }
 
 // A finished movie's connection is closed and the movie stopped; the application hears

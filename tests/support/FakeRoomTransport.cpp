@@ -151,6 +151,15 @@ void FakeRoomTransport::ackWhere(const std::string& event, const std::string* ta
             }
         }
     }
+    replyAck(sentCopy, event, args);
+}
+
+void FakeRoomTransport::ackSent(const SignalMessage& sent, const std::string& args) {
+    replyAck(sent, sent.event, args);
+}
+
+void FakeRoomTransport::replyAck(const SignalMessage& sentCopy, const std::string& event,
+                                 const std::string& args) {
     SignalMessage reply;
     reply.id = sentCopy.id;
     reply.event = event + "-ack";

@@ -70,12 +70,16 @@ public:
     void ack(const std::string& event, const std::string& args);
     // The same for the last such message whose tag (userText) is `tag`.
     void ackTagged(const std::string& event, const std::string& tag, const std::string& args);
+    // The "-ack" of this message as it was sent, with these args.
+    void ackSent(const SignalMessage& sent, const std::string& args);
     void notify(const std::string& event, const std::string& args);
     void lose(int32_t code = 10060);
     void bye();
 
 private:
     void ackWhere(const std::string& event, const std::string* tag, const std::string& args);
+    void replyAck(const SignalMessage& sentCopy, const std::string& event,
+                  const std::string& args);
     void answerLastRequest(const std::string& status, const std::string& body,
                            uint32_t attempts);
     ISignalConnectionObserver* sessionObserver() const;

@@ -246,7 +246,7 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
 }
 
 bool JoinFlow::stillJoined() const {
-    return core_.currentJoinStep() == JoinStep::kJoined && !core_.leavePausing();
+    return core_.stillJoined();
 }
 
 void JoinFlow::replayRoomState(const JoinAckRoom& room) {

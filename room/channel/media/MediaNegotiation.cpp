@@ -68,6 +68,9 @@ void MediaNegotiation::onOfferGenerated_i(const std::string& sdp, const std::str
     assert(core_.onEngineThread());
     ORVO_LOG_LINE(kSdkLogDebug) << "[callback] OrvoChannelImpl::onOfferGenerated_i. connection: "
                                 << connectionId << core_.logIds();
+    // Raised during a leave's pause the body runs after the tail, out of the room.
+    if (core_.currentJoinStep() != JoinStep::kJoined)
+        return;
     // Sent even without a stream id yet: the server names it by the connection's stream.
     const std::string streamId = streams_.streamIdOf(connectionId);
     const StreamOwner owner = streams_.ownerOfConnection(connectionId);

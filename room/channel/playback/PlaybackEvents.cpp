@@ -43,7 +43,9 @@ void PlaybackEvents::onMoviePublish_i(const std::string& connectionId,
                                       const std::string& streamInfo) {
     assert(core_.onEngineThread());
     IMediaEngine* media = core_.mediaEngine();
-    if (!media)
+    // Raised during a leave's pause the body runs after the tail: out of the room, a stream
+    // record would outlive the emptied tables.
+    if (!media || core_.currentJoinStep() != JoinStep::kJoined)
         return;
     if (publish) {
         const std::string connection = textOrEmpty(media->makeMediaFileConnectionId(

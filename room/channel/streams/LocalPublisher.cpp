@@ -189,9 +189,19 @@ void LocalPublisher::sendPublishCMD(bool track, const std::string& connectionId,
                                << ", streamInfo:" << streamInfo << core_.logIds();
     JsonObject body = publishBody(connectionId, type, sourceId, streamInfo);
     streams_.setRecord(connectionId, body);
-    if (track) {
+    uint64_t publication = 0;
+    {
         CritScope lock(&trackLock_);
-        trackedConnections_.insert(connectionId);
+        if (track) {
+            publication = ++lastPublication_;
+            trackedConnections_[connectionId] = publication;
+        } else {
+            // Sent again for the tracked publication (a retry, a renegotiation): its answer
+            // counts for it.
+            auto tracked = trackedConnections_.find(connectionId);
+            if (tracked != trackedConnections_.end())
+                publication = tracked->second;
+        }
     }
     JsonValue second("");
     if (type == "media") {
@@ -199,7 +209,7 @@ void LocalPublisher::sendPublishCMD(bool track, const std::string& connectionId,
         second = sourceId;
     }
     core_.signalling().sendSignalMessage2(core_.roomId(), "publish", JsonValue(std::move(body)),
-                                          second, true, connectionId);
+                                          second, true, connectionId, publication);
 }
 
 void LocalPublisher::unPublish_i(const std::string& sourceId) {
@@ -264,12 +274,20 @@ bool LocalPublisher::isTracked(const std::string& connectionId) const {
     return trackedConnections_.count(connectionId) != 0;
 }
 
+bool LocalPublisher::isCurrentPublication(const std::string& connectionId,
+                                          uint64_t publication) const {
+    CritScope lock(&trackLock_);
+    auto tracked = trackedConnections_.find(connectionId);
+    return tracked != trackedConnections_.end() && tracked->second == publication;
+}
+
 std::vector<std::string> LocalPublisher::connectionsWithoutStream() const {
     assert(core_.onEngineThread());
     std::vector<std::string> waiting;
     {
         CritScope lock(&trackLock_);
-        waiting.assign(trackedConnections_.begin(), trackedConnections_.end());
+        for (const auto& tracked : trackedConnections_)
+            waiting.push_back(tracked.first);
     }
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
                                  [this](const std::string& connectionId) {
@@ -280,13 +298,16 @@ std::vector<std::string> LocalPublisher::connectionsWithoutStream() const {
 }
 
 void LocalPublisher::handlePublishResult(const std::string& event, const JsonValue& json,
-                                         const std::string& connectionId) {
+                                         const std::string& connectionId,
+                                         uint64_t publication) {
     assert(core_.onEngineThread());
     std::string type;
     std::string sourceId;
     splitConnectionIdOfUser(connectionId, core_.localUserId(), type, sourceId);
     const JsonArray args = json.asArray();
-    if (!isTracked(connectionId)) {
+    // Withdrawn, or withdrawn and published again before this answer came: the answer of the
+    // publication published again is still to come.
+    if (!isCurrentPublication(connectionId, publication)) {
         ORVO_LOG_LINE(kSdkLogError) << "OrvoChannelImpl::handlePublishResult publish stream "
                                        "failed,it's canceled by user. connectionID: "
                                     << connectionId << core_.logIds();

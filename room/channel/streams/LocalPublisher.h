@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +48,10 @@ public:
     void unPublish_i(const std::string& sourceId);
     void sendUnPublishCMD(bool untrack, const std::string& connectionId, int reason,
                           bool takeMapping);
+    // publication: the number the "publish" went out with; an answer that is not the
+    // connection's current publication's is withdrawn.
     void handlePublishResult(const std::string& event, const JsonValue& json,
-                             const std::string& connectionId);
+                             const std::string& connectionId, uint64_t publication);
     // A camera's stream (in one-stream mode the one under the microphone's connection) is
     // published and withdrawn through its source; any other local connection names no camera.
     static bool carriesCamera(const std::string& type, bool multiStream) {
@@ -85,6 +86,7 @@ private:
     // The acknowledgement of a publication withdrawn while it was under way: a stream the
     // server assigned is unpublished again.
     void withdrawCancelledPublication(const std::string& event, const JsonArray& args);
+    bool isCurrentPublication(const std::string& connectionId, uint64_t publication) const;
 
     IChannelCore& core_;
     StreamMap& streams_;
@@ -93,9 +95,12 @@ private:
     int videoCodec_ = kDefaultVideoCodec;
     std::map<std::string, std::string> publishedSources_;  // source id -> "toID" text
 
-    // Guards trackedConnections_: held for a change or a test, never across a call.
+    // Guards trackedConnections_ and lastPublication_: held for a change or a test, never
+    // across a call.
     mutable CriticalSection trackLock_;
-    std::set<std::string> trackedConnections_;
+    // Connection id -> the number of the publication whose answer counts for it.
+    std::map<std::string, uint64_t> trackedConnections_;
+    uint64_t lastPublication_ = 0;
     // Guards streamInfos_, which the application writes from its own threads.
     CriticalSection streamInfoLock_;
     std::map<std::string, std::string> streamInfos_;  // source id -> stream-info text

@@ -106,6 +106,9 @@ void RemoteStreams::handleRemoveStreamEvent(const JsonValue& body) {
         if ((type == "audio" && multiStream) || (type == "video" && !multiStream))
             core_.onRemoteAudioStateChanged(connectionId, uid, kRemoteStateStopped, 0, 0);
     }
+    // A leave from a state callback above emptied the tables: its room is told nothing more.
+    if (!core_.stillJoined())
+        return;
     streams_.eraseStream(streamId);
     streams_.eraseRecord(connectionId);
     streams_.eraseSubStats(connectionId);
