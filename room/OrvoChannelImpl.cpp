@@ -787,7 +787,7 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
         notifier_.notify(
             [&](IOrvoEngineEventHandler* h) {
                 h->onJoinChannelSuccess(channelId_.c_str(), userId_.c_str(), elapsed);
-                if (join_.stillJoined())
+                if (stillJoined())
                     h->onServerTimestamp(static_cast<uint32_t>(join_.serverTimestamp()));
                 called = true;
             },
@@ -796,7 +796,7 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
                 called = true;
             });
     }
-    if (!join_.stillJoined())
+    if (!stillJoined())
         return;
     if (called)
         setClientRole(roles_.engineClientRole());

@@ -225,7 +225,7 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
             lines_.setRejoining(false);
         } else {
             core_.handleJoinChannelResult_ii();
-            if (stillJoined())
+            if (core_.stillJoined())
                 engineHandler->onJoinSignalInfo(core_.session().docAddr.c_str(),
                                                 core_.session().serialId.c_str());
         }
@@ -236,24 +236,20 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         core_.handleJoinChannelResult_ii();
     }
     // The server dropped the publications with the lost session.
-    if (rejoined && stillJoined())
+    if (rejoined && core_.stillJoined())
         core_.publishAgainAfterRejoin();
     // A completed join ends any outage that began before it, also without a handler.
     lines_.endOutage();
     // A handler may have left the room from its join callback: nothing of it is replayed.
-    if (stillJoined())
+    if (core_.stillJoined())
         replayRoomState(room);
-}
-
-bool JoinFlow::stillJoined() const {
-    return core_.stillJoined();
 }
 
 void JoinFlow::replayRoomState(const JoinAckRoom& room) {
     assert(core_.onEngineThread());
     // Each callback may leave the room; what is left of the answer then belongs to no room.
     for (const JoinAckUser& user : room.users) {
-        if (!stillJoined())
+        if (!core_.stillJoined())
             return;
         users_.recordRemoteUser(user.userId);
         users_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
@@ -262,32 +258,32 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
         core_.reports().setActionId(room.actionId);
     // A stream recorded or subscribed after the leave would outlive the room.
     for (const JsonValue& stream : room.streams) {
-        if (!stillJoined())
+        if (!core_.stillJoined())
             return;
         core_.onSocketNotify_i("onAddStream", stream);
     }
     for (const JsonObject& message : room.storedMessages) {
-        if (!stillJoined())
+        if (!core_.stillJoined())
             return;
         core_.handlePubMsg(message, true);
     }
-    if (!stillJoined())
+    if (!core_.stillJoined())
         return;
     core_.notifier().notify(
         [](IOrvoEngineEventHandler* h) { h->onMsgListEnd(); },
         [&](IOrvoChannelEventHandler* h) { h->onMsgListEnd(core_.notifier().channel()); });
-    if (!stillJoined())
+    if (!core_.stillJoined())
         return;
     if (room.hasControlMessage)
         core_.handleSDK_C2SMsg(room.controlMessage);
     // Started after a leave, the retry timer would tick for a channel out of the room.
-    if (!stillJoined())
+    if (!core_.stillJoined())
         return;
     core_.reports().reportMediaEvent(
         "room_enter_duration", joinDurationDescription(joinDoneMs_ - joinStartMs_), "", "", true);
     core_.timers().startTimer(IChannelTime::TimerTag::kRetry);
     processCDNLiveMsg(room);
-    if (stillJoined())
+    if (core_.stillJoined())
         core_.reports().reportDeviceInfo(core_.released());
 }
 
@@ -297,7 +293,7 @@ void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
         return;
     core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
-        if (!stillJoined())
+        if (!core_.stillJoined())
             return;
         ORVO_LOG_LINE(kSdkLogInfo)
             << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= "

@@ -40,9 +40,6 @@ public:
     // The last join's duration and server time, for its callbacks.
     int32_t elapsedMs() const { return static_cast<int32_t>(joinDoneMs_ - joinStartMs_); }
     int64_t serverTimestamp() const { return serverTimestamp_; }
-    // False once a leave has ended (or begun to end) the join, also from inside an
-    // application callback.
-    bool stillJoined() const;
 
     // ---- getconfig. ----
     void step1CheckRoom(const std::string& channelId, const std::string& appId);
