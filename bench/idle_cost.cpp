@@ -492,11 +492,15 @@ public:
 };
 
 // A raw peer sends probes in bursts to one session and waits for every echo; the session's
-// timer never runs (manual time), so the reactor's I/O thread does nothing but answer. Bursts
+// timer never runs (timers by hand), so the reactor's I/O thread does nothing but answer. Bursts
 // of 1 wake the thread for every probe (as an idle session's are), bursts of 100 keep it busy.
+// The manual tick moves 100 ms a probe, a peer's probe spacing, so the session's loss meter
+// holds a second of an idle peer's receipts as a real session's does, not every probe of the
+// run at one instant.
 void BM_ProbeAnswer(benchmark::State& state) {
     const int kBurst = static_cast<int>(state.range(0));
     const int kBursts = 20000 / kBurst;
+    constexpr uint64_t kProbeSpacingMs = 100;
     if (datagramMicros <= 0)
         datagramMicros = busyDatagramMicros();
     ManualTickSource tick;
@@ -522,8 +526,10 @@ void BM_ProbeAnswer(benchmark::State& state) {
         const ProcessUsage before = ProcessUsage::sample();
         bool lost = false;
         for (int burst = 0; burst < kBursts && !lost; ++burst) {
-            for (int i = 0; i < kBurst; ++i)
+            for (int i = 0; i < kBurst; ++i) {
+                tick.advance(kProbeSpacingMs);
                 peer.sendTo(sessionPort, MessageDatagram::encode(probe, "x", rtpSequence++));
+            }
             for (int echoes = 0; echoes < kBurst && !lost;) {
                 const std::vector<uint8_t> bytes = peer.receive(1000);
                 lost = bytes.empty();
