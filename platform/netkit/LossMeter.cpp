@@ -15,6 +15,10 @@ void LossMeter::add(uint16_t sequence, uint64_t nowMs) {
     started_ = true;
     if (inWindow(extended))
         return;  // duplicate
+    if (receipts_.size() == kMaxReceipts) {
+        forgetOldest();
+        oldestLeavesAt_ = receipts_.front().tick + kWindowMs;
+    }
     const Receipt receipt{nowMs, extended};
     receipts_.push_back(receipt);
     if (receipts_.size() == 1)
@@ -50,16 +54,19 @@ bool LossMeter::inWindow(int64_t sequence) const {
 void LossMeter::expire(uint64_t nowMs) {
     if (nowMs < oldestLeavesAt_)
         return;
-    while (!receipts_.empty() && receipts_.front().tick + kWindowMs <= nowMs) {
-        const int64_t gone = receipts_.front().sequence;
-        receipts_.pop_front();
-        // Sequences are distinct within the window, so the queues' fronts are matched by value.
-        if (lowest_.front().sequence == gone)
-            lowest_.pop_front();
-        if (highestIn_.front().sequence == gone)
-            highestIn_.pop_front();
-    }
+    while (!receipts_.empty() && receipts_.front().tick + kWindowMs <= nowMs)
+        forgetOldest();
     oldestLeavesAt_ = receipts_.empty() ? UINT64_MAX : receipts_.front().tick + kWindowMs;
+}
+
+void LossMeter::forgetOldest() {
+    const int64_t gone = receipts_.front().sequence;
+    receipts_.pop_front();
+    // Sequences are distinct within the window, so the queues' fronts are matched by value.
+    if (lowest_.front().sequence == gone)
+        lowest_.pop_front();
+    if (highestIn_.front().sequence == gone)
+        highestIn_.pop_front();
 }
 
 } // namespace orvo

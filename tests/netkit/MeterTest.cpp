@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,7 @@ TEST(LossMeter, ForgetsReceiptsOlderThanOneSecond) {
 
 // The meter's rule written as plainly as possible: every receipt of the last second, the
 // lowest and highest distinct sequence among them and how many there are. Time only moves on
-// here, so a receipt that left the window is forgotten.
+// here, so a receipt that left the window is forgotten. It keeps every receipt, however many.
 class ReferenceLossMeter {
 public:
     void add(uint16_t sequence, uint64_t nowMs) {
@@ -75,39 +76,34 @@ public:
         if (!started_ || extended > highest_)
             highest_ = extended;
         started_ = true;
-        while (!receipts_.empty() && !live(receipts_.front(), nowMs))
-            receipts_.pop_front();
-        for (const Receipt& receipt : receipts_)
-            if (receipt.second == extended)
-                return;
-        receipts_.push_back({nowMs, extended});
+        forget(nowMs);
+        if (sequences_.insert(extended).second)
+            receipts_.push_back({nowMs, extended});
     }
-    double fraction(uint64_t nowMs) const {
-        size_t count = 0;
-        int64_t lowest = 0, highest = 0;
-        for (const Receipt& receipt : receipts_) {
-            if (!live(receipt, nowMs))
-                continue;
-            lowest = count == 0 ? receipt.second : std::min(lowest, receipt.second);
-            highest = count == 0 ? receipt.second : std::max(highest, receipt.second);
-            ++count;
-        }
-        if (count == 0)
+    double fraction(uint64_t nowMs) {
+        forget(nowMs);
+        if (sequences_.empty())
             return 0.0;
-        const double expected = static_cast<double>(highest - lowest + 1);
-        return (expected - static_cast<double>(count)) / expected;
+        const double expected =
+            static_cast<double>(*sequences_.rbegin() - *sequences_.begin() + 1);
+        return (expected - static_cast<double>(sequences_.size())) / expected;
     }
+    size_t kept() const { return receipts_.size(); }
 
 private:
     using Receipt = std::pair<uint64_t, int64_t>;  // tick, extended sequence
 
-    static bool live(const Receipt& receipt, uint64_t nowMs) {
-        return receipt.first + LossMeter::kWindowMs > nowMs;
+    void forget(uint64_t nowMs) {
+        while (!receipts_.empty() && receipts_.front().first + LossMeter::kWindowMs <= nowMs) {
+            sequences_.erase(receipts_.front().second);
+            receipts_.pop_front();
+        }
     }
 
     bool started_ = false;
     int64_t highest_ = 0;
     std::deque<Receipt> receipts_;  // in arrival order, so in tick order
+    std::set<int64_t> sequences_;   // those of receipts_
 };
 
 TEST(LossMeter, AgreesWithThePlainRuleOnLossyReorderedStreams) {
@@ -138,5 +134,95 @@ TEST(LossMeter, AgreesWithThePlainRuleOnLossyReorderedStreams) {
                 << "run " << run << ", packet " << i;
         }
         EXPECT_DOUBLE_EQ(meter.fraction(now + 1000), 0.0);
+    }
+}
+
+// Traffic a session sees in use, each as fast as a peer's pacer and copies allow, keeps the
+// one-second figure: the meter agrees with the plain rule, which keeps every receipt.
+TEST(LossMeter, KeepsTheOneSecondFigureForTrafficInUse) {
+    struct Case {
+        const char* what;
+        int packetsPerSecond;
+        int seconds;
+        int lossEvery;       // every n-th sequence is lost (0: none)
+        int swapEvery;       // every n-th pair arrives swapped (0: none)
+        int duplicateEvery;  // every n-th packet comes twice (0: none)
+        int burst;           // packets received at one instant
+        uint16_t first;
+    };
+    const Case cases[] = {
+        {"idle probes and echoes", 20, 3, 0, 0, 0, 1, 100},
+        {"a join's message list in one burst every second", 700, 3, 9, 0, 0, 700, 65000},
+        {"full fragments at the pacer's rate, lossy", 2407, 3, 20, 29, 0, 1, 0},
+        {"the same with the peer's copies", 3781, 2, 3, 41, 11, 1, 40000},
+        {"transfers both ways with the acknowledgements", 6300, 2, 10, 53, 0, 10, 65535},
+        {"just below the cap within one second", 8100, 2, 4, 0, 0, 100, 1},
+    };
+    for (const Case& c : cases) {
+        LossMeter meter;
+        ReferenceLossMeter reference;
+        uint16_t next = c.first;
+        const int packets = c.packetsPerSecond * c.seconds;
+        for (int i = 0; i < packets; ++i) {
+            // Bursts share the instant of their first packet.
+            const int burstStart = i - i % c.burst;
+            const uint64_t now =
+                5000 + static_cast<uint64_t>(burstStart) * 1000 / c.packetsPerSecond;
+            if (c.lossEvery != 0 && i % c.lossEvery == 0)
+                ++next;
+            uint16_t sequence = next++;
+            if (c.swapEvery != 0 && i % c.swapEvery == 0)
+                sequence = static_cast<uint16_t>(sequence + 1);
+            else if (c.swapEvery != 0 && i % c.swapEvery == 1)
+                sequence = static_cast<uint16_t>(sequence - 1);
+            const int copies = c.duplicateEvery != 0 && i % c.duplicateEvery == 0 ? 2 : 1;
+            for (int copy = 0; copy < copies; ++copy) {
+                meter.add(sequence, now);
+                reference.add(sequence, now);
+            }
+            ASSERT_DOUBLE_EQ(meter.fraction(now), reference.fraction(now))
+                << c.what << ", packet " << i;
+            ASSERT_EQ(meter.receiptsKept(), reference.kept()) << c.what << ", packet " << i;
+        }
+    }
+}
+
+// A flood keeps at most the cap of receipts and measures its newest ones; a second later the
+// meter counts afresh.
+TEST(LossMeter, StaysBoundedUnderAFlood) {
+    struct Case {
+        const char* what;
+        int packets;
+        int step;              // from one sequence to the next
+        int packetsPerMs;      // 0: all at one instant
+        double loss;           // over the newest kMaxReceipts receipts
+    };
+    const double cap = static_cast<double>(LossMeter::kMaxReceipts);
+    const Case cases[] = {
+        {"in order at one instant", 200000, 1, 0, 0.0},
+        {"every other one lost at one instant", 100000, 2, 0, (cap - 1) / (2 * cap - 1)},
+        {"in order over a second", 100000, 1, 100, 0.0},
+        {"two of three lost over a second", 100000, 3, 100, 2 * (cap - 1) / (3 * cap - 2)},
+        {"one sequence over and over", 100000, 0, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        LossMeter meter;
+        uint16_t sequence = 7;
+        uint64_t now = 5000;
+        size_t mostKept = 0;
+        for (int i = 0; i < c.packets; ++i) {
+            if (c.packetsPerMs != 0 && i % c.packetsPerMs == 0)
+                ++now;
+            meter.add(sequence, now);
+            sequence = static_cast<uint16_t>(sequence + c.step);
+            mostKept = std::max(mostKept, meter.receiptsKept());
+        }
+        EXPECT_LE(mostKept, LossMeter::kMaxReceipts) << c.what;
+        EXPECT_DOUBLE_EQ(meter.fraction(now), c.loss) << c.what;
+        now += LossMeter::kWindowMs;
+        for (int i = 0; i < 10; ++i)
+            meter.add(static_cast<uint16_t>(sequence + 2 * i), now);
+        EXPECT_EQ(meter.receiptsKept(), 10u) << c.what;
+        EXPECT_DOUBLE_EQ(meter.fraction(now), 9.0 / 19.0) << c.what;
     }
 }
