@@ -34,8 +34,8 @@ using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
 
-CurlHandle newHandle() {
-    return CurlHandle(curl_easy_init(), &curl_easy_cleanup);
+CurlHandle newHandle(const HttpTransferClient::Settings& settings) {
+    return CurlHandle(settings.makeHandle(), &curl_easy_cleanup);
 }
 
 // A text that a server may fill only up to `limit` bytes.
@@ -159,7 +159,8 @@ std::string paramValueText(const JsonValue& value) {
 HttpTransferClient::Settings::Settings()
     : dnsResolver(httpDnsResolver()),
       dnsDomain(speechServiceHost()),
-      wallClockMicros(&realWallClockMicros) {}
+      wallClockMicros(&realWallClockMicros),
+      makeHandle([] { return curl_easy_init(); }) {}
 
 struct HttpTransferClient::DownloadJob {
     uint32_t requestId = 0;
@@ -384,7 +385,7 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
     }
 
     int code = CURLE_FAILED_INIT;
-    CurlHandle curl = newHandle();
+    CurlHandle curl = newHandle(settings_);
     if (curl) {
         curl_slist* pins = nullptr;
         CurlList headers(nullptr, &curl_slist_free_all);
@@ -430,12 +431,18 @@ int HttpTransferClient::uploadFile(uint32_t requestId, const std::string& url,
 
 void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
                                    const std::string& filePath, const JsonObject& fields) {
-    CurlHandle curl = newHandle();
-    if (!curl)
+    HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue()};
+    // An upload that cannot start is answered as failed, never left waiting for an answer.
+    CurlHandle curl = newHandle(settings_);
+    if (!curl) {
+        notifyResult(CURLE_FAILED_INIT, result);
         return;
+    }
     CurlMime form(curl_mime_init(curl.get()), &curl_mime_free);
-    if (!form)
+    if (!form) {
+        notifyResult(CURLE_OUT_OF_MEMORY, result);
         return;
+    }
     curl_mimepart* filePart = curl_mime_addpart(form.get());
     curl_mime_name(filePart, "wav_file");
     curl_mime_filedata(filePart, toLocalPath(filePath).c_str());
@@ -450,7 +457,6 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     curl_slist* pins = nullptr;
     applyCommonOptions(curl.get(), url, &pins);
     CurlList pinList(pins, &curl_slist_free_all);
-    HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue()};
     BoundedText body{std::string(), settings_.maxAnswerBytes};
     BoundedText responseHeaders{std::string(), settings_.maxAnswerBytes};
     curl_easy_setopt(curl.get(), CURLOPT_HEADER, 0L);
@@ -470,7 +476,7 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
 }
 
 bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo& info) {
-    CurlHandle curl = newHandle();
+    CurlHandle curl = newHandle(settings_);
     if (!curl)
         return false;
     curl_slist* pins = nullptr;
@@ -575,7 +581,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
         return;
     }
     // A download that cannot start is answered as failed, never left looking in progress.
-    CurlHandle curl = newHandle();
+    CurlHandle curl = newHandle(settings_);
     if (!curl) {
         notifyResult(CURLE_FAILED_INIT, result);
         return;
@@ -640,7 +646,7 @@ void HttpTransferClient::httpDnsResolve(std::string& url) {
     if (refresh) {
         std::string address;
         int32_t ttl = 0;
-        CurlHandle curl = newHandle();
+        CurlHandle curl = newHandle(settings_);
         BoundedText answer{std::string(), settings_.maxAnswerBytes};
         const std::string query = "http://" + settings_.dnsResolver + kDnsQueryPath +
                                   settings_.dnsDomain + "&ws_ret_type=json&ws_cli_IP=";

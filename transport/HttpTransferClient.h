@@ -70,6 +70,8 @@ public:
         // Redirects a download follows; from an https URL only to https ones.
         long maxRedirects = 5;
         std::function<int64_t()> wallClockMicros;  // microseconds since 1970
+        // Makes each transfer's libcurl handle (null: the transfer cannot start).
+        std::function<CURL*()> makeHandle;
     };
 
     static HttpTransferClient* create();
@@ -94,7 +96,7 @@ public:
     // against it. url is never changed.
     virtual void httpDnsResolve(std::string& url);
     // Any thread, never blocks: queues a multipart upload of the file (part "wav_file") and
-    // one text part per field. Returns 0.
+    // one text part per field. Every upload is answered once. Returns 0.
     virtual int uploadFile(uint32_t requestId, const std::string& url,
                            const std::string& filePath, const JsonObject& fields);
     // Caller's thread, may block up to 30 s asking the server for the file's time and length;

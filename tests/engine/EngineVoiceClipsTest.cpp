@@ -198,6 +198,27 @@ TEST_F(EngineVoiceClipsTest, RecordingChecksItsArgumentsAndAsksTheMediaEngine) {
     EXPECT_EQ(media().journal().count("stopRecordingVoiceClip"), 1);
 }
 
+// An upload whose transfer cannot start is answered like a failed one: the path with the empty
+// text, so the request does not wait for ever.
+TEST_F(EngineFixture, AnUploadThatCannotStartGivesItsPathTheEmptyText) {
+    HttpTransferClient::Settings settings;
+    settings.makeHandle = [] { return static_cast<CURL*>(nullptr); };
+    engine_->setTransferForTest(settings, "https://127.0.0.1:9/speech2text");
+    SoundReportsHandler reports;
+    InitContext init = context();
+    init.handler = &reports;
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    LogLineRecorder logs;
+    EXPECT_EQ(engine_->translateWavFileToText("clip.wav"), 0);
+    ASSERT_TRUE(reports.waitForTranslations(1));
+    releaseEngine(true);
+
+    ASSERT_EQ(reports.translations().size(), 1u);
+    EXPECT_EQ(reports.translations()[0].wavPath, "clip.wav");
+    EXPECT_EQ(reports.translations()[0].text, "");
+    EXPECT_EQ(logs.linesWith("upload failed, code: 2 ").size(), 1u);
+}
+
 TEST_F(EngineFixture, VoiceClipsBeforeInitializeAreRefusedAndUploadNothing) {
     EXPECT_EQ(engine_->startRecordingVoiceClip("clip.wav", 1, 1), -1);
     EXPECT_EQ(engine_->translateWavFileToText("clip.wav"), 0);

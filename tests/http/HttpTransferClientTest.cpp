@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,7 @@ namespace {
 constexpr int kWaitMs = 10000;
 constexpr int kCurlOk = 0;
 constexpr int kCurlUnsupportedProtocol = 1;
+constexpr int kCurlFailedInit = 2;
 constexpr int kCurlWriteError = 23;
 constexpr int kCurlTooManyRedirects = 47;
 constexpr int kCurlTimedOut = 28;
@@ -417,6 +419,42 @@ TEST_F(HttpTransferClientTest, ADownloadThatCannotOpenItsFileIsAnsweredAsFailed)
     expectDownloadAnswer(observer.results()[0], kCurlWriteError, 7, 3, local);
     EXPECT_FALSE(std::filesystem::exists(local));
     EXPECT_EQ(server.requestCount("/pkg.zip"), 1u);  // only the file query
+}
+
+// A transfer whose libcurl handle cannot be made is answered as failed, whatever its kind, and
+// sends nothing.
+TEST_F(HttpTransferClientTest, ATransferWithoutAHandleIsAnsweredAsFailed) {
+    HttpTransferClient::Settings settings;
+    settings.makeHandle = [] { return static_cast<CURL*>(nullptr); };
+    ClientPtr handleless = makeClient(&observer, settings);
+    const std::string wav = folder.file("clip.wav");
+    ASSERT_TRUE(writeFile(wav, "RIFF"));
+    server.serveFile("/pkg.zip", "zip", 1000);
+
+    handleless->postJson(1, "event", server.url("/post"), params(JsonValue("x")), 0);
+    handleless->uploadFile(2, server.url("/speech2text"), wav, JsonObject());
+    handleless->downloadFile(3, 4, server.url("/pkg.zip"), folder.file("pkg.zip"));
+    ASSERT_TRUE(observer.waitForResults(3));
+
+    struct Row {
+        int32_t requestId;
+        int32_t requestType;
+        const char* kind;
+    };
+    const Row rows[] = {{1, 0, "event"}, {2, 0, "uploadfile"}, {3, 4, "download"}};
+    std::vector<RecordingObserver::Result> results = observer.results();
+    ASSERT_EQ(results.size(), std::size(rows));
+    std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) {
+        return a.result.requestId < b.result.requestId;
+    });
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(results[i].code, kCurlFailedInit) << rows[i].kind;
+        EXPECT_EQ(results[i].result.requestId, rows[i].requestId);
+        EXPECT_EQ(results[i].result.requestType, rows[i].requestType);
+        EXPECT_EQ(results[i].result.kind, rows[i].kind);
+        EXPECT_EQ(results[i].result.body, "");
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(HttpTransferClientTest, DownloadProgressComesAtMostOnceASecond) {
