@@ -204,7 +204,8 @@ HttpTransferClient::HttpTransferClient(Settings settings) : settings_(std::move(
 
 HttpTransferClient::~HttpTransferClient() {
     // Running transfers abort at their next progress call; posts still queued or running
-    // report nothing.
+    // report nothing. A job a worker takes up after this, before its task stops, is dropped
+    // like the queued ones.
     closing_ = true;
     {
         std::lock_guard<std::mutex> lock(idLock_);
@@ -360,6 +361,8 @@ int HttpTransferClient::postJsonMadeLater(uint32_t requestId, std::string tag,
 void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
                                  const std::string& url, const HttpRequestParams& params,
                                  int jsonHeader) {
+    if (closing_)
+        return;
     HttpTransferResult result{static_cast<int32_t>(requestId), params.requestType, tag, "",
                               params.extra};
     if (params.data.is(kJsonArray)) {
@@ -431,6 +434,8 @@ int HttpTransferClient::uploadFile(uint32_t requestId, const std::string& url,
 
 void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
                                    const std::string& filePath, const JsonObject& fields) {
+    if (closing_)
+        return;
     HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue()};
     // An upload that cannot start is answered as failed, never left waiting for an answer.
     CurlHandle curl = newHandle(settings_);
@@ -572,6 +577,8 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
 }
 
 void HttpTransferClient::runDownload(const DownloadJob& job) {
+    if (closing_)
+        return;
     HttpTransferResult result{static_cast<int32_t>(job.requestId),
                               static_cast<int32_t>(job.requestType), "download", "",
                               JsonValue(job.localPath)};
