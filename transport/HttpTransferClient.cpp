@@ -29,6 +29,7 @@ constexpr const char* kDnsQueryPath = "/v1/httpdns/clouddns?ws_domain=";
 constexpr long kDnsTimeoutSec = 30;
 constexpr long kConnectTimeoutSec = 30;
 constexpr long kFileQueryTimeoutSec = 30;
+constexpr long kFirstFinalStatus = 200;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -237,7 +238,23 @@ void HttpTransferClient::leaveObserver() {
     observerCalls_.end(this);
 }
 
-void HttpTransferClient::notifyResult(int code, const HttpTransferResult& result) {
+int HttpTransferClient::perform(CURL* curl, HttpTransferResult& result) {
+    char error[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    const int code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // An interim answer (100 Continue to an upload) is no answer.
+    result.httpStatus = status >= kFirstFinalStatus ? static_cast<int32_t>(status) : 0;
+    if (code != CURLE_OK)
+        result.error = error;
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    return code;
+}
+
+void HttpTransferClient::notifyResult(int code, HttpTransferResult result) {
+    if (code > 0 && result.error.empty())
+        result.error = curl_easy_strerror(static_cast<CURLcode>(code));
     if (IHttpTransferObserver* observer = enterObserver()) {
         observer->onHttpResult(code, result);
         leaveObserver();
@@ -364,7 +381,7 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
     if (closing_)
         return;
     HttpTransferResult result{static_cast<int32_t>(requestId), params.requestType, tag, "",
-                              params.extra};
+                              params.extra, 0, ""};
     if (params.data.is(kJsonArray)) {
         result.body = "wrong data";
         if (takeActivePost(requestId))
@@ -416,7 +433,7 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
         curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
-        code = curl_easy_perform(curl.get());
+        code = perform(curl.get(), result);
         if (code == CURLE_OK)
             result.body = std::move(body.text);
     }
@@ -436,7 +453,8 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
                                    const std::string& filePath, const JsonObject& fields) {
     if (closing_)
         return;
-    HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue()};
+    HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue(),
+                              0, ""};
     // An upload that cannot start is answered as failed, never left waiting for an answer.
     CurlHandle curl = newHandle(settings_);
     if (!curl) {
@@ -474,7 +492,7 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
-    const int code = curl_easy_perform(curl.get());
+    const int code = perform(curl.get(), result);
     if (code == CURLE_OK)
         result.body = std::move(body.text);
     notifyResult(code, result);
@@ -581,7 +599,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
         return;
     HttpTransferResult result{static_cast<int32_t>(job.requestId),
                               static_cast<int32_t>(job.requestType), "download", "",
-                              JsonValue(job.localPath)};
+                              JsonValue(job.localPath), 0, ""};
     if (job.complete) {
         takeCancel(job.requestId);
         notifyResult(CURLE_OK, result);
@@ -626,7 +644,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
         notifyResult(CURLE_FAILED_INIT, result);
         return;
     }
-    const int code = curl_easy_perform(curl.get());
+    const int code = perform(curl.get(), result);
     std::fclose(file);
     if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
         // Longer than allowed: not the file the caller wants.

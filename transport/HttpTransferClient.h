@@ -34,6 +34,11 @@ struct HttpTransferResult {
     std::string kind;  // the post's tag, "uploadfile" or "download"
     std::string body;  // the response body of a post or upload
     JsonValue extra;   // the post's extra, null for uploads, the local path for downloads
+    // What is known of the outcome beside the transfer code: the HTTP status of the server's
+    // last response (0 when none came) and libcurl's account of a failed transfer (empty when
+    // the transfer succeeded or the post was refused).
+    int32_t httpStatus = 0;
+    std::string error;
 };
 
 class IHttpTransferObserver {
@@ -136,7 +141,10 @@ private:
                               int64_t uploadTotal, int64_t uploadNow);
     bool takeCancel(uint32_t requestId);
     bool takeActivePost(uint32_t requestId);
-    void notifyResult(int code, const HttpTransferResult& result);
+    // Performs the transfer, noting its HTTP status and failure text in result.
+    static int perform(CURL* curl, HttpTransferResult& result);
+    // Reports a transfer's end; a failure without a text gets libcurl's text for its code.
+    void notifyResult(int code, HttpTransferResult result);
     void notifyProgress(uint32_t requestId, double now, double total);
     IHttpTransferObserver* enterObserver();
     void leaveObserver();

@@ -6,6 +6,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RandomBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SilentTcpListener.h"
 #include "tests/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ constexpr int kWaitMs = 10000;
 constexpr int kCurlOk = 0;
 constexpr int kCurlUnsupportedProtocol = 1;
 constexpr int kCurlFailedInit = 2;
+constexpr int kCurlPartialFile = 18;
 constexpr int kCurlWriteError = 23;
 constexpr int kCurlTooManyRedirects = 47;
 constexpr int kCurlTimedOut = 28;
@@ -272,6 +274,52 @@ TEST_F(HttpTransferClientTest, AnyStatusIsATransferAndSameIdsBothReport) {
         EXPECT_EQ(r.code, kCurlOk);
         EXPECT_EQ(r.result.requestId, 3);
         EXPECT_EQ(r.result.body, "boom");
+    }
+}
+
+// A transfer reports what is known of its end: libcurl's code and account of a failure, and
+// the status of the server's answer, for a service that never answers, one that answers 500
+// and one that closes mid-body, posted to and uploaded to alike.
+TEST_F(HttpTransferClientTest, AFailureCarriesTheStatusAndLibcurlsAccount) {
+    SilentTcpListener silent;
+    ASSERT_TRUE(silent.listening());
+    struct Row {
+        std::string url;
+        int code;
+        int32_t status;
+        const char* body;
+        const char* errorPart;  // empty: no error text
+    };
+    const Row rows[] = {
+        {silent.url("/log"), kCurlTimedOut, 0, "", "Operation too slow"},
+        {server.url("/fail"), kCurlOk, 500, "boom", ""},
+        {server.url("/cut"), kCurlPartialFile, 200, "", "transfer closed with 6 bytes remaining"},
+    };
+    server.setReply("/fail", {500, "boom"});
+    server.serveCutShort("/cut", "half", 10);
+    HttpTransferClient::Settings settings;
+    // libcurl averages the speed over a few seconds: a high floor trips within the second.
+    settings.lowSpeedBytes = 1000000;
+    settings.stallSec = 1;
+    ClientPtr quick = makeClient(&observer, settings);
+    const std::string wav = folder.file("clip.wav");
+    ASSERT_TRUE(writeFile(wav, "RIFF"));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        quick->postJson(static_cast<uint32_t>(i), "t", rows[i].url, params(JsonValue("x")), 0);
+        quick->uploadFile(static_cast<uint32_t>(i), rows[i].url, wav, JsonObject());
+    }
+    ASSERT_TRUE(observer.waitForResults(2 * std::size(rows)));
+
+    for (const RecordingObserver::Result& got : observer.results()) {
+        const Row& row = rows[got.result.requestId];
+        SCOPED_TRACE(row.url + " " + got.result.kind);
+        EXPECT_EQ(got.code, row.code);
+        EXPECT_EQ(got.result.httpStatus, row.status);
+        EXPECT_EQ(got.result.body, row.body);
+        if (*row.errorPart)
+            EXPECT_NE(got.result.error.find(row.errorPart), std::string::npos) << got.result.error;
+        else
+            EXPECT_EQ(got.result.error, "");
     }
 }
 
