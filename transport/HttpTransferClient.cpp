@@ -29,13 +29,14 @@ constexpr const char* kDnsQueryPath = "/v1/httpdns/clouddns?ws_domain=";
 constexpr long kDnsTimeoutSec = 30;
 constexpr long kConnectTimeoutSec = 30;
 constexpr long kFileQueryTimeoutSec = 30;
+constexpr long kFirstFinalStatus = 200;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
 
-CurlHandle newHandle() {
-    return CurlHandle(curl_easy_init(), &curl_easy_cleanup);
+CurlHandle newHandle(const HttpTransferClient::Settings& settings) {
+    return CurlHandle(settings.makeHandle(), &curl_easy_cleanup);
 }
 
 // A text that a server may fill only up to `limit` bytes.
@@ -159,7 +160,8 @@ std::string paramValueText(const JsonValue& value) {
 HttpTransferClient::Settings::Settings()
     : dnsResolver(httpDnsResolver()),
       dnsDomain(speechServiceHost()),
-      wallClockMicros(&realWallClockMicros) {}
+      wallClockMicros(&realWallClockMicros),
+      makeHandle([] { return curl_easy_init(); }) {}
 
 struct HttpTransferClient::DownloadJob {
     uint32_t requestId = 0;
@@ -203,7 +205,8 @@ HttpTransferClient::HttpTransferClient(Settings settings) : settings_(std::move(
 
 HttpTransferClient::~HttpTransferClient() {
     // Running transfers abort at their next progress call; posts still queued or running
-    // report nothing.
+    // report nothing. A job a worker takes up after this, before its task stops, is dropped
+    // like the queued ones.
     closing_ = true;
     {
         std::lock_guard<std::mutex> lock(idLock_);
@@ -235,7 +238,23 @@ void HttpTransferClient::leaveObserver() {
     observerCalls_.end(this);
 }
 
-void HttpTransferClient::notifyResult(int code, const HttpTransferResult& result) {
+int HttpTransferClient::perform(CURL* curl, HttpTransferResult& result) {
+    char error[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    const int code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // An interim answer (100 Continue to an upload) is no answer.
+    result.httpStatus = status >= kFirstFinalStatus ? static_cast<int32_t>(status) : 0;
+    if (code != CURLE_OK)
+        result.error = error;
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    return code;
+}
+
+void HttpTransferClient::notifyResult(int code, HttpTransferResult result) {
+    if (code > 0 && result.error.empty())
+        result.error = curl_easy_strerror(static_cast<CURLcode>(code));
     if (IHttpTransferObserver* observer = enterObserver()) {
         observer->onHttpResult(code, result);
         leaveObserver();
@@ -359,8 +378,10 @@ int HttpTransferClient::postJsonMadeLater(uint32_t requestId, std::string tag,
 void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
                                  const std::string& url, const HttpRequestParams& params,
                                  int jsonHeader) {
+    if (closing_)
+        return;
     HttpTransferResult result{static_cast<int32_t>(requestId), params.requestType, tag, "",
-                              params.extra};
+                              params.extra, 0, ""};
     if (params.data.is(kJsonArray)) {
         result.body = "wrong data";
         if (takeActivePost(requestId))
@@ -384,7 +405,7 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
     }
 
     int code = CURLE_FAILED_INIT;
-    CurlHandle curl = newHandle();
+    CurlHandle curl = newHandle(settings_);
     if (curl) {
         curl_slist* pins = nullptr;
         CurlList headers(nullptr, &curl_slist_free_all);
@@ -412,7 +433,7 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
         curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
-        code = curl_easy_perform(curl.get());
+        code = perform(curl.get(), result);
         if (code == CURLE_OK)
             result.body = std::move(body.text);
     }
@@ -430,12 +451,21 @@ int HttpTransferClient::uploadFile(uint32_t requestId, const std::string& url,
 
 void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
                                    const std::string& filePath, const JsonObject& fields) {
-    CurlHandle curl = newHandle();
-    if (!curl)
+    if (closing_)
         return;
+    HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue(),
+                              0, ""};
+    // An upload that cannot start is answered as failed, never left waiting for an answer.
+    CurlHandle curl = newHandle(settings_);
+    if (!curl) {
+        notifyResult(CURLE_FAILED_INIT, result);
+        return;
+    }
     CurlMime form(curl_mime_init(curl.get()), &curl_mime_free);
-    if (!form)
+    if (!form) {
+        notifyResult(CURLE_OUT_OF_MEMORY, result);
         return;
+    }
     curl_mimepart* filePart = curl_mime_addpart(form.get());
     curl_mime_name(filePart, "wav_file");
     curl_mime_filedata(filePart, toLocalPath(filePath).c_str());
@@ -450,7 +480,6 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     curl_slist* pins = nullptr;
     applyCommonOptions(curl.get(), url, &pins);
     CurlList pinList(pins, &curl_slist_free_all);
-    HttpTransferResult result{static_cast<int32_t>(requestId), 0, "uploadfile", "", JsonValue()};
     BoundedText body{std::string(), settings_.maxAnswerBytes};
     BoundedText responseHeaders{std::string(), settings_.maxAnswerBytes};
     curl_easy_setopt(curl.get(), CURLOPT_HEADER, 0L);
@@ -463,14 +492,14 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
-    const int code = curl_easy_perform(curl.get());
+    const int code = perform(curl.get(), result);
     if (code == CURLE_OK)
         result.body = std::move(body.text);
     notifyResult(code, result);
 }
 
 bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo& info) {
-    CurlHandle curl = newHandle();
+    CurlHandle curl = newHandle(settings_);
     if (!curl)
         return false;
     curl_slist* pins = nullptr;
@@ -566,16 +595,18 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
 }
 
 void HttpTransferClient::runDownload(const DownloadJob& job) {
+    if (closing_)
+        return;
     HttpTransferResult result{static_cast<int32_t>(job.requestId),
                               static_cast<int32_t>(job.requestType), "download", "",
-                              JsonValue(job.localPath)};
+                              JsonValue(job.localPath), 0, ""};
     if (job.complete) {
         takeCancel(job.requestId);
         notifyResult(CURLE_OK, result);
         return;
     }
     // A download that cannot start is answered as failed, never left looking in progress.
-    CurlHandle curl = newHandle();
+    CurlHandle curl = newHandle(settings_);
     if (!curl) {
         notifyResult(CURLE_FAILED_INIT, result);
         return;
@@ -613,7 +644,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
         notifyResult(CURLE_FAILED_INIT, result);
         return;
     }
-    const int code = curl_easy_perform(curl.get());
+    const int code = perform(curl.get(), result);
     std::fclose(file);
     if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
         // Longer than allowed: not the file the caller wants.
@@ -640,7 +671,7 @@ void HttpTransferClient::httpDnsResolve(std::string& url) {
     if (refresh) {
         std::string address;
         int32_t ttl = 0;
-        CurlHandle curl = newHandle();
+        CurlHandle curl = newHandle(settings_);
         BoundedText answer{std::string(), settings_.maxAnswerBytes};
         const std::string query = "http://" + settings_.dnsResolver + kDnsQueryPath +
                                   settings_.dnsDomain + "&ws_ret_type=json&ws_cli_IP=";

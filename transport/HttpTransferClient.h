@@ -34,6 +34,11 @@ struct HttpTransferResult {
     std::string kind;  // the post's tag, "uploadfile" or "download"
     std::string body;  // the response body of a post or upload
     JsonValue extra;   // the post's extra, null for uploads, the local path for downloads
+    // What is known of the outcome beside the transfer code: the HTTP status of the server's
+    // last response (0 when none came) and libcurl's account of a failed transfer (empty when
+    // the transfer succeeded or the post was refused).
+    int32_t httpStatus = 0;
+    std::string error;
 };
 
 class IHttpTransferObserver {
@@ -70,6 +75,8 @@ public:
         // Redirects a download follows; from an https URL only to https ones.
         long maxRedirects = 5;
         std::function<int64_t()> wallClockMicros;  // microseconds since 1970
+        // Makes each transfer's libcurl handle (null: the transfer cannot start).
+        std::function<CURL*()> makeHandle;
     };
 
     static HttpTransferClient* create();
@@ -94,7 +101,7 @@ public:
     // against it. url is never changed.
     virtual void httpDnsResolve(std::string& url);
     // Any thread, never blocks: queues a multipart upload of the file (part "wav_file") and
-    // one text part per field. Returns 0.
+    // one text part per field. Every upload is answered once. Returns 0.
     virtual int uploadFile(uint32_t requestId, const std::string& url,
                            const std::string& filePath, const JsonObject& fields);
     // Caller's thread, may block up to 30 s asking the server for the file's time and length;
@@ -134,7 +141,10 @@ private:
                               int64_t uploadTotal, int64_t uploadNow);
     bool takeCancel(uint32_t requestId);
     bool takeActivePost(uint32_t requestId);
-    void notifyResult(int code, const HttpTransferResult& result);
+    // Performs the transfer, noting its HTTP status and failure text in result.
+    static int perform(CURL* curl, HttpTransferResult& result);
+    // Reports a transfer's end; a failure without a text gets libcurl's text for its code.
+    void notifyResult(int code, HttpTransferResult result);
     void notifyProgress(uint32_t requestId, double now, double total);
     IHttpTransferObserver* enterObserver();
     void leaveObserver();

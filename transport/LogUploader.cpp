@@ -27,10 +27,12 @@ LogUploader::LogUploader(const std::string& uploadUrl, std::string guid, std::st
 }
 
 LogUploader::~LogUploader() {
-    // The engine flushes right before deleting: that last batch must not be dropped unsent.
+    // The engine flushes right before deleting: a service that answers gets that last batch.
+    // One that does not must not hold the release for the post time-out: the client's
+    // release aborts what is still in flight, and its answers no longer reach this uploader.
     {
         std::unique_lock<std::mutex> lock(postLock_);
-        postsDone_.wait_for(lock, std::chrono::seconds(kPostTimeoutSec + 1),
+        postsDone_.wait_for(lock, std::chrono::milliseconds(kFinalPostsGraceMs),
                             [this] { return postsInFlight_ == 0; });
     }
     transferClient_->setObserver(nullptr);

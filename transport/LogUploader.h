@@ -21,17 +21,20 @@ namespace orvo {
 // answers, further batches are dropped.
 //
 // Lifetime: the owner removes it from the log manager before deleting it. Deleting discards
-// records not yet flushed and waits (at most the post time-out) for batches already posted.
+// records not yet flushed, gives the batches already posted kFinalPostsGraceMs to be answered
+// and aborts the rest, so a service that does not answer cannot hold a release.
 class LogUploader : public SdkLogSink, public IHttpTransferObserver {
 public:
     static constexpr uint32_t kBatchRecords = 20;
     static constexpr int32_t kPostTimeoutSec = 15;
     // Batches posted and not yet answered; a flush beyond them drops its records.
     static constexpr uint32_t kMaxPostsInFlight = 16;
+    // How long deleting waits for the batches in flight before it aborts them.
+    static constexpr int kFinalPostsGraceMs = 1000;
 
     // Any thread. uploadUrl receives the batches; guid and appId go into every record.
     LogUploader(const std::string& uploadUrl, std::string guid, std::string appId);
-    // Any thread but a sink's onLog.
+    // Any thread but a sink's onLog; blocks up to kFinalPostsGraceMs, then for the abort.
     ~LogUploader() override;
 
     // Any logging thread, under the log manager's sink lock. Never logs and never blocks on

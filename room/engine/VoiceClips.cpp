@@ -17,6 +17,7 @@ namespace {
 constexpr char kStartInvalidMessage[] = "startRecordingVoiceClip: invalid argument(s).";
 constexpr char kStopInvalidMessage[] = "stopRecordingVoiceClip: invalid argument(s).";
 constexpr char kSpeechPath[] = "/speech2text";
+constexpr int32_t kFirstHttpErrorStatus = 400;
 
 } // namespace
 
@@ -110,10 +111,14 @@ void VoiceClips::onHttpResult_i(int transferCode, const HttpTransferResult& resu
         return;
     const std::string wavPath = pending->second;
     pendingSpeechRequests_.erase(pending);
-    if (transferCode != 0)
+    // The application hears of a failure only through the answer's text (empty when there is
+    // none); the log says what went wrong.
+    if (transferCode != 0 || result.httpStatus >= kFirstHttpErrorStatus) {
         ORVO_LOG_LINE(kSdkLogWarning)
             << "[callback] OrvoEngineImpl::translateWavFileToText upload failed, code: "
-            << transferCode << " path: " << wavPath;
+            << transferCode << " status: " << result.httpStatus
+            << (result.error.empty() ? "" : " error: ") << result.error << " path: " << wavPath;
+    }
     JsonValue answer;
     parseJson(result.body, answer);
     const JsonObject fields = answer.asObject();

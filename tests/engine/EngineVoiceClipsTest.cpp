@@ -144,10 +144,45 @@ TEST_F(EngineVoiceClipsTest, AFailedUploadLogsItsTransferCodeAndGivesTheEmptyTex
     const std::vector<LogLineRecorder::Line> lines = logs.linesWith("upload failed");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, 3);
-    EXPECT_EQ(lines[0].text,
-              "[callback] OrvoEngineImpl::translateWavFileToText upload failed, code: 26 path: " +
-                  missing);
+    // No answer came; libcurl's account of the failure stands between status and path.
+    const std::string head =
+        "[callback] OrvoEngineImpl::translateWavFileToText upload failed, code: 26 status: 0 "
+        "error: ";
+    const std::string tail = " path: " + missing;
+    const std::string& text = lines[0].text;
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(server->requestCount(HttpTestServer::kSpeechPath), 0u);
+}
+
+// A service that closes mid-answer, then one that answers 500: each path gets the empty text
+// and the log names the transfer code, the status and libcurl's account, whatever is known.
+TEST_F(EngineVoiceClipsTest, AFailedAnswerLogsWhatIsKnownAndGivesTheEmptyText) {
+    struct Row {
+        bool cutShort;     // else the 500 answer
+        const char* line;  // the log line after "upload failed, " and before " path: "
+    };
+    const Row rows[] = {
+        {true, "code: 18 status: 200 error: transfer closed with 30 bytes remaining to read"},
+        {false, "code: 0 status: 500"},
+    };
+    LogLineRecorder logs;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].line);
+        if (rows[i].cutShort)
+            server->serveCutShort(HttpTestServer::kSpeechPath, R"({"data":)", 38);
+        else
+            server->setReply(HttpTestServer::kSpeechPath, {500, "boom"});
+        engine_->translateWavFileToText(first.c_str());
+        ASSERT_TRUE(reports.waitForTranslations(i + 1));
+        EXPECT_EQ(reports.translations()[i].wavPath, first);
+        EXPECT_EQ(reports.translations()[i].text, "");
+        const std::vector<LogLineRecorder::Line> lines = logs.linesWith("upload failed");
+        ASSERT_EQ(lines.size(), i + 1);
+        EXPECT_EQ(lines[i].text, "[callback] OrvoEngineImpl::translateWavFileToText upload failed, " +
+                                     std::string(rows[i].line) + " path: " + first);
+    }
 }
 
 TEST_F(EngineVoiceClipsTest, RecordingChecksItsArgumentsAndAsksTheMediaEngine) {
@@ -196,6 +231,27 @@ TEST_F(EngineVoiceClipsTest, RecordingChecksItsArgumentsAndAsksTheMediaEngine) {
     engine_->Invoke([] {});
     EXPECT_EQ(reports.errors().back().message, "stopRecordingVoiceClip: invalid argument(s).");
     EXPECT_EQ(media().journal().count("stopRecordingVoiceClip"), 1);
+}
+
+// An upload whose transfer cannot start is answered like a failed one: the path with the empty
+// text, so the request does not wait for ever.
+TEST_F(EngineFixture, AnUploadThatCannotStartGivesItsPathTheEmptyText) {
+    HttpTransferClient::Settings settings;
+    settings.makeHandle = [] { return static_cast<CURL*>(nullptr); };
+    engine_->setTransferForTest(settings, "https://127.0.0.1:9/speech2text");
+    SoundReportsHandler reports;
+    InitContext init = context();
+    init.handler = &reports;
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    LogLineRecorder logs;
+    EXPECT_EQ(engine_->translateWavFileToText("clip.wav"), 0);
+    ASSERT_TRUE(reports.waitForTranslations(1));
+    releaseEngine(true);
+
+    ASSERT_EQ(reports.translations().size(), 1u);
+    EXPECT_EQ(reports.translations()[0].wavPath, "clip.wav");
+    EXPECT_EQ(reports.translations()[0].text, "");
+    EXPECT_EQ(logs.linesWith("upload failed, code: 2 ").size(), 1u);
 }
 
 TEST_F(EngineFixture, VoiceClipsBeforeInitializeAreRefusedAndUploadNothing) {

@@ -6,10 +6,12 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RandomBytes.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SilentTcpListener.h"
 #include "tests/support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +29,8 @@ namespace {
 constexpr int kWaitMs = 10000;
 constexpr int kCurlOk = 0;
 constexpr int kCurlUnsupportedProtocol = 1;
+constexpr int kCurlFailedInit = 2;
+constexpr int kCurlPartialFile = 18;
 constexpr int kCurlWriteError = 23;
 constexpr int kCurlTooManyRedirects = 47;
 constexpr int kCurlTimedOut = 28;
@@ -273,6 +277,52 @@ TEST_F(HttpTransferClientTest, AnyStatusIsATransferAndSameIdsBothReport) {
     }
 }
 
+// A transfer reports what is known of its end: libcurl's code and account of a failure, and
+// the status of the server's answer, for a service that never answers, one that answers 500
+// and one that closes mid-body, posted to and uploaded to alike.
+TEST_F(HttpTransferClientTest, AFailureCarriesTheStatusAndLibcurlsAccount) {
+    SilentTcpListener silent;
+    ASSERT_TRUE(silent.listening());
+    struct Row {
+        std::string url;
+        int code;
+        int32_t status;
+        const char* body;
+        const char* errorPart;  // empty: no error text
+    };
+    const Row rows[] = {
+        {silent.url("/log"), kCurlTimedOut, 0, "", "Operation too slow"},
+        {server.url("/fail"), kCurlOk, 500, "boom", ""},
+        {server.url("/cut"), kCurlPartialFile, 200, "", "transfer closed with 6 bytes remaining"},
+    };
+    server.setReply("/fail", {500, "boom"});
+    server.serveCutShort("/cut", "half", 10);
+    HttpTransferClient::Settings settings;
+    // libcurl averages the speed over a few seconds: a high floor trips within the second.
+    settings.lowSpeedBytes = 1000000;
+    settings.stallSec = 1;
+    ClientPtr quick = makeClient(&observer, settings);
+    const std::string wav = folder.file("clip.wav");
+    ASSERT_TRUE(writeFile(wav, "RIFF"));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        quick->postJson(static_cast<uint32_t>(i), "t", rows[i].url, params(JsonValue("x")), 0);
+        quick->uploadFile(static_cast<uint32_t>(i), rows[i].url, wav, JsonObject());
+    }
+    ASSERT_TRUE(observer.waitForResults(2 * std::size(rows)));
+
+    for (const RecordingObserver::Result& got : observer.results()) {
+        const Row& row = rows[got.result.requestId];
+        SCOPED_TRACE(row.url + " " + got.result.kind);
+        EXPECT_EQ(got.code, row.code);
+        EXPECT_EQ(got.result.httpStatus, row.status);
+        EXPECT_EQ(got.result.body, row.body);
+        if (*row.errorPart)
+            EXPECT_NE(got.result.error.find(row.errorPart), std::string::npos) << got.result.error;
+        else
+            EXPECT_EQ(got.result.error, "");
+    }
+}
+
 TEST_F(HttpTransferClientTest, AStalledPostTimesOutAndDoesNotBlockOtherTasks) {
     server.setStalled("/stall", true);
     HttpRequestParams p = params(JsonValue("x"));
@@ -417,6 +467,42 @@ TEST_F(HttpTransferClientTest, ADownloadThatCannotOpenItsFileIsAnsweredAsFailed)
     expectDownloadAnswer(observer.results()[0], kCurlWriteError, 7, 3, local);
     EXPECT_FALSE(std::filesystem::exists(local));
     EXPECT_EQ(server.requestCount("/pkg.zip"), 1u);  // only the file query
+}
+
+// A transfer whose libcurl handle cannot be made is answered as failed, whatever its kind, and
+// sends nothing.
+TEST_F(HttpTransferClientTest, ATransferWithoutAHandleIsAnsweredAsFailed) {
+    HttpTransferClient::Settings settings;
+    settings.makeHandle = [] { return static_cast<CURL*>(nullptr); };
+    ClientPtr handleless = makeClient(&observer, settings);
+    const std::string wav = folder.file("clip.wav");
+    ASSERT_TRUE(writeFile(wav, "RIFF"));
+    server.serveFile("/pkg.zip", "zip", 1000);
+
+    handleless->postJson(1, "event", server.url("/post"), params(JsonValue("x")), 0);
+    handleless->uploadFile(2, server.url("/speech2text"), wav, JsonObject());
+    handleless->downloadFile(3, 4, server.url("/pkg.zip"), folder.file("pkg.zip"));
+    ASSERT_TRUE(observer.waitForResults(3));
+
+    struct Row {
+        int32_t requestId;
+        int32_t requestType;
+        const char* kind;
+    };
+    const Row rows[] = {{1, 0, "event"}, {2, 0, "uploadfile"}, {3, 4, "download"}};
+    std::vector<RecordingObserver::Result> results = observer.results();
+    ASSERT_EQ(results.size(), std::size(rows));
+    std::sort(results.begin(), results.end(), [](const auto& a, const auto& b) {
+        return a.result.requestId < b.result.requestId;
+    });
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(results[i].code, kCurlFailedInit) << rows[i].kind;
+        EXPECT_EQ(results[i].result.requestId, rows[i].requestId);
+        EXPECT_EQ(results[i].result.requestType, rows[i].requestType);
+        EXPECT_EQ(results[i].result.kind, rows[i].kind);
+        EXPECT_EQ(results[i].result.body, "");
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(HttpTransferClientTest, DownloadProgressComesAtMostOnceASecond) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -227,6 +228,24 @@ TEST_F(LogUploaderTest, TheLastFlushIsSentBeforeDeletionReturns) {
     const auto records = recordsOf(server.requests()[0]);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].values.at("log"), "two");
+}
+
+// A service that takes the posts and never answers must not hold the deletion (and so a
+// release) for the post time-out: the batches still in flight are aborted.
+TEST_F(LogUploaderTest, AServiceThatNeverAnswersDoesNotHoldTheDeletion) {
+    server.setStalled(kPath, true);
+    for (int i = 0; i < 3; ++i) {
+        uploader->onLog(3, ("held " + std::to_string(i)).c_str(), "f.cpp", "fn", 1);
+        uploader->flush();
+    }
+    ASSERT_TRUE(server.waitForRequests(kPath, 1, kWaitMs));
+    const auto start = std::chrono::steady_clock::now();
+    uploader.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(LogUploader::kPostTimeoutSec / 3));
+    // The batches queued behind the held one were dropped unsent.
+    server.setStalled(kPath, false);
+    EXPECT_EQ(server.requestCount(kPath), 1u);
 }
 
 TEST_F(LogUploaderTest, FlushesFromInsideTheLogManagerWithoutLogging) {

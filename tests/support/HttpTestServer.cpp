@@ -134,6 +134,11 @@ void HttpTestServer::serveEndless(const std::string& path) {
     endlessServed_[path] = 0;
 }
 
+void HttpTestServer::serveCutShort(const std::string& path, std::string body, size_t announced) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cutShort_[path] = CutShortBody{std::move(body), announced};
+}
+
 void HttpTestServer::setDnsAnswer(const std::string& domain, std::vector<std::string> ips,
                                   int ttl) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -211,6 +216,11 @@ void HttpTestServer::handle(const httplib::Request& request, httplib::Response& 
     auto redirect = redirects_.find(request.path);
     if (redirect != redirects_.end()) {
         response.set_redirect(redirect->second);
+        return;
+    }
+    auto cut = cutShort_.find(request.path);
+    if (cut != cutShort_.end()) {
+        respondCutShort(response, cut->second);
         return;
     }
     const bool endless = endlessServed_.count(request.path) != 0;
@@ -296,6 +306,16 @@ void HttpTestServer::respondEndlessly(httplib::Response& response, const std::st
             endlessServed_[path] += chunk.size();
             changed_.notify_all();
             return true;
+        });
+}
+
+void HttpTestServer::respondCutShort(httplib::Response& response, CutShortBody cut) {
+    response.set_content_provider(
+        cut.announced, "text/plain",
+        [cut](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0)
+                sink.write(cut.body.data(), cut.body.size());
+            return false;  // the connection is closed before the announced end
         });
 }
 

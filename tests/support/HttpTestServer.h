@@ -21,8 +21,8 @@ namespace orvo {
 
 // An in-process HTTP (or HTTPS) server on 127.0.0.1 for transfer tests. It records every request,
 // answers scripted statuses and redirects, holds requests of a stalled path, serves files
-// (Last-Modified, Content-Length, ranges; optionally paced) and bodies without an end, and
-// answers the HTTP-DNS query and the speech-to-text upload.
+// (Last-Modified, Content-Length, ranges; optionally paced), bodies without an end and bodies
+// cut short, and answers the HTTP-DNS query and the speech-to-text upload.
 //
 // Thread contract: configure and read from the test thread at any time; handlers run on the
 // server's own threads. start() listens on 127.0.0.1 on an ephemeral port; stop() releases
@@ -86,6 +86,9 @@ public:
     // Answers the path with a chunked body that never ends (until the client goes or the server
     // stops); bytesServed counts it.
     void serveEndless(const std::string& path);
+    // Answers the path with 200 and a length of `announced` bytes, sends only `body` and closes
+    // the connection.
+    void serveCutShort(const std::string& path, std::string body, size_t announced);
     // The HTTP-DNS answer for ws_domain=domain; unknown domains get an empty "data" object.
     void setDnsAnswer(const std::string& domain, std::vector<std::string> ips, int ttl);
 
@@ -103,6 +106,10 @@ private:
         Pacing pacing;
         size_t bytesServed = 0;
     };
+    struct CutShortBody {
+        std::string body;
+        size_t announced = 0;
+    };
     struct DnsAnswer {
         std::vector<std::string> ips;
         int ttl = 0;
@@ -119,6 +126,7 @@ private:
     void answerDns(const httplib::Request& request, httplib::Response& response);
     void answerSpeech(const httplib::Request& request, httplib::Response& response);
     void respondEndlessly(httplib::Response& response, const std::string& path);
+    static void respondCutShort(httplib::Response& response, CutShortBody cut);
     // Waits for up to ms unless the server stops first; false when it stopped.
     bool pause(std::unique_lock<std::mutex>& lock, int ms);
 
@@ -135,6 +143,7 @@ private:
     std::map<std::string, bool> stalled_;
     std::map<std::string, ServedFile> files_;
     std::map<std::string, size_t> endlessServed_;
+    std::map<std::string, CutShortBody> cutShort_;
     std::map<std::string, DnsAnswer> dnsAnswers_;
 };
 
