@@ -885,11 +885,14 @@ void OrvoChannelImpl::publishAgainAfterRejoin() {
                                    << sourceId << logIds();
         publish_i(sourceId, toId);
     }
-    // The screen capture goes on in the media engine through the line loss, or has ended
-    // meanwhile.
+    // A screen capture and a movie go on in the media engine through the line loss, or have
+    // ended meanwhile (the media engine reported a movie's end itself).
     const bool screenCaptured = screen_.captureWentOn_i();
-    publisher_.publishKeptAgain(
-        [&](const LocalPublisher::KeptPublication&) { return screenCaptured; });
+    publisher_.publishKeptAgain([&](const LocalPublisher::KeptPublication& kept) {
+        if (kept.type == "file")
+            return movies_.stillPublished_i(kept.sourceId);
+        return screenCaptured;
+    });
 }
 
 int OrvoChannelImpl::unpublish(const char* sourceId) {

@@ -11,15 +11,28 @@ namespace orvo::test {
 namespace {
 
 constexpr char kScreen[] = "u1:screen:screen";
+constexpr char kMovie[] = "/films/long.mp4";
 constexpr char kTarget[] = R"(["u7"])";
+// Long enough that no movie of these tests plays to its end on its own.
+constexpr int64_t kMovieMs = 600000;
 
-// The local user's sources across line losses: the media engine goes on capturing through the
-// reconnection's leave, the server forgets every stream of the lost session.
+// The local user's sources across line losses: the media engine goes on capturing and playing
+// through the reconnection's leave, the server forgets every stream of the lost session.
 class RejoinSourcesTest : public StreamChannelFixture {
 protected:
+    const std::string movieKey = hashString(kMovie);
+    const std::string movie = "u1:file:" + movieKey;
+
     void shareScreen() {
         const ScreenCaptureParameters any;
         ASSERT_EQ(channel->startScreenCaptureByDisplayId(1, &any), 0);
+        drain();
+    }
+    // The movie plays and the media engine publishes it, as its player asks for at the start.
+    void playMovie() {
+        media().setMediaFileDuration(kMovie, kMovieMs);
+        ASSERT_EQ(channel->startPlayMovie(kMovie, false, false, false, ""), 0);
+        channel->onMoviePublish("any", movieKey, true, R"({"title":"film"})");
         drain();
     }
 
@@ -50,11 +63,13 @@ protected:
 TEST_F(RejoinSourcesTest, WhatGoesOnThroughALineLossIsPublishedAgainWithItsTarget) {
     join(false);
     ASSERT_NO_FATAL_FAILURE(shareScreen());
-    const std::vector<std::string> connections = {kScreen};
+    ASSERT_NO_FATAL_FAILURE(playMovie());
+    const std::vector<std::string> connections = {kScreen, movie};
     for (const std::string& connection : connections)
         transport.ackTagged("publish", connection, R"([0,"s-)" + connection + R"("])");
     drain();
     EXPECT_EQ(channel->setPublishToID("screen", kTarget), 0);
+    EXPECT_EQ(channel->setPublishToID(movieKey.c_str(), kTarget), 0);
     std::vector<std::string> expected;
     for (const std::string& connection : connections) {
         ASSERT_EQ(publishesOf(connection).size(), 1u) << connection;
@@ -86,7 +101,8 @@ TEST_F(RejoinSourcesTest, WhatGoesOnThroughALineLossIsPublishedAgainWithItsTarge
 
 // What has ended, or was withdrawn, before the rejoin is not published again: a capture the
 // media engine ended during the outage (the sharing has ended), a screen the server refused for
-// good (still captured, so still shared).
+// good (still captured, so still shared), a movie that played to its end during the outage (the
+// media engine reported its end), a movie the media engine withdrew.
 TEST_F(RejoinSourcesTest, WhatHasEndedOrWasWithdrawnIsNotPublishedAgain) {
     const char* const kAccepted = R"([0,"s1"])";
     const struct {
@@ -107,6 +123,10 @@ TEST_F(RejoinSourcesTest, WhatHasEndedOrWasWithdrawnIsNotPublishedAgain) {
          false},
         {"a screen refused for good", [&] { shareScreen(); }, kScreen, R"([8,"x","refused"])",
          [] {}, [] {}, true},
+        {"a movie that played to its end during the outage", [&] { playMovie(); }, movie,
+         kAccepted, [] {}, [&] { channel->onMovieFinish(movieKey); }, false},
+        {"a movie the media engine withdrew", [&] { playMovie(); }, movie, kAccepted,
+         [&] { channel->onMoviePublish(movie, movieKey, false, ""); }, [] {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -130,6 +150,7 @@ TEST_F(RejoinSourcesTest, WhatHasEndedOrWasWithdrawnIsNotPublishedAgain) {
         EXPECT_FALSE(channel->isTrackedPublication(row.connection));
         EXPECT_EQ(channel->startSpeakerCaptureWhileSharing(), row.sharingAfter ? 0 : -1);
         channel->stopScreenCapture();
+        channel->stopPlayMovie(kMovie);
         leaveRoom();
     }
 }

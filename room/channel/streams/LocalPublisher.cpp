@@ -41,7 +41,7 @@ const JsonValue& element(const JsonArray& array, size_t index) {
 
 // A camera's or microphone's source is published again through publishedSources_; the test
 // streams by their own channel.
-bool keptForRejoin(const std::string& type) { return type == "screen"; }
+bool keptForRejoin(const std::string& type) { return type == "screen" || type == "file"; }
 
 } // namespace
 
