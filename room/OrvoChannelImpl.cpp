@@ -886,12 +886,15 @@ void OrvoChannelImpl::publishAgainAfterRejoin() {
         publish_i(sourceId, toId);
     }
     // A screen capture and a movie go on in the media engine through the line loss, or have
-    // ended meanwhile (the media engine reported a movie's end itself).
+    // ended meanwhile (the media engine reported a movie's end itself); a library file is the
+    // server's to play again.
     const bool screenCaptured = screen_.captureWentOn_i();
     publisher_.publishKeptAgain([&](const LocalPublisher::KeptPublication& kept) {
+        if (kept.type == "screen")
+            return screenCaptured;
         if (kept.type == "file")
             return movies_.stillPublished_i(kept.sourceId);
-        return screenCaptured;
+        return true;
     });
 }
 

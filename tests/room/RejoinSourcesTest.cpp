@@ -1,4 +1,5 @@
 #include "common/StringUtils.h"
+#include "room/channel/playback/LibraryFiles.h"
 #include "tests/room/StreamChannelFixture.h"
 
 #include <gmock/gmock.h>
@@ -12,16 +13,19 @@ namespace {
 
 constexpr char kScreen[] = "u1:screen:screen";
 constexpr char kMovie[] = "/films/long.mp4";
+constexpr char kUrl[] = "lib/clip.mp4";
 constexpr char kTarget[] = R"(["u7"])";
 // Long enough that no movie of these tests plays to its end on its own.
 constexpr int64_t kMovieMs = 600000;
 
-// The local user's sources across line losses: the media engine goes on capturing and playing
-// through the reconnection's leave, the server forgets every stream of the lost session.
+// The screen, a movie and a library file of u1 across line losses: the media engine goes on
+// capturing and playing through the reconnection's leave, the server forgets every stream of
+// the lost session.
 class RejoinSourcesTest : public StreamChannelFixture {
 protected:
     const std::string movieKey = hashString(kMovie);
     const std::string movie = "u1:file:" + movieKey;
+    const std::string file = LibraryFiles::fileConnectionId("u1", kUrl);
 
     void shareScreen() {
         const ScreenCaptureParameters any;
@@ -35,6 +39,7 @@ protected:
         channel->onMoviePublish("any", movieKey, true, R"({"title":"film"})");
         drain();
     }
+    void playFile() { ASSERT_EQ(channel->playAVFileFromLibrary(kUrl, R"({"title":"clip"})"), 0); }
 
     // The argument texts of every "publish" of the connection, in order.
     std::vector<std::string> publishesOf(const std::string& connection) const {
@@ -64,12 +69,14 @@ TEST_F(RejoinSourcesTest, WhatGoesOnThroughALineLossIsPublishedAgainWithItsTarge
     join(false);
     ASSERT_NO_FATAL_FAILURE(shareScreen());
     ASSERT_NO_FATAL_FAILURE(playMovie());
-    const std::vector<std::string> connections = {kScreen, movie};
+    ASSERT_NO_FATAL_FAILURE(playFile());
+    const std::vector<std::string> connections = {kScreen, movie, file};
     for (const std::string& connection : connections)
         transport.ackTagged("publish", connection, R"([0,"s-)" + connection + R"("])");
     drain();
     EXPECT_EQ(channel->setPublishToID("screen", kTarget), 0);
     EXPECT_EQ(channel->setPublishToID(movieKey.c_str(), kTarget), 0);
+    EXPECT_EQ(channel->setAVFileFromLibraryToID(kUrl, kTarget, "u1"), 0);
     std::vector<std::string> expected;
     for (const std::string& connection : connections) {
         ASSERT_EQ(publishesOf(connection).size(), 1u) << connection;
@@ -102,7 +109,8 @@ TEST_F(RejoinSourcesTest, WhatGoesOnThroughALineLossIsPublishedAgainWithItsTarge
 // What has ended, or was withdrawn, before the rejoin is not published again: a capture the
 // media engine ended during the outage (the sharing has ended), a screen the server refused for
 // good (still captured, so still shared), a movie that played to its end during the outage (the
-// media engine reported its end), a movie the media engine withdrew.
+// media engine reported its end), a movie the media engine withdrew, a library file the
+// application stopped or the server refused.
 TEST_F(RejoinSourcesTest, WhatHasEndedOrWasWithdrawnIsNotPublishedAgain) {
     const char* const kAccepted = R"([0,"s1"])";
     const struct {
@@ -127,6 +135,10 @@ TEST_F(RejoinSourcesTest, WhatHasEndedOrWasWithdrawnIsNotPublishedAgain) {
          kAccepted, [] {}, [&] { channel->onMovieFinish(movieKey); }, false},
         {"a movie the media engine withdrew", [&] { playMovie(); }, movie, kAccepted,
          [&] { channel->onMoviePublish(movie, movieKey, false, ""); }, [] {}, false},
+        {"a library file the application stopped", [&] { playFile(); }, file, kAccepted,
+         [&] { EXPECT_EQ(channel->unplayAVFileFromLibrary(kUrl), 0); }, [] {}, false},
+        {"a library file the server refused", [&] { playFile(); }, file, "[0,null]", [] {},
+         [] {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -153,6 +165,25 @@ TEST_F(RejoinSourcesTest, WhatHasEndedOrWasWithdrawnIsNotPublishedAgain) {
         channel->stopPlayMovie(kMovie);
         leaveRoom();
     }
+}
+
+// A library file the server refuses to play again after the rejoin is reported as a failed
+// publication, with the stream information it was played with, and is not tried again.
+TEST_F(RejoinSourcesTest, ALibraryFileRefusedAfterTheRejoinIsReportedAsFailed) {
+    join(false);
+    ASSERT_NO_FATAL_FAILURE(playFile());
+    transport.ackTagged("publish", file, R"([0,"s1"])");
+    drain();
+    ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+    ASSERT_EQ(publishesOf(file).size(), 2u);
+    transport.ackTagged("publish", file, R"([0,null,"gone"])");
+    drain();
+    EXPECT_THAT(handler.texts(),
+                testing::IsSupersetOf({std::string("onError 502 gone"),
+                                       "onAVFileFromLibraryStatus u1 " + hashString(kUrl) +
+                                           " 4 " + file + R"( 3 {"title":"clip"})"}));
+    ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+    EXPECT_EQ(publishesOf(file).size(), 2u);
 }
 
 } // namespace orvo::test

@@ -41,7 +41,9 @@ const JsonValue& element(const JsonArray& array, size_t index) {
 
 // A camera's or microphone's source is published again through publishedSources_; the test
 // streams by their own channel.
-bool keptForRejoin(const std::string& type) { return type == "screen" || type == "file"; }
+bool keptForRejoin(const std::string& type) {
+    return type == "screen" || type == "file" || type == "media";
+}
 
 } // namespace
 
@@ -354,6 +356,8 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
     ORVO_LOG_LINE(kSdkLogError) << "OrvoChannelImpl::handlePublishResult,republish stream,connectionID="
                                 << connectionId << core_.logIds();
     if (type == "media") {
+        // The file does not play: a rejoin must not start it.
+        keptPublications_.erase(connectionId);
         core_.onError(kChannelErrPublishFailed, errMsg);
         core_.onAVFileFromLibraryStatus(core_.localUserId(), sourceId, connectionId,
                                         kFileStatusPublishFailed);

@@ -71,8 +71,8 @@ public:
     // published is left alone).
     void retarget(const std::string& sourceId, const std::string& toId);
 
-    // A publication of the screen or a movie that the application (or the media engine) has not
-    // withdrawn: its source may go on through a line loss.
+    // A publication of a screen, a movie or a library file that the application (or the media
+    // engine) has not withdrawn: its source may go on through a line loss.
     struct KeptPublication {
         std::string type;
         std::string sourceId;
