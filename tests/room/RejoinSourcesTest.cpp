@@ -50,10 +50,19 @@ protected:
         return bodies;
     }
 
-    // The line is lost and the room joined again over the next line.
-    void loseAndRejoin() {
+    // The line is lost (or the server forces a reconnection) and the room joined again.
+    void loseAndRejoin(bool forced = false) {
         handler.clear();
-        loseLine();
+        if (forced) {
+            transport.notify("forceReconnect", "[null]");
+            drain();
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+            transport.answerApi(twoLines());
+            drain();
+        } else {
+            loseLine();
+        }
         rejoinWith("[0,{}]");
         ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
     }
@@ -63,8 +72,8 @@ protected:
 
 // What goes on through the line loss is published again after the rejoin, under its own
 // connection, with the stream information it was published with and the target the
-// application gave it since; the screen is still shared. Again after a second loss. The
-// application's leave forgets all of it: the next join publishes nothing of before.
+// application gave it since; the screen is still shared. Again after a reconnection the server
+// forces. The application's leave forgets all of it: the next join publishes nothing of before.
 TEST_F(RejoinSourcesTest, WhatGoesOnThroughALineLossIsPublishedAgainWithItsTarget) {
     join(false);
     ASSERT_NO_FATAL_FAILURE(shareScreen());
@@ -86,8 +95,9 @@ TEST_F(RejoinSourcesTest, WhatGoesOnThroughALineLossIsPublishedAgainWithItsTarge
     }
 
     for (size_t loss = 1; loss <= 2; ++loss) {
-        SCOPED_TRACE("loss " + std::to_string(loss));
-        ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+        const bool forced = loss == 2;
+        SCOPED_TRACE(forced ? "forceReconnect" : "line loss");
+        ASSERT_NO_FATAL_FAILURE(loseAndRejoin(forced));
         for (size_t i = 0; i < connections.size(); ++i) {
             const std::vector<std::string> bodies = publishesOf(connections[i]);
             ASSERT_EQ(bodies.size(), loss + 1) << connections[i];
