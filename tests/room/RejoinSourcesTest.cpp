@@ -53,16 +53,10 @@ protected:
     // The line is lost (or the server forces a reconnection) and the room joined again.
     void loseAndRejoin(bool forced = false) {
         handler.clear();
-        if (forced) {
-            transport.notify("forceReconnect", "[null]");
-            drain();
-            time.advance(OrvoChannelImpl::kLeavePauseMs);
-            drain();
-            transport.answerApi(twoLines());
-            drain();
-        } else {
+        if (forced)
+            forceReconnect();
+        else
             loseLine();
-        }
         rejoinWith("[0,{}]");
         ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
     }
