@@ -391,7 +391,9 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     if (notify || quit)
         cancelApiRequests();
     const std::vector<std::string> leftUsers = clearRoomTables(notify || quit);
-    screen_.onLeave();
+    // The media engine goes on capturing through a reconnection: the rejoin decides.
+    if (notify || quit)
+        screen_.onLeave();
     // After an eviction the server has already taken the user out of the room, and the
     // eviction reported the leave itself.
     const bool endedByServer = membershipEndedByServer_.exchange(false);
@@ -452,10 +454,11 @@ void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublications) {
     assert(onEngineThread());
+    // First: the publications kept for a rejoin take their targets from the retry table.
+    publisher_.clear(forgetPublications);
     retry_.clear();
     streams_.clear();
     subscriptions_.clear();
-    publisher_.clear(forgetPublications);
     libraryFiles_.clear();
     statistics_.forgetLastUpload();
     return remoteUsers_.clear();
@@ -882,6 +885,17 @@ void OrvoChannelImpl::publishAgainAfterRejoin() {
                                    << sourceId << logIds();
         publish_i(sourceId, toId);
     }
+    // A screen capture and a movie go on in the media engine through the line loss, or have
+    // ended meanwhile (the media engine reported a movie's end itself); a library file is the
+    // server's to play again.
+    const bool screenCaptured = screen_.captureWentOn_i();
+    publisher_.publishKeptAgain([&](const LocalPublisher::KeptPublication& kept) {
+        if (kept.type == "screen")
+            return screenCaptured;
+        if (kept.type == "file")
+            return movies_.stillPublished_i(kept.sourceId);
+        return true;
+    });
 }
 
 int OrvoChannelImpl::unpublish(const char* sourceId) {

@@ -363,12 +363,7 @@ TEST_F(ChannelStatisticsTest, AForcedRejoinUploadsItsFirstLocalStatisticsAtOnce)
     transport.notify("onAddStream", streamRecord("s4", "u1", "u1:video:cam0"));
     drain();
     localVideoNow();
-    transport.notify("forceReconnect", "[null]");
-    drain();
-    time.advance(OrvoChannelImpl::kLeavePauseMs);
-    drain();
-    transport.answerApi(twoLines());
-    drain();
+    forceReconnect();
     rejoinWith("[0, {}]");
     ASSERT_EQ(channel->joinStep(), 2);
     transport.notify("onAddStream", streamRecord("s6", "u1", "u1:video:cam0"));

@@ -94,6 +94,16 @@ protected:
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
     }
+    // The server forces a reconnection: the leave's pause runs out and getconfig is answered
+    // again, so the first line is being connected.
+    void forceReconnect() {
+        transport.notify("forceReconnect", "[null]");
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        transport.answerApi(twoLines());
+        drain();
+    }
     // After a loss: the next line connects, the reconnection window runs out and that line is
     // lost too.
     void outlastReconnectionWindow() {

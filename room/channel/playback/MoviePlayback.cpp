@@ -136,6 +136,12 @@ void MoviePlayback::pauseMovie_i(const std::string& mediafile, bool pause) {
         media->pauseMediaFile(hashString(mediafile).c_str(), pause);
 }
 
+bool MoviePlayback::stillPublished_i(const std::string& movieKey) const {
+    assert(core_.onEngineThread());
+    IMediaEngine* media = media_.load();
+    return media && !textOrEmpty(media->getMediaFileConnectionId(movieKey.c_str())).empty();
+}
+
 int MoviePlayback::getMovieInfo(const char* mediafile, int value1, int value2) {
     const std::string path = textOrEmpty(mediafile);
     IMediaEngine* media = admit("getMovieInfo", path, LogPoint::kAfterJoinCheck);

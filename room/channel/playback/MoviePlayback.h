@@ -56,6 +56,8 @@ public:
     int startPlayMovie_i(const MediaFileSource& record);
     int stopPlayMovie_i(const std::string& mediafile);
     void pauseMovie_i(const std::string& mediafile, bool pause);
+    // Whether the media engine still plays the movie of the key with a published stream.
+    bool stillPublished_i(const std::string& movieKey) const;
 
 private:
     enum class LogPoint { kFirst, kAfterJoinCheck, kAfterChecks };

@@ -151,6 +151,17 @@ void ScreenCapture::stopScreenCapture_i() {
     screenSharing_.store(false);
 }
 
+bool ScreenCapture::captureWentOn_i() {
+    assert(core_.onEngineThread());
+    IMediaEngine* media = media_.load();
+    const bool capturing =
+        screenSharing_.load() && media &&
+        !textOrEmpty(media->getCapturingScreenConnectionId()).empty();
+    if (!capturing)
+        screenSharing_.store(false);
+    return capturing;
+}
+
 void ScreenCapture::addExtWindowID(WindowId windowId) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::addExtWindowID";
     if (IMediaEngine* media = media_.load())

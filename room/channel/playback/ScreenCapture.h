@@ -54,8 +54,12 @@ public:
     // 0 captured, -1 otherwise (the application has had its answer already).
     int startScreenCaptureByWindowId_i(WindowId windowId, ScreenCaptureParameters parameters);
     void stopScreenCapture_i();
-    // A leave ends the sharing as far as the channel knows.
+    // A leave out of the room ends the sharing as far as the channel knows; a reconnection's
+    // leave does not, the capture goes on meanwhile.
     void onLeave() { screenSharing_.store(false); }
+    // After a rejoin: whether the capture went on through the line loss; when it has not, the
+    // sharing has ended.
+    bool captureWentOn_i();
 
 private:
     // 2 for a null record, -1 with onError(113, "") while not joined; else 0.

@@ -39,6 +39,12 @@ const JsonValue& element(const JsonArray& array, size_t index) {
     return index < array.size() ? array[index] : kNull;
 }
 
+// A camera's or microphone's source is published again through publishedSources_; the test
+// streams by their own channel.
+bool keptForRejoin(const std::string& type) {
+    return type == "screen" || type == "file" || type == "media";
+}
+
 } // namespace
 
 void LocalPublisher::setPublishStreamInfo(const char* info, const char* sourceId) {
@@ -189,6 +195,8 @@ void LocalPublisher::sendPublishCMD(bool track, const std::string& connectionId,
                                << ", streamInfo:" << streamInfo << core_.logIds();
     JsonObject body = publishBody(connectionId, type, sourceId, streamInfo);
     streams_.setRecord(connectionId, body);
+    if (track && keptForRejoin(type))
+        keptPublications_[connectionId] = KeptPublication{type, sourceId, streamInfo, ""};
     uint64_t publication = 0;
     {
         CritScope lock(&trackLock_);
@@ -251,6 +259,8 @@ void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectio
         CritScope lock(&trackLock_);
         trackedConnections_.erase(connectionId);
     }
+    if (untrack)
+        keptPublications_.erase(connectionId);
     streams_.eraseRecord(connectionId);
     const std::string streamId =
         takeMapping ? streams_.takeStreamIdOf(connectionId) : streams_.streamIdOf(connectionId);
@@ -346,6 +356,8 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
     ORVO_LOG_LINE(kSdkLogError) << "OrvoChannelImpl::handlePublishResult,republish stream,connectionID="
                                 << connectionId << core_.logIds();
     if (type == "media") {
+        // The file does not play: a rejoin must not start it.
+        keptPublications_.erase(connectionId);
         core_.onError(kChannelErrPublishFailed, errMsg);
         core_.onAVFileFromLibraryStatus(core_.localUserId(), sourceId, connectionId,
                                         kFileStatusPublishFailed);
@@ -404,14 +416,35 @@ void LocalPublisher::retarget(const std::string& sourceId, const std::string& to
         published->second = toId;
 }
 
+void LocalPublisher::publishKeptAgain(
+    const std::function<bool(const KeptPublication&)>& stillRuns) {
+    assert(core_.onEngineThread());
+    std::map<std::string, KeptPublication> kept;
+    kept.swap(keptPublications_);
+    for (const auto& [connectionId, publication] : kept) {
+        if (!stillRuns(publication))
+            continue;
+        ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::publishAgainAfterRejoin connectionID="
+                                   << connectionId << core_.logIds();
+        setToId(connectionId, publication.toId);
+        sendPublishCMD(true, connectionId, publication.type, publication.sourceId,
+                       publication.streamInfo);
+    }
+}
+
 void LocalPublisher::clear(bool forgetSources) {
     assert(core_.onEngineThread());
     {
         CritScope lock(&trackLock_);
         trackedConnections_.clear();
     }
-    if (forgetSources)
+    if (forgetSources) {
         publishedSources_.clear();
+        keptPublications_.clear();
+        return;
+    }
+    for (auto& [connectionId, publication] : keptPublications_)
+        publication.toId = retry_.publishToId(connectionId);
 }
 
 } // namespace orvo

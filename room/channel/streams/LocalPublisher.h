@@ -4,6 +4,7 @@
 #include "platform/thread/CriticalSection.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,8 +71,21 @@ public:
     // published is left alone).
     void retarget(const std::string& sourceId, const std::string& toId);
 
+    // A publication of a screen, a movie or a library file that the application (or the media
+    // engine) has not withdrawn: its source may go on through a line loss.
+    struct KeptPublication {
+        std::string type;
+        std::string sourceId;
+        std::string streamInfo;
+        std::string toId;  // read from the retry table when a reconnection empties it
+    };
+    // After a rejoin: each kept publication whose source stillRuns is published again under its
+    // connection, with its stream information and target; the others are forgotten.
+    void publishKeptAgain(const std::function<bool(const KeptPublication&)>& stillRuns);
+
     // A leave: nothing is tracked any more. forgetSources: the leave ends the room for the
-    // application too, so a later join publishes nothing of before.
+    // application too, so a later join publishes nothing of before. Else (a reconnection) the
+    // kept publications take their targets along: before the retry table is emptied.
     void clear(bool forgetSources);
 
 private:
@@ -94,6 +108,7 @@ private:
     std::atomic<IMediaEngine*> media_{nullptr};
     int videoCodec_ = kDefaultVideoCodec;
     std::map<std::string, std::string> publishedSources_;  // source id -> "toID" text
+    std::map<std::string, KeptPublication> keptPublications_;  // connection id ->
 
     // Guards trackedConnections_ and lastPublication_: held for a change or a test, never
     // across a call.

@@ -1,0 +1,193 @@
+#include "common/StringUtils.h"
+#include "room/channel/playback/LibraryFiles.h"
+#include "tests/room/StreamChannelFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvo::test {
+namespace {
+
+constexpr char kScreen[] = "u1:screen:screen";
+constexpr char kMovie[] = "/films/long.mp4";
+constexpr char kUrl[] = "lib/clip.mp4";
+constexpr char kTarget[] = R"(["u7"])";
+// Long enough that no movie of these tests plays to its end on its own.
+constexpr int64_t kMovieMs = 600000;
+
+// The screen, a movie and a library file of u1 across line losses: the media engine goes on
+// capturing and playing through the reconnection's leave, the server forgets every stream of
+// the lost session.
+class RejoinSourcesTest : public StreamChannelFixture {
+protected:
+    const std::string movieKey = hashString(kMovie);
+    const std::string movie = "u1:file:" + movieKey;
+    const std::string file = LibraryFiles::fileConnectionId("u1", kUrl);
+
+    void shareScreen() {
+        const ScreenCaptureParameters any;
+        ASSERT_EQ(channel->startScreenCaptureByDisplayId(1, &any), 0);
+        drain();
+    }
+    // The movie plays and the media engine publishes it, as its player asks for at the start.
+    void playMovie() {
+        media().setMediaFileDuration(kMovie, kMovieMs);
+        ASSERT_EQ(channel->startPlayMovie(kMovie, false, false, false, ""), 0);
+        channel->onMoviePublish("any", movieKey, true, R"({"title":"film"})");
+        drain();
+    }
+    void playFile() { ASSERT_EQ(channel->playAVFileFromLibrary(kUrl, R"({"title":"clip"})"), 0); }
+
+    // The argument texts of every "publish" of the connection, in order.
+    std::vector<std::string> publishesOf(const std::string& connection) const {
+        std::vector<std::string> bodies;
+        for (const FakeRoomTransport::SentMessage& sent : transport.sent())
+            if (sent.message.event == "publish" && sent.message.userText == connection)
+                bodies.push_back(sent.message.args);
+        return bodies;
+    }
+
+    // The line is lost (or the server forces a reconnection) and the room joined again.
+    void loseAndRejoin(bool forced = false) {
+        handler.clear();
+        if (forced)
+            forceReconnect();
+        else
+            loseLine();
+        rejoinWith("[0,{}]");
+        ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
+    }
+};
+
+} // namespace
+
+// What goes on through the line loss is published again after the rejoin, under its own
+// connection, with the stream information it was published with and the target the
+// application gave it since; the screen is still shared. Again after a reconnection the server
+// forces. The application's leave forgets all of it: the next join publishes nothing of before.
+TEST_F(RejoinSourcesTest, WhatGoesOnThroughALineLossIsPublishedAgainWithItsTarget) {
+    join(false);
+    ASSERT_NO_FATAL_FAILURE(shareScreen());
+    ASSERT_NO_FATAL_FAILURE(playMovie());
+    ASSERT_NO_FATAL_FAILURE(playFile());
+    const std::vector<std::string> connections = {kScreen, movie, file};
+    for (const std::string& connection : connections)
+        transport.ackTagged("publish", connection, R"([0,"s-)" + connection + R"("])");
+    drain();
+    EXPECT_EQ(channel->setPublishToID("screen", kTarget), 0);
+    EXPECT_EQ(channel->setPublishToID(movieKey.c_str(), kTarget), 0);
+    EXPECT_EQ(channel->setAVFileFromLibraryToID(kUrl, kTarget, "u1"), 0);
+    std::vector<std::string> expected;
+    for (const std::string& connection : connections) {
+        ASSERT_EQ(publishesOf(connection).size(), 1u) << connection;
+        std::string body = publishesOf(connection)[0];
+        replaceAll(body, R"("superversion":1,)", R"("superversion":1,"toID":["u7"],)");
+        expected.push_back(body);
+    }
+
+    for (size_t loss = 1; loss <= 2; ++loss) {
+        const bool forced = loss == 2;
+        SCOPED_TRACE(forced ? "forceReconnect" : "line loss");
+        ASSERT_NO_FATAL_FAILURE(loseAndRejoin(forced));
+        for (size_t i = 0; i < connections.size(); ++i) {
+            const std::vector<std::string> bodies = publishesOf(connections[i]);
+            ASSERT_EQ(bodies.size(), loss + 1) << connections[i];
+            EXPECT_EQ(bodies.back(), expected[i]);
+            EXPECT_TRUE(channel->isTrackedPublication(connections[i])) << connections[i];
+            transport.ackTagged("publish", connections[i], R"([0,"r-)" + connections[i] + R"("])");
+        }
+        drain();
+        EXPECT_EQ(channel->startSpeakerCaptureWhileSharing(), 0);
+    }
+
+    leaveRoom();
+    const size_t published = argsOf("publish").size();
+    join(false);
+    EXPECT_EQ(argsOf("publish").size(), published);
+    EXPECT_EQ(channel->startSpeakerCaptureWhileSharing(), -1);
+}
+
+// What has ended, or was withdrawn, before the rejoin is not published again: a capture the
+// media engine ended during the outage (the sharing has ended), a screen the server refused for
+// good (still captured, so still shared), a movie that played to its end during the outage (the
+// media engine reported its end), a movie the media engine withdrew, a library file the
+// application stopped or the server refused.
+TEST_F(RejoinSourcesTest, WhatHasEndedOrWasWithdrawnIsNotPublishedAgain) {
+    const char* const kAccepted = R"([0,"s1"])";
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        std::string connection;
+        const char* ack;                   // the server's answer to the publication
+        std::function<void()> beforeLoss;  // after that answer
+        std::function<void()> duringOutage;
+        bool sharingAfter;
+    } rows[] = {
+        {"a capture that ended during the outage", [&] { shareScreen(); }, kScreen, kAccepted,
+         [] {},
+         [&] {
+             mediaEngine->stopScreenCapture(true);
+             mediaEngine->closeConnection(kScreen);
+         },
+         false},
+        {"a screen refused for good", [&] { shareScreen(); }, kScreen, R"([8,"x","refused"])",
+         [] {}, [] {}, true},
+        {"a movie that played to its end during the outage", [&] { playMovie(); }, movie,
+         kAccepted, [] {}, [&] { channel->onMovieFinish(movieKey); }, false},
+        {"a movie the media engine withdrew", [&] { playMovie(); }, movie, kAccepted,
+         [&] { channel->onMoviePublish(movie, movieKey, false, ""); }, [] {}, false},
+        {"a library file the application stopped", [&] { playFile(); }, file, kAccepted,
+         [&] { EXPECT_EQ(channel->unplayAVFileFromLibrary(kUrl), 0); }, [] {}, false},
+        {"a library file the server refused", [&] { playFile(); }, file, "[0,null]", [] {},
+         [] {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(false);
+        ASSERT_NO_FATAL_FAILURE(row.start());
+        transport.ackTagged("publish", row.connection, row.ack);
+        drain();
+        row.beforeLoss();
+        drain();
+        const size_t published = publishesOf(row.connection).size();
+        handler.clear();
+        transport.lose();
+        drain();
+        row.duringOutage();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        rejoinWith("[0,{}]");
+        ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
+        EXPECT_EQ(publishesOf(row.connection).size(), published);
+        EXPECT_FALSE(channel->isTrackedPublication(row.connection));
+        EXPECT_EQ(channel->startSpeakerCaptureWhileSharing(), row.sharingAfter ? 0 : -1);
+        channel->stopScreenCapture();
+        channel->stopPlayMovie(kMovie);
+        leaveRoom();
+    }
+}
+
+// A library file the server refuses to play again after the rejoin is reported as a failed
+// publication, with the stream information it was played with, and is not tried again.
+TEST_F(RejoinSourcesTest, ALibraryFileRefusedAfterTheRejoinIsReportedAsFailed) {
+    join(false);
+    ASSERT_NO_FATAL_FAILURE(playFile());
+    transport.ackTagged("publish", file, R"([0,"s1"])");
+    drain();
+    ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+    ASSERT_EQ(publishesOf(file).size(), 2u);
+    transport.ackTagged("publish", file, R"([0,null,"gone"])");
+    drain();
+    EXPECT_THAT(handler.texts(),
+                testing::IsSupersetOf({std::string("onError 502 gone"),
+                                       "onAVFileFromLibraryStatus u1 " + hashString(kUrl) +
+                                           " 4 " + file + R"( 3 {"title":"clip"})"}));
+    ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+    EXPECT_EQ(publishesOf(file).size(), 2u);
+}
+
+} // namespace orvo::test
