@@ -24,6 +24,7 @@
 #include "room/channel/JoinStep.h"
 #include "room/channel/LeaveSequence.h"
 #include "room/channel/RemoteUsers.h"
+#include "room/channel/RoomDepartures.h"
 #include "room/channel/SignalLines.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
@@ -660,10 +661,11 @@ private:
     MediaNegotiation negotiation_{*this, streams_, remoteStreams_, connectionStatus_};
     PublishTargets targets_{*this, streams_, retry_, publisher_};
     RemoteUsers remoteUsers_{*this};
+    RoomDepartures departures_{*this, remoteUsers_, streams_, remoteStreams_};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};
-    JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
+    JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_, departures_};
     PlaybackVolumes volumes_{*this, remoteUsers_};
     ChannelStatistics statistics_{*this, join_, streams_, remoteUsers_, processMetrics_};
     RoomMessageSenders messages_{*this};

@@ -1,0 +1,95 @@
+#include "room/ChannelErrors.h"
+#include "tests/room/StreamChannelFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+using namespace orvo;
+using namespace orvo::test;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+// Joined as u1 to room1, where u2 publishes a camera and u3 a screen, and the server echoes u1's
+// own camera (never told to the application).
+class RoomDeparturesTest : public StreamChannelFixture {
+protected:
+    static std::string stream(const std::string& id, const std::string& user,
+                              const std::string& connectionId) {
+        return R"({"id":")" + id + R"(","user":")" + user + R"(","extensionId":")" +
+               connectionId + R"("})";
+    }
+
+    static std::string room(const std::vector<std::string>& users,
+                            const std::vector<std::string>& streams) {
+        std::string text = R"([0, {"userlist":[)";
+        for (size_t i = 0; i < users.size(); ++i)
+            text += (i ? "," : "") + std::string(R"({"id":")") + users[i] + R"("})";
+        text += R"(],"roominfo":{"streams":[)";
+        for (size_t i = 0; i < streams.size(); ++i)
+            text += (i ? "," : "") + streams[i];
+        return text + "]}}]";
+    }
+
+    static std::string firstRoom() {
+        return room({"u2", "u3"}, {stream("s1", "u2", "u2:video:cam"),
+                                   stream("s2", "u3", "u3:screen:desk"),
+                                   stream("s3", "u1", "u1:video:cam")});
+    }
+
+    // The callbacks heard since the last clear, without the state and error reports.
+    std::vector<std::string> roster() const {
+        std::vector<std::string> heard;
+        for (const std::string& text : handler.texts())
+            if (text.rfind("onUser", 0) == 0)
+                heard.push_back(text);
+        return heard;
+    }
+};
+
+} // namespace
+
+// A move into another room, or back home, leaves the old room's members behind: their streams
+// are reported unpublished and the users offline before the new room's lists, and nothing of
+// the old room can be subscribed any more. A refused move keeps the room as it was.
+TEST_F(RoomDeparturesTest, AMoveToAnotherRoomReportsTheMembersLeftBehind) {
+    const std::vector<std::string> leftBehind = {
+        "onUserUnpublished u2 3 u2:video:cam", "onUserUnpublished u3 6 u3:screen:desk",
+        "onUserOffline u2 0", "onUserOffline u3 0"};
+    std::vector<std::string> intoRoom2 = leftBehind;
+    intoRoom2.push_back("onUserOnline u4||1|(null)");
+    intoRoom2.push_back("onUserPublished u4 3 u4:video:cam");
+    const struct {
+        const char* what;
+        bool home;  // leaveOtherChannel, answered under the own id
+        std::string ack;
+        std::vector<std::string> heard;
+        size_t usersAfter;
+        size_t streamsAfter;
+        int oldStreamSubscribe;
+    } rows[] = {
+        {"into room2", false, room({"u4"}, {stream("s9", "u4", "u4:video:cam")}), intoRoom2, 1,
+         1, kOrvoFailed},
+        {"back home to an empty room", true, "[0, {}]", leftBehind, 0, 0, kOrvoFailed},
+        {"refused", false, R"([9, "no"])", {}, 2, 3, kOrvoOk},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        join(false, firstRoom());
+        ASSERT_EQ(channel->remoteUserCount(), 2u);
+        handler.clear();
+        ASSERT_EQ(row.home ? channel->leaveOtherChannel("") : channel->joinOtherChannel("room2", ""),
+                  0);
+        drain();
+        transport.ackTagged("joinOtherRoom", row.home ? "room1" : "room2", row.ack);
+        drain();
+        EXPECT_THAT(roster(), ElementsAreArray(row.heard));
+        EXPECT_EQ(channel->remoteUserCount(), row.usersAfter);
+        EXPECT_EQ(channel->streamCount(), row.streamsAfter);
+        EXPECT_EQ(channel->subscribe("u2:video:cam"), row.oldStreamSubscribe);
+        leaveRoom();
+    }
+}
+
