@@ -452,6 +452,10 @@ void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublications) {
     assert(onEngineThread());
+    if (forgetPublications)
+        departures_.forgetKept();
+    else
+        departures_.keepForRejoin();
     retry_.clear();
     streams_.clear();
     subscriptions_.clear();

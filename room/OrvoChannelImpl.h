@@ -579,8 +579,9 @@ private:
     void cancelApiRequests();
     // Empties the room's tables; the faders of the users are deleted under their lock. Gives
     // the ids of the users that were in the table.
-    // forgetPublications: the application's publications end with the room (not so for a
-    // reconnection, whose rejoin publishes them again).
+    // forgetPublications: the application's publications and the roster it was told end with
+    // the room (not so for a reconnection, whose rejoin publishes them again and reports who
+    // left meanwhile).
     std::vector<std::string> clearRoomTables(bool forgetPublications);
 
     // Observer bodies; a stale generation means the request or session was dropped since.

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <set>
+#include <utility>
 
 namespace orvo {
 
@@ -36,6 +37,35 @@ void RoomDepartures::reportGone(const Roster& gone) {
             return;
         users_.reportUserOffline(uid, RemoteUsers::kOfflineReasonNotGiven);
     }
+}
+
+void RoomDepartures::keepForRejoin() {
+    assert(core_.onEngineThread());
+    const Roster now = currentRoster();
+    std::set<std::string> connections;
+    for (const StreamOwner& stream : kept_.streams)
+        connections.insert(stream.connectionId);
+    for (const StreamOwner& stream : now.streams)
+        if (connections.insert(stream.connectionId).second)
+            kept_.streams.push_back(stream);
+    const std::set<std::string> users(kept_.users.begin(), kept_.users.end());
+    for (const std::string& uid : now.users)
+        if (users.count(uid) == 0)
+            kept_.users.push_back(uid);
+}
+
+void RoomDepartures::reportGoneSinceKept() {
+    assert(core_.onEngineThread());
+    Roster kept;
+    std::swap(kept, kept_);
+    Roster gone;
+    for (StreamOwner& stream : kept.streams)
+        if (streams_.streamIdOf(stream.connectionId).empty())
+            gone.streams.push_back(std::move(stream));
+    for (std::string& uid : kept.users)
+        if (!users_.holds(uid))
+            gone.users.push_back(std::move(uid));
+    reportGone(gone);
 }
 
 } // namespace orvo

@@ -93,3 +93,73 @@ TEST_F(RoomDeparturesTest, AMoveToAnotherRoomReportsTheMembersLeftBehind) {
     }
 }
 
+// The rejoin's answer lists the room again, as a join's does; whoever left while the line was
+// down (over one loss or two before the rejoin completed) is then reported gone, after the
+// answer's own lists. Those still there hear nothing beyond the lists.
+TEST_F(RoomDeparturesTest, ARejoinReportsWhoLeftWhileTheLineWasDown) {
+    const struct {
+        const char* what;
+        int losses;
+        std::string rejoinAck;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"a user and its stream gone", 1, room({"u2"}, {stream("s1", "u2", "u2:video:cam")}),
+         {"onUserOnline u2||1|(null)", "onUserPublished u2 3 u2:video:cam",
+          "onUserUnpublished u3 6 u3:screen:desk", "onUserOffline u3 0"}},
+        {"everyone still there, streams under new ids", 1,
+         room({"u3", "u2"}, {stream("s7", "u3", "u3:screen:desk"),
+                             stream("s8", "u2", "u2:video:cam")}),
+         {"onUserOnline u3||1|(null)", "onUserOnline u2||1|(null)",
+          "onUserPublished u3 6 u3:screen:desk", "onUserPublished u2 3 u2:video:cam"}},
+        {"a stream withdrawn, its user still there", 1,
+         room({"u2", "u3"}, {stream("s1", "u2", "u2:video:cam")}),
+         {"onUserOnline u2||1|(null)", "onUserOnline u3||1|(null)",
+          "onUserPublished u2 3 u2:video:cam", "onUserUnpublished u3 6 u3:screen:desk"}},
+        {"the room emptied, the next line lost too", 2, "[0, {}]",
+         {"onUserUnpublished u2 3 u2:video:cam", "onUserUnpublished u3 6 u3:screen:desk",
+          "onUserOffline u2 0", "onUserOffline u3 0"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        join(false, firstRoom());
+        handler.clear();
+        loseLine();
+        for (int loss = 1; loss < row.losses; ++loss) {
+            transport.connected();
+            drain();
+            loseLine();
+        }
+        EXPECT_THAT(roster(), ::testing::IsEmpty());
+        rejoinWith(row.rejoinAck);
+        ASSERT_EQ(handler.count("onRejoinChannelSuccess room1 u1"), 1u);
+        EXPECT_THAT(roster(), ElementsAreArray(row.heard));
+        leaveRoom();
+    }
+}
+
+// A leave by the application during the outage, or a rejoin the server refuses, ends the room
+// the application was told of: the next join reports nobody gone.
+TEST_F(RoomDeparturesTest, WhatEndsTheRoomDuringAnOutageForgetsItsRoster) {
+    const struct {
+        const char* what;
+        bool refusedRejoin;
+    } rows[] = {{"left by the application", false}, {"rejoin refused", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        join(false, firstRoom());
+        loseLine();
+        if (row.refusedRejoin) {
+            rejoinWith("[7]");
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+            ASSERT_EQ(handler.count("onConnectionLost"), 1u);
+        }
+        leaveRoom();
+        handler.clear();
+        join(false, "[0, {}]");
+        ASSERT_EQ(handler.count("onJoinChannelSuccess room1 u1"), 1u);
+        EXPECT_THAT(roster(), ::testing::IsEmpty());
+        leaveRoom();
+        handler.clear();
+    }
+}

@@ -269,6 +269,8 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
             return;
         core_.onSocketNotify_i("onAddStream", stream);
     }
+    // After a rejoin, whoever left while the line was down.
+    departures_.reportGoneSinceKept();
     for (const JsonObject& message : room.storedMessages) {
         if (!core_.stillJoined())
             return;
