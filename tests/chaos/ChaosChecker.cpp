@@ -91,6 +91,64 @@ void checkPresence(const MemberTimeline& timeline, const std::set<std::string>& 
     }
 }
 
+// A rejoin's answer lists the room anew; by its onMsgListEnd each user held online before the
+// outage is listed again or reported offline, and each stream held published is listed again,
+// reported unpublished or goes with its user: nobody vanishes unreported.
+void checkRejoinRoster(const MemberTimeline& timeline, int64_t roomEndMs,
+                       std::vector<std::string>& violations) {
+    std::set<std::string> users;    // held online
+    std::set<std::string> streams;  // held published, "uid/connectionId"
+    bool listing = false;           // from a rejoin to its onMsgListEnd
+    std::set<std::string> usersBefore, streamsBefore;
+    std::set<std::string> usersTold, usersGone, streamsTold;  // during the listing
+    for (const auto& entry : timeline.entries) {
+        if (entry.ms > roomEndMs)
+            break;
+        const std::string uid = entry.field("uid");
+        const std::string stream = uid + "/" + entry.field("connectionId");
+        if (entry.isCallback("onJoinChannelSuccess")) {
+            users.clear();
+            streams.clear();
+            listing = false;
+        } else if (entry.isCallback("onRejoinChannelSuccess")) {
+            usersBefore.swap(users);
+            streamsBefore.swap(streams);
+            users.clear();
+            streams.clear();
+            usersTold.clear();
+            usersGone.clear();
+            streamsTold.clear();
+            listing = true;
+        } else if (entry.isCallback("onUserOnline")) {
+            users.insert(uid);
+            usersTold.insert(uid);
+        } else if (entry.isCallback("onUserOffline")) {
+            users.erase(uid);
+            usersTold.insert(uid);
+            usersGone.insert(uid);
+            for (auto it = streams.begin(); it != streams.end();)
+                it = it->rfind(uid + "/", 0) == 0 ? streams.erase(it) : std::next(it);
+        } else if (entry.isCallback("onUserPublished") || entry.isCallback("onUserUnpublished")) {
+            if (entry.isCallback("onUserPublished"))
+                streams.insert(stream);
+            else
+                streams.erase(stream);
+            streamsTold.insert(stream);
+        } else if (entry.isCallback("onMsgListEnd") && listing) {
+            listing = false;
+            for (const std::string& before : usersBefore)
+                if (usersTold.count(before) == 0)
+                    violations.push_back(where(timeline, entry) + ": " + before +
+                                         " vanished in the rejoin without onUserOffline");
+            for (const std::string& before : streamsBefore)
+                if (streamsTold.count(before) == 0 &&
+                    usersGone.count(before.substr(0, before.find('/'))) == 0)
+                    violations.push_back(where(timeline, entry) + ": stream " + before +
+                                         " vanished in the rejoin without onUserUnpublished");
+        }
+    }
+}
+
 void checkThreads(const MemberTimeline& timeline, std::vector<std::string>& violations) {
     bool released = false;
     bool threadsCounted = false;
@@ -279,6 +337,7 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
         others.erase(timeline.uid);
         checkJoinedAndLost(timeline, roomEndMs, verdict.violations);
         checkPresence(timeline, others, roomEndMs, verdict.violations);
+        checkRejoinRoster(timeline, roomEndMs, verdict.violations);
         checkThreads(timeline, verdict.violations);
         if (onServer.count(timeline.uid) == 0)
             verdict.violations.push_back(timeline.uid + " is not in the room of the server's "
