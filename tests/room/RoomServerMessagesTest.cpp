@@ -241,9 +241,14 @@ TEST_F(RoomServerMessagesTest, AMemberMovesIntoAnotherRoomAndBackAndTalksToAServ
     ASSERT_EQ(mover.channel->joinOtherChannel("room2", R"({"why":"visit"})"), 0);
     EXPECT_TRUE(mover.recorder.waitForMessage("other room room2 0"));
     EXPECT_TRUE(stayer.recorder.waitFor("onUserOffline u1 0"));
+    // The mover leaves the stayer behind, and finds it listed again back home.
+    EXPECT_TRUE(mover.recorder.waitFor("onUserOffline u2 0"));
+    EXPECT_EQ(mover.channel->remoteUserCount(), 0u);
     ASSERT_EQ(mover.channel->leaveOtherChannel(""), 0);
     EXPECT_TRUE(mover.recorder.waitForMessage("other room room1 0"));
     EXPECT_TRUE(stayer.recorder.waitFor("onUserOnline u1|{}|0|(null)"));
+    EXPECT_TRUE(mover.recorder.waitFor("onUserOnline u2|{}|1|(null)"));
+    EXPECT_EQ(mover.channel->remoteUserCount(), 1u);
     ASSERT_EQ(mover.channel->sendSassMsg2Server("svc", R"({"q":1})"), 0);
     EXPECT_TRUE(serverPrinted("u1 in room1: SASS_C2SMSG noted"));
     EXPECT_TRUE(serverPrinted(R"(joinOtherRoom ["room2", {"why":"visit"}])"));
