@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace orvo {
 namespace {
@@ -96,54 +97,54 @@ void checkPresence(const MemberTimeline& timeline, const std::set<std::string>& 
 // reported unpublished or goes with its user: nobody vanishes unreported.
 void checkRejoinRoster(const MemberTimeline& timeline, int64_t roomEndMs,
                        std::vector<std::string>& violations) {
-    std::set<std::string> users;    // held online
-    std::set<std::string> streams;  // held published, "uid/connectionId"
-    bool listing = false;           // from a rejoin to its onMsgListEnd
-    std::set<std::string> usersBefore, streamsBefore;
-    std::set<std::string> usersTold, usersGone, streamsTold;  // during the listing
+    struct Roster {
+        std::set<std::string> users;
+        std::set<std::string> streams;  // "uid/connectionId"
+    };
+    Roster held;    // online and published
+    Roster before;  // held when the last rejoin came
+    Roster told;    // heard of since the last rejoin, either way
+    std::set<std::string> usersGone;  // reported offline since the last rejoin
+    bool listing = false;             // from a rejoin to its onMsgListEnd
     for (const auto& entry : timeline.entries) {
         if (entry.ms > roomEndMs)
             break;
         const std::string uid = entry.field("uid");
         const std::string stream = uid + "/" + entry.field("connectionId");
         if (entry.isCallback("onJoinChannelSuccess")) {
-            users.clear();
-            streams.clear();
+            held = Roster();
             listing = false;
         } else if (entry.isCallback("onRejoinChannelSuccess")) {
-            usersBefore.swap(users);
-            streamsBefore.swap(streams);
-            users.clear();
-            streams.clear();
-            usersTold.clear();
+            before = std::move(held);
+            held = Roster();
+            told = Roster();
             usersGone.clear();
-            streamsTold.clear();
             listing = true;
         } else if (entry.isCallback("onUserOnline")) {
-            users.insert(uid);
-            usersTold.insert(uid);
+            held.users.insert(uid);
+            told.users.insert(uid);
         } else if (entry.isCallback("onUserOffline")) {
-            users.erase(uid);
-            usersTold.insert(uid);
+            held.users.erase(uid);
+            told.users.insert(uid);
             usersGone.insert(uid);
-            for (auto it = streams.begin(); it != streams.end();)
-                it = it->rfind(uid + "/", 0) == 0 ? streams.erase(it) : std::next(it);
+            for (auto it = held.streams.begin(); it != held.streams.end();)
+                it = it->rfind(uid + "/", 0) == 0 ? held.streams.erase(it) : std::next(it);
         } else if (entry.isCallback("onUserPublished") || entry.isCallback("onUserUnpublished")) {
             if (entry.isCallback("onUserPublished"))
-                streams.insert(stream);
+                held.streams.insert(stream);
             else
-                streams.erase(stream);
-            streamsTold.insert(stream);
+                held.streams.erase(stream);
+            told.streams.insert(stream);
         } else if (entry.isCallback("onMsgListEnd") && listing) {
             listing = false;
-            for (const std::string& before : usersBefore)
-                if (usersTold.count(before) == 0)
-                    violations.push_back(where(timeline, entry) + ": " + before +
+            for (const std::string& user : before.users)
+                if (told.users.count(user) == 0)
+                    violations.push_back(where(timeline, entry) + ": " + user +
                                          " vanished in the rejoin without onUserOffline");
-            for (const std::string& before : streamsBefore)
-                if (streamsTold.count(before) == 0 &&
-                    usersGone.count(before.substr(0, before.find('/'))) == 0)
-                    violations.push_back(where(timeline, entry) + ": stream " + before +
+            for (const std::string& gone : before.streams)
+                if (told.streams.count(gone) == 0 &&
+                    usersGone.count(gone.substr(0, gone.find('/'))) == 0)
+                    violations.push_back(where(timeline, entry) + ": stream " + gone +
                                          " vanished in the rejoin without onUserUnpublished");
         }
     }

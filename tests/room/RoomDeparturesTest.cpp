@@ -39,14 +39,8 @@ protected:
                                    stream("s3", "u1", "u1:video:cam")});
     }
 
-    // The callbacks heard since the last clear, without the state and error reports.
-    std::vector<std::string> roster() const {
-        std::vector<std::string> heard;
-        for (const std::string& text : handler.texts())
-            if (text.rfind("onUser", 0) == 0)
-                heard.push_back(text);
-        return heard;
-    }
+    // The users and streams heard of since the last clear.
+    std::vector<std::string> roster() const { return handler.textsStarting("onUser"); }
 };
 
 } // namespace
