@@ -33,8 +33,9 @@ public:
     // Empties the table with the users' gains; gives the ids of the users that were in it.
     std::vector<std::string> clear();
     size_t count();
-    // The ids of the users in the table, in id order.
+    // The ids of the users in the table, in id order. Any thread.
     std::vector<std::string> userIds();
+    // Whether the user is in the table. Any thread.
     bool holds(const std::string& uid);
     // Runs use on the user's record under the table's lock and returns true; false for a user
     // not in the table. use only stores or reads: the media threads wait on this lock. Any
