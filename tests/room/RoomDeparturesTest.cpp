@@ -43,6 +43,20 @@ protected:
     std::vector<std::string> roster() const { return handler.textsStarting("onUser"); }
 };
 
+// Records like RoomEventRecorder and leaves the room from the first onUserUnpublished.
+class LeaveOnFirstDeparture : public RoomEventRecorder {
+public:
+    void onUserUnpublished(const char* uid, int mediaType, const char* connectionId) override {
+        RoomEventRecorder::onUserUnpublished(uid, mediaType, connectionId);
+        if (channel) {
+            channel->leaveChannel();
+            channel = nullptr;
+        }
+    }
+
+    OrvoChannelImpl* channel = nullptr;
+};
+
 } // namespace
 
 // A move into another room, or back home, leaves the old room's members behind: their streams
@@ -155,5 +169,55 @@ TEST_F(RoomDeparturesTest, WhatEndsTheRoomDuringAnOutageForgetsItsRoster) {
         EXPECT_THAT(roster(), ::testing::IsEmpty());
         leaveRoom();
         handler.clear();
+    }
+}
+
+// A leave from inside a departure's callback ends the reports there, and nothing of the new
+// room, or of the rejoin's answer, follows: the application left.
+TEST_F(RoomDeparturesTest, ALeaveFromADeparturesCallbackEndsTheReports) {
+    const struct {
+        const char* what;
+        bool rejoin;  // else a move into room2
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"move", false, {"onUserUnpublished u2 3 u2:video:cam"}},
+        // The rejoin's own lists come first.
+        {"rejoin", true,
+         {"onUserOnline u4||1|(null)", "onUserPublished u4 3 u4:video:cam",
+          "onUserUnpublished u2 3 u2:video:cam"}},
+    };
+    const auto heardBy = [&](IOrvoEngineEventHandler* heard) {
+        engineHandler.set(heard);
+        ChannelContext withMedia = contextFor(transport, true, &time);
+        withMedia.mediaEngine = mediaEngine;
+        channel->initChannel(withMedia);
+        drain();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        LeaveOnFirstDeparture leaving;
+        leaving.channel = channel;
+        heardBy(&leaving);
+        join(false, firstRoom());
+        leaving.clear();
+        const std::string nextRoom = room({"u4"}, {stream("s9", "u4", "u4:video:cam")});
+        if (row.rejoin) {
+            loseLine();
+            rejoinWith(nextRoom);
+        } else {
+            ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
+            drain();
+            transport.ackTagged("joinOtherRoom", "room2", nextRoom);
+            drain();
+        }
+        const std::vector<std::string> sent = transport.sentEvents();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_THAT(leaving.textsStarting("onUser"), ElementsAreArray(row.heard));
+        EXPECT_EQ(leaving.count("onMsgListEnd"), 0u);
+        EXPECT_EQ(leaving.texts().back(), "onLeaveChannel");
+        EXPECT_EQ(sent.back(), "leaveRoom");
+        EXPECT_EQ(channel->remoteUserCount(), 0u);
+        heardBy(&handler);
     }
 }
