@@ -16,12 +16,6 @@ namespace {
 // own camera (never told to the application).
 class RoomDeparturesTest : public StreamChannelFixture {
 protected:
-    static std::string stream(const std::string& id, const std::string& user,
-                              const std::string& connectionId) {
-        return R"({"id":")" + id + R"(","user":")" + user + R"(","extensionId":")" +
-               connectionId + R"("})";
-    }
-
     static std::string room(const std::vector<std::string>& users,
                             const std::vector<std::string>& streams) {
         std::string text = R"([0, {"userlist":[)";
@@ -34,9 +28,9 @@ protected:
     }
 
     static std::string firstRoom() {
-        return room({"u2", "u3"}, {stream("s1", "u2", "u2:video:cam"),
-                                   stream("s2", "u3", "u3:screen:desk"),
-                                   stream("s3", "u1", "u1:video:cam")});
+        return room({"u2", "u3"}, {streamRecord("s1", "u2", "u2:video:cam"),
+                                   streamRecord("s2", "u3", "u3:screen:desk"),
+                                   streamRecord("s3", "u1", "u1:video:cam")});
     }
 
     // The users and streams heard of since the last clear.
@@ -78,8 +72,8 @@ TEST_F(RoomDeparturesTest, AMoveToAnotherRoomReportsTheMembersLeftBehind) {
         size_t streamsAfter;
         int oldStreamSubscribe;
     } rows[] = {
-        {"into room2", false, room({"u4"}, {stream("s9", "u4", "u4:video:cam")}), intoRoom2, 1,
-         1, kOrvoFailed},
+        {"into room2", false, room({"u4"}, {streamRecord("s9", "u4", "u4:video:cam")}),
+         intoRoom2, 1, 1, kOrvoFailed},
         {"back home to an empty room", true, "[0, {}]", leftBehind, 0, 0, kOrvoFailed},
         {"refused", false, R"([9, "no"])", {}, 2, 3, kOrvoOk},
     };
@@ -88,8 +82,9 @@ TEST_F(RoomDeparturesTest, AMoveToAnotherRoomReportsTheMembersLeftBehind) {
         join(false, firstRoom());
         ASSERT_EQ(channel->remoteUserCount(), 2u);
         handler.clear();
-        ASSERT_EQ(row.home ? channel->leaveOtherChannel("") : channel->joinOtherChannel("room2", ""),
-                  0);
+        const int sent =
+            row.home ? channel->leaveOtherChannel("") : channel->joinOtherChannel("room2", "");
+        ASSERT_EQ(sent, 0);
         drain();
         transport.ackTagged("joinOtherRoom", row.home ? "room1" : "room2", row.ack);
         drain();
@@ -111,16 +106,17 @@ TEST_F(RoomDeparturesTest, ARejoinReportsWhoLeftWhileTheLineWasDown) {
         std::string rejoinAck;
         std::vector<std::string> heard;
     } rows[] = {
-        {"a user and its stream gone", 1, room({"u2"}, {stream("s1", "u2", "u2:video:cam")}),
+        {"a user and its stream gone", 1,
+         room({"u2"}, {streamRecord("s1", "u2", "u2:video:cam")}),
          {"onUserOnline u2||1|(null)", "onUserPublished u2 3 u2:video:cam",
           "onUserUnpublished u3 6 u3:screen:desk", "onUserOffline u3 0"}},
         {"everyone still there, streams under new ids", 1,
-         room({"u3", "u2"}, {stream("s7", "u3", "u3:screen:desk"),
-                             stream("s8", "u2", "u2:video:cam")}),
+         room({"u3", "u2"}, {streamRecord("s7", "u3", "u3:screen:desk"),
+                             streamRecord("s8", "u2", "u2:video:cam")}),
          {"onUserOnline u3||1|(null)", "onUserOnline u2||1|(null)",
           "onUserPublished u3 6 u3:screen:desk", "onUserPublished u2 3 u2:video:cam"}},
         {"a stream withdrawn, its user still there", 1,
-         room({"u2", "u3"}, {stream("s1", "u2", "u2:video:cam")}),
+         room({"u2", "u3"}, {streamRecord("s1", "u2", "u2:video:cam")}),
          {"onUserOnline u2||1|(null)", "onUserOnline u3||1|(null)",
           "onUserPublished u2 3 u2:video:cam", "onUserUnpublished u3 6 u3:screen:desk"}},
         {"the room emptied, the next line lost too", 2, "[0, {}]",
@@ -186,13 +182,6 @@ TEST_F(RoomDeparturesTest, ALeaveFromADeparturesCallbackEndsTheReports) {
          {"onUserOnline u4||1|(null)", "onUserPublished u4 3 u4:video:cam",
           "onUserUnpublished u2 3 u2:video:cam"}},
     };
-    const auto heardBy = [&](IOrvoEngineEventHandler* heard) {
-        engineHandler.set(heard);
-        ChannelContext withMedia = contextFor(transport, true, &time);
-        withMedia.mediaEngine = mediaEngine;
-        channel->initChannel(withMedia);
-        drain();
-    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         LeaveOnFirstDeparture leaving;
@@ -200,7 +189,7 @@ TEST_F(RoomDeparturesTest, ALeaveFromADeparturesCallbackEndsTheReports) {
         heardBy(&leaving);
         join(false, firstRoom());
         leaving.clear();
-        const std::string nextRoom = room({"u4"}, {stream("s9", "u4", "u4:video:cam")});
+        const std::string nextRoom = room({"u4"}, {streamRecord("s9", "u4", "u4:video:cam")});
         if (row.rejoin) {
             loseLine();
             rejoinWith(nextRoom);
