@@ -454,6 +454,10 @@ void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublications) {
     assert(onEngineThread());
+    if (forgetPublications)
+        departures_.forgetKept();
+    else
+        departures_.keepForRejoin();
     // First: the publications kept for a rejoin take their targets from the retry table.
     publisher_.clear(forgetPublications);
     retry_.clear();

@@ -24,6 +24,7 @@
 #include "room/channel/JoinStep.h"
 #include "room/channel/LeaveSequence.h"
 #include "room/channel/RemoteUsers.h"
+#include "room/channel/RoomDepartures.h"
 #include "room/channel/SignalLines.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
@@ -578,8 +579,9 @@ private:
     void cancelApiRequests();
     // Empties the room's tables; the faders of the users are deleted under their lock. Gives
     // the ids of the users that were in the table.
-    // forgetPublications: the application's publications end with the room (not so for a
-    // reconnection, whose rejoin publishes them again).
+    // forgetPublications: the application's publications and the roster it was told end with
+    // the room (not so for a reconnection, whose rejoin publishes them again and reports who
+    // left meanwhile).
     std::vector<std::string> clearRoomTables(bool forgetPublications);
 
     // Observer bodies; a stale generation means the request or session was dropped since.
@@ -660,10 +662,11 @@ private:
     MediaNegotiation negotiation_{*this, streams_, remoteStreams_, connectionStatus_};
     PublishTargets targets_{*this, streams_, retry_, publisher_};
     RemoteUsers remoteUsers_{*this};
+    RoomDepartures departures_{*this, remoteUsers_, streams_, remoteStreams_};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};
-    JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_};
+    JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_, departures_};
     PlaybackVolumes volumes_{*this, remoteUsers_};
     ChannelStatistics statistics_{*this, join_, streams_, remoteUsers_, processMetrics_};
     RoomMessageSenders messages_{*this};

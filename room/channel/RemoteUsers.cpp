@@ -22,17 +22,28 @@ void RemoteUsers::recordRemoteUser(const std::string& uid) {
 }
 
 std::vector<std::string> RemoteUsers::clear() {
+    std::vector<std::string> uids = userIds();
+    CritScope lock(&lock_);
+    users_.clear();
+    return uids;
+}
+
+std::vector<std::string> RemoteUsers::userIds() {
     std::vector<std::string> uids;
     CritScope lock(&lock_);
     for (const auto& entry : users_)
         uids.push_back(entry.first);
-    users_.clear();
     return uids;
 }
 
 size_t RemoteUsers::count() {
     CritScope lock(&lock_);
     return users_.size();
+}
+
+bool RemoteUsers::holds(const std::string& uid) {
+    CritScope lock(&lock_);
+    return users_.count(uid) != 0;
 }
 
 void RemoteUsers::reportUserOnline(const std::string& uid, const std::string& properties,
@@ -78,13 +89,18 @@ void RemoteUsers::handleUserOut(const JsonValue& body) {
     if (args.empty())
         return;
     const std::string uid = args[0].asString();
-    const int reason = args.size() > 2 ? args[2].asInt() : 0;
+    const int reason = args.size() > 2 ? args[2].asInt() : kOfflineReasonNotGiven;
     {
         CritScope lock(&lock_);
         auto found = users_.find(uid);
         if (found != users_.end())
             users_.erase(found);
     }
+    reportUserOffline(uid, reason);
+}
+
+void RemoteUsers::reportUserOffline(const std::string& uid, int reason) {
+    assert(core_.onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::onUserOffline. user:" << uid
                                << core_.logIds() << " reason" << reason;
     IOrvoChannel* channel = core_.notifier().channel();

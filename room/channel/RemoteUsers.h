@@ -20,6 +20,11 @@ class IChannelCore;
 // table, hence the lock, held only for a store or a lookup).
 class RemoteUsers {
 public:
+    // The reason reported for a user when the server gave none: a "participantLeft" without
+    // one, and a user the channel no longer sees in its room (left behind by a move to another
+    // room, or gone while the line was down).
+    static constexpr int kOfflineReasonNotGiven = 0;
+
     explicit RemoteUsers(IChannelCore& core) : core_(core) {}
     ~RemoteUsers();
 
@@ -28,6 +33,10 @@ public:
     // Empties the table with the users' gains; gives the ids of the users that were in it.
     std::vector<std::string> clear();
     size_t count();
+    // The ids of the users in the table, in id order. Any thread.
+    std::vector<std::string> userIds();
+    // Whether the user is in the table. Any thread.
+    bool holds(const std::string& uid);
     // Runs use on the user's record under the table's lock and returns true; false for a user
     // not in the table. use only stores or reads: the media threads wait on this lock. Any
     // thread.
@@ -43,6 +52,8 @@ public:
     // An empty fromChannel reaches the application as a null text, from either source.
     void reportUserOnline(const std::string& uid, const std::string& properties,
                           int fromJoinList, const std::string& fromChannel);
+    // The log line and onUserOffline by the routing rule; the table is not touched.
+    void reportUserOffline(const std::string& uid, int reason);
     // "participantJoined" and "participantLeft".
     void handleUserIn(const JsonValue& body);
     void handleUserOut(const JsonValue& body);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace orvo {
 namespace {
@@ -88,6 +89,64 @@ void checkPresence(const MemberTimeline& timeline, const std::set<std::string>& 
         for (const std::string& uid : online)
             held += " " + uid;
         violations.push_back(timeline.uid + " held online when the first member left:" + held);
+    }
+}
+
+// A rejoin's answer lists the room anew; by its onMsgListEnd each user held online before the
+// outage is listed again or reported offline, and each stream held published is listed again,
+// reported unpublished or goes with its user: nobody vanishes unreported.
+void checkRejoinRoster(const MemberTimeline& timeline, int64_t roomEndMs,
+                       std::vector<std::string>& violations) {
+    struct Roster {
+        std::set<std::string> users;
+        std::set<std::string> streams;  // "uid/connectionId"
+    };
+    Roster held;    // online and published
+    Roster before;  // held when the last rejoin came
+    Roster told;    // heard of since the last rejoin, either way
+    std::set<std::string> usersGone;  // reported offline since the last rejoin
+    bool listing = false;             // from a rejoin to its onMsgListEnd
+    for (const auto& entry : timeline.entries) {
+        if (entry.ms > roomEndMs)
+            break;
+        const std::string uid = entry.field("uid");
+        const std::string stream = uid + "/" + entry.field("connectionId");
+        if (entry.isCallback("onJoinChannelSuccess")) {
+            held = Roster();
+            listing = false;
+        } else if (entry.isCallback("onRejoinChannelSuccess")) {
+            before = std::move(held);
+            held = Roster();
+            told = Roster();
+            usersGone.clear();
+            listing = true;
+        } else if (entry.isCallback("onUserOnline")) {
+            held.users.insert(uid);
+            told.users.insert(uid);
+        } else if (entry.isCallback("onUserOffline")) {
+            held.users.erase(uid);
+            told.users.insert(uid);
+            usersGone.insert(uid);
+            for (auto it = held.streams.begin(); it != held.streams.end();)
+                it = it->rfind(uid + "/", 0) == 0 ? held.streams.erase(it) : std::next(it);
+        } else if (entry.isCallback("onUserPublished") || entry.isCallback("onUserUnpublished")) {
+            if (entry.isCallback("onUserPublished"))
+                held.streams.insert(stream);
+            else
+                held.streams.erase(stream);
+            told.streams.insert(stream);
+        } else if (entry.isCallback("onMsgListEnd") && listing) {
+            listing = false;
+            for (const std::string& user : before.users)
+                if (told.users.count(user) == 0)
+                    violations.push_back(where(timeline, entry) + ": " + user +
+                                         " vanished in the rejoin without onUserOffline");
+            for (const std::string& gone : before.streams)
+                if (told.streams.count(gone) == 0 &&
+                    usersGone.count(gone.substr(0, gone.find('/'))) == 0)
+                    violations.push_back(where(timeline, entry) + ": stream " + gone +
+                                         " vanished in the rejoin without onUserUnpublished");
+        }
     }
 }
 
@@ -279,6 +338,7 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
         others.erase(timeline.uid);
         checkJoinedAndLost(timeline, roomEndMs, verdict.violations);
         checkPresence(timeline, others, roomEndMs, verdict.violations);
+        checkRejoinRoster(timeline, roomEndMs, verdict.violations);
         checkThreads(timeline, verdict.violations);
         if (onServer.count(timeline.uid) == 0)
             verdict.violations.push_back(timeline.uid + " is not in the room of the server's "

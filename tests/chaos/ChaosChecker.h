@@ -10,8 +10,10 @@ namespace orvo {
 // Judges a chaos run from every member's timeline and the server's log. Always: every member ends
 // joined (or reports the connection lost, and only after an outage longer than the reconnection
 // window); every member holds every other online once at the end, with no onUserOnline for a user
-// it already holds in the same join (a rejoin lists everyone anew); no callback off its documented
-// thread (the engine thread, but for onDecompressResult and onFirstRemoteVideoFrame); release(true)
+// it already holds in the same join (a rejoin lists everyone anew, and by its onMsgListEnd has
+// reported offline each user, and unpublished each stream, it no longer lists); no callback off
+// its documented thread (the engine thread, but for onDecompressResult and
+// onFirstRemoteVideoFrame); release(true)
 // leaves no thread (but the stand-in media engine's own); every member exits with 0; the server's
 // last start holds every member before the first leave. When a member's publish answered 0:
 // onUserPublished only for a user online, every stream seen once. When a chat or room message was

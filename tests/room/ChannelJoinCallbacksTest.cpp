@@ -69,12 +69,8 @@ TEST_F(ChannelJoinCallbacksTest, UsersOfTheJoinListAndOfNoticesGiveTheirChannelO
     lineA->notify(client, "participantJoined", R"([{"id":"u6","fromChannelName":""}])");
     lineA->notify(client, "participantJoined", R"([{"id":"u7","fromChannelName":"roomB"}])");
     ASSERT_TRUE(handler.waitFor("onUserOnline u7||0|roomB"));
-    std::vector<std::string> users;
-    for (const std::string& text : handler.texts())
-        if (text.rfind("onUserOnline", 0) == 0)
-            users.push_back(text);
-    EXPECT_THAT(users, ElementsAre("onUserOnline u2||1|(null)", "onUserOnline u3||1|(null)",
-                                   R"(onUserOnline u4|{"a":1}|1|roomB)",
-                                   "onUserOnline u5||0|(null)", "onUserOnline u6||0|(null)",
-                                   "onUserOnline u7||0|roomB"));
+    EXPECT_THAT(handler.textsStarting("onUserOnline"),
+                ElementsAre("onUserOnline u2||1|(null)", "onUserOnline u3||1|(null)",
+                            R"(onUserOnline u4|{"a":1}|1|roomB)", "onUserOnline u5||0|(null)",
+                            "onUserOnline u6||0|(null)", "onUserOnline u7||0|roomB"));
 }

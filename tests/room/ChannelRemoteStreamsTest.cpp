@@ -10,19 +10,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class ChannelRemoteStreamsTest : public StreamChannelFixture {
-protected:
-    static std::string record(const std::string& id, const std::string& user,
-                              const std::string& connectionId) {
-        std::string text = "{";
-        if (!id.empty())
-            text += R"("id":")" + id + R"(",)";
-        if (!user.empty())
-            text += R"("user":")" + user + R"(",)";
-        return text + R"("attributes":{"mute_audio":false},"extensionId":")" + connectionId +
-               R"("})";
-    }
-};
+class ChannelRemoteStreamsTest : public StreamChannelFixture {};
 
 // Records like RoomEventRecorder and leaves the room once from the callback named trigger.
 class LeaveOnCallbackRecorder : public RoomEventRecorder {
@@ -111,7 +99,7 @@ TEST_F(ChannelRemoteStreamsTest, AddAndRemoveByTypeOwnerAndMode) {
         media().journal().clear();
         const size_t subscribes = argsOf("subscribe").size();
         const size_t unsubscribes = argsOf("unsubscribe").size();
-        notify("onAddStream", record(row.id, row.user, row.connectionId));
+        notify("onAddStream", streamRecord(row.id, row.user, row.connectionId));
         EXPECT_EQ(argsOf("subscribe").size(), subscribes + (row.subscribed ? 1 : 0)) << row.name;
         std::vector<std::string> told = handler.texts();
         EXPECT_EQ(told, row.published ? std::vector<std::string>{row.published}
@@ -152,20 +140,13 @@ TEST_F(ChannelRemoteStreamsTest, ALeaveFromAWithdrawalsStateCallbackEndsItsRepor
          "onAVFileFromLibraryStatus",
          R"(onAVFileFromLibraryStatus u1 77 4 u1:media:77 4 {"mute_audio":false})"},
     };
-    const auto heardBy = [&](IOrvoEngineEventHandler* heard) {
-        engineHandler.set(heard);
-        ChannelContext withMedia = contextFor(transport, true, &time);
-        withMedia.mediaEngine = mediaEngine;
-        channel->initChannel(withMedia);
-        drain();
-    };
     LeaveOnCallbackRecorder leaving;
     leaving.channel = channel;
     heardBy(&leaving);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         join(row.multiStream);
-        notify("onAddStream", record("s1", row.user, row.connectionId));
+        notify("onAddStream", streamRecord("s1", row.user, row.connectionId));
         leaving.clear();
         leaving.trigger = row.trigger;
         notify("onRemoveStream", R"({"id":"s1"})");
@@ -183,8 +164,8 @@ TEST_F(ChannelRemoteStreamsTest, ALeaveFromAWithdrawalsStateCallbackEndsItsRepor
 
 TEST_F(ChannelRemoteStreamsTest, JoinAcknowledgementStreamsAreSubscribedUnlessAllIsHeldBack) {
     const std::string ack = std::string(R"([0,{"roominfo":{"streams":[)") +
-                            record("s1", "u2", "u2:video:cam0") + "," +
-                            record("s2", "u3", "u3:audio:audio") + "]}}]";
+                            streamRecord("s1", "u2", "u2:video:cam0") + "," +
+                            streamRecord("s2", "u3", "u3:audio:audio") + "]}}]";
     join(true, ack);
     EXPECT_THAT(argsOf("subscribe"),
                 ElementsAre(R"([{"streamId":"s1","superversion":1}, ""])",
@@ -206,8 +187,8 @@ TEST_F(ChannelRemoteStreamsTest, JoinAcknowledgementStreamsAreSubscribedUnlessAl
 
 TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscribe) {
     join(false, std::string(R"([0,{"roominfo":{"streams":[)") +
-                    record("s9", "u2", "u2:video:cam0") + "," +
-                    record("s1", "u2", "u2:video:cam0") + "]}}]");
+                    streamRecord("s9", "u2", "u2:video:cam0") + "," +
+                    streamRecord("s1", "u2", "u2:video:cam0") + "]}}]");
     // Two streams of one connection: the smaller id is the one subscribed.
     EXPECT_EQ(channel->subscribe("u2:video:cam0"), 0);
     onEngine([&] { channel->setSubscribeDelaySec(3); });
@@ -260,7 +241,7 @@ TEST_F(ChannelRemoteStreamsTest, AnAnswerToAWithdrawnSubscriptionStartsNoReceive
     options.autoSubscribeAudio = false;
     options.autoSubscribeVideo = false;
     join(false, "[0,{}]", options);
-    notify("onAddStream", record("s1", "u2", "u2:video:cam0"));
+    notify("onAddStream", streamRecord("s1", "u2", "u2:video:cam0"));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         media().journal().clear();
@@ -286,16 +267,16 @@ TEST_F(ChannelRemoteStreamsTest, APusherToACdnSubscribesWithItsOwnForm) {
     ASSERT_EQ(channel->joinChannelEx("tok", nullptr, "u1", true, false, false), 0);
     answerJoin();
     onEngine([&] { channel->setSubscribeDelaySec(3); });
-    notify("onAddStream", record("s1", "u2", "u2:video:cam0"));
+    notify("onAddStream", streamRecord("s1", "u2", "u2:video:cam0"));
     EXPECT_THAT(argsOf("subscribe"),
                 ElementsAre(R"([{"delay":0,"streamId":"s1","subFromInner":true,"superversion":1}, ""])"));
 }
 
 TEST_F(ChannelRemoteStreamsTest, SubscriptionResultsStartTheReceiverOrReportAndRetry) {
     join(false, std::string(R"([0,{"roominfo":{"streams":[)") +
-                    record("s1", "u2", "u2:video:cam0") + "," +
-                    record("s2", "u3", "u3:video:cam0") + "," +
-                    record("s3", "u4", "u4:video:cam0") + "]}}]");
+                    streamRecord("s1", "u2", "u2:video:cam0") + "," +
+                    streamRecord("s2", "u3", "u3:video:cam0") + "," +
+                    streamRecord("s3", "u4", "u4:video:cam0") + "]}}]");
     handler.clear();
     // An answer that is not JSON subscribed nothing: no receiver, no error, the retry table's
     // timeout asks again.
@@ -339,7 +320,7 @@ TEST_F(ChannelRemoteStreamsTest, SubscriptionResultsStartTheReceiverOrReportAndR
 // started, and the connection's state afterwards (-1: out of the retry table).
 TEST_F(ChannelRemoteStreamsTest, EachSubscribeAnswerCodeHasItsErrorsAndItsState) {
     join(false, std::string(R"([0,{"roominfo":{"streams":[)") +
-                    record("s1", "u2", "u2:video:cam0") + "]}}]");
+                    streamRecord("s1", "u2", "u2:video:cam0") + "]}}]");
     const struct {
         const char* ack;
         std::vector<std::string> errors;

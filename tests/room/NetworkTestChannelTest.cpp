@@ -32,11 +32,7 @@ protected:
     }
 
     std::vector<std::string> reports() const {
-        std::vector<std::string> found;
-        for (const std::string& text : handler.texts())
-            if (text.rfind("onLastmileProbeReport", 0) == 0)
-                found.push_back(text);
-        return found;
+        return handler.textsStarting("onLastmileProbeReport");
     }
 };
 

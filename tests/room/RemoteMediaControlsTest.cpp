@@ -16,13 +16,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// Another member's stream as the server announces it.
-std::string streamRecord(const std::string& id, const std::string& user,
-                         const std::string& connectionId) {
-    return R"({"id":")" + id + R"(","user":")" + user +
-           R"(","attributes":{"mute_audio":false},"extensionId":")" + connectionId + R"("})";
-}
-
 // A room of other members' streams (stream id, user, connection id), in no particular order:
 // the walks go by stream id.
 const std::vector<std::vector<std::string>> kRoom = {

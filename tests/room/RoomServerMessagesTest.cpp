@@ -5,6 +5,7 @@
 #include "room/OrvoChannelImpl.h"
 #include "tests/room/FakeChannelOwner.h"
 #include "tests/room/RoomMessageRecorder.h"
+#include "tests/support/CuttableSignalTransport.h"
 #include "tests/support/LogLineRecorder.h"
 #include "tests/support/SharedTextBuffer.h"
 #include "tests/support/WaitUntil.h"
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -41,6 +43,8 @@ protected:
         EventHandlerSlot<IOrvoEngineEventHandler> engineHandler;
         FakeChannelOwner owner;
         UdpClientMgr* udp = nullptr;
+        // The member's signalling goes through it: a test may cut its line.
+        std::unique_ptr<CuttableSignalTransport> lines;
         OrvoChannelImpl* channel = nullptr;
         // The test's own reference, so a channel outlives whatever its owner does with it.
         RefPtr<OrvoChannelImpl> hold;
@@ -80,6 +84,7 @@ protected:
         member->engineHandler.set(&member->recorder);
         member->udp = UdpClientMgr::create();
         EXPECT_TRUE(member->udp->init(loopback_, 3000, 15));
+        member->lines = std::make_unique<CuttableSignalTransport>(*member->udp);
         const bool isDefault = members.empty();
         ChannelContext context;
         context.appId = "app1";
@@ -87,7 +92,7 @@ protected:
         context.asyncInvoker = invoker;
         context.eventHandler = &member->engineHandler;
         context.apiTransport = member->udp;
-        context.signalTransport = member->udp;
+        context.signalTransport = member->lines.get();
         context.apiHost = loopback_;
         context.isDefaultChannel = isDefault;
         member->channel = OrvoChannelImpl::create(kRoom);
@@ -241,12 +246,41 @@ TEST_F(RoomServerMessagesTest, AMemberMovesIntoAnotherRoomAndBackAndTalksToAServ
     ASSERT_EQ(mover.channel->joinOtherChannel("room2", R"({"why":"visit"})"), 0);
     EXPECT_TRUE(mover.recorder.waitForMessage("other room room2 0"));
     EXPECT_TRUE(stayer.recorder.waitFor("onUserOffline u1 0"));
+    // The mover leaves the stayer behind, and finds it listed again back home.
+    EXPECT_TRUE(mover.recorder.waitFor("onUserOffline u2 0"));
+    EXPECT_EQ(mover.channel->remoteUserCount(), 0u);
     ASSERT_EQ(mover.channel->leaveOtherChannel(""), 0);
     EXPECT_TRUE(mover.recorder.waitForMessage("other room room1 0"));
     EXPECT_TRUE(stayer.recorder.waitFor("onUserOnline u1|{}|0|(null)"));
+    EXPECT_TRUE(mover.recorder.waitFor("onUserOnline u2|{}|1|(null)"));
+    EXPECT_EQ(mover.channel->remoteUserCount(), 1u);
     ASSERT_EQ(mover.channel->sendSassMsg2Server("svc", R"({"q":1})"), 0);
     EXPECT_TRUE(serverPrinted("u1 in room1: SASS_C2SMSG noted"));
     EXPECT_TRUE(serverPrinted(R"(joinOtherRoom ["room2", {"why":"visit"}])"));
+}
+
+// A member whose line is cut hears, once it is back in the room, who left while it was away;
+// the member still there is listed again, and nothing more is said of it.
+TEST_F(RoomServerMessagesTest, AMemberBackFromACutLineHearsWhoLeftMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.130"));
+    Member& away = join("u1");
+    Member& stayer = join("u2");
+    Member& leaver = join("u3");
+    ASSERT_TRUE(away.recorder.waitFor("onUserOnline u3|{}|0|(null)"));
+    away.recorder.clear();
+    ASSERT_TRUE(away.lines->cut(kRoom));
+    ASSERT_TRUE(stayer.recorder.waitFor("onUserOffline u1 1"));
+    leaver.channel->leaveChannel();
+    ASSERT_TRUE(stayer.recorder.waitFor("onUserOffline u3 0"));
+    away.lines->bringLinesUp();
+    // Each attempt on the lines held down pauses in its leave and waits for the next tick.
+    ASSERT_TRUE(
+        away.recorder.waitFor("onRejoinChannelSuccess room1 u1", 1, std::chrono::seconds(30)));
+    EXPECT_TRUE(away.recorder.waitFor("onUserOffline u3 0"));
+    EXPECT_TRUE(away.recorder.waitFor("onMsgListEnd"));
+    EXPECT_EQ(away.recorder.count("onUserOnline u2|{}|1|(null)"), 1u);
+    EXPECT_EQ(away.recorder.count("onUserOffline u2 0"), 0u);
+    EXPECT_EQ(away.channel->remoteUserCount(), 1u);
 }
 
 } // namespace orvo::test

@@ -23,10 +23,7 @@ protected:
         mediaEngine = createMediaEngine("", "");
         ASSERT_NE(mediaEngine, nullptr);
         FakeTransportChannel::SetUp();
-        ChannelContext withMedia = contextFor(transport, true, &time);
-        withMedia.mediaEngine = mediaEngine;
-        channel->initChannel(withMedia);
-        drain();
+        heardBy(&handler);
     }
 
     void TearDown() override {
@@ -44,6 +41,15 @@ protected:
         channel->joinChannel("tok", nullptr, "u1", &options);
         drain();
         answerJoin(joinAck);
+    }
+
+    // The application's handler becomes heard; the channel takes its context again to read it.
+    void heardBy(IOrvoEngineEventHandler* heard) {
+        engineHandler.set(heard);
+        ChannelContext withMedia = contextFor(transport, true, &time);
+        withMedia.mediaEngine = mediaEngine;
+        channel->initChannel(withMedia);
+        drain();
     }
 
     // Answers getconfig and the session up to the acknowledgement of "joinRoom" with joinAck.
@@ -100,6 +106,19 @@ protected:
             if (entry.method == method)
                 found.push_back(entry.method + "(" + entry.arguments + ")");
         return found;
+    }
+
+    // An "onAddStream" record of the stream (id and user left out when empty), its attributes
+    // holding "mute_audio" false.
+    static std::string streamRecord(const std::string& id, const std::string& user,
+                                    const std::string& connectionId) {
+        std::string text = "{";
+        if (!id.empty())
+            text += R"("id":")" + id + R"(",)";
+        if (!user.empty())
+            text += R"("user":")" + user + R"(",)";
+        return text + R"("attributes":{"mute_audio":false},"extensionId":")" + connectionId +
+               R"("})";
     }
 
     void notify(const std::string& event, const std::string& body) {

@@ -27,6 +27,14 @@ std::vector<std::string> RecordedEvents::texts() const {
     return result;
 }
 
+std::vector<std::string> RecordedEvents::textsStarting(const std::string& prefix) const {
+    std::vector<std::string> result;
+    for (const Event& event : all())
+        if (event.text.rfind(prefix, 0) == 0)
+            result.push_back(event.text);
+    return result;
+}
+
 std::vector<std::thread::id> RecordedEvents::threads() const {
     std::vector<std::thread::id> result;
     for (const Event& event : all())

@@ -34,6 +34,8 @@ public:
     void clear();
     std::vector<Event> all() const;
     std::vector<std::string> texts() const;
+    // The texts that start with prefix, in order.
+    std::vector<std::string> textsStarting(const std::string& prefix) const;
     // The thread of each event, in the same order.
     std::vector<std::thread::id> threads() const;
     size_t count(const std::string& text) const;

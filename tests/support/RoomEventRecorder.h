@@ -21,6 +21,9 @@ public:
 
     std::vector<Event> events() const { return events_.all(); }
     std::vector<std::string> texts() const { return events_.texts(); }
+    std::vector<std::string> textsStarting(const std::string& prefix) const {
+        return events_.textsStarting(prefix);
+    }
     // Forgets the events so far.
     void clear() { events_.clear(); }
     size_t count(const std::string& text) const { return events_.count(text); }

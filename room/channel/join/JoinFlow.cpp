@@ -16,6 +16,7 @@
 #include "room/channel/ClientRoleControl.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/RemoteUsers.h"
+#include "room/channel/RoomDepartures.h"
 #include "room/channel/SignalLines.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
@@ -179,10 +180,16 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
             engineHandler->onJoinOtherChannelResult(tag.c_str(), result);
         if (result != 0)
             return;
+        // The old room's members stay behind: the application hears them gone, from tables
+        // already empty, before the new room's lists.
+        const RoomDepartures::Roster leftBehind = departures_.currentRoster();
         if (IMediaEngine* media = core_.mediaEngine())
             media->resetSession();
         retry_.clear();
-        replayRoomState(readJoinAckRoom(args));
+        users_.clear();
+        departures_.reportGone(leftBehind);
+        if (core_.stillJoined())
+            replayRoomState(readJoinAckRoom(args));
         return;
     }
     if (result != 0) {
@@ -262,6 +269,8 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
             return;
         core_.onSocketNotify_i("onAddStream", stream);
     }
+    // After a rejoin, whoever left while the line was down.
+    departures_.reportGoneSinceKept();
     for (const JsonObject& message : room.storedMessages) {
         if (!core_.stillJoined())
             return;

@@ -11,6 +11,7 @@ namespace orvo {
 class ClientRoleControl;
 class IChannelCore;
 class RemoteUsers;
+class RoomDepartures;
 class SignalLines;
 class StreamRetry;
 class TokenRenewal;
@@ -22,9 +23,10 @@ class TokenRenewal;
 class JoinFlow {
 public:
     JoinFlow(IChannelCore& core, SignalLines& lines, TokenRenewal& tokens,
-             ClientRoleControl& roles, RemoteUsers& users, StreamRetry& retry)
+             ClientRoleControl& roles, RemoteUsers& users, StreamRetry& retry,
+             RoomDepartures& departures)
         : core_(core), lines_(lines), tokens_(tokens), roles_(roles), users_(users),
-          retry_(retry) {}
+          retry_(retry), departures_(departures) {}
 
     // ---- What a starting join sets. ----
     void setClientTypes(bool cdnLivePusher, bool localRecorder, bool cloudMediaSource) {
@@ -78,6 +80,7 @@ private:
     ClientRoleControl& roles_;
     RemoteUsers& users_;
     StreamRetry& retry_;
+    RoomDepartures& departures_;
     std::string joinInfo_;
     int64_t joinStartMs_ = 0;
     int64_t joinDoneMs_ = 0;

@@ -48,10 +48,12 @@ public:
     // them and the flag changes (an absent key counts as false).
     void setStreamMuteAttribute(bool mute, const std::string& connectionId, bool video);
 
-private:
-    // The log line and onUserPublished (or onUserUnpublished) by the routing rule.
+    // The log line and onUserPublished (or onUserUnpublished) by the routing rule; the tables
+    // are not touched.
     void notifyStream(bool published, const std::string& uid, const std::string& type,
                       const std::string& connectionId);
+
+private:
     // Stores the flag in the connection's record when it has "attributes".
     void storeAttribute(const std::string& connectionId, const char* key, bool value);
     // The flag of the connection's attributes; none when the record, its "attributes" or the

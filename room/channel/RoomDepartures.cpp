@@ -1,0 +1,71 @@
+#include "room/channel/RoomDepartures.h"
+
+#include "room/channel/IChannelCore.h"
+#include "room/channel/RemoteUsers.h"
+#include "room/channel/streams/RemoteStreams.h"
+
+#include <cassert>
+#include <set>
+#include <utility>
+
+namespace orvo {
+
+RoomDepartures::Roster RoomDepartures::currentRoster() {
+    assert(core_.onEngineThread());
+    Roster roster;
+    std::set<std::string> connections;
+    // The own camera, microphone and screen were never reported published.
+    for (const auto& entry : streams_.byStreamId()) {
+        const StreamOwner& owner = entry.second;
+        if (!core_.isLocalUserStream(owner.userId, owner.type) &&
+            connections.insert(owner.connectionId).second)
+            roster.streams.push_back(owner);
+    }
+    roster.users = users_.userIds();
+    return roster;
+}
+
+void RoomDepartures::reportGone(const Roster& gone) {
+    assert(core_.onEngineThread());
+    for (const StreamOwner& stream : gone.streams) {
+        if (!core_.stillJoined())
+            return;
+        remoteStreams_.notifyStream(false, stream.userId, stream.type, stream.connectionId);
+    }
+    for (const std::string& uid : gone.users) {
+        if (!core_.stillJoined())
+            return;
+        users_.reportUserOffline(uid, RemoteUsers::kOfflineReasonNotGiven);
+    }
+}
+
+void RoomDepartures::keepForRejoin() {
+    assert(core_.onEngineThread());
+    const Roster now = currentRoster();
+    std::set<std::string> connections;
+    for (const StreamOwner& stream : kept_.streams)
+        connections.insert(stream.connectionId);
+    for (const StreamOwner& stream : now.streams)
+        if (connections.insert(stream.connectionId).second)
+            kept_.streams.push_back(stream);
+    const std::set<std::string> users(kept_.users.begin(), kept_.users.end());
+    for (const std::string& uid : now.users)
+        if (users.count(uid) == 0)
+            kept_.users.push_back(uid);
+}
+
+void RoomDepartures::reportGoneSinceKept() {
+    assert(core_.onEngineThread());
+    Roster kept;
+    std::swap(kept, kept_);
+    Roster gone;
+    for (StreamOwner& stream : kept.streams)
+        if (streams_.streamIdOf(stream.connectionId).empty())
+            gone.streams.push_back(std::move(stream));
+    for (std::string& uid : kept.users)
+        if (!users_.holds(uid))
+            gone.users.push_back(std::move(uid));
+    reportGone(gone);
+}
+
+} // namespace orvo
