@@ -220,22 +220,29 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
 // Also an engine whose initialize failed is released: its threads, its log uploader and its
 // transport go with it (only the media-engine steps have nothing to do).
 void OrvoEngineImpl::release(bool sync) {
+    // The release ends only once every channel's leave has run its tail, so a waiting caller
+    // waits for that end, not for the body that starts it.
+    // From inside onDecompressResult the release cannot be waited for: it ends on that thread.
+    const bool waits = sync && !IsCurrent() && !decompressor_.isCurrent();
+    // Copied first: once the first release has ended, the engine may be gone at any moment.
+    TaskCompletion<int> end = releaseEnd_;
+    if (releaseStarted_.exchange(true)) {
+        // The engine lives until that release has ended; a second body would end it under it.
+        ORVO_LOG_LINE(kSdkLogWarning)
+            << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0) << " already releasing";
+        if (waits)
+            end.wait();
+        return;
+    }
     engineReleaseStarted(this, decompressor_.thread());
     ORVO_LOG(kLogDebug, "footprint...");
     frameObservers_.clearPacketObservers();
     ORVO_LOG(kLogDebug, "footprint...");
     audio_.deleteFaders();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
-    // The release ends only once every channel's leave has run its tail, so a waiting caller
-    // waits for that end, not for the body that starts it.
-    // From inside onDecompressResult the release cannot be waited for: it ends on that thread.
-    if (sync && !IsCurrent() && !decompressor_.isCurrent()) {
-        TaskCompletion<int> completion;
-        post([this, done = completion.finisher()] { release_i(true, [done] { done.finish(0); }); });
-        completion.wait();
-    } else {
-        post([this] { release_i(true, nullptr); });
-    }
+    post([this, done = end.finisher()] { release_i(true, [done] { done.finish(0); }); });
+    if (waits)
+        end.wait();
 }
 
 void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
@@ -266,8 +273,7 @@ void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
         engineLeavesSingleton(this);
         decompressor_.afterPending([this, done] {
             destroyRtcEngine(this, false);
-            if (done)
-                done();
+            done();
         });
     });
 }

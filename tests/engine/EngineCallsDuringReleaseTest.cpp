@@ -1,0 +1,151 @@
+#include "include/OrvoBase.h"
+#include "room/channel/LeaveSequence.h"
+#include "tests/engine/EngineRoomFixture.h"
+#include "tests/support/TextOccurrences.h"
+#include "tests/support/ThreadAsleep.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace orvo::test {
+namespace {
+
+// The engine joined to a room of the loopback room server on a clock that moves only when the
+// test moves it, so a release's leave waits in its pause as long as the test likes.
+class EngineCallsDuringReleaseTest : public EngineRoomFixture {
+protected:
+    // Joins the room, then releases the engine without waiting; returns once the channel has
+    // said goodbye and waits in its pause. The engine stays reachable as `released`.
+    void releaseIntoThePause(const std::string& loopback) {
+        if (!roomServer) {
+            ASSERT_NO_FATAL_FAILURE(startRoomServer(loopback));
+        }
+        engine_->setChannelTimeForTest(&channelTime);
+        ASSERT_NO_FATAL_FAILURE(initializeEngine());
+        engine_->enableMultiStream(true);
+        const JoinChannelOptions quiet = quietJoin();
+        ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", &quiet), 0);
+        ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1", ++joins_));
+        releaseWithoutWaiting();
+        ASSERT_TRUE(waitUntil([&] {
+            return occurrences(printedText(), ": leaveRoom ") == joins_ &&
+                   channelTime.delayedWaiting() >= 1;
+        }));
+    }
+
+    // release(false) of the fixture's engine, which stays reachable as `released`.
+    void releaseWithoutWaiting() {
+        released = engine_;
+        deletionsBefore_ = keystoningDeletions();
+        releaseEngine(false);
+    }
+
+    // True once the released engine has been deleted.
+    bool waitForTheDeletion() {
+        return waitForDestructorStart(deletionsBefore_) && waitForEngineDeletions();
+    }
+
+    // Ends the pause; true once the released engine has been deleted.
+    bool endThePause() {
+        channelTime.advance(LeaveSequence::kLeavePauseMs);
+        return waitForTheDeletion();
+    }
+
+    // The media engine heard the channel leave before it was destroyed, each once.
+    static bool channelLeftBeforeTheMediaEngineWent() {
+        const std::vector<std::string> methods = media().journal().methods();
+        const auto leave = std::find(methods.begin(), methods.end(), "leaveChannel");
+        const auto destroy = std::find(methods.begin(), methods.end(), "destroyMediaEngine");
+        return std::count(methods.begin(), methods.end(), "leaveChannel") == 1 &&
+               std::count(methods.begin(), methods.end(), "destroyMediaEngine") == 1 &&
+               leave < destroy;
+    }
+
+    // A fresh engine for the next row of a table, once the last one has been deleted.
+    void nextEngine() {
+        ASSERT_TRUE(waitForEngineDeletions());
+        media().reset();
+        KeystoningScript::instance().reset();
+        engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    }
+
+    OrvoEngineImpl* released = nullptr;
+
+private:
+    size_t joins_ = 0;
+    int deletionsBefore_ = 0;  // keystoning managers deleted before the last release
+};
+
+} // namespace
+
+// A second release while the first one's channel pauses in its leave neither ends the release
+// early nor deletes the engine a second time: from another thread a waiting one returns once
+// the first has ended, one that does not wait returns at once; from the engine thread's
+// callbacks it only returns.
+TEST_F(EngineCallsDuringReleaseTest, ASecondReleaseDuringTheFirstOnesPauseDeletesNothing) {
+    const struct {
+        const char* name;
+        bool sync;
+        bool fromCallback;
+    } rows[] = {
+        {"waiting, from another thread", true, false},
+        {"not waiting, from another thread", false, false},
+        {"waiting, from an engine callback", true, true},
+        {"not waiting, from an engine callback", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (released) {
+            ASSERT_NO_FATAL_FAILURE(nextEngine());
+        }
+        ASSERT_NO_FATAL_FAILURE(releaseIntoThePause("127.0.0.133"));
+        const int deletionsBefore = keystoningDeletions();
+        OrvoEngineImpl* engine = released;
+
+        std::atomic<bool> returned{false};
+        std::atomic<bool> waitedForTheFirst{false};
+        std::thread caller;
+        if (row.fromCallback) {
+            RecordingEventHandler trigger;
+            ASSERT_TRUE(engine->registerEventHandler(&trigger));
+            trigger.reactWith([&](int) {
+                engine->release(row.sync);
+                returned = true;
+            });
+            engine->onError(1, "release again");
+            ASSERT_TRUE(trigger.waitForErrors(1));
+            ASSERT_TRUE(engine->unregisterEventHandler());
+        } else if (row.sync) {
+            std::atomic<pid_t> tid{0};
+            caller = std::thread([&] {
+                tid = static_cast<pid_t>(gettid());
+                engine->release(true);
+                waitedForTheFirst = channelLeftBeforeTheMediaEngineWent();
+                returned = true;
+            });
+            ASSERT_TRUE(waitUntil([&] { return returned || (tid && isThreadAsleep(tid)); }));
+        } else {
+            engine->release(false);
+            returned = true;
+        }
+        // Nothing of the release has ended while the channel still pauses.
+        engine->Invoke([] {});
+        EXPECT_EQ(returned.load(), row.fromCallback || !row.sync);
+        EXPECT_EQ(media().journal().count("destroyMediaEngine"), 0);
+
+        ASSERT_TRUE(endThePause());
+        if (caller.joinable())
+            caller.join();
+        EXPECT_TRUE(returned);
+        EXPECT_TRUE(channelLeftBeforeTheMediaEngineWent());
+        if (row.sync && !row.fromCallback) {
+            EXPECT_TRUE(waitedForTheFirst);
+        }
+        EXPECT_EQ(keystoningDeletions(), deletionsBefore + 1);
+    }
+}
+
+} // namespace orvo::test
