@@ -39,7 +39,7 @@ class ORVO_API IOrvoEngine {
 public:
     /// Stores the handler and app id, applies the parameters and creates the media engine; 0, -1
     /// for an unsupported device mode, 2 without a handler, 22 when the media engine cannot be
-    /// made. Runs on the calling thread.
+    /// made, 7 once release was called. Runs on the calling thread.
     virtual int initialize(const InitContext* context) = 0;
     /// Leaves every channel, ends the media engine and has the engine deleted; with sync false, or
     /// when called from onDecompressResult, the body is posted and the call returns at once.

@@ -127,6 +127,12 @@ void OrvoEngineImpl::setTransportTickForTest(ITickSource* tick) {
 }
 
 int OrvoEngineImpl::initialize(const InitContext* context) {
+    // What this would start, the release under way ends: nothing is stored or started.
+    if (releaseStarted_) {
+        ORVO_LOG_LINE(kSdkLogError)
+            << "[invoke] OrvoEngineImpl::initialize refused: the engine is being released";
+        return kOrvoErrNotInitialized;
+    }
     if (initialized_)
         return 0;
     const int deviceMode = context ? context->externalDeviceMode : kExternalDeviceNone;

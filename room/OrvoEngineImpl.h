@@ -82,7 +82,8 @@ public:
     OrvoEngineImpl();
     ~OrvoEngineImpl() override;
 
-    // IOrvoEngine: caller kind; runs wholly on the calling thread.
+    // IOrvoEngine: caller kind; runs wholly on the calling thread. Once release was called:
+    // 7, and nothing is started (the release would end it).
     int initialize(const InitContext* context) override;
     // Invoked (sync true) or posted (sync false, or from onDecompressResult, where the release
     // ends); deletes the engine afterwards. From this call on, a process exit waits until the

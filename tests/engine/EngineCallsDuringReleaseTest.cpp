@@ -148,4 +148,22 @@ TEST_F(EngineCallsDuringReleaseTest, ASecondReleaseDuringTheFirstOnesPauseDelete
     }
 }
 
+// createRtcEngine hands back the engine being released until its release has ended; an
+// initialize of it is refused with the not-initialised code and starts nothing, so the
+// release's tail finds nothing of it to end, and the next engine starts as a new one.
+TEST_F(EngineCallsDuringReleaseTest, InitializeOfTheEngineBeingReleasedIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(releaseIntoThePause("127.0.0.136"));
+    ASSERT_EQ(createRtcEngine(), released);
+    InitContext again = context();
+    EXPECT_EQ(released->initialize(&again), kOrvoErrNotInitialized);
+    EXPECT_EQ(media().journal().count("createMediaEngine"), 1);
+
+    ASSERT_TRUE(endThePause());
+    EXPECT_TRUE(handler_.errors().empty());
+    engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    ASSERT_NE(engine_, nullptr);
+    ASSERT_EQ(engine_->initialize(&again), 0);
+    EXPECT_NE(media().liveEngine(), nullptr);
+}
+
 } // namespace orvo::test
