@@ -448,7 +448,8 @@ public:
     virtual int sendCustomMessage(const char* name, const char* dataJson) = 0;
     /// Asks the room server to evict a user of the default channel; 0. Runs on the calling thread.
     virtual int evictUser(const char* id, int reason) = 0;
-    /// Sets the playback fader's gain (1.0 unchanged; not clamped). Runs on the calling thread.
+    /// Sets the playback fader's gain (1.0 unchanged; not clamped); -1 once release was called.
+    /// Runs on the calling thread.
     virtual int setPlaybackFaderGain(float gain) = 0;
     /// Sets the language the room server translates chat into through the default channel:
     /// room property id with the member "signalServerTranslateLanguage", set for everyone

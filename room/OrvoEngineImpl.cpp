@@ -241,6 +241,12 @@ void OrvoEngineImpl::release(bool sync) {
         return;
     }
     engineReleaseStarted(this, decompressor_.thread());
+    {
+        // Calls made from now on are refused as after the release (a fader made now would
+        // outlive the step below that deletes the faders); no channel is made meanwhile.
+        CritScope lock(channels_.lock());
+        initialized_ = false;
+    }
     ORVO_LOG(kLogDebug, "footprint...");
     frameObservers_.clearPacketObservers();
     ORVO_LOG(kLogDebug, "footprint...");
@@ -254,10 +260,6 @@ void OrvoEngineImpl::release(bool sync) {
 void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
     assert(IsCurrent());
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
-    {
-        CritScope lock(channels_.lock());
-        initialized_ = false;
-    }
     volumeIndication_.stop();
     // The channels' leaves pause side by side; the engine goes once all of them are idle.
     channels_.destroyAllChannels([this, done = std::move(done)] {
@@ -406,7 +408,7 @@ IOrvoChannel* OrvoEngineImpl::makeChannel(const char* channelId, bool forApplica
         return nullptr;
     }
     CritScope lock(channels_.lock());
-    // Again under the lock the release body clears it with: a channel made once the channels
+    // Again under the lock the release clears it with: a channel made once the channels
     // are destroyed would keep the media engine and transfer client after they are gone.
     if (!initialized_) {
         onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);

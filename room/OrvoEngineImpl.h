@@ -87,9 +87,9 @@ public:
     int initialize(const InitContext* context) override;
     // Invoked (sync true) or posted (sync false, or from onDecompressResult, where the release
     // ends); deletes the engine afterwards. From this call on, a process exit waits until the
-    // deletion has finished. A later call while the first release is under way deletes
-    // nothing: with sync true, and not on the engine thread or in onDecompressResult, it waits
-    // for the first release's end; otherwise it returns.
+    // deletion has finished, and the engine counts as not initialised. A later call while the
+    // first release is under way deletes nothing: with sync true, and not on the engine thread
+    // or in onDecompressResult, it waits for the first release's end; otherwise it returns.
     void release(bool sync) override;
     // Invoked; true. From an application thread it also waits for a result still being
     // reported to the replaced handler; from the engine thread it does not (that report may
@@ -119,6 +119,7 @@ public:
     const std::string& udpHost() const { return setup_.udpHost(); }
     const std::string& apiHost() const { return setup_.apiHost(); }
     bool isInitialized() const override { return initialized_.load(); }
+    bool releaseStarted() const override { return releaseStarted_.load(); }
     const LogUploader* logUploader() const { return logUploader_; }
     const std::string& versionBanner() const { return versionBanner_; }
     std::string decompressThreadName() const { return decompressor_.threadName(); }

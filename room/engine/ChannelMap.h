@@ -29,7 +29,7 @@ class OrvoTestChannelImpl;
 // Lifetime: the map holds one reference to each channel.
 class ChannelMap {
 public:
-    // The lock every change of the map takes; the release body also clears the engine's
+    // The lock every change of the map takes; the release also clears the engine's
     // initialised flag under it, so no channel is made once the channels are destroyed.
     CriticalSection* lock() { return &lock_; }
 

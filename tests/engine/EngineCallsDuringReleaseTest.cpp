@@ -1,4 +1,5 @@
 #include "include/OrvoBase.h"
+#include "platform/thread/Event.h"
 #include "room/channel/LeaveSequence.h"
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/support/TextOccurrences.h"
@@ -164,6 +165,29 @@ TEST_F(EngineCallsDuringReleaseTest, InitializeOfTheEngineBeingReleasedIsRefused
     ASSERT_NE(engine_, nullptr);
     ASSERT_EQ(engine_->initialize(&again), 0);
     EXPECT_NE(media().liveEngine(), nullptr);
+}
+
+// Before the release body has run (the engine thread busy), the engine is already on its way
+// out: initialize answers the not-initialised code instead of "initialised already", and the
+// volume calls make no fader that the release would have to delete.
+TEST_F(EngineCallsDuringReleaseTest, CallsAfterTheReleasesFrontPartAreRefused) {
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    ASSERT_EQ(engine_->adjustRecordingSignalVolume(50), 0);
+    ASSERT_EQ(media().liveFaders(), 1);
+    Event busy(true, false);
+    engine_->PostTask([&busy] { busy.Wait(Event::kForever); });
+    releaseWithoutWaiting();
+    EXPECT_EQ(media().liveFaders(), 0);
+
+    EXPECT_EQ(released->initialize(&init), kOrvoErrNotInitialized);
+    EXPECT_EQ(released->adjustRecordingSignalVolume(50), kOrvoFailed);
+    EXPECT_EQ(released->adjustPlaybackSignalVolume(50), kOrvoFailed);
+    EXPECT_EQ(released->setPlaybackFaderGain(0.5f), kOrvoFailed);
+    EXPECT_EQ(media().liveFaders(), 0);
+    EXPECT_EQ(media().journal().count("create_audio_fader"), 1);
+    busy.Set();
+    ASSERT_TRUE(waitForTheDeletion());
 }
 
 } // namespace orvo::test
