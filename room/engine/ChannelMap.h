@@ -38,7 +38,8 @@ public:
     OrvoChannelImpl* getDefaultChannel();
     RefPtr<OrvoChannelImpl> defaultChannel();
     RefPtr<OrvoChannelImpl> channelById(const std::string& channelId);
-    // Whether a default channel exists and has joined its room.
+    // Whether a default channel exists and has joined its room; on the engine thread, not
+    // while it pauses in its leave.
     bool defaultChannelJoined();
     // The channel's media entry points; null for a null channel.
     static IEngineMediaChannel* mediaEntries(OrvoChannelImpl* channel);
