@@ -21,18 +21,14 @@ protected:
     // Joins the room, then releases the engine without waiting; returns once the channel has
     // said goodbye and waits in its pause. The engine stays reachable as `released`.
     void releaseIntoThePause(const std::string& loopback) {
-        if (!roomServer) {
-            ASSERT_NO_FATAL_FAILURE(startRoomServer(loopback));
-        }
+        roomServer.reset();  // an earlier row's, on the same address
+        recorder.clear();
         engine_->setChannelTimeForTest(&channelTime);
-        ASSERT_NO_FATAL_FAILURE(initializeEngine());
-        engine_->enableMultiStream(true);
-        const JoinChannelOptions quiet = quietJoin();
-        ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", &quiet), 0);
-        ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1", ++joins_));
+        ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly(loopback, "room1", "u1"));
+        const size_t leaves = occurrences(printedText(), ": leaveRoom ") + 1;
         releaseWithoutWaiting();
         ASSERT_TRUE(waitUntil([&] {
-            return occurrences(printedText(), ": leaveRoom ") == joins_ &&
+            return occurrences(printedText(), ": leaveRoom ") == leaves &&
                    channelTime.delayedWaiting() >= 1;
         }));
     }
@@ -40,13 +36,12 @@ protected:
     // release(false) of the fixture's engine, which stays reachable as `released`.
     void releaseWithoutWaiting() {
         released = engine_;
-        deletionsBefore_ = keystoningDeletions();
         releaseEngine(false);
     }
 
     // True once the released engine has been deleted.
     bool waitForTheDeletion() {
-        return waitForDestructorStart(deletionsBefore_) && waitForEngineDeletions();
+        return waitForDestructorStart(asyncReleaseFrom_) && waitForEngineDeletions();
     }
 
     // Ends the pause; true once the released engine has been deleted.
@@ -65,19 +60,7 @@ protected:
                leave < destroy;
     }
 
-    // A fresh engine for the next row of a table, once the last one has been deleted.
-    void nextEngine() {
-        ASSERT_TRUE(waitForEngineDeletions());
-        media().reset();
-        KeystoningScript::instance().reset();
-        engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
-    }
-
     OrvoEngineImpl* released = nullptr;
-
-private:
-    size_t joins_ = 0;
-    int deletionsBefore_ = 0;  // keystoning managers deleted before the last release
 };
 
 } // namespace
@@ -100,7 +83,7 @@ TEST_F(EngineCallsDuringReleaseTest, ASecondReleaseDuringTheFirstOnesPauseDelete
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         if (released) {
-            ASSERT_NO_FATAL_FAILURE(nextEngine());
+            ASSERT_NO_FATAL_FAILURE(startFreshEngine());
         }
         ASSERT_NO_FATAL_FAILURE(releaseIntoThePause("127.0.0.133"));
         const int deletionsBefore = keystoningDeletions();
