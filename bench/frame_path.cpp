@@ -36,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 class BenchCore final : public IEngineCore {
 public:
     bool isInitialized() const override { return true; }
+    bool releaseStarted() const override { return false; }
     void onError(int, const std::string&) override {}
     ChannelMap& channels() override { return channels_; }
     IMediaEngine* mediaEngine() const override { return nullptr; }

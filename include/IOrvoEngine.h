@@ -39,12 +39,13 @@ class ORVO_API IOrvoEngine {
 public:
     /// Stores the handler and app id, applies the parameters and creates the media engine; 0, -1
     /// for an unsupported device mode, 2 without a handler, 22 when the media engine cannot be
-    /// made. Runs on the calling thread.
+    /// made, 7 once release was called. Runs on the calling thread.
     virtual int initialize(const InitContext* context) = 0;
     /// Leaves every channel, ends the media engine and has the engine deleted; with sync false, or
     /// when called from onDecompressResult, the body is posted and the call returns at once.
     /// Channels from createChannel end with it: none may be used or released afterwards.
-    /// Waits for the engine thread.
+    /// A second call while the first release is under way deletes nothing; it waits for the
+    /// first one's end under the same rule. Waits for the engine thread.
     virtual void release(bool sync) = 0;
     /// Replaces the engine handler (null removes it); true. Called from an application thread,
     /// it does not return while a callback to the old handler runs on another thread; called from
@@ -447,7 +448,8 @@ public:
     virtual int sendCustomMessage(const char* name, const char* dataJson) = 0;
     /// Asks the room server to evict a user of the default channel; 0. Runs on the calling thread.
     virtual int evictUser(const char* id, int reason) = 0;
-    /// Sets the playback fader's gain (1.0 unchanged; not clamped). Runs on the calling thread.
+    /// Sets the playback fader's gain (1.0 unchanged; not clamped); -1 once release was called.
+    /// Runs on the calling thread.
     virtual int setPlaybackFaderGain(float gain) = 0;
     /// Sets the language the room server translates chat into through the default channel:
     /// room property id with the member "signalServerTranslateLanguage", set for everyone

@@ -127,6 +127,12 @@ void OrvoEngineImpl::setTransportTickForTest(ITickSource* tick) {
 }
 
 int OrvoEngineImpl::initialize(const InitContext* context) {
+    // What this would start, the release under way ends: nothing is stored or started.
+    if (releaseStarted_) {
+        ORVO_LOG_LINE(kSdkLogError)
+            << "[invoke] OrvoEngineImpl::initialize refused: the engine is being released";
+        return kOrvoErrNotInitialized;
+    }
     if (initialized_)
         return 0;
     const int deviceMode = context ? context->externalDeviceMode : kExternalDeviceNone;
@@ -220,31 +226,40 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
 // Also an engine whose initialize failed is released: its threads, its log uploader and its
 // transport go with it (only the media-engine steps have nothing to do).
 void OrvoEngineImpl::release(bool sync) {
+    // The release ends only once every channel's leave has run its tail, so a waiting caller
+    // waits for that end, not for the body that starts it.
+    // From inside onDecompressResult the release cannot be waited for: it ends on that thread.
+    const bool waits = sync && !IsCurrent() && !decompressor_.isCurrent();
+    // Copied first: once the first release has ended, the engine may be gone at any moment.
+    TaskCompletion<int> end = releaseEnd_;
+    if (releaseStarted_.exchange(true)) {
+        // The engine lives until that release has ended; a second body would end it under it.
+        ORVO_LOG_LINE(kSdkLogWarning)
+            << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0) << " already releasing";
+        if (waits)
+            end.wait();
+        return;
+    }
     engineReleaseStarted(this, decompressor_.thread());
+    {
+        // Calls made from now on are refused as after the release (a fader made now would
+        // outlive the step below that deletes the faders); no channel is made meanwhile.
+        CritScope lock(channels_.lock());
+        initialized_ = false;
+    }
     ORVO_LOG(kLogDebug, "footprint...");
     frameObservers_.clearPacketObservers();
     ORVO_LOG(kLogDebug, "footprint...");
     audio_.deleteFaders();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
-    // The release ends only once every channel's leave has run its tail, so a waiting caller
-    // waits for that end, not for the body that starts it.
-    // From inside onDecompressResult the release cannot be waited for: it ends on that thread.
-    if (sync && !IsCurrent() && !decompressor_.isCurrent()) {
-        TaskCompletion<int> completion;
-        post([this, done = completion.finisher()] { release_i(true, [done] { done.finish(0); }); });
-        completion.wait();
-    } else {
-        post([this] { release_i(true, nullptr); });
-    }
+    post([this, done = end.finisher()] { release_i(true, [done] { done.finish(0); }); });
+    if (waits)
+        end.wait();
 }
 
 void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
     assert(IsCurrent());
     ORVO_LOG(kLogInfo, "bDelete: %d, this: %p", bDelete ? 1 : 0, static_cast<void*>(this));
-    {
-        CritScope lock(channels_.lock());
-        initialized_ = false;
-    }
     volumeIndication_.stop();
     // The channels' leaves pause side by side; the engine goes once all of them are idle.
     channels_.destroyAllChannels([this, done = std::move(done)] {
@@ -266,8 +281,7 @@ void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
         engineLeavesSingleton(this);
         decompressor_.afterPending([this, done] {
             destroyRtcEngine(this, false);
-            if (done)
-                done();
+            done();
         });
     });
 }
@@ -394,7 +408,7 @@ IOrvoChannel* OrvoEngineImpl::makeChannel(const char* channelId, bool forApplica
         return nullptr;
     }
     CritScope lock(channels_.lock());
-    // Again under the lock the release body clears it with: a channel made once the channels
+    // Again under the lock the release clears it with: a channel made once the channels
     // are destroyed would keep the media engine and transfer client after they are gone.
     if (!initialized_) {
         onError(kOrvoErrNotInitialized, kNotInitializedForChannelMessage);

@@ -6,6 +6,7 @@
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/LogSink.h"
+#include "platform/thread/TaskCompletion.h"
 #include "platform/thread/Thread.h"
 #include "room/EventHandlerSlot.h"
 #include "room/IChannelOwner.h"
@@ -81,11 +82,14 @@ public:
     OrvoEngineImpl();
     ~OrvoEngineImpl() override;
 
-    // IOrvoEngine: caller kind; runs wholly on the calling thread.
+    // IOrvoEngine: caller kind; runs wholly on the calling thread. Once release was called:
+    // 7, and nothing is started (the release would end it).
     int initialize(const InitContext* context) override;
     // Invoked (sync true) or posted (sync false, or from onDecompressResult, where the release
-    // ends); deletes the engine afterwards. From this call
-    // on, a process exit waits until the deletion has finished.
+    // ends); deletes the engine afterwards. From this call on, a process exit waits until the
+    // deletion has finished, and the engine counts as not initialised. A later call while the
+    // first release is under way deletes nothing: with sync true, and not on the engine thread
+    // or in onDecompressResult, it waits for the first release's end; otherwise it returns.
     void release(bool sync) override;
     // Invoked; true. From an application thread it also waits for a result still being
     // reported to the replaced handler; from the engine thread it does not (that report may
@@ -115,6 +119,7 @@ public:
     const std::string& udpHost() const { return setup_.udpHost(); }
     const std::string& apiHost() const { return setup_.apiHost(); }
     bool isInitialized() const override { return initialized_.load(); }
+    bool releaseStarted() const override { return releaseStarted_.load(); }
     const LogUploader* logUploader() const { return logUploader_; }
     const std::string& versionBanner() const { return versionBanner_; }
     std::string decompressThreadName() const { return decompressor_.threadName(); }
@@ -458,7 +463,7 @@ private:
 
     // createChannel's body; forApplication: the application is handed the channel and ends it.
     IOrvoChannel* makeChannel(const char* channelId, bool forApplication);
-    // done (may be null) runs once every channel is idle and the engine is released.
+    // done runs once every channel is idle and the engine is released.
     void release_i(bool bDelete, std::function<void()> done);
     // answer gets the result, later when the default channel was in its leave's pause.
     void joinChannel_i(const std::string& token, const std::string& channelId,
@@ -494,6 +499,8 @@ private:
     std::atomic<IMediaEngine*> mediaEngine_{nullptr};
     std::shared_ptr<AsyncInvoker> asyncInvoker_;
     std::atomic<bool> initialized_{false};
+    std::atomic<bool> releaseStarted_{false};  // set by the first release, never cleared
+    TaskCompletion<int> releaseEnd_;  // finished once the first release has ended
     EngineSetup setup_;
     EngineSettings settings_;
     std::string versionBanner_;

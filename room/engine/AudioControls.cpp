@@ -171,6 +171,9 @@ int AudioControls::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
 }
 
 int AudioControls::setPlaybackFaderGain(float gain) {
+    // Refused once the release has deleted the faders: the release would not see a new one.
+    if (core_.releaseStarted())
+        return kOrvoFailed;
     return playback_.setGain(gain);
 }
 

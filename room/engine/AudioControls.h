@@ -39,7 +39,8 @@ public:
     int adjustPlaybackSignalVolume(int volume);
     // The default channel's answer (it clamps into 0 to 100); -1 without one.
     int adjustUserPlaybackSignalVolume(const char* uid, int volume);
-    // 0, or -1 when the media engine made no fader.
+    // 0, or -1 when the media engine made no fader or once release was called; works
+    // before initialize too.
     int setPlaybackFaderGain(float gain);
 
     GainStage& recordingStage() { return recording_; }

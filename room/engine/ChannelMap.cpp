@@ -33,7 +33,10 @@ RefPtr<OrvoChannelImpl> ChannelMap::channelById(const std::string& channelId) {
 
 bool ChannelMap::defaultChannelJoined() {
     const RefPtr<OrvoChannelImpl> channel = defaultChannel();
-    return channel && channel->currentJoinStep() == JoinStep::kJoined;
+    // A call made on the engine thread during the leave's pause finds the channel out of the
+    // room, as the channel's own calls do: whatever it did would meet the leave's tail.
+    return channel && channel->currentJoinStep() == JoinStep::kJoined &&
+           !channel->pausedInLeaveHere();
 }
 
 IEngineMediaChannel* ChannelMap::mediaEntries(OrvoChannelImpl* channel) {

@@ -29,7 +29,7 @@ class OrvoTestChannelImpl;
 // Lifetime: the map holds one reference to each channel.
 class ChannelMap {
 public:
-    // The lock every change of the map takes; the release body also clears the engine's
+    // The lock every change of the map takes; the release also clears the engine's
     // initialised flag under it, so no channel is made once the channels are destroyed.
     CriticalSection* lock() { return &lock_; }
 
@@ -38,7 +38,8 @@ public:
     OrvoChannelImpl* getDefaultChannel();
     RefPtr<OrvoChannelImpl> defaultChannel();
     RefPtr<OrvoChannelImpl> channelById(const std::string& channelId);
-    // Whether a default channel exists and has joined its room.
+    // Whether a default channel exists and has joined its room; on the engine thread, not
+    // while it pauses in its leave.
     bool defaultChannelJoined();
     // The channel's media entry points; null for a null channel.
     static IEngineMediaChannel* mediaEntries(OrvoChannelImpl* channel);

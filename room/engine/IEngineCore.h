@@ -22,8 +22,10 @@ class LogUploader;
 // Thread: every method may be called from any thread.
 class IEngineCore {
 public:
-    // Set at the end of a successful initialize, cleared by the release body.
+    // Set at the end of a successful initialize, cleared by the release's front part.
     virtual bool isInitialized() const = 0;
+    // From the first release call on, for good.
+    virtual bool releaseStarted() const = 0;
     // The engine's own error report: logs, then raises onError on the engine thread.
     virtual void onError(int code, const std::string& message) = 0;
     virtual ChannelMap& channels() = 0;

@@ -54,7 +54,11 @@ inline bool waitForDestructorStart(int deletionsBefore) {
 // A fresh engine over the stand-in media engine, released at the end unless the test did.
 class EngineFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startFreshEngine()); }
+
+    // A new engine over a reset stand-in, once the engines released before are deleted (also
+    // for the next row of a table whose rows each release the engine).
+    void startFreshEngine() {
         ASSERT_TRUE(waitForEngineDeletions());
         media().reset();
         KeystoningScript::instance().reset();

@@ -1,0 +1,176 @@
+#include "include/OrvoBase.h"
+#include "platform/thread/Event.h"
+#include "room/channel/LeaveSequence.h"
+#include "tests/engine/EngineRoomFixture.h"
+#include "tests/support/TextOccurrences.h"
+#include "tests/support/ThreadAsleep.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace orvo::test {
+namespace {
+
+// The engine joined to a room of the loopback room server on a clock that moves only when the
+// test moves it, so a release's leave waits in its pause as long as the test likes.
+class EngineCallsDuringReleaseTest : public EngineRoomFixture {
+protected:
+    // Joins the room, then releases the engine without waiting; returns once the channel has
+    // said goodbye and waits in its pause. The engine stays reachable as `released`.
+    void releaseIntoThePause(const std::string& loopback) {
+        roomServer.reset();  // an earlier row's, on the same address
+        recorder.clear();
+        engine_->setChannelTimeForTest(&channelTime);
+        ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly(loopback, "room1", "u1"));
+        const size_t leaves = occurrences(printedText(), ": leaveRoom ") + 1;
+        releaseWithoutWaiting();
+        ASSERT_TRUE(waitUntil([&] {
+            return occurrences(printedText(), ": leaveRoom ") == leaves &&
+                   channelTime.delayedWaiting() >= 1;
+        }));
+    }
+
+    // release(false) of the fixture's engine, which stays reachable as `released`.
+    void releaseWithoutWaiting() {
+        released = engine_;
+        releaseEngine(false);
+    }
+
+    // True once the released engine has been deleted.
+    bool waitForTheDeletion() {
+        return waitForDestructorStart(asyncReleaseFrom_) && waitForEngineDeletions();
+    }
+
+    // Ends the pause; true once the released engine has been deleted.
+    bool endThePause() {
+        channelTime.advance(LeaveSequence::kLeavePauseMs);
+        return waitForTheDeletion();
+    }
+
+    // The media engine heard the channel leave before it was destroyed, each once.
+    static bool channelLeftBeforeTheMediaEngineWent() {
+        const std::vector<std::string> methods = media().journal().methods();
+        const auto leave = std::find(methods.begin(), methods.end(), "leaveChannel");
+        const auto destroy = std::find(methods.begin(), methods.end(), "destroyMediaEngine");
+        return std::count(methods.begin(), methods.end(), "leaveChannel") == 1 &&
+               std::count(methods.begin(), methods.end(), "destroyMediaEngine") == 1 &&
+               leave < destroy;
+    }
+
+    OrvoEngineImpl* released = nullptr;
+};
+
+} // namespace
+
+// A second release while the first one's channel pauses in its leave neither ends the release
+// early nor deletes the engine a second time: from another thread a waiting one returns once
+// the first has ended, one that does not wait returns at once; from the engine thread's
+// callbacks it only returns.
+TEST_F(EngineCallsDuringReleaseTest, ASecondReleaseDuringTheFirstOnesPauseDeletesNothing) {
+    const struct {
+        const char* name;
+        bool sync;
+        bool fromCallback;
+    } rows[] = {
+        {"waiting, from another thread", true, false},
+        {"not waiting, from another thread", false, false},
+        {"waiting, from an engine callback", true, true},
+        {"not waiting, from an engine callback", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (released) {
+            ASSERT_NO_FATAL_FAILURE(startFreshEngine());
+        }
+        ASSERT_NO_FATAL_FAILURE(releaseIntoThePause("127.0.0.133"));
+        const int deletionsBefore = keystoningDeletions();
+        OrvoEngineImpl* engine = released;
+
+        std::atomic<bool> returned{false};
+        std::atomic<bool> waitedForTheFirst{false};
+        std::thread caller;
+        if (row.fromCallback) {
+            RecordingEventHandler trigger;
+            ASSERT_TRUE(engine->registerEventHandler(&trigger));
+            trigger.reactWith([&](int) {
+                engine->release(row.sync);
+                returned = true;
+            });
+            engine->onError(1, "release again");
+            ASSERT_TRUE(trigger.waitForErrors(1));
+            ASSERT_TRUE(engine->unregisterEventHandler());
+        } else if (row.sync) {
+            std::atomic<pid_t> tid{0};
+            caller = std::thread([&] {
+                tid = static_cast<pid_t>(gettid());
+                engine->release(true);
+                waitedForTheFirst = channelLeftBeforeTheMediaEngineWent();
+                returned = true;
+            });
+            ASSERT_TRUE(waitUntil([&] { return returned || (tid && isThreadAsleep(tid)); }));
+        } else {
+            engine->release(false);
+            returned = true;
+        }
+        // Nothing of the release has ended while the channel still pauses.
+        engine->Invoke([] {});
+        EXPECT_EQ(returned.load(), row.fromCallback || !row.sync);
+        EXPECT_EQ(media().journal().count("destroyMediaEngine"), 0);
+
+        ASSERT_TRUE(endThePause());
+        if (caller.joinable())
+            caller.join();
+        EXPECT_TRUE(returned);
+        EXPECT_TRUE(channelLeftBeforeTheMediaEngineWent());
+        if (row.sync && !row.fromCallback) {
+            EXPECT_TRUE(waitedForTheFirst);
+        }
+        EXPECT_EQ(keystoningDeletions(), deletionsBefore + 1);
+    }
+}
+
+// createRtcEngine hands back the engine being released until its release has ended; an
+// initialize of it is refused with the not-initialised code and starts nothing, so the
+// release's tail finds nothing of it to end, and the next engine starts as a new one.
+TEST_F(EngineCallsDuringReleaseTest, InitializeOfTheEngineBeingReleasedIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(releaseIntoThePause("127.0.0.136"));
+    ASSERT_EQ(createRtcEngine(), released);
+    InitContext again = context();
+    EXPECT_EQ(released->initialize(&again), kOrvoErrNotInitialized);
+    EXPECT_EQ(media().journal().count("createMediaEngine"), 1);
+
+    ASSERT_TRUE(endThePause());
+    EXPECT_TRUE(handler_.errors().empty());
+    engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
+    ASSERT_NE(engine_, nullptr);
+    ASSERT_EQ(engine_->initialize(&again), 0);
+    EXPECT_NE(media().liveEngine(), nullptr);
+}
+
+// Before the release body has run (the engine thread busy), the engine is already on its way
+// out: initialize answers the not-initialised code instead of "initialised already", and the
+// volume calls make no fader that the release would have to delete.
+TEST_F(EngineCallsDuringReleaseTest, CallsAfterTheReleasesFrontPartAreRefused) {
+    InitContext init = context();
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    ASSERT_EQ(engine_->adjustRecordingSignalVolume(50), 0);
+    ASSERT_EQ(media().liveFaders(), 1);
+    Event busy(true, false);
+    engine_->PostTask([&busy] { busy.Wait(Event::kForever); });
+    releaseWithoutWaiting();
+    EXPECT_EQ(media().liveFaders(), 0);
+
+    EXPECT_EQ(released->initialize(&init), kOrvoErrNotInitialized);
+    EXPECT_EQ(released->adjustRecordingSignalVolume(50), kOrvoFailed);
+    EXPECT_EQ(released->adjustPlaybackSignalVolume(50), kOrvoFailed);
+    EXPECT_EQ(released->setPlaybackFaderGain(0.5f), kOrvoFailed);
+    EXPECT_EQ(media().liveFaders(), 0);
+    EXPECT_EQ(media().journal().count("create_audio_fader"), 1);
+    busy.Set();
+    ASSERT_TRUE(waitForTheDeletion());
+}
+
+} // namespace orvo::test
