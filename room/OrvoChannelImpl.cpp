@@ -458,7 +458,7 @@ std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublication
         departures_.forgetKept();
     else
         departures_.keepForRejoin();
-    // Before the retry table empties: the publications kept for a rejoin take their targets from it.
+    // Before the retry table empties: the kept publications take their targets from it.
     publisher_.clear(forgetPublications);
     retry_.clear();
     streams_.clear();
