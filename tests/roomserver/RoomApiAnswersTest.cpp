@@ -98,6 +98,10 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
         JsonValue body;
         ASSERT_TRUE(parseJsonWithRapidJson(reply.body, body));
         EXPECT_EQ(c.result, body.asObject()["result"].asInt()) << c.query;
+        // The client reads the code of a room check refusal, not a malformed answer.
+        if (c.path == kGetConfigPath) {
+            EXPECT_EQ(c.result, readGetConfig(reply).result) << c.query;
+        }
     }
     // The longest user id the client sends is served.
     const std::string longest(1024, 'u');

@@ -12,9 +12,17 @@ namespace orvo {
 
 namespace {
 
-std::string resultBody(int result) {
+// A client reads the "result" of a room check answer only when "course_addr",
+// "join_signal_sign" and "user_info" are there as well; without them it takes the answer for
+// a malformed one and never learns the code.
+std::string refusalBody(int result, bool roomCheck) {
     JsonObject body;
     body["result"] = jsonNumber(result);
+    if (roomCheck) {
+        body["course_addr"] = JsonArray();
+        body["join_signal_sign"] = "";
+        body["user_info"] = JsonObject();
+    }
     return jsonText(JsonValue(std::move(body)));
 }
 
@@ -50,13 +58,13 @@ RoomApiAnswers::Reply RoomApiAnswers::answer(const std::string& path, const std:
     if (!getconfig && path != kRenewTokenPath) {
         reply.status = "404";
         reply.reason = "Not Found";
-        reply.body = resultBody(404);
+        reply.body = refusalBody(404, false);
         reply.line = "API " + path + " from " + clientAddress + ": no such call";
         return reply;
     }
     std::map<std::string, std::string> pairs;
     if (!parseQuery(query, pairs)) {
-        reply.body = resultBody(kResultMalformed);
+        reply.body = refusalBody(kResultMalformed, getconfig);
         reply.line = "API " + path + " from " + clientAddress + ": malformed query, refused";
         return reply;
     }
@@ -72,20 +80,20 @@ RoomApiAnswers::Reply RoomApiAnswers::getConfig(const std::map<std::string, std:
     // another member's.
     if (userId.empty() || !isSafeQueryValue(userId) || userId.find(':') != std::string::npos ||
         userId.size() > kMaxUserIdOrTokenBytes) {
-        reply.body = resultBody(kResultMalformed);
+        reply.body = refusalBody(kResultMalformed, true);
         reply.line = "getconfig for " + channelId + ": no usable user id, refused";
         return reply;
     }
     // A network-test room is made for its one user: the GUID of its id.
     const bool testRoom = isNetworkTestChannelId(channelId);
     if (!isValidChannelId(channelId) && !testRoom) {
-        reply.body = resultBody(kResultInvalidChannelId);
+        reply.body = refusalBody(kResultInvalidChannelId, true);
         reply.line = "getconfig of " + userId + ": channel id is not 1 to 64 letters or digits, "
                      "refused";
         return reply;
     }
     if (testRoom && userId != networkTestUserId(channelId)) {
-        reply.body = resultBody(kResultInvalidChannelId);
+        reply.body = refusalBody(kResultInvalidChannelId, true);
         reply.line = "getconfig of " + userId + " for network-test room " + channelId +
                      ": not the room's user, refused";
         return reply;
@@ -129,7 +137,7 @@ RoomApiAnswers::Reply RoomApiAnswers::renewToken(
     const std::string channelId = valueOf(pairs, "channel");
     const std::string userId = valueOf(pairs, "userid");
     if (channelId.empty() || userId.empty() || pairs.find("token") == pairs.end()) {
-        reply.body = resultBody(kResultMalformed);
+        reply.body = refusalBody(kResultMalformed, false);
         reply.line = "renewToken without channel, user id or token, refused";
         return reply;
     }
