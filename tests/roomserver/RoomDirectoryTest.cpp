@@ -196,6 +196,8 @@ TEST_F(RoomDirectoryTest, PublishRefusals) {
     for (const char* foreign : {"u2:video:cam0", "u10:video:cam0", "u1", ""}) {
         RoomReply reply = publish("a", foreign);
         EXPECT_EQ(6, code(reply)) << foreign;
+        // No stream id, and the text where the client reads a publish refusal's text.
+        EXPECT_EQ("[6,null,\"the extensionId does not name the publisher\"]", reply.ackArgs);
         EXPECT_TRUE(reply.notifications.empty()) << foreign;
     }
     for (size_t i = 0; i < RoomDirectory::kMaxStreamsPerMember; ++i)

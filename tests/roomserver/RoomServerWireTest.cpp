@@ -4,6 +4,8 @@
 #include "common/RapidJsonReader.h"
 #include "room/ChannelSessionInfo.h"
 #include "room/channel/join/ChannelApiRequests.h"
+#include "room/channel/join/JoinAckReader.h"
+#include "room/channel/join/JoinRoomBody.h"
 #include "room/channel/join/RoomCheckAnswer.h"
 #include "tests/support/RawMessageClient.h"
 #include "tools/roomserver/EventPrinter.h"
@@ -11,6 +13,7 @@
 #include "transport/HttpApiRequest.h"
 #include "transport/HttpApiResponse.h"
 #include "transport/MessagePacket.h"
+#include "transport/SignalMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,47 @@ namespace {
 
 // One address per test: ctest runs them side by side, each with port 3000.
 const char kRefusalHost[] = "127.0.0.159";
+const char kSignalHost[] = "127.0.0.160";
+const char kChannel[] = "demo";
+
+// A room member made of hand-built datagrams on its signalling line: it sends texts as they are
+// and reads what comes back with the client's framing, keeping the notifications apart.
+class RawMember {
+public:
+    RawMember(const std::string& host, uint16_t port) : line_(host, port) {}
+
+    void send(const std::string& text) { line_.send(MessagePacket::kTypeSignal, text); }
+    // The next answer (a text with an id); the notifications before it are kept. An answer
+    // with event "" at the deadline.
+    SignalMessage answer() {
+        std::string text;
+        while (line_.receive(MessagePacket::kTypeSignal, text)) {
+            SignalMessage message;
+            EXPECT_TRUE(SignalMessage::fromFrame(text, message)) << text;
+            if (message.id >= 0)
+                return message;
+            notices_.push_back(message);
+        }
+        return SignalMessage();
+    }
+    // `text` sent, then its answer.
+    SignalMessage request(const std::string& text) {
+        send(text);
+        return answer();
+    }
+    // The notifications received so far.
+    const std::vector<SignalMessage>& notices() const { return notices_; }
+
+private:
+    RawMessageClient line_;
+    std::vector<SignalMessage> notices_;
+};
+
+JsonArray parsedArgs(const std::string& text) {
+    JsonValue value;
+    EXPECT_TRUE(parseJsonWithRapidJson(text, value)) << text;
+    return value.asArray();
+}
 
 class RoomServerWireTest : public ::testing::Test {
 protected:
@@ -63,6 +107,42 @@ protected:
         return response;
     }
 
+    // The room check answer to a getconfig of `userId`, read as the channel reads it.
+    ChannelSessionInfo roomCheck(const char* host, const std::string& userId) {
+        RawMessageClient api(host, server->apiPort());
+        const HttpApiResponse response = apiAnswer(api, getConfigRequest(1, kChannel, userId));
+        JsonValue answer;
+        EXPECT_TRUE(parseJsonWithRapidJson(response.body, answer)) << response.body;
+        ChannelSessionInfo session;
+        EXPECT_EQ(0, readCheckRoomAnswer(answer, session, [&session](const JsonObject& a) {
+                         return parseSerialInfo(a, session);
+                     }).result);
+        return session;
+    }
+
+    // A member that joined over hand-built datagrams with "joinRoom" as the channel builds it.
+    std::unique_ptr<RawMember> joinedMember(const char* host, const std::string& userId) {
+        const ChannelSessionInfo session = roomCheck(host, userId);
+        if (session.signalLines.empty())
+            return nullptr;
+        auto member = std::make_unique<RawMember>(session.signalLines[0].signal_udp_addr,
+                                                  session.signalLines[0].signal_udp_port_msg);
+        JoinRoomInputs inputs;
+        inputs.userId = userId;
+        inputs.channelId = kChannel;
+        inputs.joinInfo = "{}";
+        inputs.serialId = session.serialId;
+        inputs.joinSignalSign = session.joinSignalSign;
+        inputs.location = session.location;
+        inputs.sdkName = "C++ SDK";
+        inputs.sdkVersion = "cpp 3.6.0";
+        const SignalMessage ack = member->request(
+            "[1, \"joinRoom\", " + jsonText(JsonValue(joinRoomBody(inputs))) + "]");
+        EXPECT_EQ("joinRoom-ack", ack.event);
+        EXPECT_EQ(0, readAckResult(kJoinRoomEvent, parsedArgs(ack.args)).code) << ack.args;
+        return member;
+    }
+
     std::ostringstream printed;
     EventPrinter printer{printed};
     std::unique_ptr<RoomServer> server;
@@ -96,4 +176,19 @@ TEST_F(RoomServerWireTest, AGetConfigRefusalReachesTheClientWithItsCode) {
         EXPECT_EQ(c.result, read.result) << response.body;
         EXPECT_TRUE(session.signalLines.empty());
     }
+}
+
+TEST_F(RoomServerWireTest, APublishRefusalNamesNoStreamAndCarriesItsTextWhereTheClientReadsIt) {
+    ASSERT_NO_FATAL_FAILURE(start(kSignalHost));
+    std::unique_ptr<RawMember> member = joinedMember(kSignalHost, "u1");
+    ASSERT_TRUE(member);
+    // A connection id of another user: refused.
+    const SignalMessage ack = member->request(
+        "[2, \"publish\", {\"audio\":true,\"extensionId\":\"u2:video:cam0\",\"state\":\"ms\"}, \"\"]");
+    ASSERT_EQ("publish-ack", ack.event);
+    const JsonArray args = parsedArgs(ack.args);
+    EXPECT_EQ(6, readAckResult("publish", args).code);
+    ASSERT_EQ(3u, args.size()) << ack.args;
+    EXPECT_TRUE(args[1].isNull()) << ack.args;
+    EXPECT_EQ("the extensionId does not name the publisher", args[2].asString());
 }

@@ -22,6 +22,11 @@ std::string result(int32_t code, const std::string& text) {
     return argsText({jsonNumber(code), JsonValue(text)});
 }
 
+// A client reads a "publish" answer as the code, the stream id and, on a refusal, the text.
+std::string publishRefusal(int32_t code, const std::string& text) {
+    return argsText({jsonNumber(code), JsonValue(), JsonValue(text)});
+}
+
 std::string success() {
     return argsText({jsonNumber(RoomDirectory::kAckSuccess)});
 }
@@ -349,7 +354,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     RoomReply reply;
     Member* publisher = memberOf(member);
     if (!publisher) {
-        reply.ackArgs = result(kAckNotInRoom, "not in a room");
+        reply.ackArgs = publishRefusal(kAckNotInRoom, "not in a room");
         reply.line = describe(member) + ": publish refused, not in a room";
         return reply;
     }
@@ -358,13 +363,13 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     const std::string connectionId = textOf(record, "extensionId");
     // Others read the publisher from the connection id, so it must name this member.
     if (connectionId.compare(0, publisher->userId.size() + 1, publisher->userId + ":") != 0) {
-        reply.ackArgs = result(kAckRefused, "the extensionId does not name the publisher");
+        reply.ackArgs = publishRefusal(kAckRefused, "the extensionId does not name the publisher");
         reply.line = describe(member) + ": publish of \"" + connectionId +
                      "\" refused, the connection id is not the publisher's";
         return reply;
     }
     if (!fitsStreamRecord(record)) {
-        reply.ackArgs = result(kAckRefused, "the publish body is too large");
+        reply.ackArgs = publishRefusal(kAckRefused, "the publish body is too large");
         reply.line = describe(member) + ": publish of " + connectionId + " refused, its body is " +
                      "above " + std::to_string(kMaxStreamRecordBytes) + " bytes";
         return reply;
@@ -382,7 +387,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     const size_t owned = std::count_if(room.streams.begin(), room.streams.end(),
                                        [&](const Stream& s) { return s.member == member; });
     if (owned >= kMaxStreamsPerMember) {
-        reply.ackArgs = result(kAckRefused, "too many streams");
+        reply.ackArgs = publishRefusal(kAckRefused, "too many streams");
         reply.line = describe(member) + ": publish of " + connectionId + " refused, " +
                      std::to_string(owned) + " streams already";
         return reply;

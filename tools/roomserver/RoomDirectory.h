@@ -28,7 +28,8 @@ struct SignalMessage;
 // serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
 // signature, another user's stream, message or properties, too many streams, a stream record
 // that would outgrow kMaxStreamRecordBytes, a room whose join answer would outgrow
-// kMaxAnswerBytes, not a host, a server notice's name).
+// kMaxAnswerBytes, not a host, a server notice's name); a "publish" refusal has null in place of
+// the stream id before its text, where the client reads it.
 // Answers go out only for texts with an id; the client sends most commands without one.
 //
 // Streams, to the other members: "onAddStream" [the publish body with "id", "user" and
