@@ -29,6 +29,7 @@ namespace {
 // One address per test: ctest runs them side by side, each with port 3000.
 const char kRefusalHost[] = "127.0.0.159";
 const char kSignalHost[] = "127.0.0.160";
+const char kMalformedHost[] = "127.0.0.169";
 const char kChannel[] = "demo";
 
 // A room member made of hand-built datagrams on its signalling line: it sends texts as they are
@@ -56,8 +57,17 @@ public:
         send(text);
         return answer();
     }
-    // The notifications received so far.
-    const std::vector<SignalMessage>& notices() const { return notices_; }
+    // Notification number `index` (from 0); waits for it. Event "" at the deadline.
+    SignalMessage notice(size_t index) {
+        std::string text;
+        while (notices_.size() <= index && line_.receive(MessagePacket::kTypeSignal, text)) {
+            SignalMessage message;
+            EXPECT_TRUE(SignalMessage::fromFrame(text, message)) << text;
+            if (message.id < 0)
+                notices_.push_back(message);
+        }
+        return notices_.size() > index ? notices_[index] : SignalMessage();
+    }
 
 private:
     RawMessageClient line_;
@@ -191,4 +201,25 @@ TEST_F(RoomServerWireTest, APublishRefusalNamesNoStreamAndCarriesItsTextWhereThe
     ASSERT_EQ(3u, args.size()) << ack.args;
     EXPECT_TRUE(args[1].isNull()) << ack.args;
     EXPECT_EQ("the extensionId does not name the publisher", args[2].asString());
+}
+
+TEST_F(RoomServerWireTest, ATextWhoseArgumentsAreNoJsonArrayActsOnNothing) {
+    ASSERT_NO_FATAL_FAILURE(start(kMalformedHost));
+    std::unique_ptr<RawMember> first = joinedMember(kMalformedHost, "u1");
+    std::unique_ptr<RawMember> second = joinedMember(kMalformedHost, "u2");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ("participantJoined", first->notice(0).event);
+    // A leave the channel would send as [-1, "leaveRoom", null], with its arguments broken.
+    first->send("[-1, \"leaveRoom\", {]");
+    const SignalMessage refused = first->request("[3, \"leaveRoom\", nul]");
+    EXPECT_EQ("leaveRoom-ack", refused.event);
+    EXPECT_EQ("[6,\"the arguments are no JSON array\"]",
+              jsonText(JsonValue(parsedArgs(refused.args))));
+    const SignalMessage publish = first->request("[4, \"publish\", {\"extensionId\":\"u1:video:cam0\",}, \"\"]");
+    EXPECT_EQ(6, readAckResult("publish", parsedArgs(publish.args)).code);
+    // Still in the room: the next thing the other member hears is this chat, not a leave.
+    first->send("[-1, \"sendChatMessage\", {\"msg\":\"still here\",\"toID\":\"\"}]");
+    const SignalMessage heard = second->notice(0);
+    EXPECT_EQ("sendChatMessage", heard.event);
+    EXPECT_EQ("still here", parsedArgs(heard.args)[0].asObject()["msg"].asString());
 }

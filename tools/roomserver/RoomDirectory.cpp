@@ -66,10 +66,19 @@ RoomDirectory::RoomDirectory(const JoinSigner& signer, std::function<int64_t()> 
     : signer_(signer), nowMs_(std::move(nowMs)) {}
 
 RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessage& message) {
-    JsonValue parsed;
-    parseJsonWithRapidJson(message.args, parsed);
-    const JsonArray args = parsed.asArray();
     const std::string& event = message.event;
+    JsonValue parsed;
+    // Every event carries a JSON array of arguments; a text that has none is acted on by no
+    // event, however little it reads of its arguments.
+    if (!parseJsonWithRapidJson(message.args, parsed) || !parsed.is(kJsonArray)) {
+        RoomReply reply;
+        const char* why = "the arguments are no JSON array";
+        reply.ackArgs = event == "publish" ? publishRefusal(kAckRefused, why)
+                                           : result(kAckRefused, why);
+        reply.line = describe(member) + ": \"" + event + "\" refused, " + why;
+        return reply;
+    }
+    const JsonArray args = parsed.asArray();
     if (event == "joinRoom")
         return join(member, args);
     if (event == "publish")
