@@ -730,6 +730,14 @@ TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPaused
         send("a", "controlmedia", "[\"" + streamId + "\", {\"pause\":true,\"type\":\"pause\"}]");
     EXPECT_EQ(0, code(paused));
     EXPECT_EQ(paused.notifications.size(), 2u);
+    // The largest position the client can send is relayed as it came.
+    RoomReply far = send("a", "controlmedia",
+                         "[\"" + streamId + "\", {\"pos\":18446744073709551615,\"type\":\"seek\"}]");
+    EXPECT_EQ(0, code(far));
+    ASSERT_EQ(far.notifications.size(), 2u);
+    EXPECT_NE(far.notifications[1].args.find("\"position\":18446744073709551615"), std::string::npos)
+        << far.notifications[1].args;
+    send("a", "controlmedia", "[\"" + streamId + "\", {\"pos\":900,\"type\":\"seek\"}]");
     // A later joiner hears the file as it is now.
     RoomReply third = join("c", joinBody("u3", "demo"));
     EXPECT_NE(third.ackArgs.find("\"pause\":true"), std::string::npos) << third.ackArgs;
@@ -744,6 +752,12 @@ TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPaused
         {"another member's file", "b", "[\"" + streamId + "\", {\"pause\":true,\"type\":\"pause\"}]"},
         {"neither seek nor pause", "a", "[\"" + streamId + "\", {\"type\":\"stop\"}]"},
         {"no value", "a", "[\"" + streamId + "\", {\"type\":\"seek\"}]"},
+        // A position is an unsigned whole number and a pause a boolean, as the client sends them.
+        {"negative position", "a", "[\"" + streamId + "\", {\"pos\":-1,\"type\":\"seek\"}]"},
+        {"position as text", "a", "[\"" + streamId + "\", {\"pos\":\"900\",\"type\":\"seek\"}]"},
+        {"part of a position", "a", "[\"" + streamId + "\", {\"pos\":1.5,\"type\":\"seek\"}]"},
+        {"pause as text", "a", "[\"" + streamId + "\", {\"pause\":\"yes\",\"type\":\"pause\"}]"},
+        {"pause as number", "a", "[\"" + streamId + "\", {\"pause\":1,\"type\":\"pause\"}]"},
         {"unknown stream", "a", "[\"999\", {\"pos\":1,\"type\":\"seek\"}]"},
     };
     for (const Refusal& refusal : refusals) {

@@ -49,6 +49,14 @@ std::string firstText(const JsonArray& args) {
     return !args.empty() && args[0].is(kJsonString) ? args[0].asString() : std::string();
 }
 
+// A whole number of at least 0, as JSON gives it.
+bool isWholeCount(const JsonValue& value) {
+    if (value.is(kJsonDouble))
+        return value.asDouble() >= 0 &&
+               value.asDouble() == static_cast<double>(value.asInt64());
+    return value.is(kJsonNumber) && (value.is(kJsonUInt64) || value.asInt64() >= 0);
+}
+
 constexpr char kRecordTooLarge[] = "the stream's record would grow too large";
 constexpr char kRoomTooLarge[] = "the room holds more than one answer can carry";
 
@@ -1108,10 +1116,14 @@ RoomReply RoomDirectory::controlMedia(const std::string& member, const JsonArray
     const JsonObject control = args.size() > 1 ? args[1].asObject() : JsonObject();
     const std::string type = textOf(control, "type");
     const JsonValue* value = findKey(control, type == "seek" ? "pos" : "pause");
+    // A position is an unsigned whole number, a pause a boolean: nothing else is converted.
+    const bool wellTyped =
+        value && (type == "seek" ? isWholeCount(*value) : value->is(kJsonBool));
     const char* why = stream->member != member            ? "not the publisher of this stream"
                       : textOf(stream->record, "type") != "media" ? "not a library file"
                       : type != "seek" && type != "pause" ? "neither seek nor pause"
                       : !value                             ? "no value"
+                      : !wellTyped                         ? "a value of the wrong type"
                                                            : nullptr;
     if (why) {
         reply.ackArgs = result(kAckRefused, why);
@@ -1120,10 +1132,7 @@ RoomReply RoomDirectory::controlMedia(const std::string& member, const JsonArray
     }
     // The file plays on from there: its attributes say so to everyone who receives it.
     JsonObject attrs;
-    if (type == "seek")
-        attrs["position"] = value->asInt64();
-    else
-        attrs["pause"] = value->asBool();
+    attrs[type == "seek" ? "position" : "pause"] = *value;
     if (!changeAttributes(*room, *stream, attrs, reply.notifications)) {
         reply.ackArgs = result(kAckRefused, kRecordTooLarge);
         reply.line = describe(member) + ": controlmedia of stream " + streamId + " refused, " +

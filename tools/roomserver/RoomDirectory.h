@@ -40,8 +40,9 @@ struct SignalMessage;
 // "changeStreamToID" [{"streamId", "toID"}] changes it, announcing or withdrawing the stream
 // for the members that gain or lose it. A library file (type "media") is played by the server
 // for the whole room, so its publisher hears of it too; "controlmedia" [stream id, {"type":
-// "seek", "pos"} or {"type": "pause", "pause"}] from the publisher becomes the "position" or
-// "pause" attribute. Users: "participantJoined"
+// "seek", "pos"} or {"type": "pause", "pause"}] from the publisher (a position a whole number
+// of at least 0, a pause a boolean) becomes the "position" or "pause" attribute as it came.
+// Users: "participantJoined"
 // [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
 // 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
 // [{"reason"}] and removes it. "joinOtherRoom" [room id, options] moves the member into that
