@@ -215,6 +215,11 @@ TEST_F(RoomServerWireTest, ATextWhoseArgumentsAreNoJsonArrayActsOnNothing) {
     EXPECT_EQ("leaveRoom-ack", refused.event);
     EXPECT_EQ("[6,\"the arguments are no JSON array\"]",
               jsonText(JsonValue(parsedArgs(refused.args))));
+    // Without the arguments the channel always sends: null for none.
+    for (const char* bare : {"[5, \"leaveRoom\"]", "[6, \"leaveRoom\", ]"}) {
+        const SignalMessage answer = first->request(bare);
+        EXPECT_EQ("[6,\"no arguments\"]", jsonText(JsonValue(parsedArgs(answer.args)))) << bare;
+    }
     const SignalMessage publish = first->request("[4, \"publish\", {\"extensionId\":\"u1:video:cam0\",}, \"\"]");
     EXPECT_EQ(6, readAckResult("publish", parsedArgs(publish.args)).code);
     // Still in the room: the next thing the other member hears is this chat, not a leave.

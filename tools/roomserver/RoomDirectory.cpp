@@ -76,11 +76,12 @@ RoomDirectory::RoomDirectory(const JoinSigner& signer, std::function<int64_t()> 
 RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessage& message) {
     const std::string& event = message.event;
     JsonValue parsed;
-    // Every event carries a JSON array of arguments; a text that has none is acted on by no
-    // event, however little it reads of its arguments.
-    if (!parseJsonWithRapidJson(message.args, parsed) || !parsed.is(kJsonArray)) {
+    // Every event carries a JSON array of at least one argument (null for none); a text that has
+    // none is acted on by no event, however little it reads of its arguments.
+    const bool hasArgs = parseJsonWithRapidJson(message.args, parsed) && parsed.is(kJsonArray);
+    if (!hasArgs || parsed.asArray().empty()) {
         RoomReply reply;
-        const char* why = "the arguments are no JSON array";
+        const char* why = hasArgs ? "no arguments" : "the arguments are no JSON array";
         reply.ackArgs = event == "publish" ? publishRefusal(kAckRefused, why)
                                            : result(kAckRefused, why);
         reply.line = describe(member) + ": \"" + event + "\" refused, " + why;

@@ -31,7 +31,8 @@ struct SignalMessage;
 // kMaxAnswerBytes, not a host, a server notice's name); a "publish" refusal has null in place of
 // the stream id before its text, where the client reads it.
 // Answers go out only for texts with an id; the client sends most commands without one. A text
-// whose arguments are no JSON array is refused (6) whatever its event, and acts on nothing.
+// whose arguments are no JSON array, or none at all (the client sends null for none), is
+// refused (6) whatever its event, and acts on nothing.
 //
 // Streams, to the other members: "onAddStream" [the publish body with "id", "user" and
 // "type"], "onRemoveStream" [{"id"}], "onUpdateAttributeStream" [{"id", "attrs"}] (the
