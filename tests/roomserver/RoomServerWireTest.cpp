@@ -89,18 +89,22 @@ protected:
         ASSERT_TRUE(server->bound()) << host;
     }
 
-    // A getconfig request as the channel builds it, as its wire bytes.
-    static std::string getConfigRequest(uint64_t requestId, const std::string& channelId,
-                                        const std::string& userId) {
+    // The getconfig query a channel of profile 0 builds.
+    static std::string channelQuery(const std::string& channelId, const std::string& userId) {
         GetConfigQuery query;
         query.channelId = channelId;
         query.userId = userId;
         query.channelType = channelTypeText(0);
+        return getConfigQueryText(query);
+    }
+
+    // A getconfig request with `query`, as its wire bytes.
+    static std::string getConfigRequest(uint64_t requestId, const std::string& query) {
         HttpApiRequest request;
         request.requestId = requestId;
         request.host = "api.test";
         request.path = kGetConfigPath;
-        request.query = getConfigQueryText(query);
+        request.query = query;
         request.updateLengths();
         const std::vector<uint8_t> bytes = request.encode();
         return std::string(bytes.begin(), bytes.end());
@@ -120,7 +124,7 @@ protected:
     // The room check answer to a getconfig of `userId`, read as the channel reads it.
     ChannelSessionInfo roomCheck(const char* host, const std::string& userId) {
         RawMessageClient api(host, server->apiPort());
-        const HttpApiResponse response = apiAnswer(api, getConfigRequest(1, kChannel, userId));
+        const HttpApiResponse response = apiAnswer(api, getConfigRequest(1, channelQuery(kChannel, userId)));
         JsonValue answer;
         EXPECT_TRUE(parseJsonWithRapidJson(response.body, answer)) << response.body;
         ChannelSessionInfo session;
@@ -163,21 +167,21 @@ protected:
 TEST_F(RoomServerWireTest, AGetConfigRefusalReachesTheClientWithItsCode) {
     ASSERT_NO_FATAL_FAILURE(start(kRefusalHost));
     struct Case {
-        std::string channelId;
-        std::string userId;
+        std::string query;
         int result;
     };
     const std::vector<Case> cases = {
-        {"demo_1", "u1", RoomApiAnswers::kResultInvalidChannelId},
-        {"demo", "u1:video", RoomApiAnswers::kResultMalformed},
+        {channelQuery("demo_1", "u1"), RoomApiAnswers::kResultInvalidChannelId},
+        {channelQuery("demo", "u1:video"), RoomApiAnswers::kResultMalformed},
+        {"channel_id=demo&user_id=u1&restrict=0", RoomApiAnswers::kResultMalformed},
     };
     RawMessageClient client(kRefusalHost, server->apiPort());
     uint64_t requestId = 40;
     for (const Case& c : cases) {
         const HttpApiResponse response =
-            apiAnswer(client, getConfigRequest(++requestId, c.channelId, c.userId));
+            apiAnswer(client, getConfigRequest(++requestId, c.query));
         EXPECT_EQ(requestId, response.requestId);
-        ASSERT_EQ("200", response.status) << c.channelId;
+        ASSERT_EQ("200", response.status) << c.query;
         JsonValue answer;
         ASSERT_TRUE(parseJsonWithRapidJson(response.body, answer)) << response.body;
         ChannelSessionInfo session;

@@ -6,6 +6,7 @@
 #include "room/ChannelErrors.h"
 #include "room/ChannelIdRule.h"
 #include "room/NetworkTestChannelId.h"
+#include "room/OrvoTestChannelImpl.h"
 #include "tools/roomserver/JsonBuild.h"
 
 namespace orvo {
@@ -84,6 +85,17 @@ RoomApiAnswers::Reply RoomApiAnswers::getConfig(const std::map<std::string, std:
         reply.line = "getconfig for " + channelId + ": no usable user id, refused";
         return reply;
     }
+    // The client's query always says "restrict=0" and its channel type: that of its profile,
+    // or the network test's own one.
+    const std::string channelType = valueOf(pairs, "channel_type");
+    const bool testType = channelType == OrvoTestChannelImpl::kTestChannelType;
+    if (valueOf(pairs, "restrict") != "0" ||
+        (channelType != channelTypeText(0) && channelType != channelTypeText(1) && !testType)) {
+        reply.body = refusalBody(kResultMalformed, true);
+        reply.line = "getconfig of " + userId + " for " + channelId +
+                     ": no \"restrict=0\" or no channel type, refused";
+        return reply;
+    }
     // A network-test room is made for its one user: the GUID of its id.
     const bool testRoom = isNetworkTestChannelId(channelId);
     if (!isValidChannelId(channelId) && !testRoom) {
@@ -96,6 +108,13 @@ RoomApiAnswers::Reply RoomApiAnswers::getConfig(const std::map<std::string, std:
         reply.body = refusalBody(kResultInvalidChannelId, true);
         reply.line = "getconfig of " + userId + " for network-test room " + channelId +
                      ": not the room's user, refused";
+        return reply;
+    }
+    // The network test's channel type asks for its room, and only it does.
+    if (testType != testRoom) {
+        reply.body = refusalBody(kResultMalformed, true);
+        reply.line = "getconfig of " + userId + " for " + channelId +
+                     ": the channel type does not fit the room, refused";
         return reply;
     }
     const int port = settings_.signalPort;
@@ -136,9 +155,10 @@ RoomApiAnswers::Reply RoomApiAnswers::renewToken(
     Reply reply;
     const std::string channelId = valueOf(pairs, "channel");
     const std::string userId = valueOf(pairs, "userid");
-    if (channelId.empty() || userId.empty() || pairs.find("token") == pairs.end()) {
+    if (channelId.empty() || userId.empty() || pairs.find("authkey") == pairs.end() ||
+        pairs.find("token") == pairs.end()) {
         reply.body = refusalBody(kResultMalformed, false);
-        reply.line = "renewToken without channel, user id or token, refused";
+        reply.line = "renewToken without channel, app id, user id or token, refused";
         return reply;
     }
     JsonObject body;
