@@ -376,6 +376,23 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
               "\"streamId\":\"1\"}]",
          0, "u2 in demo: stream settings of stream 1 (u1:video:cam0, receiving): "
             "{\"muteStream\":{\"audio\":true}}"},
+        // Without what the client always writes into each kind, nothing is answered.
+        {"a", "[{\"msg\":{\"type\":\"offer\"},\"streamId\":\"1\"}, \"\"]", 6,
+         "u1 in demo: signaling message \"offer\" of stream 1 (u1:video:cam0, sending) refused, "
+         "no \"sdp\" text"},
+        {"b", "[{\"msg\":{\"sdp\":7,\"type\":\"offer\"},\"streamId\":\"1\"}, \"\"]", 6,
+         "u2 in demo: signaling message \"offer\" of stream 1 (u1:video:cam0, receiving) refused, "
+         "no \"sdp\" text"},
+        {"a", "[{\"msg\":{\"candidate\":\"a=candidate:1\",\"type\":\"candidate\"},\"streamId\":\"1\"}, \"\"]",
+         6, "u1 in demo: signaling message \"candidate\" of stream 1 (u1:video:cam0, sending) "
+            "refused, no \"candidate\" object"},
+        {"a", "[{\"msg\":{\"candidate\":{\"candidate\":\"a=candidate:1\",\"sdpMLineIndex\":0,"
+              "\"sdpMid\":\"0\"},\"type\":\"candidate\"},\"streamId\":\"1\"}, \"\"]",
+         6, "u1 in demo: signaling message \"candidate\" of stream 1 (u1:video:cam0, sending) "
+            "refused, no \"candidate\".\"sdpMLineIndex\" text"},
+        {"b", "[{\"msg\":{\"type\":\"updatestream\"},\"streamId\":\"1\"}]", 6,
+         "u2 in demo: signaling message \"updatestream\" of stream 1 (u1:video:cam0, receiving) "
+         "refused, no \"config\" object"},
         {"a", "[{\"msg\":{\"type\":\"bogus\"},\"streamId\":\"1\"}]", 6,
          "u1 in demo: signaling message \"bogus\" of stream 1 (u1:video:cam0, sending) refused, "
          "unknown type"},

@@ -57,6 +57,32 @@ bool isWholeCount(const JsonValue& value) {
     return value.is(kJsonNumber) && (value.is(kJsonUInt64) || value.asInt64() >= 0);
 }
 
+bool isText(const JsonObject& object, const char* key) {
+    const JsonValue* value = findKey(object, key);
+    return value && value->is(kJsonString);
+}
+
+// What a negotiation message of `type` lacks of what the client always writes into it (an
+// offer's SDP text, a candidate's three texts, a setting's "config" object); empty when it
+// lacks nothing, or when the type is none of the three.
+std::string malformedNegotiation(const std::string& type, const JsonObject& msg) {
+    if (type == "offer")
+        return isText(msg, "sdp") ? std::string() : "no \"sdp\" text";
+    if (type == "updatestream") {
+        const JsonValue* config = findKey(msg, "config");
+        return config && config->is(kJsonObject) ? std::string() : "no \"config\" object";
+    }
+    if (type != "candidate")
+        return std::string();
+    const JsonValue* candidate = findKey(msg, "candidate");
+    if (!candidate || !candidate->is(kJsonObject))
+        return "no \"candidate\" object";
+    for (const char* key : {"candidate", "sdpMid", "sdpMLineIndex"})
+        if (!isText(candidate->asObject(), key))
+            return std::string("no \"candidate\".\"") + key + "\" text";
+    return std::string();
+}
+
 constexpr char kRecordTooLarge[] = "the stream's record would grow too large";
 constexpr char kRoomTooLarge[] = "the room holds more than one answer can carry";
 
@@ -562,6 +588,13 @@ RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& a
     const std::string connection = " of stream " + streamId + " (" +
                                    textOf(stream->record, "extensionId") + ", " +
                                    (publisher ? "sending" : "receiving") + ")";
+    const std::string malformed = malformedNegotiation(type, msg);
+    if (!malformed.empty()) {
+        reply.ackArgs = result(kAckRefused, malformed);
+        reply.line = describe(member) + ": signaling message \"" + type + "\"" + connection +
+                     " refused, " + malformed;
+        return reply;
+    }
     reply.ackArgs = success();
     if (type == "offer") {
         // The media server's part: an answer for the connection, then its "ready".
