@@ -330,6 +330,21 @@ TEST_F(RoomDirectoryTest, AnUnknownEventIsRefusedWithAnAnswer) {
               send("a", "setClientRole", "[\"audience\"]").line);
 }
 
+TEST_F(RoomDirectoryTest, AClientRoleIsHostOrAudience) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    EXPECT_EQ(1, code(send("z", "setClientRole", "[\"host\"]")));
+    for (const char* role : {"\"Audience\"", "\"\"", "2", "null"}) {
+        RoomReply reply = send("a", "setClientRole", std::string("[") + role + "]");
+        EXPECT_EQ(RoomDirectory::kAckRefused, code(reply)) << role;
+        EXPECT_EQ(std::string("u1 in demo: client role ") + role +
+                      " refused, neither host nor audience",
+                  reply.line);
+    }
+    // Still a host, so still allowed what only a host may do.
+    EXPECT_EQ(0, code(send("a", "evictParticipant", "[{\"id\":\"u2\",\"reason\":0}]")));
+}
+
 TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));

@@ -1016,12 +1016,19 @@ RoomReply RoomDirectory::leave(const std::string& member, int32_t reason, const 
 
 RoomReply RoomDirectory::setClientRole(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* found = memberOf(member);
+    Member* found = joinedMember(member, "setClientRole", reply);
+    if (!found)
+        return reply;
     const std::string role = firstText(args);
-    if (found && (role == "host" || role == "audience"))
-        found->role = role;
-    reply.ackArgs = found ? success() : result(kAckNotInRoom, "not in a room");
-    reply.line = describe(member) + ": client role " + firstText(args);
+    if (role != "host" && role != "audience") {
+        reply.ackArgs = result(kAckRefused, "neither host nor audience");
+        reply.line = describe(member) + ": client role " + jsonText(args[0]) +
+                     " refused, neither host nor audience";
+        return reply;
+    }
+    found->role = role;
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": client role " + role;
     return reply;
 }
 
