@@ -584,6 +584,14 @@ TEST_F(RoomDirectoryTest, AHostEvictsAnotherMember) {
         EXPECT_EQ(refusal.code, code(reply)) << refusal.member << " " << refusal.target;
         EXPECT_TRUE(reply.notifications.empty());
     }
+    // The client always sends the user id and a whole reason.
+    for (const char* body : {"{\"id\":\"u2\"}", "{\"id\":\"u2\",\"reason\":\"3\"}",
+                             "{\"id\":\"u2\",\"reason\":1.5}", "{\"id\":\"u2\",\"reason\":true}",
+                             "{\"id\":2,\"reason\":3}"}) {
+        RoomReply reply = send("a", "evictParticipant", std::string("[") + body + "]");
+        EXPECT_EQ(RoomDirectory::kAckRefused, code(reply)) << body;
+        EXPECT_TRUE(reply.notifications.empty()) << body;
+    }
     RoomReply evicted = send("a", "evictParticipant", "[{\"id\":\"u2\",\"reason\":3}]");
     EXPECT_EQ((std::vector<std::string>{"b participantEvicted [{\"reason\":3}]",
                                         "a onRemoveStream [{\"id\":\"1\"}]",

@@ -924,15 +924,19 @@ RoomReply RoomDirectory::evict(const std::string& member, const JsonArray& args)
     const JsonObject body = firstObject(args);
     const std::string target = textOf(body, "id");
     const JsonValue* reasonValue = findKey(body, "reason");
-    const int64_t reason = reasonValue ? reasonValue->asInt64() : 0;
+    // The client always names the reason, a whole number, and the evicted member is told it.
+    const bool wellFormed = isText(body, "id") && reasonValue && reasonValue->is(kJsonNumber) &&
+                            !reasonValue->is(kJsonDouble);
+    const int64_t reason = wellFormed ? reasonValue->asInt64() : 0;
     const Room& room = rooms_.at(sender->roomId);
     std::string evicted;
     for (const std::string& key : room.members)
         if (key != member && members_.at(key).userId == target)
             evicted = key;
-    const char* why = sender->role != "host" ? "only a host evicts"
-                      : evicted.empty()      ? "no such user in the room"
-                                             : nullptr;
+    const char* why = !wellFormed              ? "no \"id\" text or no whole \"reason\""
+                      : sender->role != "host" ? "only a host evicts"
+                      : evicted.empty()        ? "no such user in the room"
+                                               : nullptr;
     if (why) {
         reply.ackArgs = result(kAckRefused, why);
         reply.line = describe(member) + ": eviction of \"" + target + "\" refused, " + why;
