@@ -45,8 +45,9 @@ struct SignalMessage;
 // of at least 0, a pause a boolean) becomes the "position" or "pause" attribute as it came.
 // Users: "participantJoined"
 // [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
-// 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
-// [{"reason"}] and removes it. "joinOtherRoom" [room id, options] moves the member into that
+// 2 evicted]; "evictParticipant" {"id", "reason" (a whole number)} from a host gives the
+// evicted "participantEvicted" [{"reason"}] and removes it; "setClientRole" ["host" or
+// "audience"] sets the sender's role. "joinOtherRoom" [room id, options] moves the member into that
 // room (of the same channel mode) and is answered like a join; the others of the old room hear
 // it leave (reason 0), those of the new one "participantJoined" with "fromChannelName".
 // A network-test room (its id a GUID and ":serverMediaNetDect") echoes: its member hears of
