@@ -352,6 +352,15 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
     const std::string offer =
         "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},"
         "\"streamId\":\"1\"}, \"\"]";
+    // A receiving connection is negotiated only once its stream is subscribed.
+    const std::string subscription = "[{\"streamId\":\"1\",\"superversion\":1}, \"\"]";
+    RoomReply early = send("b", "signaling_message", offer);
+    EXPECT_EQ(RoomDirectory::kAckRefused, code(early));
+    EXPECT_TRUE(early.notifications.empty());
+    EXPECT_EQ("u2 in demo: signaling message \"offer\" of stream 1 (u1:video:cam0, receiving) "
+              "refused, not subscribed",
+              early.line);
+    ASSERT_EQ(0, code(send("b", "subscribe", subscription)));
     const std::string answer =
         "\"sdp\":\"v=0\\r\\no=orvo-room-server 1 1 IN IP4 0.0.0.0\\r\\ns=-\\r\\nt=0 0\\r\\n"
         "a=group:BUNDLE 0\\r\\nm=video 9 RTP/AVP 96\\r\\nc=IN IP4 0.0.0.0\\r\\na=mid:0\\r\\n";
@@ -422,6 +431,13 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
         EXPECT_TRUE(reply.notifications.empty()) << other.args;
         EXPECT_EQ(other.line, reply.line);
     }
+    // Unsubscribed, or subscribed by a member that left and came back: nothing to negotiate.
+    send("b", "unsubscribe", "[\"1\", {\"reason\":0}]");
+    EXPECT_EQ(RoomDirectory::kAckRefused, code(send("b", "signaling_message", offer)));
+    ASSERT_EQ(0, code(send("b", "subscribe", subscription)));
+    send("b", "leaveRoom", "[null]");
+    join("b", joinBody("u2", "demo"));
+    EXPECT_EQ(RoomDirectory::kAckRefused, code(send("b", "signaling_message", offer)));
 }
 
 TEST_F(RoomDirectoryTest, AMessageToAServerSideServiceIsNotedAndToldToNobody) {
@@ -859,6 +875,7 @@ TEST_F(EchoRoomTest, ADelayMustBeAWholeCountOfMilliseconds) {
 
 TEST_F(EchoRoomTest, AnOfferAboutAnOwnStreamNamesItsDirectionAndASettingIsTheSenders) {
     ASSERT_EQ(0, code(publish("m", microphone)));
+    ASSERT_EQ(0, code(send("m", "subscribe", R"([{"delay":0,"streamId":"1"},""])")));
     const struct {
         const char* ispublisher;
         int32_t code;

@@ -244,6 +244,9 @@ TEST_F(RoomServerLoopbackTest, OffersOfPublisherAndSubscriberAreAnsweredThenRead
     const std::string offer = "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=audio 9 RTP/AVP 111\\r\\n"
                               "m=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},\"streamId\":\"" +
                               streamId + "\"}, \"\"]";
+    // The receiving side subscribes first, as the client does.
+    EXPECT_EQ("[0,true]", jsonText(JsonValue(second.request(
+                              "subscribe", "[{\"streamId\":\"" + streamId + "\",\"superversion\":1}, \"\"]"))));
     // Offers go without an id, as the client sends them.
     first.send("signaling_message", offer, false);
     second.send("signaling_message", offer, false);

@@ -443,7 +443,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     record["type"] = splitString(connectionId, ":").size() > 1
                          ? splitString(connectionId, ":")[1]
                          : std::string();
-    room.streams.push_back(Stream{streamId, member, record});
+    room.streams.push_back(Stream{streamId, member, record, {}});
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(streamId)});
     const size_t before = reply.notifications.size();
     notifyViewers(room, room.streams.back(), "onAddStream", argsText({JsonValue(record)}),
@@ -472,6 +472,7 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
         }
         delayed = ", delayed " + std::to_string(delay->asInt64()) + " ms";
     }
+    stream->subscribers.insert(member);
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(true)});
     reply.line = describe(member) + ": subscribed stream " + streamId + " (" +
                  textOf(stream->record, "extensionId") + ")" + delayed;
@@ -480,6 +481,12 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
 
 RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray& args) {
     RoomReply reply;
+    if (Member* found = memberOf(member)) {
+        Room& room = rooms_.at(found->roomId);
+        auto stream = findStream(room, firstText(args));
+        if (stream != room.streams.end())
+            stream->subscribers.erase(member);
+    }
     reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
     reply.line = describe(member) + ": unsubscribed stream " + firstText(args);
     return reply;
@@ -588,6 +595,13 @@ RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& a
     const std::string connection = " of stream " + streamId + " (" +
                                    textOf(stream->record, "extensionId") + ", " +
                                    (publisher ? "sending" : "receiving") + ")";
+    // A media server knows a receiving connection only from its subscription.
+    if (!publisher && stream->subscribers.count(member) == 0) {
+        reply.ackArgs = result(kAckRefused, "not subscribed");
+        reply.line = describe(member) + ": signaling message \"" + type + "\"" + connection +
+                     " refused, not subscribed";
+        return reply;
+    }
     const std::string malformed = malformedNegotiation(type, msg);
     if (!malformed.empty()) {
         reply.ackArgs = result(kAckRefused, malformed);
@@ -1042,6 +1056,8 @@ void RoomDirectory::removeMember(const std::string& member, int32_t reason,
     auto room = rooms_.find(leaving->second.roomId);
     Room& r = room->second;
     r.members.erase(std::remove(r.members.begin(), r.members.end(), member), r.members.end());
+    for (Stream& stream : r.streams)
+        stream.subscribers.erase(member);
     for (auto stream = r.streams.begin(); stream != r.streams.end();) {
         if (stream->member != member) {
             ++stream;
@@ -1140,6 +1156,8 @@ RoomReply RoomDirectory::changeTargets(const std::string& member, const JsonArra
         const std::string& userId = members_.at(key).userId;
         const bool saw = addressedTo(before, userId);
         const bool sees = addressedTo(*stream, userId);
+        if (saw && !sees)
+            stream->subscribers.erase(key);
         if (saw != sees)
             reply.notifications.push_back(
                 RoomDelivery{key, sees ? "onAddStream" : "onRemoveStream", sees ? addedArgs : removedArgs});

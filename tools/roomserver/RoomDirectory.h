@@ -56,7 +56,7 @@ struct SignalMessage;
 // an own stream names its connection by "ispublisher" (stream settings without it are the
 // sending connection's).
 // Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
-// the sender's room is answered to the sender with "signaling_message_mediaserver"
+// the sender's room (its own, or one it subscribed) is answered to the sender with "signaling_message_mediaserver"
 // {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
 // "mess" {"type": "ready"}; candidates and "updatestream" settings are only noted.
 // Room messages go to the members named by "toID" ("" and "__all" everyone else, "__none"
@@ -130,6 +130,9 @@ private:
         std::string id;
         std::string member;
         JsonObject record;
+        // The members that subscribed it and did not unsubscribe: only they negotiate its
+        // receiving connection.
+        std::set<std::string> subscribers;
     };
     struct Room {
         std::string channelName;
