@@ -82,9 +82,10 @@ JsonArray parsedArgs(const std::string& text) {
 
 class RoomServerWireTest : public ::testing::Test {
 protected:
-    void start(const char* host) {
+    void start(const char* host, uint16_t apiPort = 3000) {
         RoomServerOptions options;
         options.host = host;
+        options.apiPort = apiPort;
         server = std::make_unique<RoomServer>(options, printer);
         ASSERT_TRUE(server->bound()) << host;
     }
@@ -231,4 +232,36 @@ TEST_F(RoomServerWireTest, ATextWhoseArgumentsAreNoJsonArrayActsOnNothing) {
     const SignalMessage heard = second->notice(0);
     EXPECT_EQ("sendChatMessage", heard.event);
     EXPECT_EQ("still here", parsedArgs(heard.args)[0].asObject()["msg"].asString());
+}
+
+TEST_F(RoomServerWireTest, AMalformedApiRequestIsDroppedAndTheNextOneAnswered) {
+    // On 127.0.0.1 with an ephemeral API port, as no other test's host is taken.
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.1", 0));
+    const std::string good = getConfigRequest(7, channelQuery(kChannel, "u1"));
+    auto withByte = [&good](size_t at, char byte) {
+        std::string bytes = good;
+        bytes[at] = byte;
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        uint8_t type;
+        std::string bytes;
+    } cases[] = {
+        {"a signalling text", MessagePacket::kTypeSignal, good},
+        {"short of its header", MessagePacket::kTypeApi, good.substr(0, 63)},
+        {"one byte short", MessagePacket::kTypeApi, good.substr(0, good.size() - 1)},
+        {"one byte over", MessagePacket::kTypeApi, good + "x"},
+        {"another magic", MessagePacket::kTypeApi, withByte(1, 'X')},
+        {"flag 0", MessagePacket::kTypeApi, withByte(7, '\0')},
+        {"a lower-case method", MessagePacket::kTypeApi, withByte(64 + 4, 'p')},
+        {"bytes under an unused length", MessagePacket::kTypeApi, withByte(24 + 2 * 19 + 1, '\1') + "x"},
+    };
+    RawMessageClient client("127.0.0.1", server->apiPort());
+    for (const auto& c : cases)
+        client.send(c.type, c.bytes);
+    // Answered in order, so the first answer after the malformed ones is the good one's.
+    const HttpApiResponse response = apiAnswer(client, good);
+    EXPECT_EQ(7u, response.requestId);
+    EXPECT_EQ("200", response.status);
 }
