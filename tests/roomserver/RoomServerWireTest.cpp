@@ -235,8 +235,8 @@ TEST_F(RoomServerWireTest, ATextWhoseArgumentsAreNoJsonArrayActsOnNothing) {
 }
 
 TEST_F(RoomServerWireTest, AMalformedApiRequestIsDroppedAndTheNextOneAnswered) {
-    // On 127.0.0.1 with an ephemeral API port, as no other test's host is taken.
-    ASSERT_NO_FATAL_FAILURE(start("127.0.0.1", 0));
+    // An ephemeral API port, so that the refusal test on the same host may run meanwhile.
+    ASSERT_NO_FATAL_FAILURE(start(kRefusalHost, 0));
     const std::string good = getConfigRequest(7, channelQuery(kChannel, "u1"));
     auto withByte = [&good](size_t at, char byte) {
         std::string bytes = good;
@@ -257,7 +257,7 @@ TEST_F(RoomServerWireTest, AMalformedApiRequestIsDroppedAndTheNextOneAnswered) {
         {"a lower-case method", MessagePacket::kTypeApi, withByte(64 + 4, 'p')},
         {"bytes under an unused length", MessagePacket::kTypeApi, withByte(24 + 2 * 19 + 1, '\1') + "x"},
     };
-    RawMessageClient client("127.0.0.1", server->apiPort());
+    RawMessageClient client(kRefusalHost, server->apiPort());
     for (const auto& c : cases)
         client.send(c.type, c.bytes);
     // Answered in order, so the first answer after the malformed ones is the good one's.
