@@ -92,7 +92,8 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
                         "0F8E2A3C-5B6D-4E7F-8A9B-0C1D2E3F4A5B"),
          RoomApiAnswers::kResultInvalidChannelId},
         // The query a client builds always holds "restrict=0" and one of the channel types.
-        {kGetConfigPath, "channel_id=demo&user_id=u1&channel_type=1", RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath, "channel_id=demo&user_id=u1&channel_type=1",
+         RoomApiAnswers::kResultMalformed},
         {kGetConfigPath, "channel_id=demo&user_id=u1&restrict=1&channel_type=1",
          RoomApiAnswers::kResultMalformed},
         {kGetConfigPath, "channel_id=demo&user_id=u1&restrict=0", RoomApiAnswers::kResultMalformed},

@@ -407,7 +407,9 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
         {"b", "[{\"msg\":{\"sdp\":7,\"type\":\"offer\"},\"streamId\":\"1\"}, \"\"]", 6,
          "u2 in demo: signaling message \"offer\" of stream 1 (u1:video:cam0, receiving) refused, "
          "no \"sdp\" text"},
-        {"a", "[{\"msg\":{\"candidate\":\"a=candidate:1\",\"type\":\"candidate\"},\"streamId\":\"1\"}, \"\"]",
+        {"a",
+         "[{\"msg\":{\"candidate\":\"a=candidate:1\",\"type\":\"candidate\"},"
+         "\"streamId\":\"1\"}, \"\"]",
          6, "u1 in demo: signaling message \"candidate\" of stream 1 (u1:video:cam0, sending) "
             "refused, no \"candidate\" object"},
         {"a", "[{\"msg\":{\"candidate\":{\"candidate\":\"a=candidate:1\",\"sdpMLineIndex\":0,"
@@ -787,11 +789,13 @@ TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPaused
     EXPECT_EQ(0, code(paused));
     EXPECT_EQ(paused.notifications.size(), 2u);
     // The largest position the client can send is relayed as it came.
-    RoomReply far = send("a", "controlmedia",
-                         "[\"" + streamId + "\", {\"pos\":18446744073709551615,\"type\":\"seek\"}]");
+    RoomReply far =
+        send("a", "controlmedia",
+             "[\"" + streamId + "\", {\"pos\":18446744073709551615,\"type\":\"seek\"}]");
     EXPECT_EQ(0, code(far));
     ASSERT_EQ(far.notifications.size(), 2u);
-    EXPECT_NE(far.notifications[1].args.find("\"position\":18446744073709551615"), std::string::npos)
+    EXPECT_NE(far.notifications[1].args.find("\"position\":18446744073709551615"),
+              std::string::npos)
         << far.notifications[1].args;
     send("a", "controlmedia", "[\"" + streamId + "\", {\"pos\":900,\"type\":\"seek\"}]");
     // A later joiner hears the file as it is now.

@@ -245,8 +245,9 @@ TEST_F(RoomServerLoopbackTest, OffersOfPublisherAndSubscriberAreAnsweredThenRead
                               "m=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},\"streamId\":\"" +
                               streamId + "\"}, \"\"]";
     // The receiving side subscribes first, as the client does.
-    EXPECT_EQ("[0,true]", jsonText(JsonValue(second.request(
-                              "subscribe", "[{\"streamId\":\"" + streamId + "\",\"superversion\":1}, \"\"]"))));
+    const std::string subscription =
+        "[{\"streamId\":\"" + streamId + "\",\"superversion\":1}, \"\"]";
+    EXPECT_EQ("[0,true]", jsonText(JsonValue(second.request("subscribe", subscription))));
     // Offers go without an id, as the client sends them.
     first.send("signaling_message", offer, false);
     second.send("signaling_message", offer, false);

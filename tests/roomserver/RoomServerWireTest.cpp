@@ -8,6 +8,7 @@
 #include "room/channel/join/JoinRoomBody.h"
 #include "room/channel/join/RoomCheckAnswer.h"
 #include "tests/support/RawMessageClient.h"
+#include "tests/support/RoomMemberClient.h"
 #include "tools/roomserver/EventPrinter.h"
 #include "tools/roomserver/RoomServer.h"
 #include "transport/HttpApiRequest.h"
@@ -74,12 +75,6 @@ private:
     std::vector<SignalMessage> notices_;
 };
 
-JsonArray parsedArgs(const std::string& text) {
-    JsonValue value;
-    EXPECT_TRUE(parseJsonWithRapidJson(text, value)) << text;
-    return value.asArray();
-}
-
 class RoomServerWireTest : public ::testing::Test {
 protected:
     void start(const char* host, uint16_t apiPort = 3000) {
@@ -125,7 +120,8 @@ protected:
     // The room check answer to a getconfig of `userId`, read as the channel reads it.
     ChannelSessionInfo roomCheck(const char* host, const std::string& userId) {
         RawMessageClient api(host, server->apiPort());
-        const HttpApiResponse response = apiAnswer(api, getConfigRequest(1, channelQuery(kChannel, userId)));
+        const HttpApiResponse response =
+            apiAnswer(api, getConfigRequest(1, channelQuery(kChannel, userId)));
         JsonValue answer;
         EXPECT_TRUE(parseJsonWithRapidJson(response.body, answer)) << response.body;
         ChannelSessionInfo session;
@@ -142,19 +138,12 @@ protected:
             return nullptr;
         auto member = std::make_unique<RawMember>(session.signalLines[0].signal_udp_addr,
                                                   session.signalLines[0].signal_udp_port_msg);
-        JoinRoomInputs inputs;
-        inputs.userId = userId;
-        inputs.channelId = kChannel;
-        inputs.joinInfo = "{}";
-        inputs.serialId = session.serialId;
-        inputs.joinSignalSign = session.joinSignalSign;
-        inputs.location = session.location;
-        inputs.sdkName = "C++ SDK";
-        inputs.sdkVersion = "cpp 3.6.0";
         const SignalMessage ack = member->request(
-            "[1, \"joinRoom\", " + jsonText(JsonValue(joinRoomBody(inputs))) + "]");
+            "[1, \"joinRoom\", " +
+            jsonText(JsonValue(RoomMemberClient::joinBody(userId, kChannel, session))) + "]");
         EXPECT_EQ("joinRoom-ack", ack.event);
-        EXPECT_EQ(0, readAckResult(kJoinRoomEvent, parsedArgs(ack.args)).code) << ack.args;
+        EXPECT_EQ(0, readAckResult(kJoinRoomEvent, RoomMemberClient::parsedArgs(ack.args)).code)
+            << ack.args;
         return member;
     }
 
@@ -179,15 +168,15 @@ TEST_F(RoomServerWireTest, AGetConfigRefusalReachesTheClientWithItsCode) {
     RawMessageClient client(kRefusalHost, server->apiPort());
     uint64_t requestId = 40;
     for (const Case& c : cases) {
-        const HttpApiResponse response =
-            apiAnswer(client, getConfigRequest(++requestId, c.query));
+        const HttpApiResponse response = apiAnswer(client, getConfigRequest(++requestId, c.query));
         EXPECT_EQ(requestId, response.requestId);
         ASSERT_EQ("200", response.status) << c.query;
         JsonValue answer;
         ASSERT_TRUE(parseJsonWithRapidJson(response.body, answer)) << response.body;
         ChannelSessionInfo session;
         const RoomCheckResult read = readCheckRoomAnswer(
-            answer, session, [&session](const JsonObject& a) { return parseSerialInfo(a, session); });
+            answer, session,
+            [&session](const JsonObject& a) { return parseSerialInfo(a, session); });
         EXPECT_EQ(c.result, read.result) << response.body;
         EXPECT_TRUE(session.signalLines.empty());
     }
@@ -199,9 +188,10 @@ TEST_F(RoomServerWireTest, APublishRefusalNamesNoStreamAndCarriesItsTextWhereThe
     ASSERT_TRUE(member);
     // A connection id of another user: refused.
     const SignalMessage ack = member->request(
-        "[2, \"publish\", {\"audio\":true,\"extensionId\":\"u2:video:cam0\",\"state\":\"ms\"}, \"\"]");
+        "[2, \"publish\", {\"audio\":true,\"extensionId\":\"u2:video:cam0\",\"state\":\"ms\"}, "
+        "\"\"]");
     ASSERT_EQ("publish-ack", ack.event);
-    const JsonArray args = parsedArgs(ack.args);
+    const JsonArray args = RoomMemberClient::parsedArgs(ack.args);
     EXPECT_EQ(6, readAckResult("publish", args).code);
     ASSERT_EQ(3u, args.size()) << ack.args;
     EXPECT_TRUE(args[1].isNull()) << ack.args;
@@ -219,19 +209,23 @@ TEST_F(RoomServerWireTest, ATextWhoseArgumentsAreNoJsonArrayActsOnNothing) {
     const SignalMessage refused = first->request("[3, \"leaveRoom\", nul]");
     EXPECT_EQ("leaveRoom-ack", refused.event);
     EXPECT_EQ("[6,\"the arguments are no JSON array\"]",
-              jsonText(JsonValue(parsedArgs(refused.args))));
+              jsonText(JsonValue(RoomMemberClient::parsedArgs(refused.args))));
     // Without the arguments the channel always sends: null for none.
     for (const char* bare : {"[5, \"leaveRoom\"]", "[6, \"leaveRoom\", ]"}) {
         const SignalMessage answer = first->request(bare);
-        EXPECT_EQ("[6,\"no arguments\"]", jsonText(JsonValue(parsedArgs(answer.args)))) << bare;
+        EXPECT_EQ("[6,\"no arguments\"]",
+                  jsonText(JsonValue(RoomMemberClient::parsedArgs(answer.args))))
+            << bare;
     }
-    const SignalMessage publish = first->request("[4, \"publish\", {\"extensionId\":\"u1:video:cam0\",}, \"\"]");
-    EXPECT_EQ(6, readAckResult("publish", parsedArgs(publish.args)).code);
+    const SignalMessage publish =
+        first->request("[4, \"publish\", {\"extensionId\":\"u1:video:cam0\",}, \"\"]");
+    EXPECT_EQ(6, readAckResult("publish", RoomMemberClient::parsedArgs(publish.args)).code);
     // Still in the room: the next thing the other member hears is this chat, not a leave.
     first->send("[-1, \"sendChatMessage\", {\"msg\":\"still here\",\"toID\":\"\"}]");
     const SignalMessage heard = second->notice(0);
     EXPECT_EQ("sendChatMessage", heard.event);
-    EXPECT_EQ("still here", parsedArgs(heard.args)[0].asObject()["msg"].asString());
+    EXPECT_EQ("still here",
+              RoomMemberClient::parsedArgs(heard.args)[0].asObject()["msg"].asString());
 }
 
 TEST_F(RoomServerWireTest, AMalformedApiRequestIsDroppedAndTheNextOneAnswered) {
@@ -255,7 +249,8 @@ TEST_F(RoomServerWireTest, AMalformedApiRequestIsDroppedAndTheNextOneAnswered) {
         {"another magic", MessagePacket::kTypeApi, withByte(1, 'X')},
         {"flag 0", MessagePacket::kTypeApi, withByte(7, '\0')},
         {"a lower-case method", MessagePacket::kTypeApi, withByte(64 + 4, 'p')},
-        {"bytes under an unused length", MessagePacket::kTypeApi, withByte(24 + 2 * 19 + 1, '\1') + "x"},
+        {"bytes under an unused length", MessagePacket::kTypeApi,
+         withByte(24 + 2 * 19 + 1, '\1') + "x"},
     };
     RawMessageClient client(kRefusalHost, server->apiPort());
     for (const auto& c : cases)

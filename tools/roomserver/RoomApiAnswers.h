@@ -16,9 +16,10 @@ namespace orvo {
 // signalling line is the server's own signalling address; the room serial is the channel id
 // and the join signature binds it to the user id. "/ClientAPI/renewToken" with "channel",
 // "authkey", "userid" and "token" gets {"result": 0, "expirets"}. Tokens are not checked: this
-// host has no secret to check them against. A malformed query answers "result" 400, a channel id that breaks the
-// rule 11001 (a getconfig refusal also carries an empty "course_addr", "join_signal_sign" and
-// "user_info", without which the client cannot read its result); other paths get status "404".
+// host has no secret to check them against. A malformed query answers "result" 400, a channel
+// id that breaks the rule 11001 (a getconfig refusal also carries an empty "course_addr",
+// "join_signal_sign" and "user_info", without which the client cannot read its result); other
+// paths get status "404".
 // Thread contract: const, any thread.
 class RoomApiAnswers {
 public:

@@ -56,9 +56,10 @@ struct SignalMessage;
 // an own stream names its connection by "ispublisher" (stream settings without it are the
 // sending connection's).
 // Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
-// the sender's room (its own, or one it subscribed) is answered to the sender with "signaling_message_mediaserver"
-// {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
-// "mess" {"type": "ready"}; candidates and "updatestream" settings are only noted.
+// the sender's room (its own, or one it subscribed) is answered to the sender with
+// "signaling_message_mediaserver" {"streamId", "ispublisher", "mess": {"type": "answer",
+// "sdp"}} and then the same with "mess" {"type": "ready"}; candidates and "updatestream"
+// settings are only noted.
 // Room messages go to the members named by "toID" ("" and "__all" everyone else, "__none"
 // nobody, else that user): "setProperty" [{"id", "fromID", "properties"}] (refused when "id"
 // is another member's user id),
