@@ -4,6 +4,7 @@
 #include "common/RapidJsonReader.h"
 #include "room/channel/join/JoinAckReader.h"
 #include "room/channel/join/JoinRoomBody.h"
+#include "tools/roomserver/JsonBuild.h"
 #include "transport/SignalMessage.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,20 @@ protected:
         return send(member, "joinRoom", "[" + jsonText(JsonValue(body)) + "]");
     }
 
+    // The members every publish body of the client carries.
+    static JsonObject publishBody(const std::string& connectionId) {
+        return JsonObject{{"audio", JsonValue(true)},
+                          {"data", JsonValue(false)},
+                          {"extensionId", JsonValue(connectionId)},
+                          {"minVideoBW", jsonNumber(0)},
+                          {"norecord", JsonValue(false)},
+                          {"state", JsonValue("ms")},
+                          {"superversion", jsonNumber(1)}};
+    }
+
     RoomReply publish(const std::string& member, const std::string& connectionId) {
-        JsonObject body{{"extensionId", JsonValue(connectionId)},
-                        {"attributes", JsonValue(JsonObject{{"type", JsonValue("video")}})},
-                        {"audio", JsonValue(true)}};
+        JsonObject body = publishBody(connectionId);
+        body["attributes"] = JsonObject{{"type", JsonValue("video")}};
         return send(member, "publish", "[" + jsonText(JsonValue(body)) + ", \"\"]");
     }
 
@@ -168,8 +179,10 @@ TEST_F(RoomDirectoryTest, PublishAnswersTheStreamIdAndAnnouncesTheRecord) {
     EXPECT_EQ(0, ack[0].asInt());
     EXPECT_EQ("1", ack[1].asString());
     EXPECT_EQ(std::vector<std::string>{"b onAddStream [{\"attributes\":{\"type\":\"video\"},"
-                                       "\"audio\":true,\"extensionId\":\"u1:video:cam0\","
-                                       "\"id\":\"1\",\"type\":\"video\",\"user\":\"u1\"}]"},
+                                       "\"audio\":true,\"data\":false,"
+                                       "\"extensionId\":\"u1:video:cam0\",\"id\":\"1\","
+                                       "\"minVideoBW\":0,\"norecord\":false,\"state\":\"ms\","
+                                       "\"superversion\":1,\"type\":\"video\",\"user\":\"u1\"}]"},
               described(reply));
     EXPECT_EQ("u1 in demo: published u1:video:cam0 as stream 1; told 1 member", reply.line);
     EXPECT_EQ("2", parsedArgs(publish("a", "u1:audio:audio").ackArgs)[1].asString());
@@ -697,12 +710,16 @@ TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));
     join("c", joinBody("u3", "demo"));
-    RoomReply targeted = send("a", "publish",
-                              "[{\"extensionId\":\"u1:video:cam0\",\"toID\":[\"u2\"]}, \"\"]");
+    JsonObject body = publishBody("u1:video:cam0");
+    body["toID"] = JsonArray{JsonValue("u2")};
+    RoomReply targeted = send("a", "publish", "[" + jsonText(JsonValue(body)) + ", \"\"]");
     ASSERT_EQ(0, code(targeted));
-    EXPECT_EQ(std::vector<std::string>{"b onAddStream [{\"extensionId\":\"u1:video:cam0\","
-                                       "\"id\":\"1\",\"toID\":[\"u2\"],\"type\":\"video\","
-                                       "\"user\":\"u1\"}]"},
+    // The record as published, with the server's id, kind and owner.
+    const std::string published =
+        "{\"audio\":true,\"data\":false,\"extensionId\":\"u1:video:cam0\",\"id\":\"1\","
+        "\"minVideoBW\":0,\"norecord\":false,\"state\":\"ms\",\"superversion\":1,";
+    EXPECT_EQ(std::vector<std::string>{"b onAddStream [" + published +
+                                       "\"toID\":[\"u2\"],\"type\":\"video\",\"user\":\"u1\"}]"},
               described(targeted));
     // For anyone else the stream does not exist.
     EXPECT_EQ(2, code(send("c", "subscribe", "[{\"streamId\":\"1\"}, \"\"]")));
@@ -714,13 +731,12 @@ TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
     RoomReply moved = send("a", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":\"u3\"}]");
     EXPECT_EQ((std::vector<std::string>{
                   "b onRemoveStream [{\"id\":\"1\"}]",
-                  "c onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"1\",\"toID\":\"u3\","
-                  "\"type\":\"video\",\"user\":\"u1\"}]"}),
+                  "c onAddStream [" + published +
+                      "\"toID\":\"u3\",\"type\":\"video\",\"user\":\"u1\"}]"}),
               described(moved));
     EXPECT_EQ(6, code(send("c", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":null}]")));
     // Without targets everyone sees it; the withdrawal reaches exactly those who saw it.
-    const std::string open = "onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"1\","
-                             "\"type\":\"video\",\"user\":\"u1\"}]";
+    const std::string open = "onAddStream [" + published + "\"type\":\"video\",\"user\":\"u1\"}]";
     EXPECT_EQ((std::vector<std::string>{"b " + open, "d " + open}),
               described(send("a", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":null}]")));
     EXPECT_EQ((std::vector<std::string>{"b onRemoveStream [{\"id\":\"1\"}]",
@@ -768,8 +784,9 @@ TEST_F(RoomDirectoryTest, AMemberMovesIntoAnotherRoomAndBack) {
 TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPausedByIt) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));
-    JsonObject body{{"extensionId", JsonValue("u1:media:77")},
-                    {"attributes", JsonValue(JsonObject{{"type", JsonValue("media")}})}};
+    JsonObject body = publishBody("u1:media:77");
+    body["state"] = "url";
+    body["attributes"] = JsonObject{{"type", JsonValue("media")}};
     RoomReply published =
         send("a", "publish", "[" + jsonText(JsonValue(body)) + ", \"http://l/clip.mp4\"]");
     ASSERT_EQ(0, code(published));
@@ -950,8 +967,9 @@ TEST_F(RoomDirectoryTest, WhatARoomKeepsStaysWithinOneJoinAnswer) {
 
     // A stream's record cannot be made to grow past its bound, in any of the ways it changes.
     const std::string big(RoomDirectory::kMaxStreamRecordBytes, 'y');
-    EXPECT_EQ(6, code(send("a", "publish",
-                           "[{\"extensionId\":\"u1:video:cam0\",\"blob\":\"" + big + "\"}, \"\"]")));
+    JsonObject blob = publishBody("u1:video:cam0");
+    blob["blob"] = big;
+    EXPECT_EQ(6, code(send("a", "publish", "[" + jsonText(JsonValue(blob)) + ", \"\"]")));
     ASSERT_EQ(0, code(publish("a", "u1:video:cam0")));
     const std::string piece(1000, 'z');
     int accepted = 0;

@@ -186,16 +186,43 @@ TEST_F(RoomServerWireTest, APublishRefusalNamesNoStreamAndCarriesItsTextWhereThe
     ASSERT_NO_FATAL_FAILURE(start(kSignalHost));
     std::unique_ptr<RawMember> member = joinedMember(kSignalHost, "u1");
     ASSERT_TRUE(member);
-    // A connection id of another user: refused.
-    const SignalMessage ack = member->request(
-        "[2, \"publish\", {\"audio\":true,\"extensionId\":\"u2:video:cam0\",\"state\":\"ms\"}, "
-        "\"\"]");
-    ASSERT_EQ("publish-ack", ack.event);
-    const JsonArray args = RoomMemberClient::parsedArgs(ack.args);
-    EXPECT_EQ(6, readAckResult("publish", args).code);
-    ASSERT_EQ(3u, args.size()) << ack.args;
-    EXPECT_TRUE(args[1].isNull()) << ack.args;
-    EXPECT_EQ("the extensionId does not name the publisher", args[2].asString());
+    // The members every publish body of the client carries, for a connection id.
+    const auto body = [](const std::string& connectionId) {
+        return "{\"audio\":true,\"data\":false,\"extensionId\":\"" + connectionId +
+               "\",\"minVideoBW\":0,\"norecord\":false,\"state\":\"ms\",\"superversion\":1}";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* refusal;
+    } cases[] = {
+        {"another user's connection id", "[2, \"publish\", " + body("u2:video:cam0") + ", \"\"]",
+         "the extensionId does not name the publisher"},
+        {"a body without its state", "[3, \"publish\", {\"audio\":true,\"data\":false,"
+         "\"extensionId\":\"u1:video:cam0\",\"minVideoBW\":0,\"norecord\":false,"
+         "\"superversion\":1}, \"\"]",
+         "no \"state\" of its type"},
+        {"a flag as a number", "[4, \"publish\", {\"audio\":1,\"data\":false,"
+         "\"extensionId\":\"u1:video:cam0\",\"minVideoBW\":0,\"norecord\":false,"
+         "\"state\":\"ms\",\"superversion\":1}, \"\"]",
+         "no \"audio\" of its type"},
+        {"no source text", "[5, \"publish\", " + body("u1:video:cam0") + "]",
+         "no body object and source text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignalMessage ack = member->request(c.text);
+        ASSERT_EQ("publish-ack", ack.event);
+        const JsonArray args = RoomMemberClient::parsedArgs(ack.args);
+        EXPECT_EQ(6, readAckResult("publish", args).code);
+        ASSERT_EQ(3u, args.size()) << ack.args;
+        EXPECT_TRUE(args[1].isNull()) << ack.args;
+        EXPECT_EQ(c.refusal, args[2].asString());
+    }
+    // The body as the client sends it is taken.
+    const SignalMessage taken =
+        member->request("[6, \"publish\", " + body("u1:video:cam0") + ", \"\"]");
+    EXPECT_EQ(0, readAckResult("publish", RoomMemberClient::parsedArgs(taken.args)).code);
 }
 
 TEST_F(RoomServerWireTest, ATextWhoseArgumentsAreNoJsonArrayActsOnNothing) {

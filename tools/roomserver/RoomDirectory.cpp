@@ -57,6 +57,27 @@ bool isWholeCount(const JsonValue& value) {
     return value.is(kJsonNumber) && (value.is(kJsonUInt64) || value.asInt64() >= 0);
 }
 
+// What a "publish" lacks of what the client always sends: a body with these members of these
+// types, then the library file's address or the empty text. Empty when it lacks nothing.
+std::string missingPublishField(const JsonArray& args) {
+    if (args.size() < 2 || !args[0].is(kJsonObject) || !args[1].is(kJsonString))
+        return "no body object and source text";
+    static const struct {
+        const char* key;
+        JsonType type;
+    } kFields[] = {{"audio", kJsonBool},         {"data", kJsonBool},
+                   {"extensionId", kJsonString}, {"minVideoBW", kJsonNumber},
+                   {"norecord", kJsonBool},      {"state", kJsonString},
+                   {"superversion", kJsonNumber}};
+    const JsonObject body = args[0].asObject();
+    for (const auto& field : kFields) {
+        auto value = body.find(field.key);
+        if (value == body.end() || !value->second.is(field.type))
+            return std::string("no \"") + field.key + "\" of its type";
+    }
+    return std::string();
+}
+
 bool isText(const JsonObject& object, const char* key) {
     const JsonValue* value = findKey(object, key);
     return value && value->is(kJsonString);
@@ -400,6 +421,12 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     if (!publisher) {
         reply.ackArgs = publishRefusal(kAckNotInRoom, "not in a room");
         reply.line = describe(member) + ": publish refused, not in a room";
+        return reply;
+    }
+    const std::string missing = missingPublishField(args);
+    if (!missing.empty()) {
+        reply.ackArgs = publishRefusal(kAckRefused, missing);
+        reply.line = describe(member) + ": publish refused, " + missing;
         return reply;
     }
     Room& room = rooms_.at(publisher->roomId);

@@ -23,7 +23,9 @@ struct SignalMessage;
 //
 // Answers: "joinRoom" [0, {"currServerTs", "userlist", "roominfo": {"streams"}, "msglist",
 // "sdkmsglist" (when a control notice was kept), "cdnliveinfos" (once transcoding was set)}];
-// "publish" [0, stream id]; "subscribe" [0, true]; every other served event [0]. Refusals
+// "publish" [0, stream id] (its body must carry the members the client always writes:
+// "audio", "data", "extensionId", "minVideoBW", "norecord", "state", "superversion", then a
+// source text); "subscribe" [0, true]; every other served event [0]. Refusals
 // carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
 // serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
 // signature, another user's stream, message or properties, too many streams, a stream record
