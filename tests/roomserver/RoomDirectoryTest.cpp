@@ -508,6 +508,24 @@ TEST_F(RoomDirectoryTest, RoomMessagesGoToTheMembersTheyAreAddressedTo) {
         EXPECT_EQ(row.told, described(send("a", row.event, row.args))) << row.event << " " << row.args;
     EXPECT_EQ(6, code(send("a", "SDK_C2S", "[{\"name\":\"ChannelForceClosed\"}]")));
     EXPECT_EQ(1, code(send("z", "sendChatMessage", "[{\"msg\":\"hi\"}]")));
+    // Each room message carries the texts the client always writes into it.
+    const struct {
+        const char* event;
+        const char* args;
+        const char* line;
+    } incomplete[] = {
+        {"setProperty", R"([{"id":"u1","properties":null}])", "no \"toID\" text"},
+        {"sendChatMessage", R"([{"msg":7,"toID":"__all"}])", "no \"msg\" text"},
+        {"pubMsg", R"([{"data":"d","id":"m7","toID":"__all"}])", "no \"name\" text"},
+        {"delMsg", R"([{"id":null,"name":"n","toID":"__all"}])", "no \"id\" text"},
+        {"SDK_C2S", R"([{"data":{"x":1}}])", "no \"name\" text"},
+    };
+    for (const auto& row : incomplete) {
+        RoomReply reply = send("a", row.event, row.args);
+        EXPECT_EQ(RoomDirectory::kAckRefused, code(reply)) << row.event;
+        EXPECT_TRUE(reply.notifications.empty()) << row.event;
+        EXPECT_EQ(std::string("u1 in demo: ") + row.event + " refused, " + row.line, reply.line);
+    }
 
     // Own properties are what the next joiner finds in the user list.
     const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("d", joinBody("u4", "demo")).ackArgs));
@@ -562,13 +580,15 @@ TEST_F(RoomDirectoryTest, KeptMessagesAndPropertiesAreChangedOnlyByTheirOwner) {
         size_t told;
     } cases[] = {
         {"b", "pubMsg", R"([{"data":"forged","id":"m1","name":"n","toID":"__all"}])", 6, 0},
-        {"b", "pubMsg", R"([{"data":"forged","do_not_save":"","id":"m1","name":"n"}])", 6, 0},
+        {"b", "pubMsg", R"([{"data":"forged","do_not_save":"","id":"m1","name":"n","toID":""}])", 6,
+         0},
         // An empty id is the name, which names the kept message as well.
         {"b", "pubMsg", R"([{"data":"forged","id":"","name":"m1","toID":"__all"}])", 6, 0},
         {"b", "delMsg", R"([{"id":"m1","name":"n","toID":"__all"}])", 6, 0},
         {"b", "delMsg", R"([{"data":{},"id":"m1","name":"n","toID":"u3"}])", 6, 0},
         // What is not kept has no owner here: it is relayed as before.
-        {"b", "pubMsg", R"([{"data":"mine too","do_not_save":"","id":"m2","name":"n"}])", 0, 2},
+        {"b", "pubMsg", R"([{"data":"mine too","do_not_save":"","id":"m2","name":"n","toID":""}])",
+         0, 2},
         {"b", "delMsg", R"([{"id":"m9","name":"n","toID":"__all"}])", 0, 2},
         {"b", "setProperty", R"([{"id":"u1","properties":{"nick":"x"},"toID":"__all"}])", 6, 0},
         {"b", "setProperty", R"([{"id":"u2","properties":{"nick":"b"},"toID":"__all"}])", 0, 2},

@@ -668,6 +668,28 @@ RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& a
     return reply;
 }
 
+RoomDirectory::Member* RoomDirectory::messageSender(const std::string& member, const char* event,
+                                                    const JsonArray& args, RoomReply& reply) {
+    // The texts the client always writes into each room message's body.
+    static const std::map<std::string, std::vector<const char*>> kTexts = {
+        {"setProperty", {"id", "toID"}},        {"sendChatMessage", {"msg", "toID"}},
+        {"pubMsg", {"id", "name", "toID"}},     {"delMsg", {"id", "name", "toID"}},
+        {"SDK_C2S", {"name"}}};
+    Member* sender = joinedMember(member, event, reply);
+    if (!sender)
+        return nullptr;
+    const JsonObject body = firstObject(args);
+    for (const char* key : kTexts.at(event)) {
+        if (!isText(body, key)) {
+            const std::string why = std::string("no \"") + key + "\" text";
+            reply.ackArgs = result(kAckRefused, why);
+            reply.line = describe(member) + ": " + event + " refused, " + why;
+            return nullptr;
+        }
+    }
+    return sender;
+}
+
 RoomDirectory::Member* RoomDirectory::joinedMember(const std::string& member, const char* action,
                                                    RoomReply& reply) {
     Member* found = memberOf(member);
@@ -706,7 +728,7 @@ void RoomDirectory::notifyAddressees(const Room& room, const std::string& member
 
 RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "setProperty", reply);
+    Member* sender = messageSender(member, "setProperty", args, reply);
     if (!sender)
         return reply;
     const JsonObject body = firstObject(args);
@@ -742,7 +764,7 @@ RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray&
 
 RoomReply RoomDirectory::chat(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "sendChatMessage", reply);
+    Member* sender = messageSender(member, "sendChatMessage", args, reply);
     if (!sender)
         return reply;
     const JsonObject body = firstObject(args);
@@ -777,7 +799,7 @@ RoomReply RoomDirectory::chat(const std::string& member, const JsonArray& args) 
 
 RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "pubMsg", reply);
+    Member* sender = messageSender(member, "pubMsg", args, reply);
     if (!sender)
         return reply;
     Room& room = rooms_.at(sender->roomId);
@@ -801,7 +823,7 @@ RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArr
 
 RoomReply RoomDirectory::deleteMessage(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "delMsg", reply);
+    Member* sender = messageSender(member, "delMsg", args, reply);
     if (!sender)
         return reply;
     Room& room = rooms_.at(sender->roomId);
@@ -836,7 +858,7 @@ bool RoomDirectory::refusedForeignMessage(const Room& room, const Member& sender
 
 RoomReply RoomDirectory::customMessage(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "SDK_C2S", reply);
+    Member* sender = messageSender(member, "SDK_C2S", args, reply);
     if (!sender)
         return reply;
     const JsonObject body = firstObject(args);

@@ -196,6 +196,11 @@ private:
 
     // The member and its room; null, with the "not in a room" refusal of `action` in reply.
     Member* joinedMember(const std::string& member, const char* action, RoomReply& reply);
+    // joinedMember for the room message `event`, also null, refused, when its body lacks a text
+    // the client always writes into it ("id" and "toID" of "setProperty", "msg" and "toID" of
+    // "sendChatMessage", "id", "name" and "toID" of "pubMsg" and "delMsg", "name" of "SDK_C2S").
+    Member* messageSender(const std::string& member, const char* event, const JsonArray& args,
+                          RoomReply& reply);
     // The members a message to `toId` goes to: "" and "__all" every other member, "__none"
     // nobody, any other text the members of that user id.
     std::vector<std::string> recipients(const Room& room, const std::string& member,
