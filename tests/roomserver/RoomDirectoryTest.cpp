@@ -4,7 +4,7 @@
 #include "common/RapidJsonReader.h"
 #include "room/channel/join/JoinAckReader.h"
 #include "room/channel/join/JoinRoomBody.h"
-#include "tools/roomserver/JsonBuild.h"
+#include "tests/support/RoomMemberClient.h"
 #include "transport/SignalMessage.h"
 
 #include <gtest/gtest.h>
@@ -51,19 +51,8 @@ protected:
         return send(member, "joinRoom", "[" + jsonText(JsonValue(body)) + "]");
     }
 
-    // The members every publish body of the client carries.
-    static JsonObject publishBody(const std::string& connectionId) {
-        return JsonObject{{"audio", JsonValue(true)},
-                          {"data", JsonValue(false)},
-                          {"extensionId", JsonValue(connectionId)},
-                          {"minVideoBW", jsonNumber(0)},
-                          {"norecord", JsonValue(false)},
-                          {"state", JsonValue("ms")},
-                          {"superversion", jsonNumber(1)}};
-    }
-
     RoomReply publish(const std::string& member, const std::string& connectionId) {
-        JsonObject body = publishBody(connectionId);
+        JsonObject body = RoomMemberClient::publishBody(connectionId);
         body["attributes"] = JsonObject{{"type", JsonValue("video")}};
         return send(member, "publish", "[" + jsonText(JsonValue(body)) + ", \"\"]");
     }
@@ -730,7 +719,7 @@ TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));
     join("c", joinBody("u3", "demo"));
-    JsonObject body = publishBody("u1:video:cam0");
+    JsonObject body = RoomMemberClient::publishBody("u1:video:cam0");
     body["toID"] = JsonArray{JsonValue("u2")};
     RoomReply targeted = send("a", "publish", "[" + jsonText(JsonValue(body)) + ", \"\"]");
     ASSERT_EQ(0, code(targeted));
@@ -804,7 +793,7 @@ TEST_F(RoomDirectoryTest, AMemberMovesIntoAnotherRoomAndBack) {
 TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPausedByIt) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));
-    JsonObject body = publishBody("u1:media:77");
+    JsonObject body = RoomMemberClient::publishBody("u1:media:77");
     body["state"] = "url";
     body["attributes"] = JsonObject{{"type", JsonValue("media")}};
     RoomReply published =
@@ -987,7 +976,7 @@ TEST_F(RoomDirectoryTest, WhatARoomKeepsStaysWithinOneJoinAnswer) {
 
     // A stream's record cannot be made to grow past its bound, in any of the ways it changes.
     const std::string big(RoomDirectory::kMaxStreamRecordBytes, 'y');
-    JsonObject blob = publishBody("u1:video:cam0");
+    JsonObject blob = RoomMemberClient::publishBody("u1:video:cam0");
     blob["blob"] = big;
     EXPECT_EQ(6, code(send("a", "publish", "[" + jsonText(JsonValue(blob)) + ", \"\"]")));
     ASSERT_EQ(0, code(publish("a", "u1:video:cam0")));

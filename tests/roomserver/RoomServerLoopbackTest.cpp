@@ -54,16 +54,6 @@ protected:
         EXPECT_NE(std::string::npos, printed.str().find(line)) << printed.str();
     }
 
-    // The members every publish body of the client carries, for `connectionId`, without the
-    // closing brace; then the rest of the arguments.
-    static std::string publishBody(const std::string& connectionId) {
-        return "{\"audio\":true,\"data\":false,\"extensionId\":\"" + connectionId +
-               "\",\"minVideoBW\":0,\"norecord\":false,\"state\":\"ms\",\"superversion\":1";
-    }
-    static std::string publishArgs(const std::string& connectionId) {
-        return "[" + publishBody(connectionId) + "}, \"\"]";
-    }
-
     // Both join; the first has heard of the second.
     static void joinBoth(RoomMemberClient& first, RoomMemberClient& second) {
         ASSERT_EQ(0, readAckResult(kJoinRoomEvent, first.join()).code);
@@ -104,7 +94,9 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
     EXPECT_EQ("u2", RoomMemberClient::parsedArgs(joined.args)[0].asObject()["id"].asString());
     EXPECT_EQ(-1, joined.id);
 
-    ack = first.request("publish", "[" + publishBody("u1:video:cam0") + ",\"video\":true}, \"\"]");
+    JsonObject body = RoomMemberClient::publishBody("u1:video:cam0");
+    body["video"] = true;
+    ack = first.request("publish", "[" + jsonText(JsonValue(body)) + ", \"\"]");
     ASSERT_EQ(2u, ack.size());
     EXPECT_EQ(0, ack[0].asInt());
     const std::string streamId = ack[1].asString();
@@ -180,7 +172,7 @@ TEST_F(RoomServerLoopbackTest, StreamsAreRelayedUpdatedAndWithdrawnWithTheirMemb
 
     std::vector<std::string> streamIds;
     for (const char* connection : {"u1:video:cam0", "u1:audio:audio"}) {
-        const JsonArray ack = first.request("publish", publishArgs(connection));
+        const JsonArray ack = first.request("publish", RoomMemberClient::publishArgs(connection));
         ASSERT_EQ(0, readAckResult("publish", ack).code);
         streamIds.push_back(ack[1].asString());
     }
@@ -230,7 +222,7 @@ TEST_F(RoomServerLoopbackTest, StreamsAreRelayedUpdatedAndWithdrawnWithTheirMemb
     server.reset();
     const std::string lines = printed.str();
     for (const std::string& expected : std::vector<std::string>{
-             "from u1 in demo: publish " + publishArgs("u1:video:cam0"),
+             "from u1 in demo: publish " + RoomMemberClient::publishArgs("u1:video:cam0"),
           "to u1 in demo: publish-ack [0,\"" + streamIds[0] + "\"]",
           "to u2 in demo: onAddStream [{\"audio\":true,\"data\":false,"
           "\"extensionId\":\"u1:video:cam0\",\"id\":\"" +
@@ -250,7 +242,7 @@ TEST_F(RoomServerLoopbackTest, OffersOfPublisherAndSubscriberAreAnsweredThenRead
     RoomMemberClient first(kNegotiationHost, kChannel, "u1");
     RoomMemberClient second(kNegotiationHost, kChannel, "u2");
     ASSERT_NO_FATAL_FAILURE(joinBoth(first, second));
-    const JsonArray ack = first.request("publish", publishArgs("u1:video:cam0"));
+    const JsonArray ack = first.request("publish", RoomMemberClient::publishArgs("u1:video:cam0"));
     const std::string streamId = ack[1].asString();
     const std::string offer = "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=audio 9 RTP/AVP 111\\r\\n"
                               "m=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},\"streamId\":\"" +

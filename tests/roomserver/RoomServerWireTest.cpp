@@ -186,10 +186,8 @@ TEST_F(RoomServerWireTest, APublishRefusalNamesNoStreamAndCarriesItsTextWhereThe
     ASSERT_NO_FATAL_FAILURE(start(kSignalHost));
     std::unique_ptr<RawMember> member = joinedMember(kSignalHost, "u1");
     ASSERT_TRUE(member);
-    // The members every publish body of the client carries, for a connection id.
     const auto body = [](const std::string& connectionId) {
-        return "{\"audio\":true,\"data\":false,\"extensionId\":\"" + connectionId +
-               "\",\"minVideoBW\":0,\"norecord\":false,\"state\":\"ms\",\"superversion\":1}";
+        return jsonText(JsonValue(RoomMemberClient::publishBody(connectionId)));
     };
     const struct {
         const char* name;

@@ -65,6 +65,22 @@ JsonArray RoomMemberClient::join() {
     return request(kJoinRoomEvent, "[" + body + "]");
 }
 
+JsonObject RoomMemberClient::publishBody(const std::string& connectionId) {
+    JsonObject body;
+    body["audio"] = true;
+    body["data"] = false;
+    body["extensionId"] = connectionId;
+    body["minVideoBW"] = int32_t{0};
+    body["norecord"] = false;
+    body["state"] = "ms";
+    body["superversion"] = int32_t{1};
+    return body;
+}
+
+std::string RoomMemberClient::publishArgs(const std::string& connectionId) {
+    return "[" + jsonText(JsonValue(publishBody(connectionId))) + ", \"\"]";
+}
+
 JsonObject RoomMemberClient::joinBody(const std::string& userId, const std::string& channelId,
                                       const ChannelSessionInfo& session) {
     JoinRoomInputs inputs;
