@@ -284,9 +284,27 @@ bool HttpTransferClient::takeCancel(uint32_t requestId) {
 
 int HttpTransferClient::addRequestId(uint32_t requestId) {
     std::lock_guard<std::mutex> lock(idLock_);
-    if (std::find(cancelIds_.begin(), cancelIds_.end(), requestId) == cancelIds_.end())
+    // A cancel for a transfer that has ended, or not begun, would abort a later one.
+    if (std::find(transferIds_.begin(), transferIds_.end(), requestId) != transferIds_.end() &&
+        std::find(cancelIds_.begin(), cancelIds_.end(), requestId) == cancelIds_.end())
         cancelIds_.push_back(requestId);
     return 0;
+}
+
+void HttpTransferClient::beginTransfer(uint32_t requestId) {
+    std::lock_guard<std::mutex> lock(idLock_);
+    transferIds_.push_back(requestId);
+}
+
+void HttpTransferClient::endTransfer(int code, HttpTransferResult result) {
+    const uint32_t requestId = static_cast<uint32_t>(result.requestId);
+    {
+        std::lock_guard<std::mutex> lock(idLock_);
+        takeId(transferIds_, requestId);
+        if (std::find(transferIds_.begin(), transferIds_.end(), requestId) == transferIds_.end())
+            takeId(cancelIds_, requestId);
+    }
+    notifyResult(code, std::move(result));
 }
 
 void HttpTransferClient::applyCommonOptions(CURL* curl, const std::string& url,
@@ -443,6 +461,7 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
 
 int HttpTransferClient::uploadFile(uint32_t requestId, const std::string& url,
                                    const std::string& filePath, const JsonObject& fields) {
+    beginTransfer(requestId);
     uploadTask_.post([this, requestId, url, filePath, fields] {
         runUpload(requestId, url, filePath, fields);
     });
@@ -458,12 +477,12 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     // An upload that cannot start is answered as failed, never left waiting for an answer.
     CurlHandle curl = newHandle(settings_);
     if (!curl) {
-        notifyResult(CURLE_FAILED_INIT, result);
+        endTransfer(CURLE_FAILED_INIT, result);
         return;
     }
     CurlMime form(curl_mime_init(curl.get()), &curl_mime_free);
     if (!form) {
-        notifyResult(CURLE_OUT_OF_MEMORY, result);
+        endTransfer(CURLE_OUT_OF_MEMORY, result);
         return;
     }
     curl_mimepart* filePart = curl_mime_addpart(form.get());
@@ -495,7 +514,7 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     const int code = perform(curl.get(), result);
     if (code == CURLE_OK)
         result.body = std::move(body.text);
-    notifyResult(code, result);
+    endTransfer(code, result);
 }
 
 bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo& info) {
@@ -528,6 +547,7 @@ bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo&
 int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
                                      const std::string& url, const std::string& localPath,
                                      uint64_t maxBytes) {
+    beginTransfer(requestId);
     const std::string metaPath = localPath + "config";
     bool haveStored = false;
     uint64_t storedTime = 0;
@@ -601,19 +621,18 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
                               static_cast<int32_t>(job.requestType), "download", "",
                               JsonValue(job.localPath), 0, ""};
     if (job.complete) {
-        takeCancel(job.requestId);
-        notifyResult(CURLE_OK, result);
+        endTransfer(CURLE_OK, result);
         return;
     }
     // A download that cannot start is answered as failed, never left looking in progress.
     CurlHandle curl = newHandle(settings_);
     if (!curl) {
-        notifyResult(CURLE_FAILED_INIT, result);
+        endTransfer(CURLE_FAILED_INIT, result);
         return;
     }
     FILE* file = std::fopen(toLocalPath(job.localPath).c_str(), "ab+");
     if (!file) {
-        notifyResult(CURLE_WRITE_ERROR, result);
+        endTransfer(CURLE_WRITE_ERROR, result);
         return;
     }
     BoundedFile sink{file, job.resumeFrom, job.maxBytes};
@@ -641,7 +660,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
                                     static_cast<curl_off_t>(job.resumeFrom)) == CURLE_OK;
     if (!accepted) {
         std::fclose(file);
-        notifyResult(CURLE_FAILED_INIT, result);
+        endTransfer(CURLE_FAILED_INIT, result);
         return;
     }
     const int code = perform(curl.get(), result);
@@ -652,7 +671,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
         std::filesystem::remove(toLocalPath(job.localPath), error);
         std::filesystem::remove(toLocalPath(job.localPath + "config"), error);
     }
-    notifyResult(code, result);
+    endTransfer(code, result);
 }
 
 void HttpTransferClient::httpDnsResolve(std::string& url) {

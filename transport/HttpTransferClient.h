@@ -114,7 +114,9 @@ public:
                              uint64_t maxBytes = kDefaultMaxDownloadBytes);
 
     static constexpr uint64_t kDefaultMaxDownloadBytes = 256ull * 1024 * 1024;
-    // Any thread: the download or upload with this id is aborted at its next progress call.
+    // Any thread, never blocks: the downloads and uploads with this id queued or running now
+    // are aborted at their next progress call; a cancel lapses once none of them is left, so
+    // it never reaches a later transfer that reuses the id.
     virtual int addRequestId(uint32_t requestId);
 
 protected:
@@ -140,6 +142,10 @@ private:
     static int onTransferInfo(void* context, int64_t downloadTotal, int64_t downloadNow,
                               int64_t uploadTotal, int64_t uploadNow);
     bool takeCancel(uint32_t requestId);
+    void beginTransfer(uint32_t requestId);
+    // Ends an upload or download however it went (its cancel lapses unless another transfer
+    // with its id is left), then reports it.
+    void endTransfer(int code, HttpTransferResult result);
     bool takeActivePost(uint32_t requestId);
     // Performs the transfer, noting its HTTP status and failure text in result.
     static int perform(CURL* curl, HttpTransferResult& result);
@@ -165,6 +171,8 @@ private:
 
     std::mutex idLock_;
     std::vector<uint32_t> activePostIds_;
+    // Uploads and downloads queued or running, one entry each.
+    std::vector<uint32_t> transferIds_;
     std::vector<uint32_t> cancelIds_;
 
     CommandTask postTask_{"http_post"};
