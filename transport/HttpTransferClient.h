@@ -14,6 +14,7 @@
 #include <vector>
 
 typedef void CURL;
+typedef void CURLM;
 struct curl_slist;
 
 namespace orvo {
@@ -115,8 +116,8 @@ public:
 
     static constexpr uint64_t kDefaultMaxDownloadBytes = 256ull * 1024 * 1024;
     // Any thread, never blocks: the downloads and uploads with this id queued or running now
-    // are aborted at their next progress call; a cancel lapses once none of them is left, so
-    // it never reaches a later transfer that reuses the id.
+    // are aborted (a running one is woken for it at once); a cancel lapses once none of them
+    // is left, so it never reaches a later transfer that reuses the id.
     virtual int addRequestId(uint32_t requestId);
 
 protected:
@@ -148,7 +149,10 @@ private:
     void endTransfer(int code, HttpTransferResult result);
     bool takeActivePost(uint32_t requestId);
     // Performs the transfer, noting its HTTP status and failure text in result.
-    static int perform(CURL* curl, HttpTransferResult& result);
+    int perform(CURL* curl, uint32_t requestId, HttpTransferResult& result);
+    // Runs the transfer on a multi handle of its own that a cancel of its id or the client's
+    // release wakes, so the progress call that aborts it comes at once; returns libcurl's code.
+    int performWakeably(CURL* curl, uint32_t requestId);
     // Reports a transfer's end; a failure without a text gets libcurl's text for its code.
     void notifyResult(int code, HttpTransferResult result);
     void notifyProgress(uint32_t requestId, double now, double total);
@@ -174,6 +178,12 @@ private:
     // Uploads and downloads queued or running, one entry each.
     std::vector<uint32_t> transferIds_;
     std::vector<uint32_t> cancelIds_;
+    // The transfers performing now, with the multi handle that wakes each.
+    struct Performing {
+        uint32_t requestId;
+        CURLM* multi;
+    };
+    std::vector<Performing> performing_;
 
     CommandTask postTask_{"http_post"};
     CommandTask uploadTask_{"http_upload"};
