@@ -1,10 +1,10 @@
+#include "bench/support/LatencyCounters.h"
 #include "common/RefPtr.h"
 #include "transport/HttpTransferClient.h"
 
 #include "tests/support/BareHandoff.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/HttpTestServer.h"
-#include "tests/support/LatencyPercentiles.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -53,15 +53,6 @@ private:
 
 double millisBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-void setPercentiles(benchmark::State& state, std::vector<double> millis) {
-    const double handoff = bareHandoffMillis();
-    const LatencyPercentiles percentiles = LatencyPercentiles::of(std::move(millis));
-    state.counters["p50_ms"] = percentiles.p50;
-    state.counters["p99_ms"] = percentiles.p99;
-    state.counters["handoff_ms"] = handoff;
-    state.counters["p50_x_handoff"] = handoff > 0 ? percentiles.p50 / handoff : 0;
 }
 
 // A server whose held path takes a request and keeps it unanswered, as a service that swallows
@@ -114,7 +105,7 @@ static void BM_CancelAHeldUpload(benchmark::State& state) {
         state.SetIterationTime(millis.back() / 1000);
         held.letGo();
     }
-    setPercentiles(state, std::move(millis));
+    setLatencyAgainstHandoff(state, std::move(millis), bareHandoffMillis());
 }
 BENCHMARK(BM_CancelAHeldUpload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -144,6 +135,6 @@ static void BM_ReleaseWithAHeldPost(benchmark::State& state) {
         state.SetIterationTime(millis.back() / 1000);
         held.letGo();
     }
-    setPercentiles(state, std::move(millis));
+    setLatencyAgainstHandoff(state, std::move(millis), bareHandoffMillis());
 }
 BENCHMARK(BM_ReleaseWithAHeldPost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
