@@ -6,6 +6,7 @@
 #include "tests/room/FakeChannelOwner.h"
 #include "tests/room/RoomMessageRecorder.h"
 #include "tests/support/LogLineRecorder.h"
+#include "tests/support/RealChannelTime.h"
 #include "tests/support/SharedTextBuffer.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/roomserver/EventPrinter.h"
@@ -58,7 +59,8 @@ protected:
     }
 
     void TearDown() override {
-        // All leave at once: their pauses run side by side.
+        // All leave at once, and the test is over: their pauses need not be sat out.
+        realTime.runDelayedAtOnce(true);
         for (auto& member : members)
             member->channel->destroy(true);
         for (auto& member : members) {
@@ -90,6 +92,7 @@ protected:
         context.signalTransport = member->udp;
         context.apiHost = loopback_;
         context.isDefaultChannel = isDefault;
+        context.time = &realTime;
         member->channel = OrvoChannelImpl::create(kRoom);
         member->hold = RefPtr<OrvoChannelImpl>(member->channel);
         member->channel->initChannel(context);
@@ -113,6 +116,7 @@ protected:
     std::ostream printed{&printedBuffer};
     EventPrinter printer{printed};
     std::unique_ptr<RoomServer> server;
+    RealChannelTime realTime;
     Thread engineThread;
     std::shared_ptr<AsyncInvoker> invoker;
     std::vector<std::unique_ptr<Member>> members;
