@@ -12,8 +12,9 @@ namespace orvo {
 // Thread contract: any thread.
 class RealChannelTime : public SystemChannelTime {
 public:
+    // Any thread: posts task to thread after ms (at once after runDelayedAtOnce(true)).
     void postDelayed(Thread* thread, int ms, std::function<void()> task) override;
-    // From now on a delayed task is posted at once, not after its delay.
+    // Any thread: whether delayed tasks from now on are posted at once instead of after ms.
     void runDelayedAtOnce(bool atOnce) { atOnce_.store(atOnce); }
 
 private:
