@@ -643,8 +643,9 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
         job.resumeFrom = 0;
     }
     job.complete = job.total > 0 && job.resumeFrom == job.total;
-    downloadTask_.post([this, job] { runDownload(job); });
 
+    // Written before the job is queued: a job that fails at once removes the metadata, and a
+    // write after it would bring that back for a file that is gone.
     if (serverKnown) {
         OrderedJsonWriter writer;
         writer.startObject();
@@ -656,6 +657,7 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
         std::ofstream out(toLocalPath(metaPath), std::ios::binary | std::ios::trunc);
         out.write(meta.data(), static_cast<std::streamsize>(meta.size()));
     }
+    downloadTask_.post([this, job] { runDownload(job); });
     return 0;
 }
 
