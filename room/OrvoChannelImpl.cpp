@@ -459,7 +459,7 @@ std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublication
     retry_.clear();
     streams_.clear();
     subscriptions_.clear();
-    libraryFiles_.clear();
+    libraryFiles_.clear(!forgetPublications);
     statistics_.forgetLastUpload();
     return remoteUsers_.clear();
 }

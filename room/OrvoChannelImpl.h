@@ -380,6 +380,9 @@ public:
                                      const std::string& connectionId, int64_t position) override {
         libraryFiles_.onAVFileFromLibraryProgress_i(uid, sourceId, connectionId, position);
     }
+    void onLibraryFileAccepted(const std::string& connectionId) override {
+        libraryFiles_.onFileAccepted_i(connectionId);
+    }
     // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
     // (their threads are on the interface).
     int muteLocalAudioStream(bool mute) override;
