@@ -885,6 +885,11 @@ void OrvoChannelImpl::publishAgainAfterRejoin() {
                                    << sourceId << logIds();
         publish_i(sourceId, toId);
     }
+    publishKeptSourcesAgain();
+}
+
+void OrvoChannelImpl::publishKeptSourcesAgain() {
+    assert(onEngineThread());
     // A screen capture and a movie go on in the media engine through the line loss, or have
     // ended meanwhile (the media engine reported a movie's end itself); a library file is the
     // server's to play again.

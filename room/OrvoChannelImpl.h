@@ -528,6 +528,9 @@ protected:
     // The channel's own delivery: onNetworkQuality to the application, without connectionId.
     void notifyNetworkQuality(const std::string& id, const std::string& connectionId,
                               int quality1, int quality2) override;
+    // After a rejoin: the screen, movies and library files that went on through the line loss
+    // are published again; a capture that ended meanwhile ends the sharing. Engine thread.
+    void publishKeptSourcesAgain();
 
 private:
     using TimerTag = IChannelTime::TimerTag;
