@@ -1,3 +1,5 @@
+#include "common/StringUtils.h"
+#include "room/channel/playback/LibraryFiles.h"
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/engine/RoomMemberChannel.h"
 #include "tests/support/UdpFaultRelay.h"
@@ -8,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvo::test {
 namespace {
@@ -18,6 +21,7 @@ constexpr char kRoomHost[] = "127.0.0.127";
 constexpr char kMemberApiHost[] = "127.0.0.128";
 constexpr char kChannel[] = "room1";
 constexpr char kScreen[] = "u1:screen:screen";
+constexpr char kUrl[] = "http://library.test/clip.mp4";
 
 // The room server's two ends built apart, so that the sharer's signalling line runs through a
 // fault relay that can cut it: the sharer's API host hands out the relay as its line, the
@@ -65,6 +69,13 @@ protected:
         relay.setFaults(UdpFaultRelay::kToClient, faults);
     }
 
+    static size_t startingWith(const std::vector<std::string>& texts, const std::string& prefix) {
+        size_t found = 0;
+        for (const std::string& text : texts)
+            found += text.rfind(prefix, 0) == 0;
+        return found;
+    }
+
     static size_t sendingStarts(const std::string& connectionId) {
         size_t starts = 0;
         for (const JournalEntry& entry : media().journal().entries())
@@ -85,10 +96,11 @@ protected:
 
 } // namespace
 
-// The sharer's line is cut while it shares its screen: its session gives up, the channel
-// joins the room again over a new session, the server drops the old membership with its
-// stream, and the screen, still captured, is published again: the other member sees it go
-// and come back, and the sharer still shares.
+// The sharer's line is cut while it shares its screen and has a library file paused: its
+// session gives up, the channel joins the room again over a new session, the server drops the
+// old membership with its streams, and the screen, still captured, is published again: the
+// other member sees it go and come back, and the sharer still shares. The file the server
+// plays again from its start is paused again: both members hear it paused on its new stream.
 TEST_F(ScreenRejoinRoomServerTest, TheOtherMemberSeesTheScreenAgainAfterTheSharersLineWasCut) {
     ASSERT_NO_FATAL_FAILURE(joinBoth());
     ScreenCaptureParameters parameters;
@@ -97,6 +109,17 @@ TEST_F(ScreenRejoinRoomServerTest, TheOtherMemberSeesTheScreenAgainAfterTheShare
     const std::string published = std::string("onUserPublished u1 6 ") + kScreen;
     ASSERT_TRUE(member->handler.waitFor(published));
     ASSERT_TRUE(waitAdvancing([] { return sendingStarts(kScreen) == 1; }));
+    const std::string file = LibraryFiles::fileConnectionId("u1", kUrl);
+    const std::string filePublished = "onUserPublished u1 4 " + file;
+    ASSERT_EQ(engine_->playAVFileFromLibrary(kUrl, R"({"title":"clip"})"), 0);
+    ASSERT_TRUE(waitAdvancing([&] { return recorder.count(filePublished) == 1; }));
+    engine_->pauseAVFileFromLibrary(kUrl, true);
+    const std::string paused =
+        "onAVFileFromLibraryStatus u1 " + hashString(kUrl) + " 4 " + file + " 9 ";
+    ASSERT_TRUE(waitAdvancing([&] {
+        return startingWith(member->handler.texts(), paused) == 1 &&
+               startingWith(recorder.texts(), paused) == 1;
+    }));
 
     cutLine(true);
     ASSERT_TRUE(waitAdvancing([&] { return recorder.count("onChannelConnectionState 4 0") > 0; }));
@@ -107,6 +130,11 @@ TEST_F(ScreenRejoinRoomServerTest, TheOtherMemberSeesTheScreenAgainAfterTheShare
     ASSERT_TRUE(waitAdvancing([&] { return member->handler.count(published) == 2; }));
     ASSERT_TRUE(waitAdvancing([] { return sendingStarts(kScreen) == 2; }));
     EXPECT_EQ(engine_->startSpeakerCaptureWhileSharing(), 0);
+    ASSERT_TRUE(waitAdvancing([&] {
+        return member->handler.count(filePublished) == 2 &&
+               startingWith(member->handler.texts(), paused) == 2 &&
+               startingWith(recorder.texts(), paused) == 2;
+    }));
 }
 
 } // namespace orvo::test
