@@ -33,7 +33,9 @@ public:
     /// The channel joined; elapsedMs since the join started.
     virtual void onJoinChannelSuccess(IOrvoChannel* /*channel*/, const char* /*uid*/,
                                       int /*elapsedMs*/) {}
-    /// The channel joined again after a line loss.
+    /// The channel joined again after a line loss. The sources the application had published and
+    /// not withdrawn are published again; users and streams that left meanwhile are reported
+    /// offline and unpublished once the room's lists have been replayed.
     virtual void onRejoinChannelSuccess(IOrvoChannel* /*channel*/, const char* /*uid*/,
                                         int /*elapsedMs*/) {}
     /// The channel left the room it had joined; its final statistics.
@@ -46,7 +48,8 @@ public:
     virtual void onUserOnline(IOrvoChannel* /*channel*/, const char* /*uid*/,
                               const char* /*properties*/, int /*fromJoinList*/,
                               const char* /*fromChannelName*/) {}
-    /// A remote user left the room.
+    /// A remote user left the room; reason as the server gives it, 0 when none is known (a user
+    /// gone while the line was down, or left behind by a move to another room).
     virtual void onUserOffline(IOrvoChannel* /*channel*/, const char* /*uid*/, int /*reason*/) {}
     /// The token expired; the channel needs a new one.
     virtual void onRequestToken(IOrvoChannel* /*channel*/) {}

@@ -25,14 +25,17 @@ public:
     /// The default channel joined; elapsedMs since the join started.
     virtual void onJoinChannelSuccess(const char* /*channelId*/, const char* /*uid*/,
                                       int /*elapsedMs*/) {}
-    /// The default channel joined again after a line loss.
+    /// The default channel joined again after a line loss. The sources the application had published and
+    /// not withdrawn are published again; users and streams that left meanwhile are reported
+    /// offline and unpublished once the room's lists have been replayed.
     virtual void onRejoinChannelSuccess(const char* /*channelId*/, const char* /*uid*/,
                                         int /*elapsedMs*/) {}
     /// A remote user is in the room; fromJoinList is 1 for a user listed in the join answer,
     /// fromChannelName may be null.
     virtual void onUserOnline(const char* /*uid*/, const char* /*properties*/,
                               int /*fromJoinList*/, const char* /*fromChannelName*/) {}
-    /// A remote user left the room.
+    /// A remote user left the room; reason as the server gives it, 0 when none is known (a user
+    /// gone while the line was down, or left behind by a move to another room).
     virtual void onUserOffline(const char* /*uid*/, int /*reason*/) {}
     /// The default channel left the room it had joined; its final statistics.
     virtual void onLeaveChannel(const RtcStats* /*stats*/) {}
