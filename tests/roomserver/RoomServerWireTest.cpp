@@ -131,16 +131,30 @@ protected:
         return session;
     }
 
-    // A member that joined over hand-built datagrams with "joinRoom" as the channel builds it.
-    std::unique_ptr<RawMember> joinedMember(const char* host, const std::string& userId) {
+    // A member on the signalling line that the room check of `userId` names, not yet joined;
+    // `body` is set to the "joinRoom" body the channel builds from that check. Null when the
+    // check names no line.
+    std::unique_ptr<RawMember> memberOnItsLine(const char* host, const std::string& userId,
+                                               JsonObject& body) {
         const ChannelSessionInfo session = roomCheck(host, userId);
         if (session.signalLines.empty())
             return nullptr;
-        auto member = std::make_unique<RawMember>(session.signalLines[0].signal_udp_addr,
-                                                  session.signalLines[0].signal_udp_port_msg);
-        const SignalMessage ack = member->request(
-            "[1, \"joinRoom\", " +
-            jsonText(JsonValue(RoomMemberClient::joinBody(userId, kChannel, session))) + "]");
+        body = RoomMemberClient::joinBody(userId, kChannel, session);
+        return std::make_unique<RawMember>(session.signalLines[0].signal_udp_addr,
+                                           session.signalLines[0].signal_udp_port_msg);
+    }
+
+    static SignalMessage joinRequest(RawMember& member, const JsonObject& body) {
+        return member.request("[1, \"joinRoom\", " + jsonText(JsonValue(body)) + "]");
+    }
+
+    // A member that joined over hand-built datagrams with "joinRoom" as the channel builds it.
+    std::unique_ptr<RawMember> joinedMember(const char* host, const std::string& userId) {
+        JsonObject body;
+        std::unique_ptr<RawMember> member = memberOnItsLine(host, userId, body);
+        if (!member)
+            return nullptr;
+        const SignalMessage ack = joinRequest(*member, body);
         EXPECT_EQ("joinRoom-ack", ack.event);
         EXPECT_EQ(0, readAckResult(kJoinRoomEvent, RoomMemberClient::parsedArgs(ack.args)).code)
             << ack.args;
@@ -284,4 +298,63 @@ TEST_F(RoomServerWireTest, AMalformedApiRequestIsDroppedAndTheNextOneAnswered) {
     const HttpApiResponse response = apiAnswer(client, good);
     EXPECT_EQ(7u, response.requestId);
     EXPECT_EQ("200", response.status);
+}
+
+TEST_F(RoomServerWireTest, AJoinBodyUnlikeTheOneTheClientBuildsIsRefusedAndJoinsNothing) {
+    // An ephemeral API port, so that the other tests on this host may run meanwhile.
+    ASSERT_NO_FATAL_FAILURE(start(kSignalHost, 0));
+    JsonObject good;
+    std::unique_ptr<RawMember> member = memberOnItsLine(kSignalHost, "u1", good);
+    ASSERT_TRUE(member);
+    const auto withInfo = [&good](const char* key, JsonValue value) {
+        JsonObject body = good;
+        JsonObject info = body["sdkinfo"].asObject();
+        info[key] = std::move(value);
+        body["sdkinfo"] = std::move(info);
+        return body;
+    };
+    const auto with = [&good](const char* key, JsonValue value) {
+        JsonObject body = good;
+        body[key] = std::move(value);
+        return body;
+    };
+    const auto number = [](auto value) {
+        JsonValue json;
+        json = value;
+        return json;
+    };
+    const struct {
+        const char* name;
+        JsonObject body;
+        const char* refusal;
+    } cases[] = {
+        {"version 4", with("version", number(int32_t{4})), "\"version\" is not 3"},
+        {"version 3 as a fraction", with("version", number(3.0)), "\"version\" is not 3"},
+        {"vcodec 1", with("vcodec", number(int32_t{1})), "\"vcodec\" is not 2"},
+        {"vcodec -2", with("vcodec", number(int32_t{-2})), "\"vcodec\" is not 2"},
+        {"another channel in sdkinfo", withInfo("channelname", JsonValue("other")),
+         "\"sdkinfo\".\"channelname\" is not the roomId"},
+        {"an empty channel in sdkinfo", withInfo("channelname", JsonValue("")),
+         "\"sdkinfo\".\"channelname\" is not the roomId"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignalMessage ack = joinRequest(*member, c.body);
+        ASSERT_EQ("joinRoom-ack", ack.event);
+        const AckResult read =
+            readAckResult(kJoinRoomEvent, RoomMemberClient::parsedArgs(ack.args));
+        EXPECT_EQ(RoomDirectory::kAckRefused, read.code) << ack.args;
+        EXPECT_EQ(AckResult::kAckFailureReport, read.report);
+        EXPECT_EQ(c.refusal, read.errorMessage);
+    }
+    // None of them joined: the next member finds the room empty, and the body as the client
+    // builds it is still taken.
+    std::unique_ptr<RawMember> second = joinedMember(kSignalHost, "u2");
+    ASSERT_TRUE(second);
+    const SignalMessage taken = joinRequest(*member, good);
+    const JsonArray args = RoomMemberClient::parsedArgs(taken.args);
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, args).code) << taken.args;
+    const JoinAckRoom room = readJoinAckRoom(args);
+    ASSERT_EQ(1u, room.users.size());
+    EXPECT_EQ("u2", room.users[0].userId);
 }

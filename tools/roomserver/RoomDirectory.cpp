@@ -214,10 +214,18 @@ std::string RoomDirectory::joinRefusal(const JsonObject& body) const {
         if (!value || !value->is(kJsonString) || value->asString().empty())
             return std::string("no \"") + key + "\" text";
     }
-    for (const char* key : {"version", "vcodec"}) {
-        const JsonValue* value = findKey(body, key);
+    // The protocol and codec versions the client speaks, written as whole numbers.
+    static const struct {
+        const char* key;
+        int64_t value;
+    } kVersions[] = {{"version", 3}, {"vcodec", 2}};
+    for (const auto& version : kVersions) {
+        const JsonValue* value = findKey(body, version.key);
         if (!value || !value->is(kJsonNumber))
-            return std::string("no \"") + key + "\" number";
+            return std::string("no \"") + version.key + "\" number";
+        if (value->is(kJsonDouble) || value->asInt64() != version.value)
+            return std::string("\"") + version.key + "\" is not " +
+                   std::to_string(version.value);
     }
     const JsonValue* sdkinfo = findKey(body, "sdkinfo");
     if (!sdkinfo || !sdkinfo->is(kJsonObject))
@@ -231,6 +239,9 @@ std::string RoomDirectory::joinRefusal(const JsonObject& body) const {
         if (!value || !value->is(kJsonString))
             return std::string("no \"sdkinfo\".\"") + key + "\" text";
     }
+    // This server's room check hands out the channel id as the room's serial.
+    if (textOf(info, "channelname") != textOf(body, "roomId"))
+        return "\"sdkinfo\".\"channelname\" is not the roomId";
     const std::string mode = textOf(body, "channelmode");
     if (mode != "rtc" && mode != "live")
         return "\"channelmode\" is neither rtc nor live";

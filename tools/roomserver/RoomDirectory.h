@@ -28,10 +28,11 @@ struct SignalMessage;
 // source text); "subscribe" [0, true]; every other served event [0]. Refusals
 // carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
 // serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
-// signature, another user's stream, message or properties, too many streams, a stream record
-// that would outgrow kMaxStreamRecordBytes, a room whose join answer would outgrow
-// kMaxAnswerBytes, not a host, a server notice's name); a "publish" refusal has null in place of
-// the stream id before its text, where the client reads it.
+// signature, a "version" or "vcodec" other than the client's 3 and 2, a "sdkinfo" channel name
+// other than the "roomId", another user's stream, message or properties, too many streams, a
+// stream record that would outgrow kMaxStreamRecordBytes, a room whose join answer would
+// outgrow kMaxAnswerBytes, not a host, a server notice's name); a "publish" refusal has null in
+// place of the stream id before its text, where the client reads it.
 // Answers go out only for texts with an id; the client sends most commands without one. A text
 // whose arguments are no JSON array, or none at all (the client sends null for none), is
 // refused (6) whatever its event, and acts on nothing.
