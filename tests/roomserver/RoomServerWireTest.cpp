@@ -358,3 +358,27 @@ TEST_F(RoomServerWireTest, AJoinBodyUnlikeTheOneTheClientBuildsIsRefusedAndJoins
     ASSERT_EQ(1u, room.users.size());
     EXPECT_EQ("u2", room.users[0].userId);
 }
+
+TEST_F(RoomServerWireTest, AnUnsubscribeOfAStreamNotSubscribedIsAnsweredAsAnUnknownStream) {
+    ASSERT_NO_FATAL_FAILURE(start(kMalformedHost, 0));
+    std::unique_ptr<RawMember> publisher = joinedMember(kMalformedHost, "u1");
+    std::unique_ptr<RawMember> viewer = joinedMember(kMalformedHost, "u2");
+    ASSERT_TRUE(publisher && viewer);
+    const SignalMessage published = publisher->request(
+        "[1, \"publish\", " + RoomMemberClient::publishArgs("u1:video:cam0").substr(1));
+    const JsonArray publishArgs = RoomMemberClient::parsedArgs(published.args);
+    ASSERT_EQ(0, readAckResult("publish", publishArgs).code) << published.args;
+    const std::string streamId = publishArgs[1].asString();
+    const auto unsubscribe = [&viewer](const std::string& id) {
+        return jsonText(JsonValue(RoomMemberClient::parsedArgs(
+            viewer->request("[2, \"unsubscribe\", \"" + id + "\", {\"reason\":0}]").args)));
+    };
+    const std::string unknown = "[2,\"stream is not exist\"]";
+    EXPECT_EQ(unknown, unsubscribe(streamId)) << "before its subscribe";
+    EXPECT_EQ(unknown, unsubscribe("99")) << "a stream the room does not have";
+    const SignalMessage subscribed = viewer->request(
+        "[3, \"subscribe\", {\"streamId\":\"" + streamId + "\",\"superversion\":1}, \"\"]");
+    ASSERT_EQ("[0,true]", jsonText(JsonValue(RoomMemberClient::parsedArgs(subscribed.args))));
+    EXPECT_EQ("[0]", unsubscribe(streamId));
+    EXPECT_EQ(unknown, unsubscribe(streamId)) << "a second time";
+}

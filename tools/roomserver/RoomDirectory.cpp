@@ -519,14 +519,19 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
 
 RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    if (Member* found = memberOf(member)) {
-        Room& room = rooms_.at(found->roomId);
-        auto stream = findStream(room, firstText(args));
-        if (stream != room.streams.end())
-            stream->subscribers.erase(member);
+    const std::string streamId = firstText(args);
+    std::vector<Stream>::iterator stream;
+    if (!roomWithStream(member, streamId, "unsubscribe", reply, stream))
+        return reply;
+    // A stream the member does not receive is, to its unsubscribe, a stream that is not there.
+    if (stream->subscribers.erase(member) == 0) {
+        reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
+        reply.line = describe(member) + ": unsubscribe of stream " + streamId +
+                     ", which it did not subscribe";
+        return reply;
     }
-    reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
-    reply.line = describe(member) + ": unsubscribed stream " + firstText(args);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": unsubscribed stream " + streamId;
     return reply;
 }
 

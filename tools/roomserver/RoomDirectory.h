@@ -26,7 +26,8 @@ struct SignalMessage;
 // "publish" [0, stream id] (its body must carry the members the client always writes:
 // "audio", "data", "extensionId", "minVideoBW", "norecord", "state", "superversion", then a
 // source text); "subscribe" [0, true]; every other served event [0]. Refusals
-// carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
+// carry a code and a text: 1 not in a room, 2 no such stream (also to an "unsubscribe" of a
+// stream the member did not subscribe), 3 an event this server does not
 // serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
 // signature, a "version" or "vcodec" other than the client's 3 and 2, a "sdkinfo" channel name
 // other than the "roomId", another user's stream, message or properties, too many streams, a
