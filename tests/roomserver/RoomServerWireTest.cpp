@@ -382,3 +382,40 @@ TEST_F(RoomServerWireTest, AnUnsubscribeOfAStreamNotSubscribedIsAnsweredAsAnUnkn
     EXPECT_EQ("[0]", unsubscribe(streamId));
     EXPECT_EQ(unknown, unsubscribe(streamId)) << "a second time";
 }
+
+TEST_F(RoomServerWireTest, APublishedMessageWhoseAssociationIsNoTextIsRefusedAndToldToNobody) {
+    ASSERT_NO_FATAL_FAILURE(start(kRefusalHost, 0));
+    std::unique_ptr<RawMember> sender = joinedMember(kRefusalHost, "u1");
+    std::unique_ptr<RawMember> other = joinedMember(kRefusalHost, "u2");
+    ASSERT_TRUE(sender && other);
+    const auto message = [](const std::string& associations) {
+        return "{" + associations + "\"data\":null,\"id\":\"m1\",\"name\":\"n\",\"toID\":\"\"}";
+    };
+    const struct {
+        const char* associations;
+        const char* refusal;
+    } cases[] = {
+        {"\"associatedMsgID\":7,", "\"associatedMsgID\" is no text"},
+        {"\"associatedUserID\":null,", "\"associatedUserID\" is no text"},
+        {"\"associatedMsgID\":\"m0\",\"associatedUserID\":[\"u2\"],",
+         "\"associatedUserID\" is no text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.associations);
+        const SignalMessage refused =
+            sender->request("[1, \"pubMsg\", " + message(c.associations) + "]");
+        EXPECT_EQ("pubMsg-ack", refused.event);
+        EXPECT_EQ("[6," + jsonText(JsonValue(c.refusal)) + "]",
+                  jsonText(JsonValue(RoomMemberClient::parsedArgs(refused.args))));
+        // As the client sends it, without an id: nothing is told either.
+        sender->send("[-1, \"pubMsg\", " + message(c.associations) + "]");
+    }
+    // The message as the client writes it goes out; it is the first thing the other hears.
+    const SignalMessage taken = sender->request(
+        "[2, \"pubMsg\", " + message("\"associatedMsgID\":\"\",\"associatedUserID\":\"\",") + "]");
+    EXPECT_EQ("[0]", jsonText(JsonValue(RoomMemberClient::parsedArgs(taken.args))));
+    const SignalMessage heard = other->notice(0);
+    EXPECT_EQ("pubMsg", heard.event);
+    EXPECT_EQ("", RoomMemberClient::parsedArgs(heard.args)[0].asObject()["associatedMsgID"]
+                      .asString());
+}

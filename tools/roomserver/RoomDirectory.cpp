@@ -695,15 +695,23 @@ RoomDirectory::Member* RoomDirectory::messageSender(const std::string& member, c
     if (!sender)
         return nullptr;
     const JsonObject body = firstObject(args);
-    for (const char* key : kTexts.at(event)) {
-        if (!isText(body, key)) {
-            const std::string why = std::string("no \"") + key + "\" text";
-            reply.ackArgs = result(kAckRefused, why);
-            reply.line = describe(member) + ": " + event + " refused, " + why;
-            return nullptr;
-        }
-    }
-    return sender;
+    // The texts it writes into some of those bodies only.
+    static const std::map<std::string, std::vector<const char*>> kOptionalTexts = {
+        {"pubMsg", {"associatedMsgID", "associatedUserID"}}};
+    std::string why;
+    for (const char* key : kTexts.at(event))
+        if (why.empty() && !isText(body, key))
+            why = std::string("no \"") + key + "\" text";
+    auto optional = kOptionalTexts.find(event);
+    if (optional != kOptionalTexts.end())
+        for (const char* key : optional->second)
+            if (why.empty() && findKey(body, key) && !isText(body, key))
+                why = std::string("\"") + key + "\" is no text";
+    if (why.empty())
+        return sender;
+    reply.ackArgs = result(kAckRefused, why);
+    reply.line = describe(member) + ": " + event + " refused, " + why;
+    return nullptr;
 }
 
 RoomDirectory::Member* RoomDirectory::joinedMember(const std::string& member, const char* action,

@@ -200,7 +200,8 @@ private:
     Member* joinedMember(const std::string& member, const char* action, RoomReply& reply);
     // joinedMember for the room message `event`, also null, refused, when its body lacks a text
     // the client always writes into it ("id" and "toID" of "setProperty", "msg" and "toID" of
-    // "sendChatMessage", "id", "name" and "toID" of "pubMsg" and "delMsg", "name" of "SDK_C2S").
+    // "sendChatMessage", "id", "name" and "toID" of "pubMsg" and "delMsg", "name" of "SDK_C2S"),
+    // or gives "pubMsg" an "associatedUserID" or "associatedMsgID" that is no text.
     Member* messageSender(const std::string& member, const char* event, const JsonArray& args,
                           RoomReply& reply);
     // The members a message to `toId` goes to: "" and "__all" every other member, "__none"
