@@ -131,16 +131,30 @@ protected:
         return session;
     }
 
-    // A member that joined over hand-built datagrams with "joinRoom" as the channel builds it.
-    std::unique_ptr<RawMember> joinedMember(const char* host, const std::string& userId) {
+    // A member on the signalling line that the room check of `userId` names, not yet joined;
+    // `body` is set to the "joinRoom" body the channel builds from that check. Null when the
+    // check names no line.
+    std::unique_ptr<RawMember> memberOnItsLine(const char* host, const std::string& userId,
+                                               JsonObject& body) {
         const ChannelSessionInfo session = roomCheck(host, userId);
         if (session.signalLines.empty())
             return nullptr;
-        auto member = std::make_unique<RawMember>(session.signalLines[0].signal_udp_addr,
-                                                  session.signalLines[0].signal_udp_port_msg);
-        const SignalMessage ack = member->request(
-            "[1, \"joinRoom\", " +
-            jsonText(JsonValue(RoomMemberClient::joinBody(userId, kChannel, session))) + "]");
+        body = RoomMemberClient::joinBody(userId, kChannel, session);
+        return std::make_unique<RawMember>(session.signalLines[0].signal_udp_addr,
+                                           session.signalLines[0].signal_udp_port_msg);
+    }
+
+    static SignalMessage joinRequest(RawMember& member, const JsonObject& body) {
+        return member.request("[1, \"joinRoom\", " + jsonText(JsonValue(body)) + "]");
+    }
+
+    // A member that joined over hand-built datagrams with "joinRoom" as the channel builds it.
+    std::unique_ptr<RawMember> joinedMember(const char* host, const std::string& userId) {
+        JsonObject body;
+        std::unique_ptr<RawMember> member = memberOnItsLine(host, userId, body);
+        if (!member)
+            return nullptr;
+        const SignalMessage ack = joinRequest(*member, body);
         EXPECT_EQ("joinRoom-ack", ack.event);
         EXPECT_EQ(0, readAckResult(kJoinRoomEvent, RoomMemberClient::parsedArgs(ack.args)).code)
             << ack.args;
@@ -284,4 +298,124 @@ TEST_F(RoomServerWireTest, AMalformedApiRequestIsDroppedAndTheNextOneAnswered) {
     const HttpApiResponse response = apiAnswer(client, good);
     EXPECT_EQ(7u, response.requestId);
     EXPECT_EQ("200", response.status);
+}
+
+TEST_F(RoomServerWireTest, AJoinBodyUnlikeTheOneTheClientBuildsIsRefusedAndJoinsNothing) {
+    // An ephemeral API port, so that the other tests on this host may run meanwhile.
+    ASSERT_NO_FATAL_FAILURE(start(kSignalHost, 0));
+    JsonObject good;
+    std::unique_ptr<RawMember> member = memberOnItsLine(kSignalHost, "u1", good);
+    ASSERT_TRUE(member);
+    const auto withInfo = [&good](const char* key, JsonValue value) {
+        JsonObject body = good;
+        JsonObject info = body["sdkinfo"].asObject();
+        info[key] = std::move(value);
+        body["sdkinfo"] = std::move(info);
+        return body;
+    };
+    const auto with = [&good](const char* key, JsonValue value) {
+        JsonObject body = good;
+        body[key] = std::move(value);
+        return body;
+    };
+    const auto number = [](auto value) {
+        JsonValue json;
+        json = value;
+        return json;
+    };
+    const struct {
+        const char* name;
+        JsonObject body;
+        const char* refusal;
+    } cases[] = {
+        {"version 4", with("version", number(int32_t{4})), "\"version\" is not 3"},
+        {"version 3 as a fraction", with("version", number(3.0)), "\"version\" is not 3"},
+        {"vcodec 1", with("vcodec", number(int32_t{1})), "\"vcodec\" is not 2"},
+        {"vcodec -2", with("vcodec", number(int32_t{-2})), "\"vcodec\" is not 2"},
+        {"another channel in sdkinfo", withInfo("channelname", JsonValue("other")),
+         "\"sdkinfo\".\"channelname\" is not the roomId"},
+        {"an empty channel in sdkinfo", withInfo("channelname", JsonValue("")),
+         "\"sdkinfo\".\"channelname\" is not the roomId"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignalMessage ack = joinRequest(*member, c.body);
+        ASSERT_EQ("joinRoom-ack", ack.event);
+        const AckResult read =
+            readAckResult(kJoinRoomEvent, RoomMemberClient::parsedArgs(ack.args));
+        EXPECT_EQ(RoomDirectory::kAckRefused, read.code) << ack.args;
+        EXPECT_EQ(AckResult::kAckFailureReport, read.report);
+        EXPECT_EQ(c.refusal, read.errorMessage);
+    }
+    // None of them joined: the next member finds the room empty, and the body as the client
+    // builds it is still taken.
+    std::unique_ptr<RawMember> second = joinedMember(kSignalHost, "u2");
+    ASSERT_TRUE(second);
+    const SignalMessage taken = joinRequest(*member, good);
+    const JsonArray args = RoomMemberClient::parsedArgs(taken.args);
+    ASSERT_EQ(0, readAckResult(kJoinRoomEvent, args).code) << taken.args;
+    const JoinAckRoom room = readJoinAckRoom(args);
+    ASSERT_EQ(1u, room.users.size());
+    EXPECT_EQ("u2", room.users[0].userId);
+}
+
+TEST_F(RoomServerWireTest, AnUnsubscribeOfAStreamNotSubscribedIsAnsweredAsAnUnknownStream) {
+    ASSERT_NO_FATAL_FAILURE(start(kMalformedHost, 0));
+    std::unique_ptr<RawMember> publisher = joinedMember(kMalformedHost, "u1");
+    std::unique_ptr<RawMember> viewer = joinedMember(kMalformedHost, "u2");
+    ASSERT_TRUE(publisher && viewer);
+    const SignalMessage published = publisher->request(
+        "[1, \"publish\", " + RoomMemberClient::publishArgs("u1:video:cam0").substr(1));
+    const JsonArray publishArgs = RoomMemberClient::parsedArgs(published.args);
+    ASSERT_EQ(0, readAckResult("publish", publishArgs).code) << published.args;
+    const std::string streamId = publishArgs[1].asString();
+    const auto unsubscribe = [&viewer](const std::string& id) {
+        return jsonText(JsonValue(RoomMemberClient::parsedArgs(
+            viewer->request("[2, \"unsubscribe\", \"" + id + "\", {\"reason\":0}]").args)));
+    };
+    const std::string unknown = "[2,\"stream is not exist\"]";
+    EXPECT_EQ(unknown, unsubscribe(streamId)) << "before its subscribe";
+    EXPECT_EQ(unknown, unsubscribe("99")) << "a stream the room does not have";
+    const SignalMessage subscribed = viewer->request(
+        "[3, \"subscribe\", {\"streamId\":\"" + streamId + "\",\"superversion\":1}, \"\"]");
+    ASSERT_EQ("[0,true]", jsonText(JsonValue(RoomMemberClient::parsedArgs(subscribed.args))));
+    EXPECT_EQ("[0]", unsubscribe(streamId));
+    EXPECT_EQ(unknown, unsubscribe(streamId)) << "a second time";
+}
+
+TEST_F(RoomServerWireTest, APublishedMessageWhoseAssociationIsNoTextIsRefusedAndToldToNobody) {
+    ASSERT_NO_FATAL_FAILURE(start(kRefusalHost, 0));
+    std::unique_ptr<RawMember> sender = joinedMember(kRefusalHost, "u1");
+    std::unique_ptr<RawMember> other = joinedMember(kRefusalHost, "u2");
+    ASSERT_TRUE(sender && other);
+    const auto message = [](const std::string& associations) {
+        return "{" + associations + "\"data\":null,\"id\":\"m1\",\"name\":\"n\",\"toID\":\"\"}";
+    };
+    const struct {
+        const char* associations;
+        const char* refusal;
+    } cases[] = {
+        {"\"associatedMsgID\":7,", "\"associatedMsgID\" is no text"},
+        {"\"associatedUserID\":null,", "\"associatedUserID\" is no text"},
+        {"\"associatedMsgID\":\"m0\",\"associatedUserID\":[\"u2\"],",
+         "\"associatedUserID\" is no text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.associations);
+        const SignalMessage refused =
+            sender->request("[1, \"pubMsg\", " + message(c.associations) + "]");
+        EXPECT_EQ("pubMsg-ack", refused.event);
+        EXPECT_EQ("[6," + jsonText(JsonValue(c.refusal)) + "]",
+                  jsonText(JsonValue(RoomMemberClient::parsedArgs(refused.args))));
+        // As the client sends it, without an id: nothing is told either.
+        sender->send("[-1, \"pubMsg\", " + message(c.associations) + "]");
+    }
+    // The message as the client writes it goes out; it is the first thing the other hears.
+    const SignalMessage taken = sender->request(
+        "[2, \"pubMsg\", " + message("\"associatedMsgID\":\"\",\"associatedUserID\":\"\",") + "]");
+    EXPECT_EQ("[0]", jsonText(JsonValue(RoomMemberClient::parsedArgs(taken.args))));
+    const SignalMessage heard = other->notice(0);
+    EXPECT_EQ("pubMsg", heard.event);
+    EXPECT_EQ("", RoomMemberClient::parsedArgs(heard.args)[0].asObject()["associatedMsgID"]
+                      .asString());
 }

@@ -1,7 +1,9 @@
 // The loopback servers against datagrams written byte by byte, so that they and the client
 // cannot share one misreading of the packet and record formats.
 #include "tests/support/ApiTestHost.h"
+#include "tests/support/RawMessageClient.h"
 #include "tests/support/SignalTestServer.h"
+#include "transport/MessagePacket.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
@@ -151,4 +153,21 @@ TEST(TestServerWire, SignalServerAnswersAHandMadeTextAndAnswersProbes) {
     ASSERT_EQ(echo.size(), kBody + 1);
     EXPECT_EQ(get(echo, 24, 6), 3u) << "the probe's sequence is echoed";
     EXPECT_EQ(get(echo, 4, 8), 1234u) << "and its stamp";
+}
+
+TEST(TestServerWire, SignalServerAnswersNoTextWhoseArgumentsAreNoJsonArray) {
+    // An address of its own (the room server's wire tests use it with other ports).
+    SignalTestServer server("127.0.0.160");
+    ASSERT_TRUE(server.bound());
+    RawMessageClient client("127.0.0.160", server.port());
+    for (const char* malformed :
+         {"[1, \"joinRoom\", {]", "[2, \"joinRoom\", nul]", "[3, \"joinRoom\", 1 2]"})
+        client.send(MessagePacket::kTypeSignal, malformed);
+    client.send(MessagePacket::kTypeSignal, "[4, \"joinRoom\", null]");
+    // Answers leave in order, so the first one shows the others got none.
+    std::string answer;
+    ASSERT_TRUE(client.receive(MessagePacket::kTypeSignal, answer));
+    EXPECT_EQ("[4, \"joinRoom-ack\", null]", answer);
+    ASSERT_TRUE(server.waitReceived(4, 1s));
+    EXPECT_EQ("[ nul]", server.received()[1].message.args) << "still recorded as it came";
 }

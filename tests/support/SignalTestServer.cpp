@@ -1,5 +1,7 @@
 #include "tests/support/SignalTestServer.h"
 
+#include "common/JsonValue.h"
+#include "common/RapidJsonReader.h"
 #include "transport/MessagePacket.h"
 
 namespace orvo {
@@ -43,14 +45,19 @@ void SignalTestServer::onMessage(const MessageServer::Endpoint& client, uint8_t 
     if (type != MessagePacket::kTypeSignal)
         return;
     Received received{body, SignalMessage(), client};
-    const bool decoded = SignalMessage::fromFrame(body, received.message);
+    // The client writes its arguments as a JSON array; a text with anything else there is
+    // recorded as it came and never answered.
+    JsonValue parsedArgs;
+    const bool readable = SignalMessage::fromFrame(body, received.message) &&
+                          parseJsonWithRapidJson(received.message.args, parsedArgs) &&
+                          parsedArgs.is(kJsonArray);
     SignalMessage ack;
     bool answer = false;
     bool twice = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string& event = received.message.event;
-        if (decoded && received.message.id >= 0 && !withheld_[event]) {
+        if (readable && received.message.id >= 0 && !withheld_[event]) {
             answer = true;
             twice = ackTwice_;
             ack.id = received.message.id;

@@ -18,9 +18,9 @@ struct SignalTestServerReceived {
 };
 
 // A loopback signalling server: records every text it receives (decoded with the project's
-// framing in the server role) and answers each message that carries an id with
-// [id, "event-ack", ...], unless told to withhold; pushes notifications with negative ids,
-// sends byes and goes silent on request.
+// framing in the server role) and answers each message that carries an id and whose
+// arguments are a JSON array with [id, "event-ack", ...], unless told to withhold; pushes
+// notifications with negative ids, sends byes and goes silent on request.
 // Thread contract: any thread; answers go out on the server's thread.
 class SignalTestServer : public MessageTestServer<SignalTestServerReceived> {
 public:

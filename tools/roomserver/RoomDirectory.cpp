@@ -214,10 +214,18 @@ std::string RoomDirectory::joinRefusal(const JsonObject& body) const {
         if (!value || !value->is(kJsonString) || value->asString().empty())
             return std::string("no \"") + key + "\" text";
     }
-    for (const char* key : {"version", "vcodec"}) {
-        const JsonValue* value = findKey(body, key);
+    // The protocol and codec versions the client speaks, written as whole numbers.
+    static const struct {
+        const char* key;
+        int64_t value;
+    } kVersions[] = {{"version", 3}, {"vcodec", 2}};
+    for (const auto& version : kVersions) {
+        const JsonValue* value = findKey(body, version.key);
         if (!value || !value->is(kJsonNumber))
-            return std::string("no \"") + key + "\" number";
+            return std::string("no \"") + version.key + "\" number";
+        if (value->is(kJsonDouble) || value->asInt64() != version.value)
+            return std::string("\"") + version.key + "\" is not " +
+                   std::to_string(version.value);
     }
     const JsonValue* sdkinfo = findKey(body, "sdkinfo");
     if (!sdkinfo || !sdkinfo->is(kJsonObject))
@@ -231,6 +239,9 @@ std::string RoomDirectory::joinRefusal(const JsonObject& body) const {
         if (!value || !value->is(kJsonString))
             return std::string("no \"sdkinfo\".\"") + key + "\" text";
     }
+    // This server's room check hands out the channel id as the room's serial.
+    if (textOf(info, "channelname") != textOf(body, "roomId"))
+        return "\"sdkinfo\".\"channelname\" is not the roomId";
     const std::string mode = textOf(body, "channelmode");
     if (mode != "rtc" && mode != "live")
         return "\"channelmode\" is neither rtc nor live";
@@ -508,14 +519,19 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
 
 RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    if (Member* found = memberOf(member)) {
-        Room& room = rooms_.at(found->roomId);
-        auto stream = findStream(room, firstText(args));
-        if (stream != room.streams.end())
-            stream->subscribers.erase(member);
+    const std::string streamId = firstText(args);
+    std::vector<Stream>::iterator stream;
+    if (!roomWithStream(member, streamId, "unsubscribe", reply, stream))
+        return reply;
+    // A stream the member does not receive is, to its unsubscribe, a stream that is not there.
+    if (stream->subscribers.erase(member) == 0) {
+        reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
+        reply.line = describe(member) + ": unsubscribe of stream " + streamId +
+                     ", which it did not subscribe";
+        return reply;
     }
-    reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
-    reply.line = describe(member) + ": unsubscribed stream " + firstText(args);
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": unsubscribed stream " + streamId;
     return reply;
 }
 
@@ -679,15 +695,23 @@ RoomDirectory::Member* RoomDirectory::messageSender(const std::string& member, c
     if (!sender)
         return nullptr;
     const JsonObject body = firstObject(args);
-    for (const char* key : kTexts.at(event)) {
-        if (!isText(body, key)) {
-            const std::string why = std::string("no \"") + key + "\" text";
-            reply.ackArgs = result(kAckRefused, why);
-            reply.line = describe(member) + ": " + event + " refused, " + why;
-            return nullptr;
-        }
-    }
-    return sender;
+    // The texts it writes into some of those bodies only.
+    static const std::map<std::string, std::vector<const char*>> kOptionalTexts = {
+        {"pubMsg", {"associatedMsgID", "associatedUserID"}}};
+    std::string why;
+    for (const char* key : kTexts.at(event))
+        if (why.empty() && !isText(body, key))
+            why = std::string("no \"") + key + "\" text";
+    auto optional = kOptionalTexts.find(event);
+    if (optional != kOptionalTexts.end())
+        for (const char* key : optional->second)
+            if (why.empty() && findKey(body, key) && !isText(body, key))
+                why = std::string("\"") + key + "\" is no text";
+    if (why.empty())
+        return sender;
+    reply.ackArgs = result(kAckRefused, why);
+    reply.line = describe(member) + ": " + event + " refused, " + why;
+    return nullptr;
 }
 
 RoomDirectory::Member* RoomDirectory::joinedMember(const std::string& member, const char* action,

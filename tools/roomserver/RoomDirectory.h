@@ -26,12 +26,14 @@ struct SignalMessage;
 // "publish" [0, stream id] (its body must carry the members the client always writes:
 // "audio", "data", "extensionId", "minVideoBW", "norecord", "state", "superversion", then a
 // source text); "subscribe" [0, true]; every other served event [0]. Refusals
-// carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
+// carry a code and a text: 1 not in a room, 2 no such stream (also to an "unsubscribe" of a
+// stream the member did not subscribe), 3 an event this server does not
 // serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
-// signature, another user's stream, message or properties, too many streams, a stream record
-// that would outgrow kMaxStreamRecordBytes, a room whose join answer would outgrow
-// kMaxAnswerBytes, not a host, a server notice's name); a "publish" refusal has null in place of
-// the stream id before its text, where the client reads it.
+// signature, a "version" or "vcodec" other than the client's 3 and 2, a "sdkinfo" channel name
+// other than the "roomId", another user's stream, message or properties, too many streams, a
+// stream record that would outgrow kMaxStreamRecordBytes, a room whose join answer would
+// outgrow kMaxAnswerBytes, not a host, a server notice's name); a "publish" refusal has null in
+// place of the stream id before its text, where the client reads it.
 // Answers go out only for texts with an id; the client sends most commands without one. A text
 // whose arguments are no JSON array, or none at all (the client sends null for none), is
 // refused (6) whatever its event, and acts on nothing.
@@ -198,7 +200,8 @@ private:
     Member* joinedMember(const std::string& member, const char* action, RoomReply& reply);
     // joinedMember for the room message `event`, also null, refused, when its body lacks a text
     // the client always writes into it ("id" and "toID" of "setProperty", "msg" and "toID" of
-    // "sendChatMessage", "id", "name" and "toID" of "pubMsg" and "delMsg", "name" of "SDK_C2S").
+    // "sendChatMessage", "id", "name" and "toID" of "pubMsg" and "delMsg", "name" of "SDK_C2S"),
+    // or gives "pubMsg" an "associatedUserID" or "associatedMsgID" that is no text.
     Member* messageSender(const std::string& member, const char* event, const JsonArray& args,
                           RoomReply& reply);
     // The members a message to `toId` goes to: "" and "__all" every other member, "__none"
