@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -61,17 +62,35 @@ struct Peer {
         FUZZ_CHECK(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0);
         port = ntohs(address.sin_port);
     }
-    // One datagram within timeoutMs, or an empty buffer; learns the session's address.
+    // Talks to the session bound to `sessionPort` from now on.
+    void aimAt(uint16_t sessionPort) {
+        session.sin_family = AF_INET;
+        session.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        session.sin_port = htons(sessionPort);
+    }
+    // One datagram of the session within timeoutMs, or an empty buffer. Datagrams from anywhere
+    // else are dropped: a finished session's last sends (a batch flushed after its close) may
+    // still arrive while the next input runs.
     std::vector<uint8_t> receive(int timeoutMs) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, timeoutMs) != 1)
-            return {};
-        std::vector<uint8_t> bytes(65536);
-        socklen_t length = sizeof(session);
-        const ssize_t got = recvfrom(fd, bytes.data(), bytes.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&session), &length);
-        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return bytes;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) != 1)
+                return {};
+            std::vector<uint8_t> bytes(65536);
+            sockaddr_in from{};
+            socklen_t length = sizeof(from);
+            const ssize_t got = recvfrom(fd, bytes.data(), bytes.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&from), &length);
+            if (got < 0 || from.sin_port != session.sin_port ||
+                from.sin_addr.s_addr != session.sin_addr.s_addr)
+                continue;
+            bytes.resize(static_cast<size_t>(got));
+            return bytes;
+        }
     }
     void send(const std::vector<uint8_t>& bytes) {
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&session),
@@ -95,7 +114,9 @@ World& world() {
     return *shared;
 }
 
-std::vector<uint8_t> messageDatagram(uint8_t type, bool marker, uint64_t sequence,
+// A message packet; with `acked` it acknowledges its own sequence (more than the session ever
+// sent, unless 0), else nothing.
+std::vector<uint8_t> messageDatagram(uint8_t type, bool marker, uint64_t sequence, bool acked,
                                      const uint8_t* body, size_t size) {
     MessagePacket* packet = MessagePacket::create(type, size ? body : nullptr, size,
                                                   RtpPacket::kPackModeWire);
@@ -107,8 +128,10 @@ std::vector<uint8_t> messageDatagram(uint8_t type, bool marker, uint64_t sequenc
     header.type = type;
     header.marker = marker;
     header.sequence = sequence;
-    header.ackBase = sequence;
-    header.ackFlags[sequence % 64] = true;
+    if (acked) {
+        header.ackBase = sequence;
+        header.ackFlags[sequence % 64] = true;
+    }
     packet->setHeader(header);
     std::vector<uint8_t> wire(packet->kitPacket()->wireSize());
     packet->kitPacket()->serialize(wire.data());
@@ -151,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!watch->ok && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FUZZ_CHECK(watch->ok);
-    // The first probe tells the peer where the session is.
+    w.peer.aimAt(session->localPort());
+    // The session's first probe.
     w.tick.advance(UdpMessageSession::kTimerPeriodMs);
     w.reactor.runDueTimers();
     FUZZ_CHECK(!w.peer.receive(2000).empty());
@@ -169,19 +193,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = std::min<size_t>(take(data, end), static_cast<size_t>(end - data));
         if (kind & 1) {
             const uint8_t type = kTypes[(kind >> 1) % sizeof(kTypes)];
-            w.peer.send(messageDatagram(type, kind & 0x40, sequence, data, length));
+            w.peer.send(messageDatagram(type, kind & 0x40, sequence, kind & 0x20, data, length));
         } else {
             w.peer.send(std::vector<uint8_t>(data, data + length));
         }
         data += length;
     }
 
-    // Still alive: a probe is echoed (or the session has said it closed).
-    w.peer.send(messageDatagram(MessagePacket::kTypeProbe, true, kBarrierSequence, nullptr, 0));
+    // Still alive: a probe that acknowledges nothing is echoed (or the session has said it
+    // closed). The probe goes again every 50 ms, since a flood of datagrams may have filled the
+    // session's socket buffer.
+    const std::vector<uint8_t> barrier =
+        messageDatagram(MessagePacket::kTypeProbe, true, kBarrierSequence, false, nullptr, 0);
     bool answered = false;
     const auto barrierDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!answered && !watch->closed && std::chrono::steady_clock::now() < barrierDeadline)
-        answered = isBarrierEcho(w.peer.receive(50));
+    while (!answered && !watch->closed && std::chrono::steady_clock::now() < barrierDeadline) {
+        w.peer.send(barrier);
+        const auto resend = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (!answered && std::chrono::steady_clock::now() < resend)
+            answered = isBarrierEcho(w.peer.receive(10));
+    }
     FUZZ_CHECK(answered || watch->closed);
 
     session->fini();
