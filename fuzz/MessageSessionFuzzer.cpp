@@ -30,7 +30,8 @@ constexpr uint8_t kTypes[] = {MessagePacket::kTypeSignal, MessagePacket::kTypeAp
                               MessagePacket::kTypeData,   MessagePacket::kTypeAck,
                               MessagePacket::kTypeGapReport, MessagePacket::kTypeProbe,
                               MessagePacket::kTypeProbeEcho, MessagePacket::kTypeBye};
-constexpr uint64_t kBarrierSequence = 424242;
+// The closing probes' sequences: one per input, so an echo is never taken for a later input's.
+constexpr uint64_t kFirstBarrierSequence = 424242;
 
 // Counts what the session reports; called on the reactor's threads.
 class SessionWatch : public IUdpMessageSessionObserver, public RefCountedBase {
@@ -107,6 +108,7 @@ struct World {
     ManualTickSource tick;
     Reactor reactor{{1, &tick, true}};
     Peer peer;
+    uint64_t inputs = 0;  // counted on the fuzzer's thread
 };
 
 World& world() {
@@ -143,14 +145,14 @@ uint8_t take(const uint8_t*& data, const uint8_t* end) {
     return data < end ? *data++ : 0;
 }
 
-bool isBarrierEcho(const std::vector<uint8_t>& bytes) {
+bool isBarrierEcho(const std::vector<uint8_t>& bytes, uint64_t barrierSequence) {
     RtpPacket* kit = RtpPacket::parse(bytes.data(), bytes.size());
     MessagePacket* packet = kit ? MessagePacket::wrap(kit) : nullptr;
     bool echo = false;
     if (packet) {
         MessagePacketHeader header;
         packet->getHeader(&header);
-        echo = header.type == MessagePacket::kTypeProbeEcho && header.sequence == kBarrierSequence;
+        echo = header.type == MessagePacket::kTypeProbeEcho && header.sequence == barrierSequence;
         packet->Release();
     }
     if (kit)
@@ -203,15 +205,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Still alive: a probe that acknowledges nothing is echoed (or the session has said it
     // closed). The probe goes again every 50 ms, since a flood of datagrams may have filled the
     // session's socket buffer.
+    const uint64_t barrierSequence = kFirstBarrierSequence + w.inputs++;
     const std::vector<uint8_t> barrier =
-        messageDatagram(MessagePacket::kTypeProbe, true, kBarrierSequence, false, nullptr, 0);
+        messageDatagram(MessagePacket::kTypeProbe, true, barrierSequence, false, nullptr, 0);
     bool answered = false;
     const auto barrierDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!answered && !watch->closed && std::chrono::steady_clock::now() < barrierDeadline) {
         w.peer.send(barrier);
         const auto resend = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         while (!answered && std::chrono::steady_clock::now() < resend)
-            answered = isBarrierEcho(w.peer.receive(10));
+            answered = isBarrierEcho(w.peer.receive(10), barrierSequence);
     }
     FUZZ_CHECK(answered || watch->closed);
 
