@@ -30,7 +30,8 @@ constexpr uint8_t kTypes[] = {MessagePacket::kTypeSignal, MessagePacket::kTypeAp
                               MessagePacket::kTypeData,   MessagePacket::kTypeAck,
                               MessagePacket::kTypeGapReport, MessagePacket::kTypeProbe,
                               MessagePacket::kTypeProbeEcho, MessagePacket::kTypeBye};
-constexpr uint64_t kBarrierSequence = 424242;
+// The closing probes' sequences: one per input, so an echo is never taken for a later input's.
+constexpr uint64_t kFirstBarrierSequence = 424242;
 
 // Counts what the session reports; called on the reactor's threads.
 class SessionWatch : public IUdpMessageSessionObserver, public RefCountedBase {
@@ -62,16 +63,15 @@ struct Peer {
         FUZZ_CHECK(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0);
         port = ntohs(address.sin_port);
     }
-    // The session this input talks to, on loopback at its local port.
-    void talkTo(uint16_t sessionPort) {
-        session = sockaddr_in{};
+    // Talks to the session bound to `sessionPort` from now on.
+    void aimAt(uint16_t sessionPort) {
         session.sin_family = AF_INET;
         session.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         session.sin_port = htons(sessionPort);
     }
-    // One datagram from the session within timeoutMs, or an empty buffer. Datagrams from
-    // elsewhere are dropped: an earlier input's session may still send after its fini, and
-    // answering it would leave this input's session unheard.
+    // One datagram of the session within timeoutMs, or an empty buffer. Datagrams from anywhere
+    // else are dropped: a finished session's last sends (a batch flushed after its close) may
+    // still arrive while the next input runs.
     std::vector<uint8_t> receive(int timeoutMs) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -86,10 +86,10 @@ struct Peer {
             socklen_t length = sizeof(from);
             const ssize_t got = recvfrom(fd, bytes.data(), bytes.size(), 0,
                                          reinterpret_cast<sockaddr*>(&from), &length);
-            if (from.sin_port != session.sin_port ||
+            if (got < 0 || from.sin_port != session.sin_port ||
                 from.sin_addr.s_addr != session.sin_addr.s_addr)
                 continue;
-            bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            bytes.resize(static_cast<size_t>(got));
             return bytes;
         }
     }
@@ -108,6 +108,7 @@ struct World {
     ManualTickSource tick;
     Reactor reactor{{1, &tick, true}};
     Peer peer;
+    uint64_t inputs = 0;  // counted on the fuzzer's thread
 };
 
 World& world() {
@@ -115,7 +116,9 @@ World& world() {
     return *shared;
 }
 
-std::vector<uint8_t> messageDatagram(uint8_t type, bool marker, uint64_t sequence,
+// A message packet; with `acked` it acknowledges its own sequence (more than the session ever
+// sent, unless 0), else nothing.
+std::vector<uint8_t> messageDatagram(uint8_t type, bool marker, uint64_t sequence, bool acked,
                                      const uint8_t* body, size_t size) {
     MessagePacket* packet = MessagePacket::create(type, size ? body : nullptr, size,
                                                   RtpPacket::kPackModeWire);
@@ -127,8 +130,10 @@ std::vector<uint8_t> messageDatagram(uint8_t type, bool marker, uint64_t sequenc
     header.type = type;
     header.marker = marker;
     header.sequence = sequence;
-    header.ackBase = sequence;
-    header.ackFlags[sequence % 64] = true;
+    if (acked) {
+        header.ackBase = sequence;
+        header.ackFlags[sequence % 64] = true;
+    }
     packet->setHeader(header);
     std::vector<uint8_t> wire(packet->kitPacket()->wireSize());
     packet->kitPacket()->serialize(wire.data());
@@ -140,14 +145,14 @@ uint8_t take(const uint8_t*& data, const uint8_t* end) {
     return data < end ? *data++ : 0;
 }
 
-bool isBarrierEcho(const std::vector<uint8_t>& bytes) {
+bool isBarrierEcho(const std::vector<uint8_t>& bytes, uint64_t barrierSequence) {
     RtpPacket* kit = RtpPacket::parse(bytes.data(), bytes.size());
     MessagePacket* packet = kit ? MessagePacket::wrap(kit) : nullptr;
     bool echo = false;
     if (packet) {
         MessagePacketHeader header;
         packet->getHeader(&header);
-        echo = header.type == MessagePacket::kTypeProbeEcho && header.sequence == kBarrierSequence;
+        echo = header.type == MessagePacket::kTypeProbeEcho && header.sequence == barrierSequence;
         packet->Release();
     }
     if (kit)
@@ -171,8 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!watch->ok && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FUZZ_CHECK(watch->ok);
-    FUZZ_CHECK(session->localPort() != 0);
-    w.peer.talkTo(session->localPort());
+    w.peer.aimAt(session->localPort());
     // The session's first probe.
     w.tick.advance(UdpMessageSession::kTimerPeriodMs);
     w.reactor.runDueTimers();
@@ -191,19 +195,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = std::min<size_t>(take(data, end), static_cast<size_t>(end - data));
         if (kind & 1) {
             const uint8_t type = kTypes[(kind >> 1) % sizeof(kTypes)];
-            w.peer.send(messageDatagram(type, kind & 0x40, sequence, data, length));
+            w.peer.send(messageDatagram(type, kind & 0x40, sequence, kind & 0x20, data, length));
         } else {
             w.peer.send(std::vector<uint8_t>(data, data + length));
         }
         data += length;
     }
 
-    // Still alive: a probe is echoed (or the session has said it closed).
-    w.peer.send(messageDatagram(MessagePacket::kTypeProbe, true, kBarrierSequence, nullptr, 0));
+    // Still alive: a probe that acknowledges nothing is echoed (or the session has said it
+    // closed). The probe goes again every 50 ms, since a flood of datagrams may have filled the
+    // session's socket buffer.
+    const uint64_t barrierSequence = kFirstBarrierSequence + w.inputs++;
+    const std::vector<uint8_t> barrier =
+        messageDatagram(MessagePacket::kTypeProbe, true, barrierSequence, false, nullptr, 0);
     bool answered = false;
     const auto barrierDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!answered && !watch->closed && std::chrono::steady_clock::now() < barrierDeadline)
-        answered = isBarrierEcho(w.peer.receive(50));
+    while (!answered && !watch->closed && std::chrono::steady_clock::now() < barrierDeadline) {
+        w.peer.send(barrier);
+        const auto resend = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (!answered && std::chrono::steady_clock::now() < resend)
+            answered = isBarrierEcho(w.peer.receive(10), barrierSequence);
+    }
     FUZZ_CHECK(answered || watch->closed);
 
     session->fini();
