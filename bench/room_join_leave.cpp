@@ -9,6 +9,7 @@
 // while the default channel leaves, how long a call on the second channel that waits for the
 // engine thread takes, and how long the second channel's callback takes to come, each also as a
 // ratio to a bare thread hand-off (a blocking invoke on an idle thread) of the same run.
+#include "bench/support/LatencyCounters.h"
 #include "include/OrvoSdk.h"
 #include "logger/LogSettings.h"
 #include "platform/thread/AsyncInvoker.h"
@@ -46,15 +47,6 @@ constexpr int kJoinIterations = 20;
 
 double millisBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-// With the median against a bare thread hand-off of the same run (`handoffMillis`).
-void setPercentiles(benchmark::State& state, std::vector<double> millis, double handoffMillis) {
-    const LatencyPercentiles percentiles = LatencyPercentiles::of(std::move(millis));
-    state.counters["p50_ms"] = percentiles.p50;
-    state.counters["p99_ms"] = percentiles.p99;
-    state.counters["handoff_ms"] = handoffMillis;
-    state.counters["p50_x_handoff"] = handoffMillis > 0 ? percentiles.p50 / handoffMillis : 0;
 }
 
 // The engine handler: stamps the join and leave callbacks on the engine thread, where they run.
@@ -326,7 +318,7 @@ void runJoinsAndLeaves(benchmark::State& state, Sample sample) {
         }
         millis.push_back(millisOfIteration);
     }
-    setPercentiles(state, std::move(millis), bareHandoffMillis());
+    setLatencyAgainstHandoff(state, std::move(millis), bareHandoffMillis());
 }
 
 // Runs `part` with the timing paused; true when it did not fail.

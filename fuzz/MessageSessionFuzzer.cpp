@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -61,17 +62,36 @@ struct Peer {
         FUZZ_CHECK(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0);
         port = ntohs(address.sin_port);
     }
-    // One datagram within timeoutMs, or an empty buffer; learns the session's address.
+    // The session this input talks to, on loopback at its local port.
+    void talkTo(uint16_t sessionPort) {
+        session = sockaddr_in{};
+        session.sin_family = AF_INET;
+        session.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        session.sin_port = htons(sessionPort);
+    }
+    // One datagram from the session within timeoutMs, or an empty buffer. Datagrams from
+    // elsewhere are dropped: an earlier input's session may still send after its fini, and
+    // answering it would leave this input's session unheard.
     std::vector<uint8_t> receive(int timeoutMs) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, timeoutMs) != 1)
-            return {};
-        std::vector<uint8_t> bytes(65536);
-        socklen_t length = sizeof(session);
-        const ssize_t got = recvfrom(fd, bytes.data(), bytes.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&session), &length);
-        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return bytes;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) != 1)
+                return {};
+            std::vector<uint8_t> bytes(65536);
+            sockaddr_in from{};
+            socklen_t length = sizeof(from);
+            const ssize_t got = recvfrom(fd, bytes.data(), bytes.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&from), &length);
+            if (from.sin_port != session.sin_port ||
+                from.sin_addr.s_addr != session.sin_addr.s_addr)
+                continue;
+            bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            return bytes;
+        }
     }
     void send(const std::vector<uint8_t>& bytes) {
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&session),
@@ -151,7 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!watch->ok && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FUZZ_CHECK(watch->ok);
-    // The first probe tells the peer where the session is.
+    FUZZ_CHECK(session->localPort() != 0);
+    w.peer.talkTo(session->localPort());
+    // The session's first probe.
     w.tick.advance(UdpMessageSession::kTimerPeriodMs);
     w.reactor.runDueTimers();
     FUZZ_CHECK(!w.peer.receive(2000).empty());

@@ -463,7 +463,7 @@ std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublication
     retry_.clear();
     streams_.clear();
     subscriptions_.clear();
-    libraryFiles_.clear();
+    libraryFiles_.clear(!forgetPublications);
     statistics_.forgetLastUpload();
     return remoteUsers_.clear();
 }
@@ -889,6 +889,11 @@ void OrvoChannelImpl::publishAgainAfterRejoin() {
                                    << sourceId << logIds();
         publish_i(sourceId, toId);
     }
+    publishKeptSourcesAgain();
+}
+
+void OrvoChannelImpl::publishKeptSourcesAgain() {
+    assert(onEngineThread());
     // A screen capture and a movie go on in the media engine through the line loss, or have
     // ended meanwhile (the media engine reported a movie's end itself); a library file is the
     // server's to play again.

@@ -384,6 +384,9 @@ public:
                                      const std::string& connectionId, int64_t position) override {
         libraryFiles_.onAVFileFromLibraryProgress_i(uid, sourceId, connectionId, position);
     }
+    void onLibraryFileAccepted(const std::string& connectionId) override {
+        libraryFiles_.onFileAccepted_i(connectionId);
+    }
     // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
     // (their threads are on the interface).
     int muteLocalAudioStream(bool mute) override;
@@ -529,6 +532,9 @@ protected:
     // The channel's own delivery: onNetworkQuality to the application, without connectionId.
     void notifyNetworkQuality(const std::string& id, const std::string& connectionId,
                               int quality1, int quality2) override;
+    // After a rejoin: the screen, movies and library files that went on through the line loss
+    // are published again; a capture that ended meanwhile ends the sharing. Engine thread.
+    void publishKeptSourcesAgain();
 
 private:
     using TimerTag = IChannelTime::TimerTag;

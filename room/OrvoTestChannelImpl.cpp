@@ -108,6 +108,9 @@ void OrvoTestChannelImpl::handleJoinChannelResult_ii() {
 void OrvoTestChannelImpl::publishAgainAfterRejoin() {
     assert(onEngineThread());
     startTestTraffic_i();
+    // What the application started in the test's room through the engine (a screen, a movie,
+    // a library file) goes on as in any room.
+    publishKeptSourcesAgain();
 }
 
 void OrvoTestChannelImpl::startTestTraffic_i() {

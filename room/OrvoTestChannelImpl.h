@@ -47,7 +47,7 @@ public:
     // the microphone in the echo test, the source's video in the probe. When called on
     // another thread it is posted and 0 returned.
     int publish_i(const std::string& sourceId, const std::string& toId) override;
-    // After a rejoin the test publishes its streams again.
+    // After a rejoin the test publishes its streams again, and what else still runs.
     void publishAgainAfterRejoin() override;
     // The quality readings become onNetworkTestQuality, on the engine thread (posted from
     // another thread).

@@ -30,10 +30,13 @@ constexpr long kDnsTimeoutSec = 30;
 constexpr long kConnectTimeoutSec = 30;
 constexpr long kFileQueryTimeoutSec = 30;
 constexpr long kFirstFinalStatus = 200;
+// Between wake-ups libcurl is called at least this often, as its blocking perform does.
+constexpr int kPollMs = 1000;
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
+using CurlMulti = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
 CurlHandle newHandle(const HttpTransferClient::Settings& settings) {
     return CurlHandle(settings.makeHandle(), &curl_easy_cleanup);
@@ -204,13 +207,15 @@ HttpTransferClient::HttpTransferClient(Settings settings) : settings_(std::move(
 }
 
 HttpTransferClient::~HttpTransferClient() {
-    // Running transfers abort at their next progress call; posts still queued or running
+    // Running transfers are woken to abort in their progress call; posts still queued or running
     // report nothing. A job a worker takes up after this, before its task stops, is dropped
     // like the queued ones.
     closing_ = true;
     {
         std::lock_guard<std::mutex> lock(idLock_);
         activePostIds_.clear();
+        for (const Performing& transfer : performing_)
+            curl_multi_wakeup(transfer.multi);
     }
     downloadTask_.stop();
     uploadTask_.stop();
@@ -238,10 +243,10 @@ void HttpTransferClient::leaveObserver() {
     observerCalls_.end(this);
 }
 
-int HttpTransferClient::perform(CURL* curl, HttpTransferResult& result) {
+int HttpTransferClient::perform(CURL* curl, uint32_t requestId, HttpTransferResult& result) {
     char error[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    const int code = curl_easy_perform(curl);
+    const int code = performWakeably(curl, requestId);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     // An interim answer (100 Continue to an upload) is no answer.
@@ -249,6 +254,42 @@ int HttpTransferClient::perform(CURL* curl, HttpTransferResult& result) {
     if (code != CURLE_OK)
         result.error = error;
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    return code;
+}
+
+int HttpTransferClient::performWakeably(CURL* curl, uint32_t requestId) {
+    // A multi handle that fails gives the codes libcurl's own blocking perform gives.
+    CurlMulti multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    const CURLMcode added = curl_multi_add_handle(multi.get(), curl);
+    if (added != CURLM_OK)
+        return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    {
+        std::lock_guard<std::mutex> lock(idLock_);
+        performing_.push_back({requestId, multi.get()});
+    }
+    // A wake-up that comes while libcurl works is kept for the next poll, so none is lost.
+    int running = 1;
+    CURLMcode state = curl_multi_perform(multi.get(), &running);
+    while (state == CURLM_OK && running > 0) {
+        state = curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+        if (state == CURLM_OK)
+            state = curl_multi_perform(multi.get(), &running);
+    }
+    {
+        std::lock_guard<std::mutex> lock(idLock_);
+        performing_.erase(std::find_if(performing_.begin(), performing_.end(),
+                                       [&](const Performing& p) { return p.multi == multi.get(); }));
+    }
+    int code = state == CURLM_OK              ? CURLE_OK
+               : state == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY
+                                              : CURLE_BAD_FUNCTION_ARGUMENT;
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            code = message->data.result;
+    curl_multi_remove_handle(multi.get(), curl);
     return code;
 }
 
@@ -284,9 +325,31 @@ bool HttpTransferClient::takeCancel(uint32_t requestId) {
 
 int HttpTransferClient::addRequestId(uint32_t requestId) {
     std::lock_guard<std::mutex> lock(idLock_);
+    // A cancel for a transfer that has ended, or not begun, would abort a later one.
+    if (std::find(transferIds_.begin(), transferIds_.end(), requestId) == transferIds_.end())
+        return 0;
     if (std::find(cancelIds_.begin(), cancelIds_.end(), requestId) == cancelIds_.end())
         cancelIds_.push_back(requestId);
+    for (const Performing& transfer : performing_)
+        if (transfer.requestId == requestId)
+            curl_multi_wakeup(transfer.multi);
     return 0;
+}
+
+void HttpTransferClient::beginTransfer(uint32_t requestId) {
+    std::lock_guard<std::mutex> lock(idLock_);
+    transferIds_.push_back(requestId);
+}
+
+void HttpTransferClient::endTransfer(int code, HttpTransferResult result) {
+    const uint32_t requestId = static_cast<uint32_t>(result.requestId);
+    {
+        std::lock_guard<std::mutex> lock(idLock_);
+        takeId(transferIds_, requestId);
+        if (std::find(transferIds_.begin(), transferIds_.end(), requestId) == transferIds_.end())
+            takeId(cancelIds_, requestId);
+    }
+    notifyResult(code, std::move(result));
 }
 
 void HttpTransferClient::applyCommonOptions(CURL* curl, const std::string& url,
@@ -433,7 +496,7 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
         curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
         curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
-        code = perform(curl.get(), result);
+        code = perform(curl.get(), requestId, result);
         if (code == CURLE_OK)
             result.body = std::move(body.text);
     }
@@ -443,6 +506,7 @@ void HttpTransferClient::runPost(uint32_t requestId, const std::string& tag,
 
 int HttpTransferClient::uploadFile(uint32_t requestId, const std::string& url,
                                    const std::string& filePath, const JsonObject& fields) {
+    beginTransfer(requestId);
     uploadTask_.post([this, requestId, url, filePath, fields] {
         runUpload(requestId, url, filePath, fields);
     });
@@ -458,12 +522,12 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     // An upload that cannot start is answered as failed, never left waiting for an answer.
     CurlHandle curl = newHandle(settings_);
     if (!curl) {
-        notifyResult(CURLE_FAILED_INIT, result);
+        endTransfer(CURLE_FAILED_INIT, result);
         return;
     }
     CurlMime form(curl_mime_init(curl.get()), &curl_mime_free);
     if (!form) {
-        notifyResult(CURLE_OUT_OF_MEMORY, result);
+        endTransfer(CURLE_OUT_OF_MEMORY, result);
         return;
     }
     curl_mimepart* filePart = curl_mime_addpart(form.get());
@@ -492,10 +556,10 @@ void HttpTransferClient::runUpload(uint32_t requestId, const std::string& url,
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &onTransferInfo);
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &progress);
-    const int code = perform(curl.get(), result);
+    const int code = perform(curl.get(), requestId, result);
     if (code == CURLE_OK)
         result.body = std::move(body.text);
-    notifyResult(code, result);
+    endTransfer(code, result);
 }
 
 bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo& info) {
@@ -528,6 +592,7 @@ bool HttpTransferClient::queryServerFile(const std::string& url, ServerFileInfo&
 int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
                                      const std::string& url, const std::string& localPath,
                                      uint64_t maxBytes) {
+    beginTransfer(requestId);
     const std::string metaPath = localPath + "config";
     bool haveStored = false;
     uint64_t storedTime = 0;
@@ -578,8 +643,9 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
         job.resumeFrom = 0;
     }
     job.complete = job.total > 0 && job.resumeFrom == job.total;
-    downloadTask_.post([this, job] { runDownload(job); });
 
+    // Written before the job is queued: a job that fails at once removes the metadata, and a
+    // write after it would bring that back for a file that is gone.
     if (serverKnown) {
         OrderedJsonWriter writer;
         writer.startObject();
@@ -591,6 +657,7 @@ int HttpTransferClient::downloadFile(uint32_t requestId, uint32_t requestType,
         std::ofstream out(toLocalPath(metaPath), std::ios::binary | std::ios::trunc);
         out.write(meta.data(), static_cast<std::streamsize>(meta.size()));
     }
+    downloadTask_.post([this, job] { runDownload(job); });
     return 0;
 }
 
@@ -601,19 +668,18 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
                               static_cast<int32_t>(job.requestType), "download", "",
                               JsonValue(job.localPath), 0, ""};
     if (job.complete) {
-        takeCancel(job.requestId);
-        notifyResult(CURLE_OK, result);
+        endTransfer(CURLE_OK, result);
         return;
     }
     // A download that cannot start is answered as failed, never left looking in progress.
     CurlHandle curl = newHandle(settings_);
     if (!curl) {
-        notifyResult(CURLE_FAILED_INIT, result);
+        endTransfer(CURLE_FAILED_INIT, result);
         return;
     }
     FILE* file = std::fopen(toLocalPath(job.localPath).c_str(), "ab+");
     if (!file) {
-        notifyResult(CURLE_WRITE_ERROR, result);
+        endTransfer(CURLE_WRITE_ERROR, result);
         return;
     }
     BoundedFile sink{file, job.resumeFrom, job.maxBytes};
@@ -641,10 +707,10 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
                                     static_cast<curl_off_t>(job.resumeFrom)) == CURLE_OK;
     if (!accepted) {
         std::fclose(file);
-        notifyResult(CURLE_FAILED_INIT, result);
+        endTransfer(CURLE_FAILED_INIT, result);
         return;
     }
-    const int code = perform(curl.get(), result);
+    const int code = perform(curl.get(), job.requestId, result);
     std::fclose(file);
     if (sink.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
         // Longer than allowed: not the file the caller wants.
@@ -652,7 +718,7 @@ void HttpTransferClient::runDownload(const DownloadJob& job) {
         std::filesystem::remove(toLocalPath(job.localPath), error);
         std::filesystem::remove(toLocalPath(job.localPath + "config"), error);
     }
-    notifyResult(code, result);
+    endTransfer(code, result);
 }
 
 void HttpTransferClient::httpDnsResolve(std::string& url) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 typedef void CURL;
+typedef void CURLM;
 struct curl_slist;
 
 namespace orvo {
@@ -114,7 +115,9 @@ public:
                              uint64_t maxBytes = kDefaultMaxDownloadBytes);
 
     static constexpr uint64_t kDefaultMaxDownloadBytes = 256ull * 1024 * 1024;
-    // Any thread: the download or upload with this id is aborted at its next progress call.
+    // Any thread, never blocks: the downloads and uploads with this id queued or running now
+    // are aborted (a running one is woken for it at once); a cancel lapses once none of them
+    // is left, so it never reaches a later transfer that reuses the id.
     virtual int addRequestId(uint32_t requestId);
 
 protected:
@@ -140,9 +143,16 @@ private:
     static int onTransferInfo(void* context, int64_t downloadTotal, int64_t downloadNow,
                               int64_t uploadTotal, int64_t uploadNow);
     bool takeCancel(uint32_t requestId);
+    void beginTransfer(uint32_t requestId);
+    // Ends an upload or download however it went (its cancel lapses unless another transfer
+    // with its id is left), then reports it.
+    void endTransfer(int code, HttpTransferResult result);
     bool takeActivePost(uint32_t requestId);
     // Performs the transfer, noting its HTTP status and failure text in result.
-    static int perform(CURL* curl, HttpTransferResult& result);
+    int perform(CURL* curl, uint32_t requestId, HttpTransferResult& result);
+    // Runs the transfer on a multi handle of its own that a cancel of its id or the client's
+    // release wakes, so the progress call that aborts it comes at once; returns libcurl's code.
+    int performWakeably(CURL* curl, uint32_t requestId);
     // Reports a transfer's end; a failure without a text gets libcurl's text for its code.
     void notifyResult(int code, HttpTransferResult result);
     void notifyProgress(uint32_t requestId, double now, double total);
@@ -165,7 +175,15 @@ private:
 
     std::mutex idLock_;
     std::vector<uint32_t> activePostIds_;
+    // Uploads and downloads queued or running, one entry each.
+    std::vector<uint32_t> transferIds_;
     std::vector<uint32_t> cancelIds_;
+    // The transfers performing now, with the multi handle that wakes each.
+    struct Performing {
+        uint32_t requestId;
+        CURLM* multi;
+    };
+    std::vector<Performing> performing_;
 
     CommandTask postTask_{"http_post"};
     CommandTask uploadTask_{"http_upload"};

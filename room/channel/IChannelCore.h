@@ -183,6 +183,8 @@ public:
     virtual void onAVFileFromLibraryProgress(const std::string& uid, const std::string& sourceId,
                                              const std::string& connectionId,
                                              int64_t position) = 0;
+    // The server accepted the publication of one of the local user's library files.
+    virtual void onLibraryFileAccepted(const std::string& connectionId) = 0;
 
     // ---- Media connections. ----
     // The public operations the negotiation and the connection status call; on the engine

@@ -13,6 +13,8 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace orvo::test {
@@ -38,6 +40,31 @@ inline int threadCount() {
 inline bool waitForThreadCount(int expected,
                                std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
     return waitUntil([expected] { return threadCount() == expected; }, deadline);
+}
+
+// True once no thread of this process carries the name of an engine's threads, false after the
+// deadline. A deletion thread is still ending for a moment after waitForEngineDeletions, and it
+// bears the name of the engine's thread that started it (a new thread takes its starter's name),
+// so a thread count taken meanwhile would count it.
+inline bool waitForEngineThreadsToEnd(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+    const auto engineThreadLeft = [] {
+        bool found = false;
+        if (DIR* tasks = opendir("/proc/self/task")) {
+            while (dirent* entry = readdir(tasks)) {
+                if (entry->d_name[0] == '.')
+                    continue;
+                std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                // The kernel keeps the first 15 bytes of a name.
+                for (const char* engineName : {"OrvoEngineImplThread", "decompress_thread"})
+                    found = found || name == std::string(engineName).substr(0, 15);
+            }
+            closedir(tasks);
+        }
+        return found;
+    };
+    return waitUntil([&] { return !engineThreadLeft(); }, deadline);
 }
 
 inline int keystoningDeletions() {

@@ -112,6 +112,7 @@ TEST_F(EngineLifecycleTest, CreateInitializeReleaseFiftyTimesLeavesNothingBehind
     releaseEngine(true);
     ASSERT_TRUE(waitForEngineDeletions());
     media().drainEvents();  // the media thread exists from here on
+    ASSERT_TRUE(waitForEngineThreadsToEnd());
     const int baseline = threadCount();
     for (int round = 0; round < 50; ++round) {
         auto* engine = static_cast<OrvoEngineImpl*>(createRtcEngine());

@@ -5,6 +5,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/ManualChannelTime.h"
+#include "tests/support/RealChannelTime.h"
 #include "tests/support/RoomEventRecorder.h"
 #include "tests/support/SharedTextBuffer.h"
 #include "tests/support/SignalLineJson.h"
@@ -28,11 +29,19 @@ namespace orvo::test {
 // is the engine handler.
 class EngineRoomFixture : public EngineFixture {
 protected:
+    // Real time unless the test calls useManualTime.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EngineFixture::SetUp());
+        engine_->setChannelTimeForTest(&realTime);
+    }
+
     // On manual time nobody moves the clock once the test is over: the release's leave pauses
-    // (and any still waiting) run at once, so the release can end.
+    // (and any still waiting) run at once, so the release can end. On real time the release's
+    // own pauses run at once too: the test is over.
     void TearDown() override {
         channelTime.runDelayedAtOnce(true);
         channelTime.advance(kFlushMs);
+        realTime.runDelayedAtOnce(true);
         EngineFixture::TearDown();
     }
 
@@ -152,6 +161,7 @@ protected:
 
     static constexpr int64_t kFlushMs = 60000;
     // Members, so they outlive the engine, which the fixture releases after the test.
+    RealChannelTime realTime;
     ManualChannelTime channelTime;
     ManualTickSource transportTick;
     RoomEventRecorder recorder;

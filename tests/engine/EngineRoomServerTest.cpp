@@ -46,6 +46,7 @@ TEST_F(EngineRoomServerTest, JoinLeaveAndReleaseOnTheRoomServerLeaveNoThreadBehi
     ASSERT_TRUE(waitForEngineDeletions());
     ASSERT_NO_FATAL_FAILURE(startRoom());
     media().drainEvents();  // the media thread exists from here on
+    ASSERT_TRUE(waitForEngineThreadsToEnd());
     const int baseline = threadCount();
     engine_ = static_cast<OrvoEngineImpl*>(createRtcEngine());
     ASSERT_NO_FATAL_FAILURE(initializeEngine());

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace orvo;
 
 // The fixture checked with an independent client, so transfer tests can trust it.
@@ -48,4 +53,28 @@ TEST(HttpTestServer, HttpsVerifiesAgainstTheTestAuthority) {
     auto answer = client.Get("/hello");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, "ok");
+}
+
+// Requests that reach a fresh server at once, one of them held, are each recorded and answered.
+// (Under ThreadSanitizer this is where the library's own lazily made method table shows.)
+TEST(HttpTestServer, AnswersRequestsThatArriveTogetherBesideAHeldOne) {
+    constexpr int kClients = 8;
+    constexpr int kWaitMs = 10000;
+    HttpTestServer server;
+    ASSERT_TRUE(server.start());
+    server.setStalled("/held", true);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", server.port());
+            const auto answer = client.Post(i == 0 ? "/held" : "/other", "body", "text/plain");
+            answered += answer && answer->status == 200 && answer->body == "ok";
+        });
+    EXPECT_TRUE(server.waitForRequests("/held", 1, kWaitMs));
+    EXPECT_TRUE(server.waitForRequests("/other", kClients - 1, kWaitMs));
+    server.setStalled("/held", false);
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(answered.load(), kClients);
 }

@@ -9,6 +9,7 @@
 #include "tests/support/SilentTcpListener.h"
 #include "tests/support/TestCertificates.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -809,5 +811,112 @@ TEST_F(HttpTransferClientTest, OnlyANumericAddressFromTheLookupIsPinned) {
         resolving->postJson(1, "t", url, params(JsonValue("x")), 0);
         ASSERT_TRUE(results.waitForResults(1));
         EXPECT_EQ(results.results()[0].code, cases[i].expectedCode);
+    }
+}
+
+namespace {
+
+// Makes libcurl handles for a client, and can hold one call on its thread until the test lets
+// it go, so a transfer is known to be starting when the test acts; the held call then gives a
+// real handle or none.
+class HeldHandleMaker {
+public:
+    // The call after `skipped` more calls is held.
+    void holdCall(int skipped, bool giveHandle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        callsToHold_ = skipped;
+        giveHandle_ = giveHandle;
+        held_ = released_ = false;
+    }
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::function<CURL*()> maker() {
+        return [this]() -> CURL* {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (callsToHold_ < 0 || callsToHold_-- > 0)
+                return curl_easy_init();
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+            return giveHandle_ ? curl_easy_init() : nullptr;
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int callsToHold_ = -1;
+    bool giveHandle_ = true;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+} // namespace
+
+// A cancel applies to the transfer with its id queued or running when it is made: one that
+// ends without reaching a progress call, or ended before the cancel came, leaves nothing
+// behind that would abort a later transfer reusing the id.
+TEST_F(HttpTransferClientTest, ACancelNeverReachesALaterTransferWithTheSameId) {
+    enum class Kind { kUpload, kDownload };
+    struct Row {
+        const char* what;
+        Kind kind;
+        int heldCallsSkipped;  // a download's file query takes a handle on the caller's thread
+        bool giveHandle;
+        bool cancelAfterTheEnd;
+        int firstCode;
+    };
+    const Row rows[] = {
+        {"upload without a handle", Kind::kUpload, 0, false, false, kCurlFailedInit},
+        {"download without a handle", Kind::kDownload, 1, false, false, kCurlFailedInit},
+        {"download without its file", Kind::kDownload, 1, true, false, kCurlWriteError},
+        {"upload cancelled after its end", Kind::kUpload, -1, true, true, kCurlOk},
+        {"download cancelled after its end", Kind::kDownload, -1, true, true, kCurlOk},
+    };
+    const std::string wav = folder.file("clip.wav");
+    ASSERT_TRUE(writeFile(wav, "RIFF"));
+    server.serveFile("/pkg.zip", randomBytes(2000), 1700000000);
+    HeldHandleMaker handles;
+    HttpTransferClient::Settings settings;
+    settings.makeHandle = handles.maker();
+    ClientPtr held = makeClient(&observer, settings);
+    constexpr uint32_t kId = 5;
+    size_t answers = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto start = [&](const std::string& local) {
+            if (row.kind == Kind::kUpload)
+                held->uploadFile(kId, server.url("/speech2text"), wav, JsonObject());
+            else
+                held->downloadFile(kId, 0, server.url("/pkg.zip"), local);
+        };
+        if (row.cancelAfterTheEnd) {
+            start(folder.file("first.zip"));
+            ASSERT_TRUE(observer.waitForResults(++answers));
+            held->addRequestId(kId);
+        } else {
+            handles.holdCall(row.heldCallsSkipped, row.giveHandle);
+            start(folder.file("no-such-folder/pkg.zip"));
+            ASSERT_TRUE(handles.waitHeld());
+            held->addRequestId(kId);
+            handles.release();
+            ASSERT_TRUE(observer.waitForResults(++answers));
+        }
+        EXPECT_EQ(observer.results()[answers - 1].code, row.firstCode);
+        std::filesystem::remove(folder.file("first.zip"));
+        std::filesystem::remove(folder.file("first.zipconfig"));
+
+        start(folder.file("second.zip"));
+        ASSERT_TRUE(observer.waitForResults(++answers));
+        EXPECT_EQ(observer.results()[answers - 1].code, kCurlOk);
+        std::filesystem::remove(folder.file("second.zip"));
+        std::filesystem::remove(folder.file("second.zipconfig"));
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/thread/Event.h"
 #include "tests/room/FakeTransportChannel.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -147,15 +148,19 @@ TEST_F(CallingThreadOperationsTest, ALogLineOnTheCallingThreadReadsTheUserIdSafe
     JoinChannelOptions options;
     for (int round = 0; round < 40; ++round) {
         const std::string uid = "user" + std::to_string(round);
+        const int mutedBefore = mutes.load();
         channel->joinChannel("tok", nullptr, uid.c_str(), &options);
         drain();
         ASSERT_EQ(channel->joinStep(), 1);
         leaveRoom();
         ASSERT_EQ(channel->joinStep(), 0);
+        // A loaded machine may not run the application thread at all meanwhile: every round
+        // waits for one of its mutes, so each join meets the application's log lines.
+        ASSERT_TRUE(waitUntil([&] { return mutes.load() > mutedBefore; }));
     }
     stop.store(true);
     application.join();
-    EXPECT_GT(mutes.load(), 0);
+    EXPECT_GE(mutes.load(), 40);
     EXPECT_EQ(transport.apiCalls().size(), 40u);
 }
 

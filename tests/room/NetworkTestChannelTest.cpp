@@ -179,6 +179,47 @@ TEST_F(NetworkTestChannelTest, ALineLossDuringTheEchoReconnectsAndEchoesAgain) {
     EXPECT_THAT(argsOf("subscribe").back(), HasSubstr(R"("streamId":"s7")"));
 }
 
+// The engine hands the application's screen share to the echo test's channel as to any default
+// channel: after a rejoin a capture that went on is published again beside the microphone, and
+// one that ended during the outage ends the sharing instead of leaving it claimed.
+TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileItIsCaptured) {
+    const std::string screen = user(":screen:screen");
+    const auto publishesOfScreen = [&] {
+        size_t count = 0;
+        for (const std::string& args : argsOf("publish"))
+            count += args.find(R"("extensionId":")" + screen) != std::string::npos;
+        return count;
+    };
+    for (const bool endedDuringOutage : {false, true}) {
+        SCOPED_TRACE(endedDuringOutage ? "ended during the outage" : "still captured");
+        const size_t sharedBefore = publishesOfScreen();
+        ASSERT_EQ(0, testChannel->startEchoTest(2, kRoom, kUser));
+        drain();
+        answerJoin();
+        const ScreenCaptureParameters any;
+        ASSERT_EQ(0, testChannel->startScreenCaptureByDisplayId(1, &any));
+        drain();
+        transport.ackTagged("publish", screen, R"([0,"s1"])");
+        drain();
+        ASSERT_EQ(sharedBefore + 1, publishesOfScreen());
+
+        transport.lose();
+        drain();
+        if (endedDuringOutage) {
+            mediaEngine->stopScreenCapture(true);
+            mediaEngine->closeConnection(screen.c_str());
+        }
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        rejoinWith("[0,{}]");
+        EXPECT_EQ(sharedBefore + (endedDuringOutage ? 1 : 2), publishesOfScreen());
+        EXPECT_EQ(endedDuringOutage ? -1 : 0, testChannel->startSpeakerCaptureWhileSharing());
+        testChannel->stopScreenCapture();
+        drain();
+        leaveRoom();
+    }
+}
+
 TEST_F(NetworkTestChannelTest, TheQualityEventReportsTheLargerOfTheLastReadings) {
     testChannel->onNetworkQuality("", "", 3, 0, true);
     testChannel->onNetworkQuality("", "", 0, 5, true);

@@ -172,12 +172,14 @@ TEST_F(RejoinSourcesTest, WhatHasEndedOrWasWithdrawnIsNotPublishedAgain) {
 }
 
 // A library file the server refuses to play again after the rejoin is reported as a failed
-// publication, with the stream information it was played with, and is not tried again.
+// publication, with the stream information it was played with, and is not tried again; its
+// pause is not brought back onto a later play of the same file.
 TEST_F(RejoinSourcesTest, ALibraryFileRefusedAfterTheRejoinIsReportedAsFailed) {
     join(false);
     ASSERT_NO_FATAL_FAILURE(playFile());
     transport.ackTagged("publish", file, R"([0,"s1"])");
     drain();
+    channel->pauseAVFileFromLibrary(kUrl, true);
     ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
     ASSERT_EQ(publishesOf(file).size(), 2u);
     transport.ackTagged("publish", file, R"([0,null,"gone"])");
@@ -188,6 +190,91 @@ TEST_F(RejoinSourcesTest, ALibraryFileRefusedAfterTheRejoinIsReportedAsFailed) {
                                            " 4 " + file + R"( 3 {"title":"clip"})"}));
     ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
     EXPECT_EQ(publishesOf(file).size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(playFile());
+    const size_t controls = argsOf("controlmedia").size();
+    transport.ackTagged("publish", file, R"([0,"s2"])");
+    drain();
+    EXPECT_EQ(argsOf("controlmedia").size(), controls);
+}
+
+// A library file played again after a rejoin starts from its beginning, unpaused: once the
+// server accepts it, the channel pauses it again when the application last heard (or asked)
+// that it was paused, and seeks it back to the position it stood at when no play time has
+// passed since that position was known. A file that played on is left to play: how far it got
+// is not known. Twice in a row, before the server's echo of the first restore.
+TEST_F(RejoinSourcesTest, ALibraryFilePlayedAgainIsPausedAgainWhereTheApplicationLastHeardIt) {
+    const auto update = [&](const std::string& attrs) {
+        notify("onUpdateAttributeStream", R"({"id":"s1","attrs":)" + attrs + "}");
+    };
+    const std::string pause = R"({"pause":true,"type":"pause"})";
+    const auto seek = [](int position) {
+        return R"({"pos":)" + std::to_string(position) + R"(,"type":"seek"})";
+    };
+    const struct {
+        const char* name;
+        std::function<void()> beforeLoss;
+        std::vector<std::string> restored;  // the controls of the file played again
+    } rows[] = {
+        {"playing", [] {}, {}},
+        {"paused by the server, then its position reported",
+         [&] {
+             update(R"({"pause":true})");
+             update(R"({"position":1500})");
+         },
+         {pause, seek(1500)}},
+        {"paused with its position in one report", [&] { update(R"({"pause":true,"position":700})"); },
+         {pause, seek(700)}},
+        {"a position while playing, then paused",
+         [&] {
+             update(R"({"position":1500})");
+             update(R"({"pause":true})");
+         },
+         {pause}},
+        {"paused, then sought by the application",
+         [&] {
+             update(R"({"pause":true})");
+             channel->seekAVFileFromLibrary(kUrl, 900);
+         },
+         {pause, seek(900)}},
+        {"paused by the application, not yet echoed",
+         [&] { channel->pauseAVFileFromLibrary(kUrl, true); }, {pause}},
+        {"paused at a position, then resumed",
+         [&] {
+             update(R"({"pause":true,"position":700})");
+             update(R"({"pause":false})");
+         },
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(false);
+        ASSERT_NO_FATAL_FAILURE(playFile());
+        transport.ackTagged("publish", file, R"([0,"s1"])");
+        drain();
+        row.beforeLoss();
+        drain();
+        for (const char* stream : {"r1", "r2"}) {
+            ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+            const size_t before = argsOf("controlmedia").size();
+            transport.ackTagged("publish", file, std::string(R"([0,")") + stream + R"("])");
+            drain();
+            std::vector<std::string> expected;
+            for (const std::string& control : row.restored)
+                expected.push_back(std::string(R"([")") + stream + R"(", )" + control + "]");
+            const std::vector<std::string> controls = argsOf("controlmedia");
+            EXPECT_EQ(std::vector<std::string>(controls.begin() + before, controls.end()),
+                      expected);
+        }
+        // The application's leave forgets it: the same file played in the next room plays.
+        leaveRoom();
+        join(false);
+        ASSERT_NO_FATAL_FAILURE(playFile());
+        const size_t before = argsOf("controlmedia").size();
+        transport.ackTagged("publish", file, R"([0,"s2"])");
+        drain();
+        EXPECT_EQ(argsOf("controlmedia").size(), before);
+        leaveRoom();
+    }
 }
 
 // The application heard of its own library file's stream as published; the channel publishes

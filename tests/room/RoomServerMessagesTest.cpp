@@ -7,6 +7,7 @@
 #include "tests/room/RoomMessageRecorder.h"
 #include "tests/support/CuttableSignalTransport.h"
 #include "tests/support/LogLineRecorder.h"
+#include "tests/support/RealChannelTime.h"
 #include "tests/support/SharedTextBuffer.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/roomserver/EventPrinter.h"
@@ -62,7 +63,8 @@ protected:
     }
 
     void TearDown() override {
-        // All leave at once: their pauses run side by side.
+        // All leave at once, and the test is over: their pauses need not be sat out.
+        realTime.runDelayedAtOnce(true);
         for (auto& member : members)
             member->channel->destroy(true);
         for (auto& member : members) {
@@ -95,6 +97,7 @@ protected:
         context.signalTransport = member->lines.get();
         context.apiHost = loopback_;
         context.isDefaultChannel = isDefault;
+        context.time = &realTime;
         member->channel = OrvoChannelImpl::create(kRoom);
         member->hold = RefPtr<OrvoChannelImpl>(member->channel);
         member->channel->initChannel(context);
@@ -118,6 +121,7 @@ protected:
     std::ostream printed{&printedBuffer};
     EventPrinter printer{printed};
     std::unique_ptr<RoomServer> server;
+    RealChannelTime realTime;
     Thread engineThread;
     std::shared_ptr<AsyncInvoker> invoker;
     std::vector<std::unique_ptr<Member>> members;

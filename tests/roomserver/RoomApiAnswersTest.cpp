@@ -22,13 +22,14 @@ protected:
                                    [this](const JsonObject& a) { return parseSerialInfo(a, session); });
     }
 
-    static std::string getConfigQuery(const std::string& channelId, const std::string& userId) {
+    static std::string getConfigQuery(const std::string& channelId, const std::string& userId,
+                                      const std::string& channelType = channelTypeText(0)) {
         GetConfigQuery query;
         query.channelId = channelId;
         query.userId = userId;
         query.appId = "app";
         query.token = "secret-token";
-        query.channelType = channelTypeText(0);
+        query.channelType = channelType;
         return getConfigQueryText(query);
     }
 
@@ -90,7 +91,21 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
          getConfigQuery("0F8E2A3C-5B6D-4E7F-8A9B-0C1D2E3F4A5B:serverMediaNetDect",
                         "0F8E2A3C-5B6D-4E7F-8A9B-0C1D2E3F4A5B"),
          RoomApiAnswers::kResultInvalidChannelId},
+        // The query a client builds always holds "restrict=0" and one of the channel types.
+        {kGetConfigPath, "channel_id=demo&user_id=u1&channel_type=1",
+         RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath, "channel_id=demo&user_id=u1&restrict=1&channel_type=1",
+         RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath, "channel_id=demo&user_id=u1&restrict=0", RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath, getConfigQuery("demo", "u1", "3"), RoomApiAnswers::kResultMalformed},
+        // The network test's type is for its room, and its room is for it.
+        {kGetConfigPath, getConfigQuery("demo", "u1", "2"), RoomApiAnswers::kResultMalformed},
+        {kGetConfigPath,
+         getConfigQuery("0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b:serverMediaNetDect",
+                        "0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b", channelTypeText(1)),
+         RoomApiAnswers::kResultMalformed},
         {kRenewTokenPath, "channel=demo&authkey=app&token=t", RoomApiAnswers::kResultMalformed},
+        {kRenewTokenPath, "channel=demo&userid=u1&token=t", RoomApiAnswers::kResultMalformed},
     };
     for (const Case& c : cases) {
         RoomApiAnswers::Reply reply = answers.answer(c.path, c.query, "127.0.0.1");
@@ -98,12 +113,21 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
         JsonValue body;
         ASSERT_TRUE(parseJsonWithRapidJson(reply.body, body));
         EXPECT_EQ(c.result, body.asObject()["result"].asInt()) << c.query;
+        // The client reads the code of a room check refusal, not a malformed answer.
+        if (c.path == kGetConfigPath) {
+            EXPECT_EQ(c.result, readGetConfig(reply).result) << c.query;
+        }
     }
     // The longest user id the client sends is served.
     const std::string longest(1024, 'u');
     RoomApiAnswers::Reply served =
         answers.answer(kGetConfigPath, getConfigQuery("demo", longest), "127.0.0.1");
     EXPECT_EQ(0, readGetConfig(served).result);
+    // So is a channel of the live profile.
+    EXPECT_EQ(0, readGetConfig(answers.answer(kGetConfigPath,
+                                              getConfigQuery("demo", "u1", channelTypeText(1)),
+                                              "127.0.0.1"))
+                     .result);
     RoomApiAnswers::Reply unknown = answers.answer("/ClientAPI/other", "", "127.0.0.1");
     EXPECT_EQ("404", unknown.status);
 }
@@ -111,7 +135,8 @@ TEST_F(RoomApiAnswersTest, RefusedQueries) {
 TEST_F(RoomApiAnswersTest, GetConfigServesANetworkTestRoomToItsUser) {
     const std::string user = "0f8e2a3c-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
     const std::string room = user + ":serverMediaNetDect";
-    RoomApiAnswers::Reply reply = answers.answer(kGetConfigPath, getConfigQuery(room, user), "127.0.0.1");
+    RoomApiAnswers::Reply reply =
+        answers.answer(kGetConfigPath, getConfigQuery(room, user, "2"), "127.0.0.1");
     RoomCheckResult result = readGetConfig(reply);
     ASSERT_EQ(0, result.result) << reply.body;
     EXPECT_EQ(room, session.serialId);

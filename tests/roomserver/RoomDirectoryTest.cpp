@@ -4,6 +4,7 @@
 #include "common/RapidJsonReader.h"
 #include "room/channel/join/JoinAckReader.h"
 #include "room/channel/join/JoinRoomBody.h"
+#include "tests/support/RoomMemberClient.h"
 #include "transport/SignalMessage.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,8 @@ protected:
     }
 
     RoomReply publish(const std::string& member, const std::string& connectionId) {
-        JsonObject body{{"extensionId", JsonValue(connectionId)},
-                        {"attributes", JsonValue(JsonObject{{"type", JsonValue("video")}})},
-                        {"audio", JsonValue(true)}};
+        JsonObject body = RoomMemberClient::publishBody(connectionId);
+        body["attributes"] = JsonObject{{"type", JsonValue("video")}};
         return send(member, "publish", "[" + jsonText(JsonValue(body)) + ", \"\"]");
     }
 
@@ -168,8 +168,10 @@ TEST_F(RoomDirectoryTest, PublishAnswersTheStreamIdAndAnnouncesTheRecord) {
     EXPECT_EQ(0, ack[0].asInt());
     EXPECT_EQ("1", ack[1].asString());
     EXPECT_EQ(std::vector<std::string>{"b onAddStream [{\"attributes\":{\"type\":\"video\"},"
-                                       "\"audio\":true,\"extensionId\":\"u1:video:cam0\","
-                                       "\"id\":\"1\",\"type\":\"video\",\"user\":\"u1\"}]"},
+                                       "\"audio\":true,\"data\":false,"
+                                       "\"extensionId\":\"u1:video:cam0\",\"id\":\"1\","
+                                       "\"minVideoBW\":0,\"norecord\":false,\"state\":\"ms\","
+                                       "\"superversion\":1,\"type\":\"video\",\"user\":\"u1\"}]"},
               described(reply));
     EXPECT_EQ("u1 in demo: published u1:video:cam0 as stream 1; told 1 member", reply.line);
     EXPECT_EQ("2", parsedArgs(publish("a", "u1:audio:audio").ackArgs)[1].asString());
@@ -196,6 +198,8 @@ TEST_F(RoomDirectoryTest, PublishRefusals) {
     for (const char* foreign : {"u2:video:cam0", "u10:video:cam0", "u1", ""}) {
         RoomReply reply = publish("a", foreign);
         EXPECT_EQ(6, code(reply)) << foreign;
+        // No stream id, and the text where the client reads a publish refusal's text.
+        EXPECT_EQ("[6,null,\"the extensionId does not name the publisher\"]", reply.ackArgs);
         EXPECT_TRUE(reply.notifications.empty()) << foreign;
     }
     for (size_t i = 0; i < RoomDirectory::kMaxStreamsPerMember; ++i)
@@ -328,6 +332,21 @@ TEST_F(RoomDirectoryTest, AnUnknownEventIsRefusedWithAnAnswer) {
               send("a", "setClientRole", "[\"audience\"]").line);
 }
 
+TEST_F(RoomDirectoryTest, AClientRoleIsHostOrAudience) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    EXPECT_EQ(1, code(send("z", "setClientRole", "[\"host\"]")));
+    for (const char* role : {"\"Audience\"", "\"\"", "2", "null"}) {
+        RoomReply reply = send("a", "setClientRole", std::string("[") + role + "]");
+        EXPECT_EQ(RoomDirectory::kAckRefused, code(reply)) << role;
+        EXPECT_EQ(std::string("u1 in demo: client role ") + role +
+                      " refused, neither host nor audience",
+                  reply.line);
+    }
+    // Still a host, so still allowed what only a host may do.
+    EXPECT_EQ(0, code(send("a", "evictParticipant", "[{\"id\":\"u2\",\"reason\":0}]")));
+}
+
 TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));
@@ -335,6 +354,15 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
     const std::string offer =
         "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},"
         "\"streamId\":\"1\"}, \"\"]";
+    // A receiving connection is negotiated only once its stream is subscribed.
+    const std::string subscription = "[{\"streamId\":\"1\",\"superversion\":1}, \"\"]";
+    RoomReply early = send("b", "signaling_message", offer);
+    EXPECT_EQ(RoomDirectory::kAckRefused, code(early));
+    EXPECT_TRUE(early.notifications.empty());
+    EXPECT_EQ("u2 in demo: signaling message \"offer\" of stream 1 (u1:video:cam0, receiving) "
+              "refused, not subscribed",
+              early.line);
+    ASSERT_EQ(0, code(send("b", "subscribe", subscription)));
     const std::string answer =
         "\"sdp\":\"v=0\\r\\no=orvo-room-server 1 1 IN IP4 0.0.0.0\\r\\ns=-\\r\\nt=0 0\\r\\n"
         "a=group:BUNDLE 0\\r\\nm=video 9 RTP/AVP 96\\r\\nc=IN IP4 0.0.0.0\\r\\na=mid:0\\r\\n";
@@ -374,6 +402,25 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
               "\"streamId\":\"1\"}]",
          0, "u2 in demo: stream settings of stream 1 (u1:video:cam0, receiving): "
             "{\"muteStream\":{\"audio\":true}}"},
+        // Without what the client always writes into each kind, nothing is answered.
+        {"a", "[{\"msg\":{\"type\":\"offer\"},\"streamId\":\"1\"}, \"\"]", 6,
+         "u1 in demo: signaling message \"offer\" of stream 1 (u1:video:cam0, sending) refused, "
+         "no \"sdp\" text"},
+        {"b", "[{\"msg\":{\"sdp\":7,\"type\":\"offer\"},\"streamId\":\"1\"}, \"\"]", 6,
+         "u2 in demo: signaling message \"offer\" of stream 1 (u1:video:cam0, receiving) refused, "
+         "no \"sdp\" text"},
+        {"a",
+         "[{\"msg\":{\"candidate\":\"a=candidate:1\",\"type\":\"candidate\"},"
+         "\"streamId\":\"1\"}, \"\"]",
+         6, "u1 in demo: signaling message \"candidate\" of stream 1 (u1:video:cam0, sending) "
+            "refused, no \"candidate\" object"},
+        {"a", "[{\"msg\":{\"candidate\":{\"candidate\":\"a=candidate:1\",\"sdpMLineIndex\":0,"
+              "\"sdpMid\":\"0\"},\"type\":\"candidate\"},\"streamId\":\"1\"}, \"\"]",
+         6, "u1 in demo: signaling message \"candidate\" of stream 1 (u1:video:cam0, sending) "
+            "refused, no \"candidate\".\"sdpMLineIndex\" text"},
+        {"b", "[{\"msg\":{\"type\":\"updatestream\"},\"streamId\":\"1\"}]", 6,
+         "u2 in demo: signaling message \"updatestream\" of stream 1 (u1:video:cam0, receiving) "
+         "refused, no \"config\" object"},
         {"a", "[{\"msg\":{\"type\":\"bogus\"},\"streamId\":\"1\"}]", 6,
          "u1 in demo: signaling message \"bogus\" of stream 1 (u1:video:cam0, sending) refused, "
          "unknown type"},
@@ -388,6 +435,13 @@ TEST_F(RoomDirectoryTest, AnOfferIsAnsweredToItsSenderThenReady) {
         EXPECT_TRUE(reply.notifications.empty()) << other.args;
         EXPECT_EQ(other.line, reply.line);
     }
+    // Unsubscribed, or subscribed by a member that left and came back: nothing to negotiate.
+    send("b", "unsubscribe", "[\"1\", {\"reason\":0}]");
+    EXPECT_EQ(RoomDirectory::kAckRefused, code(send("b", "signaling_message", offer)));
+    ASSERT_EQ(0, code(send("b", "subscribe", subscription)));
+    send("b", "leaveRoom", "[null]");
+    join("b", joinBody("u2", "demo"));
+    EXPECT_EQ(RoomDirectory::kAckRefused, code(send("b", "signaling_message", offer)));
 }
 
 TEST_F(RoomDirectoryTest, AMessageToAServerSideServiceIsNotedAndToldToNobody) {
@@ -443,6 +497,24 @@ TEST_F(RoomDirectoryTest, RoomMessagesGoToTheMembersTheyAreAddressedTo) {
         EXPECT_EQ(row.told, described(send("a", row.event, row.args))) << row.event << " " << row.args;
     EXPECT_EQ(6, code(send("a", "SDK_C2S", "[{\"name\":\"ChannelForceClosed\"}]")));
     EXPECT_EQ(1, code(send("z", "sendChatMessage", "[{\"msg\":\"hi\"}]")));
+    // Each room message carries the texts the client always writes into it.
+    const struct {
+        const char* event;
+        const char* args;
+        const char* line;
+    } incomplete[] = {
+        {"setProperty", R"([{"id":"u1","properties":null}])", "no \"toID\" text"},
+        {"sendChatMessage", R"([{"msg":7,"toID":"__all"}])", "no \"msg\" text"},
+        {"pubMsg", R"([{"data":"d","id":"m7","toID":"__all"}])", "no \"name\" text"},
+        {"delMsg", R"([{"id":null,"name":"n","toID":"__all"}])", "no \"id\" text"},
+        {"SDK_C2S", R"([{"data":{"x":1}}])", "no \"name\" text"},
+    };
+    for (const auto& row : incomplete) {
+        RoomReply reply = send("a", row.event, row.args);
+        EXPECT_EQ(RoomDirectory::kAckRefused, code(reply)) << row.event;
+        EXPECT_TRUE(reply.notifications.empty()) << row.event;
+        EXPECT_EQ(std::string("u1 in demo: ") + row.event + " refused, " + row.line, reply.line);
+    }
 
     // Own properties are what the next joiner finds in the user list.
     const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("d", joinBody("u4", "demo")).ackArgs));
@@ -497,13 +569,15 @@ TEST_F(RoomDirectoryTest, KeptMessagesAndPropertiesAreChangedOnlyByTheirOwner) {
         size_t told;
     } cases[] = {
         {"b", "pubMsg", R"([{"data":"forged","id":"m1","name":"n","toID":"__all"}])", 6, 0},
-        {"b", "pubMsg", R"([{"data":"forged","do_not_save":"","id":"m1","name":"n"}])", 6, 0},
+        {"b", "pubMsg", R"([{"data":"forged","do_not_save":"","id":"m1","name":"n","toID":""}])", 6,
+         0},
         // An empty id is the name, which names the kept message as well.
         {"b", "pubMsg", R"([{"data":"forged","id":"","name":"m1","toID":"__all"}])", 6, 0},
         {"b", "delMsg", R"([{"id":"m1","name":"n","toID":"__all"}])", 6, 0},
         {"b", "delMsg", R"([{"data":{},"id":"m1","name":"n","toID":"u3"}])", 6, 0},
         // What is not kept has no owner here: it is relayed as before.
-        {"b", "pubMsg", R"([{"data":"mine too","do_not_save":"","id":"m2","name":"n"}])", 0, 2},
+        {"b", "pubMsg", R"([{"data":"mine too","do_not_save":"","id":"m2","name":"n","toID":""}])",
+         0, 2},
         {"b", "delMsg", R"([{"id":"m9","name":"n","toID":"__all"}])", 0, 2},
         {"b", "setProperty", R"([{"id":"u1","properties":{"nick":"x"},"toID":"__all"}])", 6, 0},
         {"b", "setProperty", R"([{"id":"u2","properties":{"nick":"b"},"toID":"__all"}])", 0, 2},
@@ -549,6 +623,14 @@ TEST_F(RoomDirectoryTest, AHostEvictsAnotherMember) {
                                std::string("[{\"id\":\"") + refusal.target + "\",\"reason\":3}]");
         EXPECT_EQ(refusal.code, code(reply)) << refusal.member << " " << refusal.target;
         EXPECT_TRUE(reply.notifications.empty());
+    }
+    // The client always sends the user id and a whole reason.
+    for (const char* body : {"{\"id\":\"u2\"}", "{\"id\":\"u2\",\"reason\":\"3\"}",
+                             "{\"id\":\"u2\",\"reason\":1.5}", "{\"id\":\"u2\",\"reason\":true}",
+                             "{\"id\":2,\"reason\":3}"}) {
+        RoomReply reply = send("a", "evictParticipant", std::string("[") + body + "]");
+        EXPECT_EQ(RoomDirectory::kAckRefused, code(reply)) << body;
+        EXPECT_TRUE(reply.notifications.empty()) << body;
     }
     RoomReply evicted = send("a", "evictParticipant", "[{\"id\":\"u2\",\"reason\":3}]");
     EXPECT_EQ((std::vector<std::string>{"b participantEvicted [{\"reason\":3}]",
@@ -637,12 +719,16 @@ TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));
     join("c", joinBody("u3", "demo"));
-    RoomReply targeted = send("a", "publish",
-                              "[{\"extensionId\":\"u1:video:cam0\",\"toID\":[\"u2\"]}, \"\"]");
+    JsonObject body = RoomMemberClient::publishBody("u1:video:cam0");
+    body["toID"] = JsonArray{JsonValue("u2")};
+    RoomReply targeted = send("a", "publish", "[" + jsonText(JsonValue(body)) + ", \"\"]");
     ASSERT_EQ(0, code(targeted));
-    EXPECT_EQ(std::vector<std::string>{"b onAddStream [{\"extensionId\":\"u1:video:cam0\","
-                                       "\"id\":\"1\",\"toID\":[\"u2\"],\"type\":\"video\","
-                                       "\"user\":\"u1\"}]"},
+    // The record as published, with the server's id, kind and owner.
+    const std::string published =
+        "{\"audio\":true,\"data\":false,\"extensionId\":\"u1:video:cam0\",\"id\":\"1\","
+        "\"minVideoBW\":0,\"norecord\":false,\"state\":\"ms\",\"superversion\":1,";
+    EXPECT_EQ(std::vector<std::string>{"b onAddStream [" + published +
+                                       "\"toID\":[\"u2\"],\"type\":\"video\",\"user\":\"u1\"}]"},
               described(targeted));
     // For anyone else the stream does not exist.
     EXPECT_EQ(2, code(send("c", "subscribe", "[{\"streamId\":\"1\"}, \"\"]")));
@@ -654,13 +740,12 @@ TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
     RoomReply moved = send("a", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":\"u3\"}]");
     EXPECT_EQ((std::vector<std::string>{
                   "b onRemoveStream [{\"id\":\"1\"}]",
-                  "c onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"1\",\"toID\":\"u3\","
-                  "\"type\":\"video\",\"user\":\"u1\"}]"}),
+                  "c onAddStream [" + published +
+                      "\"toID\":\"u3\",\"type\":\"video\",\"user\":\"u1\"}]"}),
               described(moved));
     EXPECT_EQ(6, code(send("c", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":null}]")));
     // Without targets everyone sees it; the withdrawal reaches exactly those who saw it.
-    const std::string open = "onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"1\","
-                             "\"type\":\"video\",\"user\":\"u1\"}]";
+    const std::string open = "onAddStream [" + published + "\"type\":\"video\",\"user\":\"u1\"}]";
     EXPECT_EQ((std::vector<std::string>{"b " + open, "d " + open}),
               described(send("a", "changeStreamToID", "[{\"streamId\":\"1\",\"toID\":null}]")));
     EXPECT_EQ((std::vector<std::string>{"b onRemoveStream [{\"id\":\"1\"}]",
@@ -708,8 +793,9 @@ TEST_F(RoomDirectoryTest, AMemberMovesIntoAnotherRoomAndBack) {
 TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPausedByIt) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));
-    JsonObject body{{"extensionId", JsonValue("u1:media:77")},
-                    {"attributes", JsonValue(JsonObject{{"type", JsonValue("media")}})}};
+    JsonObject body = RoomMemberClient::publishBody("u1:media:77");
+    body["state"] = "url";
+    body["attributes"] = JsonObject{{"type", JsonValue("media")}};
     RoomReply published =
         send("a", "publish", "[" + jsonText(JsonValue(body)) + ", \"http://l/clip.mp4\"]");
     ASSERT_EQ(0, code(published));
@@ -728,6 +814,16 @@ TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPaused
         send("a", "controlmedia", "[\"" + streamId + "\", {\"pause\":true,\"type\":\"pause\"}]");
     EXPECT_EQ(0, code(paused));
     EXPECT_EQ(paused.notifications.size(), 2u);
+    // The largest position the client can send is relayed as it came.
+    RoomReply far =
+        send("a", "controlmedia",
+             "[\"" + streamId + "\", {\"pos\":18446744073709551615,\"type\":\"seek\"}]");
+    EXPECT_EQ(0, code(far));
+    ASSERT_EQ(far.notifications.size(), 2u);
+    EXPECT_NE(far.notifications[1].args.find("\"position\":18446744073709551615"),
+              std::string::npos)
+        << far.notifications[1].args;
+    send("a", "controlmedia", "[\"" + streamId + "\", {\"pos\":900,\"type\":\"seek\"}]");
     // A later joiner hears the file as it is now.
     RoomReply third = join("c", joinBody("u3", "demo"));
     EXPECT_NE(third.ackArgs.find("\"pause\":true"), std::string::npos) << third.ackArgs;
@@ -742,6 +838,12 @@ TEST_F(RoomDirectoryTest, ALibraryFileReachesItsPublisherTooAndIsSoughtAndPaused
         {"another member's file", "b", "[\"" + streamId + "\", {\"pause\":true,\"type\":\"pause\"}]"},
         {"neither seek nor pause", "a", "[\"" + streamId + "\", {\"type\":\"stop\"}]"},
         {"no value", "a", "[\"" + streamId + "\", {\"type\":\"seek\"}]"},
+        // A position is an unsigned whole number and a pause a boolean, as the client sends them.
+        {"negative position", "a", "[\"" + streamId + "\", {\"pos\":-1,\"type\":\"seek\"}]"},
+        {"position as text", "a", "[\"" + streamId + "\", {\"pos\":\"900\",\"type\":\"seek\"}]"},
+        {"part of a position", "a", "[\"" + streamId + "\", {\"pos\":1.5,\"type\":\"seek\"}]"},
+        {"pause as text", "a", "[\"" + streamId + "\", {\"pause\":\"yes\",\"type\":\"pause\"}]"},
+        {"pause as number", "a", "[\"" + streamId + "\", {\"pause\":1,\"type\":\"pause\"}]"},
         {"unknown stream", "a", "[\"999\", {\"pos\":1,\"type\":\"seek\"}]"},
     };
     for (const Refusal& refusal : refusals) {
@@ -803,6 +905,7 @@ TEST_F(EchoRoomTest, ADelayMustBeAWholeCountOfMilliseconds) {
 
 TEST_F(EchoRoomTest, AnOfferAboutAnOwnStreamNamesItsDirectionAndASettingIsTheSenders) {
     ASSERT_EQ(0, code(publish("m", microphone)));
+    ASSERT_EQ(0, code(send("m", "subscribe", R"([{"delay":0,"streamId":"1"},""])")));
     const struct {
         const char* ispublisher;
         int32_t code;
@@ -873,8 +976,9 @@ TEST_F(RoomDirectoryTest, WhatARoomKeepsStaysWithinOneJoinAnswer) {
 
     // A stream's record cannot be made to grow past its bound, in any of the ways it changes.
     const std::string big(RoomDirectory::kMaxStreamRecordBytes, 'y');
-    EXPECT_EQ(6, code(send("a", "publish",
-                           "[{\"extensionId\":\"u1:video:cam0\",\"blob\":\"" + big + "\"}, \"\"]")));
+    JsonObject blob = RoomMemberClient::publishBody("u1:video:cam0");
+    blob["blob"] = big;
+    EXPECT_EQ(6, code(send("a", "publish", "[" + jsonText(JsonValue(blob)) + ", \"\"]")));
     ASSERT_EQ(0, code(publish("a", "u1:video:cam0")));
     const std::string piece(1000, 'z');
     int accepted = 0;

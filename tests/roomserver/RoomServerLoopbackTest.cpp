@@ -94,8 +94,9 @@ TEST_F(RoomServerLoopbackTest, TwoMembersSeeEachOtherAndEachOthersStreams) {
     EXPECT_EQ("u2", RoomMemberClient::parsedArgs(joined.args)[0].asObject()["id"].asString());
     EXPECT_EQ(-1, joined.id);
 
-    ack = first.request("publish",
-                        "[{\"extensionId\":\"u1:video:cam0\",\"audio\":true,\"video\":true}, \"\"]");
+    JsonObject body = RoomMemberClient::publishBody("u1:video:cam0");
+    body["video"] = true;
+    ack = first.request("publish", "[" + jsonText(JsonValue(body)) + ", \"\"]");
     ASSERT_EQ(2u, ack.size());
     EXPECT_EQ(0, ack[0].asInt());
     const std::string streamId = ack[1].asString();
@@ -171,8 +172,7 @@ TEST_F(RoomServerLoopbackTest, StreamsAreRelayedUpdatedAndWithdrawnWithTheirMemb
 
     std::vector<std::string> streamIds;
     for (const char* connection : {"u1:video:cam0", "u1:audio:audio"}) {
-        const JsonArray ack = first.request(
-            "publish", "[{\"extensionId\":\"" + std::string(connection) + "\"}, \"\"]");
+        const JsonArray ack = first.request("publish", RoomMemberClient::publishArgs(connection));
         ASSERT_EQ(0, readAckResult("publish", ack).code);
         streamIds.push_back(ack[1].asString());
     }
@@ -222,10 +222,13 @@ TEST_F(RoomServerLoopbackTest, StreamsAreRelayedUpdatedAndWithdrawnWithTheirMemb
     server.reset();
     const std::string lines = printed.str();
     for (const std::string& expected : std::vector<std::string>{
-             "from u1 in demo: publish [{\"extensionId\":\"u1:video:cam0\"}, \"\"]",
+             "from u1 in demo: publish " + RoomMemberClient::publishArgs("u1:video:cam0"),
           "to u1 in demo: publish-ack [0,\"" + streamIds[0] + "\"]",
-          "to u2 in demo: onAddStream [{\"extensionId\":\"u1:video:cam0\",\"id\":\"" +
-              streamIds[0] + "\",\"type\":\"video\",\"user\":\"u1\"}]",
+          "to u2 in demo: onAddStream [{\"audio\":true,\"data\":false,"
+          "\"extensionId\":\"u1:video:cam0\",\"id\":\"" +
+              streamIds[0] +
+              "\",\"minVideoBW\":0,\"norecord\":false,\"state\":\"ms\",\"superversion\":1,"
+              "\"type\":\"video\",\"user\":\"u1\"}]",
           "from u1 in demo: updateStreamAttributes [{\"attrs\":{\"mute_audio\":true},\"id\":\"" +
               streamIds[1] + "\"}]",
           "to u3 in demo: noSuchEvent-ack [3,\"unknown event\"]",
@@ -239,11 +242,15 @@ TEST_F(RoomServerLoopbackTest, OffersOfPublisherAndSubscriberAreAnsweredThenRead
     RoomMemberClient first(kNegotiationHost, kChannel, "u1");
     RoomMemberClient second(kNegotiationHost, kChannel, "u2");
     ASSERT_NO_FATAL_FAILURE(joinBoth(first, second));
-    const JsonArray ack = first.request("publish", "[{\"extensionId\":\"u1:video:cam0\"}, \"\"]");
+    const JsonArray ack = first.request("publish", RoomMemberClient::publishArgs("u1:video:cam0"));
     const std::string streamId = ack[1].asString();
     const std::string offer = "[{\"msg\":{\"sdp\":\"v=0\\r\\nm=audio 9 RTP/AVP 111\\r\\n"
                               "m=video 9 RTP/AVP 96\\r\\n\",\"type\":\"offer\"},\"streamId\":\"" +
                               streamId + "\"}, \"\"]";
+    // The receiving side subscribes first, as the client does.
+    const std::string subscription =
+        "[{\"streamId\":\"" + streamId + "\",\"superversion\":1}, \"\"]";
+    EXPECT_EQ("[0,true]", jsonText(JsonValue(second.request("subscribe", subscription))));
     // Offers go without an id, as the client sends them.
     first.send("signaling_message", offer, false);
     second.send("signaling_message", offer, false);

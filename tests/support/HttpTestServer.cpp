@@ -35,6 +35,23 @@ std::string httpDate(int64_t seconds) {
 
 } // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// The Debian build of cpp-httplib is not instrumented. Server::parse_request_line looks a
+// request's method up in a function-local static set, which the first worker thread makes
+// under the C++ guard; another worker that reaches it after that passes the guard's inlined
+// check, an acquire load ThreadSanitizer cannot see in an uninstrumented library, and then
+// reads the set's strings through memcmp, which it does see: a report of the library's own
+// correctly ordered static initialisation (two requests arriving together at a fresh server
+// show it). A plain access of the library is invisible to ThreadSanitizer anyway; this drops
+// only the reports in which the library itself makes one of the two accesses through an
+// intercepted call. Races between accesses of this project's code have no frame of the library
+// in their stacks and are still reported.
+extern "C" __attribute__((visibility("default"))) const char*
+__tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}
+#endif
+
 bool HttpTestServer::Request::hasHeader(const std::string& lowerName) const {
     return headers.count(lowerName) != 0;
 }

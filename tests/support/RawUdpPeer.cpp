@@ -28,10 +28,10 @@ RawUdpPeer::~RawUdpPeer() {
     ::close(fd_);
 }
 
-void RawUdpPeer::sendTo(uint16_t port, const std::vector<uint8_t>& bytes) {
+void RawUdpPeer::sendTo(const char* host, uint16_t port, const std::vector<uint8_t>& bytes) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, host, &to.sin_addr);
     to.sin_port = htons(port);
     ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
 }

@@ -17,7 +17,11 @@ public:
 
     uint16_t port() const { return port_; }
     // Sends one datagram to 127.0.0.1:`port`.
-    void sendTo(uint16_t port, const std::vector<uint8_t>& bytes);
+    void sendTo(uint16_t port, const std::vector<uint8_t>& bytes) {
+        sendTo("127.0.0.1", port, bytes);
+    }
+    // Sends one datagram to `host`:`port`, `host` an IPv4 address in dotted form.
+    void sendTo(const char* host, uint16_t port, const std::vector<uint8_t>& bytes);
     // Sends one datagram to the sender of the last datagram received.
     void reply(const std::vector<uint8_t>& bytes) { sendTo(lastSender_, bytes); }
     // The next datagram, or empty after `timeoutMs`; notes the sender's port.

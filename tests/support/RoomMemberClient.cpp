@@ -60,9 +60,32 @@ JsonArray RoomMemberClient::join() {
     EXPECT_TRUE(mgr_->connectSession(&signal_, channelId_, line.signal_udp_addr,
                                      static_cast<uint16_t>(line.signal_udp_port_msg)));
     EXPECT_TRUE(signal_.waitFor(Kind::Connected, 1));
+    std::string body;
+    JsonValue(joinBody(userId_, channelId_, session)).toJson(body);
+    return request(kJoinRoomEvent, "[" + body + "]");
+}
+
+JsonObject RoomMemberClient::publishBody(const std::string& connectionId) {
+    JsonObject body;
+    body["audio"] = true;
+    body["data"] = false;
+    body["extensionId"] = connectionId;
+    body["minVideoBW"] = int32_t{0};
+    body["norecord"] = false;
+    body["state"] = "ms";
+    body["superversion"] = int32_t{1};
+    return body;
+}
+
+std::string RoomMemberClient::publishArgs(const std::string& connectionId) {
+    return "[" + jsonText(JsonValue(publishBody(connectionId))) + ", \"\"]";
+}
+
+JsonObject RoomMemberClient::joinBody(const std::string& userId, const std::string& channelId,
+                                      const ChannelSessionInfo& session) {
     JoinRoomInputs inputs;
-    inputs.userId = userId_;
-    inputs.channelId = channelId_;
+    inputs.userId = userId;
+    inputs.channelId = channelId;
     inputs.joinInfo = "{}";
     inputs.serialId = session.serialId;
     inputs.joinSignalSign = session.joinSignalSign;
@@ -72,9 +95,7 @@ JsonArray RoomMemberClient::join() {
     inputs.osVersion = "Linux";
     inputs.deviceModel = "pc";
     inputs.cpuArchitecture = "x86_64";
-    std::string body;
-    JsonValue(joinRoomBody(inputs)).toJson(body);
-    return request(kJoinRoomEvent, "[" + body + "]");
+    return joinRoomBody(inputs);
 }
 
 JsonArray RoomMemberClient::request(const std::string& event, const std::string& args) {

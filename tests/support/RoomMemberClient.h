@@ -45,6 +45,14 @@ public:
 
     // The arguments of a received text as an array; a text that does not parse fails the test.
     static JsonArray parsedArgs(const std::string& text);
+    // The members every "publish" body of the channel carries, for `connectionId`.
+    static JsonObject publishBody(const std::string& connectionId);
+    // The arguments of a "publish" of that body alone: [body, ""].
+    static std::string publishArgs(const std::string& connectionId);
+    // The "joinRoom" body the channel builds for `userId` in `channelId` from the room check
+    // answer `session`.
+    static JsonObject joinBody(const std::string& userId, const std::string& channelId,
+                               const ChannelSessionInfo& session);
 
 private:
     const std::string userId_;

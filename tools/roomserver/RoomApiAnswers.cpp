@@ -6,15 +6,24 @@
 #include "room/ChannelErrors.h"
 #include "room/ChannelIdRule.h"
 #include "room/NetworkTestChannelId.h"
+#include "room/OrvoTestChannelImpl.h"
 #include "tools/roomserver/JsonBuild.h"
 
 namespace orvo {
 
 namespace {
 
-std::string resultBody(int result) {
+// A client reads the "result" of a room check answer only when "course_addr",
+// "join_signal_sign" and "user_info" are there as well; without them it takes the answer for
+// a malformed one and never learns the code.
+std::string refusalBody(int result, bool roomCheck) {
     JsonObject body;
     body["result"] = jsonNumber(result);
+    if (roomCheck) {
+        body["course_addr"] = JsonArray();
+        body["join_signal_sign"] = "";
+        body["user_info"] = JsonObject();
+    }
     return jsonText(JsonValue(std::move(body)));
 }
 
@@ -50,13 +59,13 @@ RoomApiAnswers::Reply RoomApiAnswers::answer(const std::string& path, const std:
     if (!getconfig && path != kRenewTokenPath) {
         reply.status = "404";
         reply.reason = "Not Found";
-        reply.body = resultBody(404);
+        reply.body = refusalBody(404, false);
         reply.line = "API " + path + " from " + clientAddress + ": no such call";
         return reply;
     }
     std::map<std::string, std::string> pairs;
     if (!parseQuery(query, pairs)) {
-        reply.body = resultBody(kResultMalformed);
+        reply.body = refusalBody(kResultMalformed, getconfig);
         reply.line = "API " + path + " from " + clientAddress + ": malformed query, refused";
         return reply;
     }
@@ -72,22 +81,40 @@ RoomApiAnswers::Reply RoomApiAnswers::getConfig(const std::map<std::string, std:
     // another member's.
     if (userId.empty() || !isSafeQueryValue(userId) || userId.find(':') != std::string::npos ||
         userId.size() > kMaxUserIdOrTokenBytes) {
-        reply.body = resultBody(kResultMalformed);
+        reply.body = refusalBody(kResultMalformed, true);
         reply.line = "getconfig for " + channelId + ": no usable user id, refused";
+        return reply;
+    }
+    // The client's query always says "restrict=0" and its channel type: that of its profile,
+    // or the network test's own one.
+    const std::string channelType = valueOf(pairs, "channel_type");
+    const bool testType = channelType == OrvoTestChannelImpl::kTestChannelType;
+    if (valueOf(pairs, "restrict") != "0" ||
+        (channelType != channelTypeText(0) && channelType != channelTypeText(1) && !testType)) {
+        reply.body = refusalBody(kResultMalformed, true);
+        reply.line = "getconfig of " + userId + " for " + channelId +
+                     ": no \"restrict=0\" or no channel type, refused";
         return reply;
     }
     // A network-test room is made for its one user: the GUID of its id.
     const bool testRoom = isNetworkTestChannelId(channelId);
     if (!isValidChannelId(channelId) && !testRoom) {
-        reply.body = resultBody(kResultInvalidChannelId);
+        reply.body = refusalBody(kResultInvalidChannelId, true);
         reply.line = "getconfig of " + userId + ": channel id is not 1 to 64 letters or digits, "
                      "refused";
         return reply;
     }
     if (testRoom && userId != networkTestUserId(channelId)) {
-        reply.body = resultBody(kResultInvalidChannelId);
+        reply.body = refusalBody(kResultInvalidChannelId, true);
         reply.line = "getconfig of " + userId + " for network-test room " + channelId +
                      ": not the room's user, refused";
+        return reply;
+    }
+    // The network test's channel type asks for its room, and only it does.
+    if (testType != testRoom) {
+        reply.body = refusalBody(kResultMalformed, true);
+        reply.line = "getconfig of " + userId + " for " + channelId +
+                     ": the channel type does not fit the room, refused";
         return reply;
     }
     const int port = settings_.signalPort;
@@ -128,9 +155,10 @@ RoomApiAnswers::Reply RoomApiAnswers::renewToken(
     Reply reply;
     const std::string channelId = valueOf(pairs, "channel");
     const std::string userId = valueOf(pairs, "userid");
-    if (channelId.empty() || userId.empty() || pairs.find("token") == pairs.end()) {
-        reply.body = resultBody(kResultMalformed);
-        reply.line = "renewToken without channel, user id or token, refused";
+    if (channelId.empty() || userId.empty() || pairs.find("authkey") == pairs.end() ||
+        pairs.find("token") == pairs.end()) {
+        reply.body = refusalBody(kResultMalformed, false);
+        reply.line = "renewToken without channel, app id, user id or token, refused";
         return reply;
     }
     JsonObject body;

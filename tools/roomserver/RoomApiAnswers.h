@@ -10,13 +10,16 @@ namespace orvo {
 
 // The loopback API host's answers, without any socket. "/ClientAPI/v3/getconfig" with a
 // "channel_id" of letters and digits (or a network-test room's id with its own GUID as
-// "user_id") and a "user_id" the client would take as its own (safe in a query, no ':', at most
-// 1,024 bytes) gets a room check answer whose one
+// "user_id"), a "user_id" the client would take as its own (safe in a query, no ':', at most
+// 1,024 bytes), "restrict=0" and a "channel_type" of "1" or "0" ("2", the network test's, for a
+// network-test room and for it only) gets a room check answer whose one
 // signalling line is the server's own signalling address; the room serial is the channel id
-// and the join signature binds it to the user id. "/ClientAPI/renewToken" with "channel" and
-// "userid" gets {"result": 0, "expirets"}. Tokens are not checked: this host has no secret to
-// check them against. A malformed query answers "result" 400, a channel id that breaks the
-// rule 11001; other paths get status "404".
+// and the join signature binds it to the user id. "/ClientAPI/renewToken" with "channel",
+// "authkey", "userid" and "token" gets {"result": 0, "expirets"}. Tokens are not checked: this
+// host has no secret to check them against. A malformed query answers "result" 400, a channel
+// id that breaks the rule 11001 (a getconfig refusal also carries an empty "course_addr",
+// "join_signal_sign" and "user_info", without which the client cannot read its result); other
+// paths get status "404".
 // Thread contract: const, any thread.
 class RoomApiAnswers {
 public:

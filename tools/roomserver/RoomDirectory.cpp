@@ -22,6 +22,11 @@ std::string result(int32_t code, const std::string& text) {
     return argsText({jsonNumber(code), JsonValue(text)});
 }
 
+// A client reads a "publish" answer as the code, the stream id and, on a refusal, the text.
+std::string publishRefusal(int32_t code, const std::string& text) {
+    return argsText({jsonNumber(code), JsonValue(), JsonValue(text)});
+}
+
 std::string success() {
     return argsText({jsonNumber(RoomDirectory::kAckSuccess)});
 }
@@ -44,6 +49,61 @@ std::string firstText(const JsonArray& args) {
     return !args.empty() && args[0].is(kJsonString) ? args[0].asString() : std::string();
 }
 
+// A whole number of at least 0, as JSON gives it.
+bool isWholeCount(const JsonValue& value) {
+    if (value.is(kJsonDouble))
+        return value.asDouble() >= 0 &&
+               value.asDouble() == static_cast<double>(value.asInt64());
+    return value.is(kJsonNumber) && (value.is(kJsonUInt64) || value.asInt64() >= 0);
+}
+
+// What a "publish" lacks of what the client always sends: a body with these members of these
+// types, then the library file's address or the empty text. Empty when it lacks nothing.
+std::string missingPublishField(const JsonArray& args) {
+    if (args.size() < 2 || !args[0].is(kJsonObject) || !args[1].is(kJsonString))
+        return "no body object and source text";
+    static const struct {
+        const char* key;
+        JsonType type;
+    } kFields[] = {{"audio", kJsonBool},         {"data", kJsonBool},
+                   {"extensionId", kJsonString}, {"minVideoBW", kJsonNumber},
+                   {"norecord", kJsonBool},      {"state", kJsonString},
+                   {"superversion", kJsonNumber}};
+    const JsonObject body = args[0].asObject();
+    for (const auto& field : kFields) {
+        auto value = body.find(field.key);
+        if (value == body.end() || !value->second.is(field.type))
+            return std::string("no \"") + field.key + "\" of its type";
+    }
+    return std::string();
+}
+
+bool isText(const JsonObject& object, const char* key) {
+    const JsonValue* value = findKey(object, key);
+    return value && value->is(kJsonString);
+}
+
+// What a negotiation message of `type` lacks of what the client always writes into it (an
+// offer's SDP text, a candidate's three texts, a setting's "config" object); empty when it
+// lacks nothing, or when the type is none of the three.
+std::string malformedNegotiation(const std::string& type, const JsonObject& msg) {
+    if (type == "offer")
+        return isText(msg, "sdp") ? std::string() : "no \"sdp\" text";
+    if (type == "updatestream") {
+        const JsonValue* config = findKey(msg, "config");
+        return config && config->is(kJsonObject) ? std::string() : "no \"config\" object";
+    }
+    if (type != "candidate")
+        return std::string();
+    const JsonValue* candidate = findKey(msg, "candidate");
+    if (!candidate || !candidate->is(kJsonObject))
+        return "no \"candidate\" object";
+    for (const char* key : {"candidate", "sdpMid", "sdpMLineIndex"})
+        if (!isText(candidate->asObject(), key))
+            return std::string("no \"candidate\".\"") + key + "\" text";
+    return std::string();
+}
+
 constexpr char kRecordTooLarge[] = "the stream's record would grow too large";
 constexpr char kRoomTooLarge[] = "the room holds more than one answer can carry";
 
@@ -61,10 +121,20 @@ RoomDirectory::RoomDirectory(const JoinSigner& signer, std::function<int64_t()> 
     : signer_(signer), nowMs_(std::move(nowMs)) {}
 
 RoomReply RoomDirectory::onMessage(const std::string& member, const SignalMessage& message) {
-    JsonValue parsed;
-    parseJsonWithRapidJson(message.args, parsed);
-    const JsonArray args = parsed.asArray();
     const std::string& event = message.event;
+    JsonValue parsed;
+    // Every event carries a JSON array of at least one argument (null for none); a text that has
+    // none is acted on by no event, however little it reads of its arguments.
+    const bool hasArgs = parseJsonWithRapidJson(message.args, parsed) && parsed.is(kJsonArray);
+    if (!hasArgs || parsed.asArray().empty()) {
+        RoomReply reply;
+        const char* why = hasArgs ? "no arguments" : "the arguments are no JSON array";
+        reply.ackArgs = event == "publish" ? publishRefusal(kAckRefused, why)
+                                           : result(kAckRefused, why);
+        reply.line = describe(member) + ": \"" + event + "\" refused, " + why;
+        return reply;
+    }
+    const JsonArray args = parsed.asArray();
     if (event == "joinRoom")
         return join(member, args);
     if (event == "publish")
@@ -349,8 +419,14 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     RoomReply reply;
     Member* publisher = memberOf(member);
     if (!publisher) {
-        reply.ackArgs = result(kAckNotInRoom, "not in a room");
+        reply.ackArgs = publishRefusal(kAckNotInRoom, "not in a room");
         reply.line = describe(member) + ": publish refused, not in a room";
+        return reply;
+    }
+    const std::string missing = missingPublishField(args);
+    if (!missing.empty()) {
+        reply.ackArgs = publishRefusal(kAckRefused, missing);
+        reply.line = describe(member) + ": publish refused, " + missing;
         return reply;
     }
     Room& room = rooms_.at(publisher->roomId);
@@ -358,13 +434,13 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     const std::string connectionId = textOf(record, "extensionId");
     // Others read the publisher from the connection id, so it must name this member.
     if (connectionId.compare(0, publisher->userId.size() + 1, publisher->userId + ":") != 0) {
-        reply.ackArgs = result(kAckRefused, "the extensionId does not name the publisher");
+        reply.ackArgs = publishRefusal(kAckRefused, "the extensionId does not name the publisher");
         reply.line = describe(member) + ": publish of \"" + connectionId +
                      "\" refused, the connection id is not the publisher's";
         return reply;
     }
     if (!fitsStreamRecord(record)) {
-        reply.ackArgs = result(kAckRefused, "the publish body is too large");
+        reply.ackArgs = publishRefusal(kAckRefused, "the publish body is too large");
         reply.line = describe(member) + ": publish of " + connectionId + " refused, its body is " +
                      "above " + std::to_string(kMaxStreamRecordBytes) + " bytes";
         return reply;
@@ -382,7 +458,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     const size_t owned = std::count_if(room.streams.begin(), room.streams.end(),
                                        [&](const Stream& s) { return s.member == member; });
     if (owned >= kMaxStreamsPerMember) {
-        reply.ackArgs = result(kAckRefused, "too many streams");
+        reply.ackArgs = publishRefusal(kAckRefused, "too many streams");
         reply.line = describe(member) + ": publish of " + connectionId + " refused, " +
                      std::to_string(owned) + " streams already";
         return reply;
@@ -394,7 +470,7 @@ RoomReply RoomDirectory::publish(const std::string& member, const JsonArray& arg
     record["type"] = splitString(connectionId, ":").size() > 1
                          ? splitString(connectionId, ":")[1]
                          : std::string();
-    room.streams.push_back(Stream{streamId, member, record});
+    room.streams.push_back(Stream{streamId, member, record, {}});
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(streamId)});
     const size_t before = reply.notifications.size();
     notifyViewers(room, room.streams.back(), "onAddStream", argsText({JsonValue(record)}),
@@ -423,6 +499,7 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
         }
         delayed = ", delayed " + std::to_string(delay->asInt64()) + " ms";
     }
+    stream->subscribers.insert(member);
     reply.ackArgs = argsText({jsonNumber(kAckSuccess), JsonValue(true)});
     reply.line = describe(member) + ": subscribed stream " + streamId + " (" +
                  textOf(stream->record, "extensionId") + ")" + delayed;
@@ -431,6 +508,12 @@ RoomReply RoomDirectory::subscribe(const std::string& member, const JsonArray& a
 
 RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray& args) {
     RoomReply reply;
+    if (Member* found = memberOf(member)) {
+        Room& room = rooms_.at(found->roomId);
+        auto stream = findStream(room, firstText(args));
+        if (stream != room.streams.end())
+            stream->subscribers.erase(member);
+    }
     reply.ackArgs = memberOf(member) ? success() : result(kAckNotInRoom, "not in a room");
     reply.line = describe(member) + ": unsubscribed stream " + firstText(args);
     return reply;
@@ -539,6 +622,20 @@ RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& a
     const std::string connection = " of stream " + streamId + " (" +
                                    textOf(stream->record, "extensionId") + ", " +
                                    (publisher ? "sending" : "receiving") + ")";
+    // A media server knows a receiving connection only from its subscription.
+    if (!publisher && stream->subscribers.count(member) == 0) {
+        reply.ackArgs = result(kAckRefused, "not subscribed");
+        reply.line = describe(member) + ": signaling message \"" + type + "\"" + connection +
+                     " refused, not subscribed";
+        return reply;
+    }
+    const std::string malformed = malformedNegotiation(type, msg);
+    if (!malformed.empty()) {
+        reply.ackArgs = result(kAckRefused, malformed);
+        reply.line = describe(member) + ": signaling message \"" + type + "\"" + connection +
+                     " refused, " + malformed;
+        return reply;
+    }
     reply.ackArgs = success();
     if (type == "offer") {
         // The media server's part: an answer for the connection, then its "ready".
@@ -569,6 +666,28 @@ RoomReply RoomDirectory::negotiate(const std::string& member, const JsonArray& a
                      " refused, unknown type";
     }
     return reply;
+}
+
+RoomDirectory::Member* RoomDirectory::messageSender(const std::string& member, const char* event,
+                                                    const JsonArray& args, RoomReply& reply) {
+    // The texts the client always writes into each room message's body.
+    static const std::map<std::string, std::vector<const char*>> kTexts = {
+        {"setProperty", {"id", "toID"}},        {"sendChatMessage", {"msg", "toID"}},
+        {"pubMsg", {"id", "name", "toID"}},     {"delMsg", {"id", "name", "toID"}},
+        {"SDK_C2S", {"name"}}};
+    Member* sender = joinedMember(member, event, reply);
+    if (!sender)
+        return nullptr;
+    const JsonObject body = firstObject(args);
+    for (const char* key : kTexts.at(event)) {
+        if (!isText(body, key)) {
+            const std::string why = std::string("no \"") + key + "\" text";
+            reply.ackArgs = result(kAckRefused, why);
+            reply.line = describe(member) + ": " + event + " refused, " + why;
+            return nullptr;
+        }
+    }
+    return sender;
 }
 
 RoomDirectory::Member* RoomDirectory::joinedMember(const std::string& member, const char* action,
@@ -609,7 +728,7 @@ void RoomDirectory::notifyAddressees(const Room& room, const std::string& member
 
 RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "setProperty", reply);
+    Member* sender = messageSender(member, "setProperty", args, reply);
     if (!sender)
         return reply;
     const JsonObject body = firstObject(args);
@@ -645,7 +764,7 @@ RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray&
 
 RoomReply RoomDirectory::chat(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "sendChatMessage", reply);
+    Member* sender = messageSender(member, "sendChatMessage", args, reply);
     if (!sender)
         return reply;
     const JsonObject body = firstObject(args);
@@ -680,7 +799,7 @@ RoomReply RoomDirectory::chat(const std::string& member, const JsonArray& args) 
 
 RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "pubMsg", reply);
+    Member* sender = messageSender(member, "pubMsg", args, reply);
     if (!sender)
         return reply;
     Room& room = rooms_.at(sender->roomId);
@@ -704,7 +823,7 @@ RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArr
 
 RoomReply RoomDirectory::deleteMessage(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "delMsg", reply);
+    Member* sender = messageSender(member, "delMsg", args, reply);
     if (!sender)
         return reply;
     Room& room = rooms_.at(sender->roomId);
@@ -739,7 +858,7 @@ bool RoomDirectory::refusedForeignMessage(const Room& room, const Member& sender
 
 RoomReply RoomDirectory::customMessage(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* sender = joinedMember(member, "SDK_C2S", reply);
+    Member* sender = messageSender(member, "SDK_C2S", args, reply);
     if (!sender)
         return reply;
     const JsonObject body = firstObject(args);
@@ -868,15 +987,19 @@ RoomReply RoomDirectory::evict(const std::string& member, const JsonArray& args)
     const JsonObject body = firstObject(args);
     const std::string target = textOf(body, "id");
     const JsonValue* reasonValue = findKey(body, "reason");
-    const int64_t reason = reasonValue ? reasonValue->asInt64() : 0;
+    // The client always names the reason, a whole number, and the evicted member is told it.
+    const bool wellFormed = isText(body, "id") && reasonValue && reasonValue->is(kJsonNumber) &&
+                            !reasonValue->is(kJsonDouble);
+    const int64_t reason = wellFormed ? reasonValue->asInt64() : 0;
     const Room& room = rooms_.at(sender->roomId);
     std::string evicted;
     for (const std::string& key : room.members)
         if (key != member && members_.at(key).userId == target)
             evicted = key;
-    const char* why = sender->role != "host" ? "only a host evicts"
-                      : evicted.empty()      ? "no such user in the room"
-                                             : nullptr;
+    const char* why = !wellFormed              ? "no \"id\" text or no whole \"reason\""
+                      : sender->role != "host" ? "only a host evicts"
+                      : evicted.empty()        ? "no such user in the room"
+                                               : nullptr;
     if (why) {
         reply.ackArgs = result(kAckRefused, why);
         reply.line = describe(member) + ": eviction of \"" + target + "\" refused, " + why;
@@ -960,12 +1083,19 @@ RoomReply RoomDirectory::leave(const std::string& member, int32_t reason, const 
 
 RoomReply RoomDirectory::setClientRole(const std::string& member, const JsonArray& args) {
     RoomReply reply;
-    Member* found = memberOf(member);
+    Member* found = joinedMember(member, "setClientRole", reply);
+    if (!found)
+        return reply;
     const std::string role = firstText(args);
-    if (found && (role == "host" || role == "audience"))
-        found->role = role;
-    reply.ackArgs = found ? success() : result(kAckNotInRoom, "not in a room");
-    reply.line = describe(member) + ": client role " + firstText(args);
+    if (role != "host" && role != "audience") {
+        reply.ackArgs = result(kAckRefused, "neither host nor audience");
+        reply.line = describe(member) + ": client role " + jsonText(args[0]) +
+                     " refused, neither host nor audience";
+        return reply;
+    }
+    found->role = role;
+    reply.ackArgs = success();
+    reply.line = describe(member) + ": client role " + role;
     return reply;
 }
 
@@ -975,6 +1105,8 @@ void RoomDirectory::removeMember(const std::string& member, int32_t reason,
     auto room = rooms_.find(leaving->second.roomId);
     Room& r = room->second;
     r.members.erase(std::remove(r.members.begin(), r.members.end(), member), r.members.end());
+    for (Stream& stream : r.streams)
+        stream.subscribers.erase(member);
     for (auto stream = r.streams.begin(); stream != r.streams.end();) {
         if (stream->member != member) {
             ++stream;
@@ -1073,6 +1205,8 @@ RoomReply RoomDirectory::changeTargets(const std::string& member, const JsonArra
         const std::string& userId = members_.at(key).userId;
         const bool saw = addressedTo(before, userId);
         const bool sees = addressedTo(*stream, userId);
+        if (saw && !sees)
+            stream->subscribers.erase(key);
         if (saw != sees)
             reply.notifications.push_back(
                 RoomDelivery{key, sees ? "onAddStream" : "onRemoveStream", sees ? addedArgs : removedArgs});
@@ -1094,10 +1228,14 @@ RoomReply RoomDirectory::controlMedia(const std::string& member, const JsonArray
     const JsonObject control = args.size() > 1 ? args[1].asObject() : JsonObject();
     const std::string type = textOf(control, "type");
     const JsonValue* value = findKey(control, type == "seek" ? "pos" : "pause");
+    // A position is an unsigned whole number, a pause a boolean: nothing else is converted.
+    const bool wellTyped =
+        value && (type == "seek" ? isWholeCount(*value) : value->is(kJsonBool));
     const char* why = stream->member != member            ? "not the publisher of this stream"
                       : textOf(stream->record, "type") != "media" ? "not a library file"
                       : type != "seek" && type != "pause" ? "neither seek nor pause"
                       : !value                             ? "no value"
+                      : !wellTyped                         ? "a value of the wrong type"
                                                            : nullptr;
     if (why) {
         reply.ackArgs = result(kAckRefused, why);
@@ -1106,10 +1244,7 @@ RoomReply RoomDirectory::controlMedia(const std::string& member, const JsonArray
     }
     // The file plays on from there: its attributes say so to everyone who receives it.
     JsonObject attrs;
-    if (type == "seek")
-        attrs["position"] = value->asInt64();
-    else
-        attrs["pause"] = value->asBool();
+    attrs[type == "seek" ? "position" : "pause"] = *value;
     if (!changeAttributes(*room, *stream, attrs, reply.notifications)) {
         reply.ackArgs = result(kAckRefused, kRecordTooLarge);
         reply.line = describe(member) + ": controlmedia of stream " + streamId + " refused, " +

@@ -23,13 +23,18 @@ struct SignalMessage;
 //
 // Answers: "joinRoom" [0, {"currServerTs", "userlist", "roominfo": {"streams"}, "msglist",
 // "sdkmsglist" (when a control notice was kept), "cdnliveinfos" (once transcoding was set)}];
-// "publish" [0, stream id]; "subscribe" [0, true]; every other served event [0]. Refusals
+// "publish" [0, stream id] (its body must carry the members the client always writes:
+// "audio", "data", "extensionId", "minVideoBW", "norecord", "state", "superversion", then a
+// source text); "subscribe" [0, true]; every other served event [0]. Refusals
 // carry a code and a text: 1 not in a room, 2 no such stream, 3 an event this server does not
 // serve, 5 channel mode differs from the room's, 6 refused (a key missing, a wrong join
 // signature, another user's stream, message or properties, too many streams, a stream record
 // that would outgrow kMaxStreamRecordBytes, a room whose join answer would outgrow
-// kMaxAnswerBytes, not a host, a server notice's name).
-// Answers go out only for texts with an id; the client sends most commands without one.
+// kMaxAnswerBytes, not a host, a server notice's name); a "publish" refusal has null in place of
+// the stream id before its text, where the client reads it.
+// Answers go out only for texts with an id; the client sends most commands without one. A text
+// whose arguments are no JSON array, or none at all (the client sends null for none), is
+// refused (6) whatever its event, and acts on nothing.
 //
 // Streams, to the other members: "onAddStream" [the publish body with "id", "user" and
 // "type"], "onRemoveStream" [{"id"}], "onUpdateAttributeStream" [{"id", "attrs"}] (the
@@ -38,11 +43,13 @@ struct SignalMessage;
 // "changeStreamToID" [{"streamId", "toID"}] changes it, announcing or withdrawing the stream
 // for the members that gain or lose it. A library file (type "media") is played by the server
 // for the whole room, so its publisher hears of it too; "controlmedia" [stream id, {"type":
-// "seek", "pos"} or {"type": "pause", "pause"}] from the publisher becomes the "position" or
-// "pause" attribute. Users: "participantJoined"
+// "seek", "pos"} or {"type": "pause", "pause"}] from the publisher (a position a whole number
+// of at least 0, a pause a boolean) becomes the "position" or "pause" attribute as it came.
+// Users: "participantJoined"
 // [{"id", "properties"}], "participantLeft" [uid, channel name, reason 0 left, 1 dropped,
-// 2 evicted]; "evictParticipant" from a host gives the evicted "participantEvicted"
-// [{"reason"}] and removes it. "joinOtherRoom" [room id, options] moves the member into that
+// 2 evicted]; "evictParticipant" {"id", "reason" (a whole number)} from a host gives the
+// evicted "participantEvicted" [{"reason"}] and removes it; "setClientRole" ["host" or
+// "audience"] sets the sender's role. "joinOtherRoom" [room id, options] moves the member into that
 // room (of the same channel mode) and is answered like a join; the others of the old room hear
 // it leave (reason 0), those of the new one "participantJoined" with "fromChannelName".
 // A network-test room (its id a GUID and ":serverMediaNetDect") echoes: its member hears of
@@ -51,9 +58,10 @@ struct SignalMessage;
 // an own stream names its connection by "ispublisher" (stream settings without it are the
 // sending connection's).
 // Media negotiation stands in for the media server: a "signaling_message" offer for a stream of
-// the sender's room is answered to the sender with "signaling_message_mediaserver"
-// {"streamId", "ispublisher", "mess": {"type": "answer", "sdp"}} and then the same with
-// "mess" {"type": "ready"}; candidates and "updatestream" settings are only noted.
+// the sender's room (its own, or one it subscribed) is answered to the sender with
+// "signaling_message_mediaserver" {"streamId", "ispublisher", "mess": {"type": "answer",
+// "sdp"}} and then the same with "mess" {"type": "ready"}; candidates and "updatestream"
+// settings are only noted.
 // Room messages go to the members named by "toID" ("" and "__all" everyone else, "__none"
 // nobody, else that user): "setProperty" [{"id", "fromID", "properties"}] (refused when "id"
 // is another member's user id),
@@ -125,6 +133,9 @@ private:
         std::string id;
         std::string member;
         JsonObject record;
+        // The members that subscribed it and did not unsubscribe: only they negotiate its
+        // receiving connection.
+        std::set<std::string> subscribers;
     };
     struct Room {
         std::string channelName;
@@ -185,6 +196,11 @@ private:
 
     // The member and its room; null, with the "not in a room" refusal of `action` in reply.
     Member* joinedMember(const std::string& member, const char* action, RoomReply& reply);
+    // joinedMember for the room message `event`, also null, refused, when its body lacks a text
+    // the client always writes into it ("id" and "toID" of "setProperty", "msg" and "toID" of
+    // "sendChatMessage", "id", "name" and "toID" of "pubMsg" and "delMsg", "name" of "SDK_C2S").
+    Member* messageSender(const std::string& member, const char* event, const JsonArray& args,
+                          RoomReply& reply);
     // The members a message to `toId` goes to: "" and "__all" every other member, "__none"
     // nobody, any other text the members of that user id.
     std::vector<std::string> recipients(const Room& room, const std::string& member,

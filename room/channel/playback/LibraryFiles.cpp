@@ -57,6 +57,7 @@ int LibraryFiles::unplayAVFileFromLibrary_i(const std::string& url) {
     const std::string connectionId = fileConnectionId(core_.localUserId(), url);
     if (streams_.streamIdOf(connectionId).empty())
         return kOrvoFailed;
+    states_.erase(connectionId);
     core_.innerStreamState(connectionId, kStreamRemoved, 0);
     core_.sendUnPublishCMD(true, connectionId, 0, false);
     return kOrvoOk;
@@ -71,11 +72,13 @@ void LibraryFiles::seekAVFileFromLibrary_i(const std::string& url, uint64_t posi
     const std::string streamId = playingStreamId(url);
     if (streamId.empty())
         return;
+    if (PlayState* state = stateOf(fileConnectionId(core_.localUserId(), url)))
+        if (state->paused)
+            state->heldPosition = position;
     JsonObject control;
     control["pos"] = position;
     control["type"] = "seek";
-    core_.signalling().sendSignalMessage2(core_.roomId(), kControlEvent, JsonValue(streamId),
-                                          JsonValue(std::move(control)), false, "");
+    sendControl(streamId, std::move(control));
 }
 
 void LibraryFiles::pauseAVFileFromLibrary_i(const std::string& url, bool pause) {
@@ -88,11 +91,65 @@ void LibraryFiles::pauseAVFileFromLibrary_i(const std::string& url, bool pause) 
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::pauseAVFileFromLibrary url=" << url
                                << ", pause:" << (pause ? 1 : 0) << " sid=" << streamId
                                << core_.logIds();
+    PlayState& state = states_[fileConnectionId(core_.localUserId(), url)];
+    if (state.paused != pause)
+        state = PlayState{pause, std::nullopt};
     JsonObject control;
     control["pause"] = pause;
     control["type"] = "pause";
+    sendControl(streamId, std::move(control));
+}
+
+void LibraryFiles::sendControl(const std::string& streamId, JsonObject control) {
     core_.signalling().sendSignalMessage2(core_.roomId(), kControlEvent, JsonValue(streamId),
                                           JsonValue(std::move(control)), false, "");
+}
+
+LibraryFiles::PlayState* LibraryFiles::stateOf(const std::string& connectionId) {
+    auto found = states_.find(connectionId);
+    return found == states_.end() ? nullptr : &found->second;
+}
+
+void LibraryFiles::onFileAccepted_i(const std::string& connectionId) {
+    assert(core_.onEngineThread());
+    auto found = toRestore_.find(connectionId);
+    if (found == toRestore_.end())
+        return;
+    const PlayState restored = found->second;
+    toRestore_.erase(found);
+    const std::string streamId = streams_.streamIdOf(connectionId);
+    if (!restored.paused || streamId.empty())
+        return;
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::publishAgainAfterRejoin pauses connectionID="
+                               << connectionId << " pos"
+                               << (restored.heldPosition ? std::to_string(*restored.heldPosition)
+                                                         : std::string("?"))
+                               << core_.logIds();
+    // Paused first, so the file does not play on from its start before the seek.
+    JsonObject pause;
+    pause["pause"] = true;
+    pause["type"] = "pause";
+    sendControl(streamId, std::move(pause));
+    if (restored.heldPosition) {
+        JsonObject seek;
+        seek["pos"] = *restored.heldPosition;
+        seek["type"] = "seek";
+        sendControl(streamId, std::move(seek));
+    }
+    // Lost again before the server echoes these, the rejoin after restores the same.
+    states_[connectionId] = restored;
+}
+
+void LibraryFiles::clear(bool keepOwnFiles) {
+    if (keepOwnFiles) {
+        const std::string own = core_.localUserId() + ":" + kMediaType + ":";
+        for (const auto& [connectionId, state] : states_)
+            if (connectionId.compare(0, own.size(), own) == 0)
+                toRestore_[connectionId] = state;
+    } else {
+        toRestore_.clear();
+    }
+    states_.clear();
 }
 
 int LibraryFiles::setAVFileFromLibraryToID_i(const std::string& url, const std::string& toID,
@@ -125,10 +182,16 @@ void LibraryFiles::onAVFileFromLibraryStatus_i(const std::string& uid,
     const std::string streamInfo = streams_.attributeText(connectionId);
     if (status == RemoteStreams::kFileStatusWithdrawn) {
         streams_.eraseAttributeText(connectionId);
-        paused_.erase(connectionId);
+        states_.erase(connectionId);
     } else if (status == RemoteStreams::kFileStatusPaused ||
                status == RemoteStreams::kFileStatusResumed) {
-        paused_[connectionId] = status == RemoteStreams::kFileStatusPaused;
+        const bool paused = status == RemoteStreams::kFileStatusPaused;
+        PlayState& state = states_[connectionId];
+        if (state.paused != paused)
+            state = PlayState{paused, std::nullopt};
+    } else if (status == RemoteStreams::kFileStatusPublishFailed) {
+        // Refused when the rejoin played it again: it does not play, nothing to bring back.
+        toRestore_.erase(connectionId);
     }
     ChannelNotifier& notifier = core_.notifier();
     notifier.notify(
@@ -148,8 +211,10 @@ void LibraryFiles::onAVFileFromLibraryProgress_i(const std::string& uid,
                                                  const std::string& connectionId,
                                                  int64_t position) {
     assert(core_.onEngineThread());
-    auto found = paused_.find(connectionId);
-    const bool paused = found != paused_.end() && found->second;
+    PlayState* state = stateOf(connectionId);
+    const bool paused = state && state->paused;
+    if (state)
+        state->heldPosition = paused ? std::optional<uint64_t>(position) : std::nullopt;
     // The application's slot for a library file's play state carries the pause with it.
     ChannelNotifier& notifier = core_.notifier();
     notifier.notify(

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace orvo {
 
 class IChannelCore;
+class JsonObject;
 class PublishTargets;
 class StreamMap;
 
@@ -46,10 +48,27 @@ public:
     void onAVFileFromLibraryProgress_i(const std::string& uid, const std::string& sourceId,
                                        const std::string& connectionId, int64_t position);
 
-    // The room is gone: no pause state is kept.
-    void clear() { paused_.clear(); }
+    // The server accepted a publication of the local user's file: one published again by a
+    // rejoin is paused again, and brought back to its position when that is known, as the
+    // application last heard of it.
+    void onFileAccepted_i(const std::string& connectionId);
+
+    // The room is gone: no play state is kept. keepOwnFiles (a reconnection): the states of the
+    // local user's files wait for the rejoin to play them again.
+    void clear(bool keepOwnFiles);
 
 private:
+    // What the application was told of a file's play: paused or not, and the position while no
+    // play time has passed since it was known (the file was paused when the server reported it
+    // or the application sought it); the time played is in units the channel does not know.
+    struct PlayState {
+        bool paused = false;
+        std::optional<uint64_t> heldPosition;
+    };
+
+    void sendControl(const std::string& streamId, JsonObject control);
+    // The file's state when the channel knows one.
+    PlayState* stateOf(const std::string& connectionId);
     // The stream id of the local user's file; empty when it does not play.
     std::string playingStreamId(const std::string& url) const;
     // The connection of a status report: the media engine's id for the user's "media" stream
@@ -59,7 +78,9 @@ private:
     IChannelCore& core_;
     StreamMap& streams_;
     PublishTargets& targets_;
-    std::map<std::string, bool> paused_;  // connection id -> the last pause status said paused
+    std::map<std::string, PlayState> states_;  // connection id ->
+    // The local user's files across a reconnection, until their publication is answered.
+    std::map<std::string, PlayState> toRestore_;  // connection id ->
 };
 
 } // namespace orvo

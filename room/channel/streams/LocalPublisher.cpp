@@ -13,6 +13,7 @@
 #include "room/channel/IChannelCore.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/join/JoinAckReader.h"
+#include "room/channel/streams/RemoteStreams.h"
 #include "room/channel/streams/StreamFailureNotice.h"
 #include "room/channel/streams/StreamMap.h"
 #include "room/reports/ChannelReports.h"
@@ -25,7 +26,6 @@ namespace orvo {
 namespace {
 
 constexpr int kAckPublishFatal = 8;
-constexpr int kFileStatusPublishFailed = 3;
 constexpr int kFakeKbps = 200;
 constexpr int kFakeDurationSec = 60;
 constexpr int kPublishDirection = 0;
@@ -337,6 +337,8 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
         streams_.setStream(streamId, StreamOwner{connectionId, core_.localUserId(), type, sourceId});
         core_.ownPublicationAnswered(connectionId, true);
         core_.innerStreamState(connectionId, kStreamTrying, 0);
+        if (type == "media")
+            core_.onLibraryFileAccepted(connectionId);
         IMediaEngine* media = core_.mediaEngine();
         if (media && type != "media") {
             ORVO_LOG_LINE(kSdkLogInfo)
@@ -361,7 +363,7 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
         keptPublications_.erase(connectionId);
         core_.onError(kChannelErrPublishFailed, errMsg);
         core_.onAVFileFromLibraryStatus(core_.localUserId(), sourceId, connectionId,
-                                        kFileStatusPublishFailed);
+                                        RemoteStreams::kFileStatusPublishFailed);
     } else if (code == kAckPublishFatal) {
         core_.onError(kChannelErrPublishFatal, errMsg);
         core_.innerStreamState(connectionId, kStreamRemoved, kAckPublishFatal);

@@ -25,7 +25,8 @@ public:
     static constexpr int kReasonRemoteMuted = 5;
     static constexpr int kReasonRemoteUnmuted = 6;
     static constexpr int kReasonRemoteWithdrawn = 11;
-    // AV-file status numbers of a library file.
+    // AV-file status numbers of a library file (3: its publication was refused).
+    static constexpr int kFileStatusPublishFailed = 3;
     static constexpr int kFileStatusWithdrawn = 4;
     static constexpr int kFileStatusPaused = 9;
     static constexpr int kFileStatusResumed = 10;
