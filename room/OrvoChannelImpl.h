@@ -366,6 +366,9 @@ public:
         return subscriptions_.sendUnSubscribeCMD(connectionId, reason);
     }
     void publishAgainAfterRejoin() override;
+    void ownPublicationAnswered(const std::string& connectionId, bool accepted) override {
+        departures_.ownPublicationAnswered(connectionId, accepted);
+    }
     // Device and first-frame events (DeviceEvents).
     void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
                                    const std::string& connectionId, int state,
@@ -668,7 +671,7 @@ private:
     MediaNegotiation negotiation_{*this, streams_, remoteStreams_, connectionStatus_};
     PublishTargets targets_{*this, streams_, retry_, publisher_};
     RemoteUsers remoteUsers_{*this};
-    RoomDepartures departures_{*this, remoteUsers_, streams_, remoteStreams_};
+    RoomDepartures departures_{*this, remoteUsers_, streams_, remoteStreams_, publisher_};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};

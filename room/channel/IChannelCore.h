@@ -159,6 +159,8 @@ public:
     virtual int sendUnSubscribeCMD(const std::string& connectionId, int reason) = 0;
     // A rejoin completed: the sources published before the loss are published again.
     virtual void publishAgainAfterRejoin() = 0;
+    // The server accepted or refused the current publication of a local connection.
+    virtual void ownPublicationAnswered(const std::string& connectionId, bool accepted) = 0;
     // Hooks the network-test channel replaces.
     virtual bool isLocalUserStream(const std::string& uid, const std::string& type) = 0;
     virtual std::string mapStreamToConnectionId(const std::string& connectionId,

@@ -2,8 +2,10 @@
 
 #include "room/channel/IChannelCore.h"
 #include "room/channel/RemoteUsers.h"
+#include "room/channel/streams/LocalPublisher.h"
 #include "room/channel/streams/RemoteStreams.h"
 
+#include <algorithm>
 #include <cassert>
 #include <set>
 #include <utility>
@@ -21,6 +23,9 @@ RoomDepartures::Roster RoomDepartures::currentRoster() {
             connections.insert(owner.connectionId).second)
             roster.streams.push_back(owner);
     }
+    for (const StreamOwner& stream : republished_)
+        if (connections.insert(stream.connectionId).second)
+            roster.streams.push_back(stream);
     roster.users = users_.userIds();
     return roster;
 }
@@ -28,6 +33,7 @@ RoomDepartures::Roster RoomDepartures::currentRoster() {
 void RoomDepartures::reportGone(const Roster& gone) {
     assert(core_.onEngineThread());
     for (const StreamOwner& stream : gone.streams) {
+        forgetRepublished(stream.connectionId);
         if (!core_.stillJoined())
             return;
         remoteStreams_.notifyStream(false, stream.userId, stream.type, stream.connectionId);
@@ -42,6 +48,8 @@ void RoomDepartures::reportGone(const Roster& gone) {
 void RoomDepartures::keepForRejoin() {
     assert(core_.onEngineThread());
     const Roster now = currentRoster();
+    // A publication again that the lost session never answered is sent again by the rejoin.
+    republished_.clear();
     std::set<std::string> connections;
     for (const StreamOwner& stream : kept_.streams)
         connections.insert(stream.connectionId);
@@ -59,13 +67,41 @@ void RoomDepartures::reportGoneSinceKept() {
     Roster kept;
     std::swap(kept, kept_);
     Roster gone;
-    for (StreamOwner& stream : kept.streams)
-        if (streams_.streamIdOf(stream.connectionId).empty())
+    for (StreamOwner& stream : kept.streams) {
+        if (!streams_.streamIdOf(stream.connectionId).empty())
+            continue;
+        if (publisher_.isTracked(stream.connectionId))
+            republished_.push_back(std::move(stream));
+        else
             gone.streams.push_back(std::move(stream));
+    }
     for (std::string& uid : kept.users)
         if (!users_.holds(uid))
             gone.users.push_back(std::move(uid));
     reportGone(gone);
+}
+
+void RoomDepartures::ownPublicationAnswered(const std::string& connectionId, bool accepted) {
+    assert(core_.onEngineThread());
+    auto awaited = std::find_if(
+        republished_.begin(), republished_.end(),
+        [&](const StreamOwner& stream) { return stream.connectionId == connectionId; });
+    if (awaited == republished_.end())
+        return;
+    Roster gone;
+    gone.streams.push_back(*awaited);
+    republished_.erase(awaited);
+    // Accepted, the server's announcement of the stream reports it published.
+    if (!accepted)
+        reportGone(gone);
+}
+
+void RoomDepartures::forgetRepublished(const std::string& connectionId) {
+    republished_.erase(std::remove_if(republished_.begin(), republished_.end(),
+                                      [&](const StreamOwner& stream) {
+                                          return stream.connectionId == connectionId;
+                                      }),
+                       republished_.end());
 }
 
 } // namespace orvo

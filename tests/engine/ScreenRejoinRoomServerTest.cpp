@@ -101,6 +101,7 @@ protected:
 // old membership with its streams, and the screen, still captured, is published again: the
 // other member sees it go and come back, and the sharer still shares. The file the server
 // plays again from its start is paused again: both members hear it paused on its new stream.
+// The sharer hears its file's stream published once more and never gone.
 TEST_F(ScreenRejoinRoomServerTest, TheOtherMemberSeesTheScreenAgainAfterTheSharersLineWasCut) {
     ASSERT_NO_FATAL_FAILURE(joinBoth());
     ScreenCaptureParameters parameters;
@@ -135,6 +136,8 @@ TEST_F(ScreenRejoinRoomServerTest, TheOtherMemberSeesTheScreenAgainAfterTheShare
                startingWith(member->handler.texts(), paused) == 2 &&
                startingWith(recorder.texts(), paused) == 2;
     }));
+    EXPECT_EQ(recorder.count(filePublished), 2u);
+    EXPECT_EQ(recorder.count("onUserUnpublished u1 4 " + file), 0u);
 }
 
 } // namespace orvo::test

@@ -277,4 +277,54 @@ TEST_F(RejoinSourcesTest, ALibraryFilePlayedAgainIsPausedAgainWhereTheApplicatio
     }
 }
 
+// The application heard of its own library file's stream as published; the channel publishes
+// the file again after the rejoin, whose answer no longer lists it. Nothing says the stream went
+// in between (also over a second loss before the server answered), and the answer is reported
+// once: accepted, the stream is heard published again; refused, the failure (502 twice, as for
+// any library file acknowledged without a stream id) and then the stream gone.
+TEST_F(RejoinSourcesTest, TheOwnLibraryFileIsNotReportedGoneWhileItIsPublishedAgain) {
+    const std::string published = "onUserPublished u1 4 " + file;
+    const std::string unpublished = "onUserUnpublished u1 4 " + file;
+    const std::string refusal = "onAVFileFromLibraryStatus u1 " + hashString(kUrl) + " 4 " +
+                                file + R"( 3 {"title":"clip"})";
+    const struct {
+        const char* name;
+        size_t losses;
+        bool accepted;
+        std::vector<std::string> heard;  // the error, the file's status and the stream's reports
+    } rows[] = {
+        {"accepted again", 1, true, {published}},
+        {"accepted after a second loss", 2, true, {published}},
+        {"refused again", 1, false, {"onError 502 gone", "onError 502 gone", refusal, unpublished}},
+        {"refused after a second loss", 2, false,
+         {"onError 502 gone", "onError 502 gone", refusal, unpublished}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(false);
+        ASSERT_NO_FATAL_FAILURE(playFile());
+        transport.ackTagged("publish", file, R"([0,"s1"])");
+        notify("onAddStream", streamRecord("s1", "u1", file));
+        drain();
+        ASSERT_EQ(handler.textsStarting("onUser"), std::vector<std::string>{published});
+        for (size_t loss = 0; loss < row.losses; ++loss) {
+            ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+            EXPECT_THAT(handler.textsStarting("onUser"), testing::IsEmpty()) << "loss " << loss;
+        }
+        handler.clear();
+        transport.ackTagged("publish", file, row.accepted ? R"([0,"r1"])" : R"([0,null,"gone"])");
+        if (row.accepted)
+            notify("onAddStream", streamRecord("r1", "u1", file));
+        drain();
+        std::vector<std::string> heard;
+        for (const std::string& text : handler.texts())
+            if (text.rfind("onUser", 0) == 0 || text.rfind("onError", 0) == 0 ||
+                text.rfind("onAVFileFromLibraryStatus", 0) == 0)
+                heard.push_back(text);
+        EXPECT_EQ(heard, row.heard);
+        leaveRoom();
+        handler.clear();
+    }
+}
+
 } // namespace orvo::test

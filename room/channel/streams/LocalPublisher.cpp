@@ -335,6 +335,7 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
         const std::string streamId = assigned.asString();
         core_.reports().reportMediaEvent("media_pub", "publish succeed", streamId, streamId, true);
         streams_.setStream(streamId, StreamOwner{connectionId, core_.localUserId(), type, sourceId});
+        core_.ownPublicationAnswered(connectionId, true);
         core_.innerStreamState(connectionId, kStreamTrying, 0);
         if (type == "media")
             core_.onLibraryFileAccepted(connectionId);
@@ -379,6 +380,7 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
     } else if (code != 1 && code != 2 && code != 6) {
         core_.innerStreamState(connectionId, kStreamError, kReasonAckFailed);
     }
+    core_.ownPublicationAnswered(connectionId, false);
     core_.onPublishFailed();
 }
 
