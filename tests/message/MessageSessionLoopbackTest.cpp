@@ -265,10 +265,14 @@ TEST_P(HostileDatagrams, NeverSilenceTheSession) {
     const HostileCase& c = GetParam();
     std::mt19937 random(19);
     RelayedSessionPair pair;
-    ASSERT_TRUE(pair.open(1));  // silent or unacknowledged for 1.5 s: a failure
+    // Silent or unacknowledged for 1.5 s per timeout second: a failure. Where a failure is
+    // allowed the limit is short, so the case ends soon; where it is not, a loaded machine's
+    // stall must not reach it.
+    ASSERT_TRUE(pair.open(c.mayFail ? 2 : 10));
     ASSERT_TRUE(pair.serverObserver->sendAsUser(pair.server, "before"));
     ASSERT_TRUE(
-        pair.clientObserver->waitFor([](const Records& r) { return r.messages.size() == 1; }));
+        pair.clientObserver->waitFor([](const Records& r) { return r.messages.size() == 1; },
+                                     kTransferDeadline));
 
     RawUdpPeer stranger;
     const auto failed = [](RecordingMessageObserver* observer) {
@@ -305,7 +309,7 @@ TEST_P(HostileDatagrams, NeverSilenceTheSession) {
                 return !r.closeCodes.empty() ||
                        (!r.messages.empty() && r.messages.back().body == "after");
             },
-            std::chrono::seconds(10)))
+            kTransferDeadline))
             << "went silent";
         const Records records = observer->snapshot();
         if (!c.mayFail) {

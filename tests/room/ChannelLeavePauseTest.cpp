@@ -1,5 +1,7 @@
 #include "common/RefPtr.h"
+#include "platform/thread/Thread.h"
 #include "room/ChannelErrors.h"
+#include "room/SystemChannelTime.h"
 #include "tests/room/FakeTransportChannel.h"
 #include "tests/support/WaitUntil.h"
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,10 +23,54 @@ using ::testing::ElementsAre;
 
 namespace {
 
+// The real clock, whose delayed tasks are also held until the test releases them: a delay ends
+// once its real time has passed and the test let it go, so the test does what it must inside a
+// pause however slowly the machine lets it run.
+class HeldRealChannelTime : public IChannelTime {
+public:
+    // Any thread.
+    int64_t nowMs() override { return real_.nowMs(); }
+    // Any thread: task runs on thread once ms have passed and release() was called.
+    void postDelayed(Thread* thread, int ms, std::function<void()> task) override {
+        real_.postDelayed(thread, ms, [this, thread, task = std::move(task)]() mutable {
+            std::lock_guard<std::mutex> lock(mutex_);
+            expiredAt_ = std::chrono::steady_clock::now();
+            if (released_)
+                thread->PostTask(std::move(task));
+            else
+                held_.emplace_back(thread, std::move(task));
+        });
+    }
+    // Any thread.
+    std::unique_ptr<Timer> makeTimer(TimerTag tag, int intervalMs,
+                                     std::function<void()> onTick) override {
+        return real_.makeTimer(tag, intervalMs, std::move(onTick));
+    }
+    // Any thread: lets the delays that expired go, and every later one once it expires.
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        for (auto& held : held_)
+            held.first->PostTask(std::move(held.second));
+        held_.clear();
+    }
+    // Any thread: when the last delay's real time had passed.
+    std::optional<std::chrono::steady_clock::time_point> expiredAt() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return expiredAt_;
+    }
+
+private:
+    SystemChannelTime real_;
+    std::mutex mutex_;
+    bool released_ = false;
+    std::vector<std::pair<Thread*, std::function<void()>>> held_;
+    std::optional<std::chrono::steady_clock::time_point> expiredAt_;
+};
+
 class ChannelLeavePauseTest : public FakeTransportChannel {
 protected:
-    // Another joined channel on the same engine thread with its own handler and transports;
-    // time null: the real one.
+    // Another joined channel on the same engine thread with its own handler and transports.
     RefPtr<OrvoChannelImpl> joinAnother(const char* id, FakeRoomTransport& transports,
                                         RoomEventRecorder& recorder, IChannelTime* otherTime) {
         RefPtr<OrvoChannelImpl> other = RefPtr<OrvoChannelImpl>::adopt(OrvoChannelImpl::create(id));
@@ -52,11 +99,13 @@ protected:
 } // namespace
 
 TEST_F(ChannelLeavePauseTest, WhileOneChannelLeavesTheOtherIsServedAndTheTearDownWaitsItsPause) {
-    // Real time for the leaving channel: its pause is a real delayed task.
+    // Real time for the leaving channel: its pause is a real delayed task, which the test holds
+    // until it has seen the other channel served.
+    HeldRealChannelTime heldTime;
     FakeRoomTransport leavingTransport;
     RoomEventRecorder leavingHandler;
     const RefPtr<OrvoChannelImpl> leaving =
-        joinAnother("room3", leavingTransport, leavingHandler, nullptr);
+        joinAnother("room3", leavingTransport, leavingHandler, &heldTime);
     const RefPtr<OrvoChannelImpl> other = joinAnother("room2", otherTransport, otherHandler, &time);
 
     leaving->leaveChannel();
@@ -64,24 +113,38 @@ TEST_F(ChannelLeavePauseTest, WhileOneChannelLeavesTheOtherIsServedAndTheTearDow
     const auto leaveRoomSent = leavingTransport.timeOf("send leaveRoom");
     ASSERT_TRUE(leaveRoomSent);
 
-    // A call on the other channel that waits for the engine thread is answered at once ...
+    // A call on the other channel that waits for the engine thread is answered while the
+    // leaving channel pauses ...
     const size_t heard = otherHandler.events().size();
-    const auto asked = std::chrono::steady_clock::now();
-    EXPECT_EQ(other->joinChannelEx("tok", nullptr, "u1", false, false, false), 17);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+    std::atomic<int> answer{-2};
+    std::thread asking(
+        [&] { answer.store(other->joinChannelEx("tok", nullptr, "u1", false, false, false)); });
+    const bool answered = waitUntil([&] { return answer.load() != -2; }, 10s);
+    EXPECT_TRUE(answered) << "the call waited for the other channel's pause";
+    if (!answered)
+        heldTime.release();  // so that the call can end
+    asking.join();
+    if (!answered)
+        return;
+    EXPECT_EQ(answer.load(), 17);
     // ... and its callbacks keep arriving.
     otherTransport.notify("participantJoined", R"([{"id":"u9"}])");
-    EXPECT_TRUE(otherHandler.waitForEvents(heard + 2, 500ms));  // the error, then the user
+    EXPECT_TRUE(otherHandler.waitForEvents(heard + 2, 10s));  // the error, then the user
     EXPECT_FALSE(leavingTransport.timeOf("close room3"));
+    EXPECT_EQ(leavingHandler.count("onLeaveChannel"), 0u);
 
-    // The tear-down starts 1000 ms after "leaveRoom".
-    ASSERT_TRUE(leavingHandler.waitFor("onLeaveChannel", 1, 5s));
+    // The tear-down starts once the 1000 ms after "leaveRoom" have passed.
+    heldTime.release();
+    ASSERT_TRUE(leavingHandler.waitFor("onLeaveChannel", 1, 10s));
     drain();  // the rest of the tail
     const auto closed = leavingTransport.timeOf("close room3");
     ASSERT_TRUE(closed);
+    const auto expired = heldTime.expiredAt();
+    ASSERT_TRUE(expired);
+    EXPECT_GE(*closed, *expired);
     // The engine thread's delays count whole milliseconds: up to one of them may fall short.
     const auto pausedMs =
-        std::chrono::duration_cast<std::chrono::microseconds>(*closed - *leaveRoomSent).count() /
+        std::chrono::duration_cast<std::chrono::microseconds>(*expired - *leaveRoomSent).count() /
         1000.0;
     EXPECT_GE(pausedMs, OrvoChannelImpl::kLeavePauseMs - 1.0);
     EXPECT_EQ(leaving->joinStep(), 0);

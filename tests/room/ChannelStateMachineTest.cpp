@@ -6,7 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <functional>
 
 using namespace orvo;
@@ -19,9 +18,9 @@ class ChannelStateMachineTest : public FakeTransportChannel {};
 
 } // namespace
 
+// Every wait of the scenario is on the manual clock: each leave's tail waits for the clock to be
+// advanced, however long the machine takes, and comes at once when it is.
 TEST_F(ChannelStateMachineTest, JoinLineLossReconnectionRejoinAndLeaveOnAFake) {
-    const auto started = std::chrono::steady_clock::now();
-
     // The join: getconfig, the first line, "joinRoom" and its acknowledgement.
     joinToAck();
     ASSERT_EQ(transport.apiCalls().size(), 1u);
@@ -43,7 +42,14 @@ TEST_F(ChannelStateMachineTest, JoinLineLossReconnectionRejoinAndLeaveOnAFake) {
     // session) connects the next line.
     transport.lose();
     drain();
-    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
+    EXPECT_THAT(transport.closed(), ElementsAre("room1"));
+    EXPECT_EQ(transport.sessions().size(), 1u);
+    time.advance(OrvoChannelImpl::kLeavePauseMs - 1);
+    drain();
+    EXPECT_THAT(transport.closed(), ElementsAre("room1"));
+    EXPECT_EQ(transport.sessions().size(), 1u);
+    time.advance(1);
     drain();
     EXPECT_THAT(transport.sentEvents(), ElementsAre("joinRoom", "leaveRoom"));
     ASSERT_EQ(transport.sessions().size(), 2u);
@@ -67,13 +73,15 @@ TEST_F(ChannelStateMachineTest, JoinLineLossReconnectionRejoinAndLeaveOnAFake) {
     drain();
     EXPECT_THAT(transport.sentEvents(),
                 ElementsAre("joinRoom", "leaveRoom", "joinRoom", "leaveRoom"));
-    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    time.advance(OrvoChannelImpl::kLeavePauseMs - 1);
+    drain();
+    EXPECT_EQ(transport.closed().size(), 2u);
+    EXPECT_EQ(handler.count("onLeaveChannel"), 0u);
+    time.advance(1);
     drain();
     EXPECT_EQ(transport.closed().size(), 3u);
     EXPECT_EQ(handler.count("onLeaveChannel"), 1u);
     EXPECT_EQ(channel->joinStep(), 0);
-
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 TEST_F(ChannelStateMachineTest, AJoinAnswerThatIsNotJsonAbandonsTheLine) {
