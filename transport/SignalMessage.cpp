@@ -65,14 +65,10 @@ bool SignalMessage::isValid() const {
 std::string SignalMessage::toFrame() const {
     if (!isValid() || !isPlainEventName(event))
         return std::string();
-    std::string frame = "[" + std::to_string(id) + ", \"" + event + "\"";
-    size_t open = args.find('[');
-    size_t close = args.rfind(']');
-    std::string elements = trimmed(args, open + 1, close);
-    if (elements.empty())
-        return frame + "]";
+    const size_t open = args.find('[');
+    const size_t close = args.rfind(']');
     // Everything after the opening bracket, so that the closing one closes the whole array.
-    return frame + ", " + args.substr(open + 1, close - open);
+    return "[" + std::to_string(id) + ", \"" + event + "\", " + args.substr(open + 1, close - open);
 }
 
 bool SignalMessage::fromFrame(const std::string& text, SignalMessage& message) {
@@ -88,19 +84,12 @@ bool SignalMessage::fromFrame(const std::string& text, SignalMessage& message) {
         return false;
     SignalMessage parsed;
     parsed.id = readId(idText);
-    size_t secondComma = frame.find(',', firstComma + 1);
-    if (secondComma == std::string::npos) {
-        // [id, "event"]: a message without arguments.
-        if (!readQuotedEvent(frame.substr(firstComma + 1, frame.size() - 2 - firstComma),
-                             parsed.event))
-            return false;
-        parsed.args = "[]";
-    } else {
-        if (!readQuotedEvent(frame.substr(firstComma + 1, secondComma - firstComma - 1),
-                             parsed.event))
-            return false;
-        parsed.args = "[" + frame.substr(secondComma + 1);
-    }
+    // The arguments always follow a second comma; [id, "event"] is no message.
+    const size_t secondComma = frame.find(',', firstComma + 1);
+    if (secondComma == std::string::npos ||
+        !readQuotedEvent(frame.substr(firstComma + 1, secondComma - firstComma - 1), parsed.event))
+        return false;
+    parsed.args = "[" + frame.substr(secondComma + 1);
     message = parsed;
     return true;
 }

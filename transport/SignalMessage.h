@@ -21,9 +21,11 @@ struct SignalMessage {
     bool isValid() const;
 
     // The array text, or an empty text for an invalid message or an event that cannot stand
-    // unescaped inside quotes. Empty args ("[]") give [id, "event"].
+    // unescaped inside quotes. The elements of args always follow a second comma, so empty
+    // args ("[]") give [id, "event", ], which a reader takes for a message without arguments.
     std::string toFrame() const;
-    // Parses an array text into message (reset first); false when it is not one.
+    // Parses an array text into message (reset first); false when it is not one, also for
+    // [id, "event"] without the comma before the arguments.
     static bool fromFrame(const std::string& text, SignalMessage& message);
 };
 

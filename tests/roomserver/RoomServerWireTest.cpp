@@ -249,13 +249,14 @@ TEST_F(RoomServerWireTest, ATextWhoseArgumentsAreNoJsonArrayActsOnNothing) {
     EXPECT_EQ("leaveRoom-ack", refused.event);
     EXPECT_EQ("[6,\"the arguments are no JSON array\"]",
               jsonText(JsonValue(RoomMemberClient::parsedArgs(refused.args))));
-    // Without the arguments the channel always sends: null for none.
-    for (const char* bare : {"[5, \"leaveRoom\"]", "[6, \"leaveRoom\", ]"}) {
-        const SignalMessage answer = first->request(bare);
-        EXPECT_EQ("[6,\"no arguments\"]",
-                  jsonText(JsonValue(RoomMemberClient::parsedArgs(answer.args))))
-            << bare;
-    }
+    // Without the arguments the channel always sends (null for none): refused. Without the
+    // comma before the arguments it is no signalling text and gets no answer: the next answer
+    // is the one to the text after it.
+    first->send("[5, \"leaveRoom\"]");
+    const SignalMessage bare = first->request("[6, \"leaveRoom\", ]");
+    EXPECT_EQ(6, bare.id);
+    EXPECT_EQ("[6,\"no arguments\"]",
+              jsonText(JsonValue(RoomMemberClient::parsedArgs(bare.args))));
     const SignalMessage publish =
         first->request("[4, \"publish\", {\"extensionId\":\"u1:video:cam0\",}, \"\"]");
     EXPECT_EQ(6, readAckResult("publish", RoomMemberClient::parsedArgs(publish.args)).code);

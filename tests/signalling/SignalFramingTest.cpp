@@ -28,8 +28,9 @@ TEST(SignalFraming, EncodesGoldenTexts) {
         {5, "leaveRoom", "[null]", "[5, \"leaveRoom\", null]"},
         {9, "publish", "[1, 2]", "[9, \"publish\", 1, 2]"},
         {-1, "onStats", "[{\"a\":1}]", "[-1, \"onStats\", {\"a\":1}]"},
-        {3, "ping", "[]", "[3, \"ping\"]"},
-        {4, "ping", " [ ] ", "[4, \"ping\"]"},
+        // Without elements the closing bracket still follows the comma and blank.
+        {3, "ping", "[]", "[3, \"ping\", ]"},
+        {4, "ping", " [ ] ", "[4, \"ping\",  ]"},
         {6, "joinRoom", "  [null]\n", "[6, \"joinRoom\", null]"},
     };
     for (const Case& c : cases)
@@ -68,7 +69,7 @@ TEST(SignalFraming, DecodesReceivedTexts) {
         {"[1, \"subscribe-ack\", null]", 1, "subscribe-ack", "[ null]"},
         {"[-1, \"onAddStream\", {\"uid\":\"u\"}]", -1, "onAddStream", "[ {\"uid\":\"u\"}]"},
         {" \r\n[7,\"x-ack\",1, 2]\n", 7, "x-ack", "[1, 2]"},
-        {"[12, \"ping\"]", 12, "ping", "[]"},
+        {"[12, \"ping\", ]", 12, "ping", "[ ]"},
         {"[abc, \"x\", null]", 0, "x", "[ null]"},  // an id that is not a number reads as 0
         {"[9223372036854775807, \"x\", 0]", 9223372036854775807LL, "x", "[ 0]"},
     };
@@ -90,6 +91,7 @@ TEST(SignalFraming, DecodeRefusesMalformedTexts) {
         "[1, \"\", null]",            // empty event
         "[1, x, null]",               // event not quoted
         "[1, \"x\" null]",            // only one comma before the arguments
+        "[12, \"ping\"]",             // no comma before the arguments at all
         "[1, \"x\", null",            // unterminated array
     };
     for (const char* text : texts) {
@@ -106,7 +108,7 @@ TEST(SignalFraming, OwnFramesRoundTrip) {
     struct Case {
         const char* sent;
         const char* received;
-    } cases[] = {{"[null]", "[ null]"}, {"[]", "[]"}, {"[{\"k\":[1,2]}, \"t\"]", "[ {\"k\":[1,2]}, \"t\"]"}};
+    } cases[] = {{"[null]", "[ null]"}, {"[]", "[ ]"}, {"[{\"k\":[1,2]}, \"t\"]", "[ {\"k\":[1,2]}, \"t\"]"}};
     for (const Case& c : cases) {
         SignalMessage received;
         ASSERT_TRUE(SignalMessage::fromFrame(message(41, "custom", c.sent).toFrame(), received));

@@ -119,6 +119,7 @@ TEST_F(UdpClientMgrSessionTest, RepliesMustMatchIdAndEventAndNotificationsHaveNe
         {"[" + unknownId + ", \"subscribe-ack\", null]", false},  // nothing awaited
         {"[" + idText + ", \"\", null]", false},                  // empty event
         {"[" + idText + " \"subscribe-ack\"]", false},             // one comma too few
+        {"[" + idText + ", \"subscribe-ack\"]", false},            // no arguments after it
         {"[-1, onAddStream, {}]", false},                          // event not quoted
         {"[-1, \"onAddStream\", {\"stream\":\"s1\"}]", true},
         {" \n[" + idText + ", \"subscribe-ack\", {\"code\":0}]\n ", true},
