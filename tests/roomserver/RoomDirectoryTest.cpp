@@ -220,6 +220,27 @@ TEST_F(RoomDirectoryTest, SubscribeAndUnsubscribe) {
     EXPECT_EQ("[0]", send("b", "unsubscribe", "[\"1\", {\"reason\":0}]").ackArgs);
 }
 
+TEST_F(RoomDirectoryTest, AnUnsubscribeWithoutAWholeReasonIsRefusedAndKeepsTheSubscription) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    publish("a", "u1:video:cam0");
+    ASSERT_EQ("[0,true]",
+              send("b", "subscribe", "[{\"streamId\":\"1\",\"superversion\":1}, \"\"]").ackArgs);
+    // The client always sends [stream id, {"reason": whole number}].
+    for (const char* args : {"[\"1\"]", "[\"1\", null]", "[\"1\", {}]", "[\"1\", 0]",
+                             "[\"1\", {\"reason\":\"0\"}]", "[\"1\", {\"reason\":1.5}]",
+                             "[\"1\", {\"reason\":true}]", "[\"1\", {\"reason\":null}]"}) {
+        const RoomReply refused = send("b", "unsubscribe", args);
+        EXPECT_EQ("[6,\"no object with a whole \\\"reason\\\"\"]", refused.ackArgs) << args;
+        EXPECT_EQ("u2 in demo: unsubscribe of stream 1 refused, no object with a whole \"reason\"",
+                  refused.line)
+            << args;
+    }
+    // Still subscribed: the well-formed unsubscribe ends it, and a second finds nothing.
+    EXPECT_EQ("[0]", send("b", "unsubscribe", "[\"1\", {\"reason\":3}]").ackArgs);
+    EXPECT_EQ(2, code(send("b", "unsubscribe", "[\"1\", {\"reason\":3}]")));
+}
+
 TEST_F(RoomDirectoryTest, AttributeChangesAreRelayedAndKeptForLaterJoiners) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));

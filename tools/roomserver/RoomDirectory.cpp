@@ -83,6 +83,12 @@ bool isText(const JsonObject& object, const char* key) {
     return value && value->is(kJsonString);
 }
 
+// A number without a fraction or exponent, as the client writes its reasons.
+bool isWholeNumber(const JsonObject& object, const char* key) {
+    const JsonValue* value = findKey(object, key);
+    return value && value->is(kJsonNumber) && !value->is(kJsonDouble);
+}
+
 // What a negotiation message of `type` lacks of what the client always writes into it (an
 // offer's SDP text, a candidate's three texts, a setting's "config" object); empty when it
 // lacks nothing, or when the type is none of the three.
@@ -523,6 +529,14 @@ RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray&
     std::vector<Stream>::iterator stream;
     if (!roomWithStream(member, streamId, "unsubscribe", reply, stream))
         return reply;
+    // The client always says why it stops receiving: {"reason": a whole number}.
+    if (args.size() < 2 || !args[1].is(kJsonObject) ||
+        !isWholeNumber(args[1].asObject(), "reason")) {
+        const char* why = "no object with a whole \"reason\"";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": unsubscribe of stream " + streamId + " refused, " + why;
+        return reply;
+    }
     // A stream the member does not receive is, to its unsubscribe, a stream that is not there.
     if (stream->subscribers.erase(member) == 0) {
         reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
@@ -1010,11 +1024,9 @@ RoomReply RoomDirectory::evict(const std::string& member, const JsonArray& args)
         return reply;
     const JsonObject body = firstObject(args);
     const std::string target = textOf(body, "id");
-    const JsonValue* reasonValue = findKey(body, "reason");
     // The client always names the reason, a whole number, and the evicted member is told it.
-    const bool wellFormed = isText(body, "id") && reasonValue && reasonValue->is(kJsonNumber) &&
-                            !reasonValue->is(kJsonDouble);
-    const int64_t reason = wellFormed ? reasonValue->asInt64() : 0;
+    const bool wellFormed = isText(body, "id") && isWholeNumber(body, "reason");
+    const int64_t reason = wellFormed ? findKey(body, "reason")->asInt64() : 0;
     const Room& room = rooms_.at(sender->roomId);
     std::string evicted;
     for (const std::string& key : room.members)
