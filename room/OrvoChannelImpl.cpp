@@ -519,7 +519,7 @@ void OrvoChannelImpl::OnRecvNotify(const char* name, const SignalMessage& messag
     if (!isSessionEvent(name))
         return;
     const uint64_t generation = sessionGeneration_.load();
-    runOrPost([this, name = std::string(name), message, generation] {
+    runOrPostUnlessPausing([this, name = std::string(name), message, generation] {
         asyncOnRecvNotify(name, message, generation);
     });
 }

@@ -544,17 +544,29 @@ private:
     // During a leave's pause the body is queued behind its tail instead.
     template <class Body>
     void runOrPost(Body&& body) {
+        runOrPostThrough(&LeaveSequence::runOrQueue, std::forward<Body>(body));
+    }
+    // As runOrPost, but a body that comes during a leave's pause is dropped: for notifications
+    // of the signalling session, which the tail closes (they would find it gone), so that a
+    // server cannot grow the queue behind the tail.
+    template <class Body>
+    void runOrPostUnlessPausing(Body&& body) {
+        runOrPostThrough(&LeaveSequence::runUnlessPausing, std::forward<Body>(body));
+    }
+    // The body reaches the leave sequence through `admit` on the engine thread.
+    template <class Body>
+    void runOrPostThrough(void (LeaveSequence::*admit)(std::function<void()>), Body&& body) {
         Thread* thread = workerThread_.load();
         if (thread && thread->IsCurrent()) {
-            leave_.runOrQueue(std::forward<Body>(body));
+            (leave_.*admit)(std::forward<Body>(body));
             return;
         }
         std::shared_ptr<AsyncInvoker> invoker = std::atomic_load(&invoker_);
         if (!thread || !invoker)
             return;
-        invoker->AsyncInvoke(thread, [self = RefPtr<OrvoChannelImpl>(this),
+        invoker->AsyncInvoke(thread, [self = RefPtr<OrvoChannelImpl>(this), admit,
                                       body = std::forward<Body>(body)]() mutable {
-            self->leave_.runOrQueue(std::move(body));
+            (self->leave_.*admit)(std::move(body));
         });
     }
     // Runs body on the engine thread and returns its result: at once when called there, also

@@ -51,6 +51,12 @@ void LeaveSequence::runOrQueue(std::function<void()> body) {
         body();
 }
 
+void LeaveSequence::runUnlessPausing(std::function<void()> body) {
+    assert(core_.onEngineThread());
+    if (!pausing_)
+        body();
+}
+
 void LeaveSequence::afterLeave(std::function<void()> continuation) {
     assert(core_.onEngineThread());
     if (pausing_)

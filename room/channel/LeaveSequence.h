@@ -28,6 +28,8 @@ public:
     void startLeavePause(std::function<void()> tail, std::function<void()> keepAlive);
     // Runs body now, or queues it while pausing.
     void runOrQueue(std::function<void()> body);
+    // Runs body now; while pausing it is dropped (an event of the session the tail closes).
+    void runUnlessPausing(std::function<void()> body);
     // At once without a pause, else right after the tail.
     void afterLeave(std::function<void()> continuation);
     // At once when idle, else right after the tail and the bodies queued behind it.

@@ -178,3 +178,29 @@ TEST_F(ChannelCallsDuringLeavePauseTest, AJoinDuringThePauseStartsAfterTheTail) 
     EXPECT_EQ(transport.apiCalls().size(), requestsBefore + 1);
     EXPECT_EQ(channel->joinStep(), 1);
 }
+
+// A server that floods the channel while it pauses in its leave cannot grow what waits behind
+// the tail: the tail closes the session the notifications came on, so none of them would ever
+// be acted on, and they are dropped as they come. The next join hears the room again.
+TEST_F(ChannelCallsDuringLeavePauseTest, NotificationsDuringThePauseAreDroppedNotQueued) {
+    const auto queued = [&] {
+        return engineThread.Invoke([&] { return channel->pausedBodyCount(); });
+    };
+    join(false);
+    leaveIntoThePause();
+    ASSERT_TRUE(channel->leavePausing());
+    const size_t queuedBefore = queued();
+    for (int i = 0; i < 1000; ++i)
+        notify("participantJoined", R"({"id":"u)" + std::to_string(i) + R"("})");
+    drain();
+    EXPECT_EQ(queued(), queuedBefore);
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    ASSERT_FALSE(channel->leavePausing());
+    EXPECT_TRUE(handler.textsStarting("onUserOnline").empty());
+
+    join(false);
+    notify("participantJoined", R"({"id":"u2"})");
+    drain();
+    EXPECT_EQ(handler.textsStarting("onUserOnline").size(), 1u);
+}
