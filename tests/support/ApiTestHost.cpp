@@ -12,7 +12,7 @@ ApiTestHost::ApiTestHost(const std::string& address, uint16_t port)
 
 void ApiTestHost::script(const std::string& path, std::vector<Answer> answers) {
     std::lock_guard<std::mutex> lock(mutex_);
-    scripts_[path] = std::deque<Answer>(answers.begin(), answers.end());
+    scripts_[path].answers = std::deque<Answer>(answers.begin(), answers.end());
 }
 
 std::string ApiTestHost::encode(uint64_t requestId, const Answer& answer) {
@@ -42,18 +42,20 @@ void ApiTestHost::onMessage(const MessageServer::Endpoint& client, uint8_t type,
                                 request))
         return;
     Answer reply;
-    uint64_t previousId;
+    uint64_t previousId = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::deque<Answer>& script = scripts_[request.path];
-        if (!script.empty()) {
-            reply = script.front();
-            if (script.size() > 1)
-                script.pop_front();
+        auto found = scripts_.find(request.path);
+        if (found != scripts_.end()) {
+            Script& script = found->second;
+            if (!script.answers.empty()) {
+                reply = script.answers.front();
+                if (script.answers.size() > 1)
+                    script.answers.pop_front();
+            }
+            previousId = script.lastRequestId;
+            script.lastRequestId = request.requestId;
         }
-        uint64_t& last = lastIdByPath_[request.path];
-        previousId = last;
-        last = request.requestId;
     }
     record(Received{request, client});
     if (reply.silent)

@@ -51,9 +51,15 @@ public:
 private:
     static std::string encode(uint64_t requestId, const Answer& answer);
 
+    // The answers of a scripted path and the id of its last request; unscripted paths keep
+    // nothing, so a client naming ever new paths grows nothing here.
+    struct Script {
+        std::deque<Answer> answers;
+        uint64_t lastRequestId = 0;
+    };
+
     mutable std::mutex mutex_;
-    std::map<std::string, std::deque<Answer>> scripts_;
-    std::map<std::string, uint64_t> lastIdByPath_;
+    std::map<std::string, Script> scripts_;
     MessageServer server_;  // last: its thread stops before the state above goes
 };
 
