@@ -3,12 +3,21 @@
 #include "logger/SdkLog.h"
 #include "platform/netkit/Reactor.h"
 #include "transport/MessagePacket.h"
+#include "transport/UdpMessageSession.h"
+
+#include <asio/post.hpp>
 
 namespace orvo {
 
 namespace {
 
 const char kAckSuffix[] = "-ack";
+
+// What a kept copy holds, the local tag included.
+size_t keptBytes(const SignalMessage& message) {
+    return sizeof(SignalMessage) + message.event.size() + message.args.size() +
+           message.userText.size();
+}
 
 } // namespace
 
@@ -58,6 +67,11 @@ bool UdpSignalSession::send(const SignalMessage& message, bool needAck) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!connection_ || !reactor_)
         return false;
+    const size_t kept = needAck ? keptBytes(message) : 0;
+    if (awaitingBytes_ + kept > kMaxAwaitingBytes) {
+        endUnansweredLocked();
+        return false;
+    }
     SignalMessage copy = message;
     copy.id = needAck ? nextMessageId() : -1;
     copy.sendTick = reactor_->tick()->nowMs();
@@ -66,9 +80,27 @@ bool UdpSignalSession::send(const SignalMessage& message, bool needAck) {
         return false;
     if (!connection_->sendMessage(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()))
         return false;
-    if (needAck)
+    if (needAck) {
+        awaitingBytes_ += kept;
         awaitingAck_[copy.id] = std::move(copy);
+    }
     return true;
+}
+
+void UdpSignalSession::endUnansweredLocked() {
+    if (endingUnanswered_)
+        return;
+    endingUnanswered_ = true;
+    ORVO_LOG(kLogWarning, "signalling session %s: %zu messages unanswered, closing",
+             name_.c_str(), awaitingAck_.size());
+    // Not from here: the sender may be inside its own bookkeeping, which OnError re-enters.
+    RefPtr<UdpSignalSession> self(this);
+    RefPtr<UdpConnection> connection = connection_;
+    asio::post(reactor_->ioContext(), [self, connection] {
+        self->connectionEnded(connection.get(), [&](ISignalConnectionObserver* observer) {
+            observer->OnError(self->name_.c_str(), UdpMessageSession::kSilenceCloseCode);
+        });
+    });
 }
 
 bool UdpSignalSession::shutdown() {
@@ -102,6 +134,7 @@ void UdpSignalSession::close() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         awaitingAck_.clear();
+        awaitingBytes_ = 0;
         connection = std::move(connection_);
         reactor_ = nullptr;
     }
@@ -154,6 +187,7 @@ void UdpSignalSession::OnConnectionRecv(UdpConnection* connection, MessagePacket
                 return;
             sent = std::move(awaited->second);
             awaitingAck_.erase(awaited);
+            awaitingBytes_ -= keptBytes(sent);
             received.sendTick = sent.sendTick;
         }
         observer = beginCallLocked(connection);

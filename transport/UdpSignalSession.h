@@ -40,11 +40,15 @@ public:
 
 // One named session to a signalling server: JSON-array texts over one UdpConnection. Messages
 // sent with needAck get a fresh id and are kept until their "-ack" (same id, event + "-ack")
-// arrives; every other id is -1. Replies that match nothing are dropped.
+// arrives; every other id is -1. Replies that match nothing are dropped. The kept copies are
+// bounded: a server that keeps the session alive but answers nothing ends it (OnError 10060,
+// as one gone silent), so the owner takes another line instead of holding them for good.
 // Thread contract: public methods from any thread, also from inside an observer call.
 class UdpSignalSession : public IUdpConnectionObserver, public RefCountedBase {
 public:
     static constexpr uint32_t kDefaultTimeoutSeconds = 15;
+    // As much as the connection may queue unsent; far above what a room's answers ask for.
+    static constexpr size_t kMaxAwaitingBytes = UdpConnection::kQueueLimitBytes;
 
     // One reference for the caller; null for an empty name.
     static UdpSignalSession* create(const std::string& name);
@@ -54,7 +58,9 @@ public:
     bool start(ISignalConnectionObserver* observer, Reactor* reactor, const std::string& address,
                uint16_t port, uint32_t timeoutSeconds);
     // Sends a copy of `message` with its id and send tick written. False for an invalid
-    // message, a session that is not started or a connection that refuses.
+    // message, a session that is not started or a connection that refuses, and for a message
+    // that wants an ack once kMaxAwaitingBytes of copies wait for theirs (the session then ends
+    // with OnError on a reactor thread).
     bool send(const SignalMessage& message, bool needAck);
     // Graceful end: the bye goes out and OnBye follows when the bye phase is over (unless the
     // observer was detached). Not started, or refused: closed at once, false.
@@ -88,6 +94,9 @@ private:
     // The connection of this session ended: report it (when attached), then close.
     template <class Report>
     void connectionEnded(UdpConnection* connection, const Report& report);
+    // Under the lock: the kept copies reached their bound; ends the session once, on a
+    // reactor thread.
+    void endUnansweredLocked();
 
     const std::string name_;
     mutable std::mutex mutex_;
@@ -95,6 +104,8 @@ private:
     Reactor* reactor_ = nullptr;
     RefPtr<UdpConnection> connection_;
     std::map<int64_t, SignalMessage> awaitingAck_;
+    size_t awaitingBytes_ = 0;  // what the copies in awaitingAck_ hold
+    bool endingUnanswered_ = false;
     CallbackTracker calls_;
 };
 

@@ -233,3 +233,48 @@ TEST_F(UdpClientMgrSessionTest, FiniClosesSessionsWithoutEventsAndReleasesTheObs
     EXPECT_FALSE(mgr->sendMessage(kSession, makeMessage("joinRoom"), true));
     EXPECT_FALSE(mgr->connectSession(&observer, kSession, kServerName, server->port()));
 }
+
+// A server that keeps the session alive but answers nothing: the kept copies stop at their
+// bound and the session ends as one gone silent, so the channel takes another line. Answered
+// copies are let go, so a server that answers never meets the bound, however much is sent.
+TEST_F(UdpClientMgrSessionTest, UnansweredMessagesEndTheSessionAtTheirBoundAnsweredOnesNever) {
+    start("127.0.0.175");
+    // The tag is kept with the copy but not sent: the bound is met without loading the wire.
+    SignalMessage message = makeMessage("publish");
+    message.userText.assign(1u << 20, 't');
+    const size_t sends = 2 * UdpSignalSession::kMaxAwaitingBytes / message.userText.size();
+    struct Case {
+        const char* name;
+        bool answered;
+    } cases[] = {{"answered", true}, {"unanswered", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSignalObserver who;
+        server->withholdAcks("publish", !c.answered);
+        const size_t receivedBefore = server->received().size();
+        connect(who);
+        size_t accepted = 0;
+        while (accepted < sends && mgr->sendMessage(kSession, message, true)) {
+            ++accepted;
+            advance(5, 5);  // the pacer's credit
+            if (c.answered) {
+                ASSERT_TRUE(who.waitFor(Kind::Ack, accepted));
+            }
+        }
+        if (c.answered) {
+            EXPECT_EQ(accepted, sends);
+            EXPECT_EQ(who.count(Kind::Error), 0u);
+        } else {
+            // 64 MiB of copies: not quite 64 of a mebibyte and its record.
+            EXPECT_GE(accepted, 60u);
+            EXPECT_LT(accepted, 64u);
+            ASSERT_TRUE(who.waitFor(Kind::Error, 1));
+            EXPECT_EQ(who.events().back().code, 10060);
+            EXPECT_FALSE(mgr->sendMessage(kSession, message, false)) << "the session is over";
+            // The refused message never went out.
+            ASSERT_TRUE(server->waitReceived(receivedBefore + accepted, 2s));
+            EXPECT_EQ(server->received().size(), receivedBefore + accepted);
+        }
+        mgr->closeSession(kSession);
+    }
+}
