@@ -31,7 +31,7 @@ public:
         std::vector<std::string> users;
     };
 
-    RoomDepartures(IChannelCore& core, RemoteUsers& users, const StreamMap& streams,
+    RoomDepartures(IChannelCore& core, RemoteUsers& users, StreamMap& streams,
                    RemoteStreams& remoteStreams, const LocalPublisher& publisher)
         : core_(core),
           users_(users),
@@ -66,7 +66,7 @@ private:
 
     IChannelCore& core_;
     RemoteUsers& users_;
-    const StreamMap& streams_;
+    StreamMap& streams_;
     RemoteStreams& remoteStreams_;
     const LocalPublisher& publisher_;
     Roster kept_;

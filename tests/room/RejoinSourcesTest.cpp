@@ -327,4 +327,52 @@ TEST_F(RejoinSourcesTest, TheOwnLibraryFileIsNotReportedGoneWhileItIsPublishedAg
     }
 }
 
+// The server names the stream of the own library file when it accepts the play, but the
+// application hears it published only from the server's announcement. A move, or a refusal of
+// the play again after a rejoin, reports gone only a stream the application heard published:
+// announced, or announced before the line loss and accepted again since.
+TEST_F(RejoinSourcesTest, AnOwnLibraryFileIsReportedGoneOnlyIfTheApplicationHeardItPublished) {
+    const std::string unpublished = "onUserUnpublished u1 4 " + file;
+    const char* const kRefused = R"([0,null,"gone"])";
+    const char* const kAccepted = R"([0,"r1"])";
+    const struct {
+        const char* name;
+        bool announced;            // before the line loss (or the move)
+        const char* playedAgain;   // the answer to the rejoin's play; null: no line loss
+        bool move;                 // then into room2
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"not announced, refused after a rejoin", false, kRefused, false, {}},
+        {"not announced, moved", false, nullptr, true, {}},
+        {"not announced, accepted after a rejoin, moved", false, kAccepted, true, {}},
+        {"announced, moved", true, nullptr, true, {unpublished}},
+        {"announced, accepted after a rejoin, moved before its announcement", true, kAccepted,
+         true, {unpublished}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(false);
+        ASSERT_NO_FATAL_FAILURE(playFile());
+        transport.ackTagged("publish", file, R"([0,"s1"])");
+        drain();
+        if (row.announced)
+            notify("onAddStream", streamRecord("s1", "u1", file));
+        handler.clear();
+        if (row.playedAgain) {
+            ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+            transport.ackTagged("publish", file, row.playedAgain);
+            drain();
+        }
+        if (row.move) {
+            ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
+            drain();
+            transport.ackTagged("joinOtherRoom", "room2", "[0,{}]");
+            drain();
+        }
+        EXPECT_EQ(handler.textsStarting("onUser"), row.heard);
+        leaveRoom();
+        handler.clear();
+    }
+}
+
 } // namespace orvo::test

@@ -66,6 +66,7 @@ void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
         return;
     if (!(core_.muteAllRemoteAudio() && core_.muteAllRemoteVideo()))
         subscriptions_.sendSubscribeCMD(connectionId);
+    streams_.markToldPublished(streamId);
     notifyStream(true, uid, type, connectionId);
 }
 
