@@ -369,6 +369,9 @@ public:
     void ownPublicationAnswered(const std::string& connectionId, bool accepted) override {
         departures_.ownPublicationAnswered(connectionId, accepted);
     }
+    void ownPublicationWithdrawn(const std::string& connectionId) override {
+        departures_.ownPublicationWithdrawn(connectionId);
+    }
     // Device and first-frame events (DeviceEvents).
     void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
                                    const std::string& connectionId, int state,

@@ -161,6 +161,9 @@ public:
     virtual void publishAgainAfterRejoin() = 0;
     // The server accepted or refused the current publication of a local connection.
     virtual void ownPublicationAnswered(const std::string& connectionId, bool accepted) = 0;
+    // The publication of a local connection was withdrawn (by the application, the media
+    // engine or a refusal for good).
+    virtual void ownPublicationWithdrawn(const std::string& connectionId) = 0;
     // Hooks the network-test channel replaces.
     virtual bool isLocalUserStream(const std::string& uid, const std::string& type) = 0;
     virtual std::string mapStreamToConnectionId(const std::string& connectionId,

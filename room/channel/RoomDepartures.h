@@ -60,6 +60,11 @@ public:
     // The server answered a publication of the local user's connection: an own stream published
     // again after a rejoin is awaited no more, and reported gone when refused.
     void ownPublicationAnswered(const std::string& connectionId, bool accepted);
+    // A local connection's publication was withdrawn: an own stream published again after a
+    // rejoin is awaited no more, and, as a stream withdrawn in the room, not reported gone later.
+    void ownPublicationWithdrawn(const std::string& connectionId) {
+        forgetRepublished(connectionId);
+    }
 
 private:
     void forgetRepublished(const std::string& connectionId);
