@@ -390,6 +390,9 @@ public:
     void onLibraryFileAccepted(const std::string& connectionId) override {
         libraryFiles_.onFileAccepted_i(connectionId);
     }
+    void onLibraryFilePauseListed(const std::string& connectionId, bool paused) override {
+        libraryFiles_.onFilePauseListed_i(connectionId, paused);
+    }
     // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
     // (their threads are on the interface).
     int muteLocalAudioStream(bool mute) override;

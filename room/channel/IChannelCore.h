@@ -188,6 +188,8 @@ public:
                                              int64_t position) = 0;
     // The server accepted the publication of one of the local user's library files.
     virtual void onLibraryFileAccepted(const std::string& connectionId) = 0;
+    // Another user's library file was announced with its "pause" attribute.
+    virtual void onLibraryFilePauseListed(const std::string& connectionId, bool paused) = 0;
 
     // ---- Media connections. ----
     // The public operations the negotiation and the connection status call; on the engine
