@@ -40,6 +40,13 @@ protected:
         drain();
     }
     void playFile() { ASSERT_EQ(channel->playAVFileFromLibrary(kUrl, R"({"title":"clip"})"), 0); }
+    // Joined, with the file playing as stream s1 (not yet announced).
+    void joinPlayingFile() {
+        join(false);
+        ASSERT_NO_FATAL_FAILURE(playFile());
+        transport.ackTagged("publish", file, R"([0,"s1"])");
+        drain();
+    }
 
     // The argument texts of every "publish" of the connection, in order.
     std::vector<std::string> publishesOf(const std::string& connection) const {
@@ -247,10 +254,7 @@ TEST_F(RejoinSourcesTest, ALibraryFilePlayedAgainIsPausedAgainWhereTheApplicatio
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        join(false);
-        ASSERT_NO_FATAL_FAILURE(playFile());
-        transport.ackTagged("publish", file, R"([0,"s1"])");
-        drain();
+        ASSERT_NO_FATAL_FAILURE(joinPlayingFile());
         row.beforeLoss();
         drain();
         for (const char* stream : {"r1", "r2"}) {
@@ -351,10 +355,7 @@ TEST_F(RejoinSourcesTest, AnOwnLibraryFileIsReportedGoneOnlyIfTheApplicationHear
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        join(false);
-        ASSERT_NO_FATAL_FAILURE(playFile());
-        transport.ackTagged("publish", file, R"([0,"s1"])");
-        drain();
+        ASSERT_NO_FATAL_FAILURE(joinPlayingFile());
         if (row.announced)
             notify("onAddStream", streamRecord("s1", "u1", file));
         handler.clear();
