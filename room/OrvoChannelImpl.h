@@ -369,6 +369,9 @@ public:
     void ownPublicationAnswered(const std::string& connectionId, bool accepted) override {
         departures_.ownPublicationAnswered(connectionId, accepted);
     }
+    void ownPublicationWithdrawn(const std::string& connectionId) override {
+        departures_.ownPublicationWithdrawn(connectionId);
+    }
     // Device and first-frame events (DeviceEvents).
     void onRemoteVideoStateChanged(const std::string& uid, const std::string& type,
                                    const std::string& connectionId, int state,
@@ -386,6 +389,9 @@ public:
     }
     void onLibraryFileAccepted(const std::string& connectionId) override {
         libraryFiles_.onFileAccepted_i(connectionId);
+    }
+    void onLibraryFilePauseListed(const std::string& connectionId, bool paused) override {
+        libraryFiles_.onFilePauseListed_i(connectionId, paused);
     }
     // ---- IEngineMediaChannel: the media engine's events and the media controls' entry points
     // (their threads are on the interface).

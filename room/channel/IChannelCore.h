@@ -161,6 +161,9 @@ public:
     virtual void publishAgainAfterRejoin() = 0;
     // The server accepted or refused the current publication of a local connection.
     virtual void ownPublicationAnswered(const std::string& connectionId, bool accepted) = 0;
+    // The publication of a local connection was withdrawn (by the application, the media
+    // engine or a refusal for good).
+    virtual void ownPublicationWithdrawn(const std::string& connectionId) = 0;
     // Hooks the network-test channel replaces.
     virtual bool isLocalUserStream(const std::string& uid, const std::string& type) = 0;
     virtual std::string mapStreamToConnectionId(const std::string& connectionId,
@@ -185,6 +188,8 @@ public:
                                              int64_t position) = 0;
     // The server accepted the publication of one of the local user's library files.
     virtual void onLibraryFileAccepted(const std::string& connectionId) = 0;
+    // Another user's library file was announced with its "pause" attribute.
+    virtual void onLibraryFilePauseListed(const std::string& connectionId, bool paused) = 0;
 
     // ---- Media connections. ----
     // The public operations the negotiation and the connection status call; on the engine

@@ -16,13 +16,11 @@ RoomDepartures::Roster RoomDepartures::currentRoster() {
     assert(core_.onEngineThread());
     Roster roster;
     std::set<std::string> connections;
-    // The own camera, microphone and screen were never reported published.
-    for (const auto& entry : streams_.byStreamId()) {
-        const StreamOwner& owner = entry.second;
-        if (!core_.isLocalUserStream(owner.userId, owner.type) &&
-            connections.insert(owner.connectionId).second)
+    // Only what the application heard published: never the own camera, microphone or screen,
+    // nor an own library file the server accepted and has not announced yet.
+    for (const auto& [streamId, owner] : streams_.byStreamId())
+        if (streams_.toldPublished(streamId) && connections.insert(owner.connectionId).second)
             roster.streams.push_back(owner);
-    }
     for (const StreamOwner& stream : republished_)
         if (connections.insert(stream.connectionId).second)
             roster.streams.push_back(stream);
@@ -91,8 +89,11 @@ void RoomDepartures::ownPublicationAnswered(const std::string& connectionId, boo
     Roster gone;
     gone.streams.push_back(*awaited);
     republished_.erase(awaited);
-    // Accepted, the server's announcement of the stream reports it published.
-    if (!accepted)
+    // Accepted, the application still holds it (and hears it published again once the server
+    // announces it), so a move before that announcement reports it gone.
+    if (accepted)
+        streams_.markToldPublished(streams_.streamIdOf(connectionId));
+    else
         reportGone(gone);
 }
 

@@ -31,7 +31,7 @@ public:
         std::vector<std::string> users;
     };
 
-    RoomDepartures(IChannelCore& core, RemoteUsers& users, const StreamMap& streams,
+    RoomDepartures(IChannelCore& core, RemoteUsers& users, StreamMap& streams,
                    RemoteStreams& remoteStreams, const LocalPublisher& publisher)
         : core_(core),
           users_(users),
@@ -60,13 +60,18 @@ public:
     // The server answered a publication of the local user's connection: an own stream published
     // again after a rejoin is awaited no more, and reported gone when refused.
     void ownPublicationAnswered(const std::string& connectionId, bool accepted);
+    // A local connection's publication was withdrawn: an own stream published again after a
+    // rejoin is awaited no more, and, as a stream withdrawn in the room, not reported gone later.
+    void ownPublicationWithdrawn(const std::string& connectionId) {
+        forgetRepublished(connectionId);
+    }
 
 private:
     void forgetRepublished(const std::string& connectionId);
 
     IChannelCore& core_;
     RemoteUsers& users_;
-    const StreamMap& streams_;
+    StreamMap& streams_;
     RemoteStreams& remoteStreams_;
     const LocalPublisher& publisher_;
     Roster kept_;

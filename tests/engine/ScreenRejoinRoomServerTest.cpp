@@ -101,7 +101,8 @@ protected:
 // old membership with its streams, and the screen, still captured, is published again: the
 // other member sees it go and come back, and the sharer still shares. The file the server
 // plays again from its start is paused again: both members hear it paused on its new stream.
-// The sharer hears its file's stream published once more and never gone.
+// The sharer hears its file's stream published once more and never gone. The other member's
+// paused file, which the rejoin's answer lists with its pause, stays paused for the sharer.
 TEST_F(ScreenRejoinRoomServerTest, TheOtherMemberSeesTheScreenAgainAfterTheSharersLineWasCut) {
     ASSERT_NO_FATAL_FAILURE(joinBoth());
     ScreenCaptureParameters parameters;
@@ -122,6 +123,19 @@ TEST_F(ScreenRejoinRoomServerTest, TheOtherMemberSeesTheScreenAgainAfterTheShare
                startingWith(recorder.texts(), paused) == 1;
     }));
 
+    const std::string otherUrl = "http://library.test/other.mp4";
+    const std::string otherFile = LibraryFiles::fileConnectionId("u2", otherUrl);
+    const std::string otherPublished = "onUserPublished u2 4 " + otherFile;
+    ASSERT_EQ(member->channel->playAVFileFromLibrary(otherUrl.c_str(), "{}"), 0);
+    ASSERT_TRUE(member->handler.waitFor(otherPublished));
+    member->channel->pauseAVFileFromLibrary(otherUrl.c_str(), true);
+    const std::string otherPaused =
+        "onAVFileFromLibraryStatus u2 " + hashString(otherUrl) + " 4 " + otherFile + " 9 ";
+    ASSERT_TRUE(waitAdvancing([&] {
+        return recorder.count(otherPublished) == 1 &&
+               startingWith(recorder.texts(), otherPaused) == 1;
+    }));
+
     cutLine(true);
     ASSERT_TRUE(waitAdvancing([&] { return recorder.count("onChannelConnectionState 4 0") > 0; }));
     cutLine(false);
@@ -138,6 +152,12 @@ TEST_F(ScreenRejoinRoomServerTest, TheOtherMemberSeesTheScreenAgainAfterTheShare
     }));
     EXPECT_EQ(recorder.count(filePublished), 2u);
     EXPECT_EQ(recorder.count("onUserUnpublished u1 4 " + file), 0u);
+    ASSERT_TRUE(waitAdvancing([&] { return recorder.count(otherPublished) == 2; }));
+    member->channel->seekAVFileFromLibrary(otherUrl.c_str(), 300);
+    ASSERT_TRUE(waitAdvancing([&] {
+        return recorder.count("onAVFileStateChanged u2 " + hashString(otherUrl) + " 4 1 300") ==
+               1;
+    }));
 }
 
 } // namespace orvo::test

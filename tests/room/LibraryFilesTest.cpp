@@ -145,4 +145,46 @@ TEST_F(LibraryFilesTest, StatusesCarryTheStreamInformationUntilTheFileIsWithdraw
                             status + R"(4 {"title":"clip"})"));
 }
 
+// Another user's file is listed with the attributes the server holds for it, as a join's or a
+// rejoin's answer lists it: the pause it carries holds for the file's positions until the next
+// pause or resume. A listing that carries none says nothing of a pause held before the line
+// loss: the file counts as playing.
+TEST_F(LibraryFilesTest, AnotherUsersFileIsPausedAsItsListingSays) {
+    const std::string hash = hashString(kUrl);
+    const auto room = [&](const std::string& attributes) {
+        return R"([0,{"userlist":[{"id":"u2"}],"roominfo":{"streams":[{"id":"s5","user":"u2",)"
+               R"("attributes":)" +
+               attributes + R"(,"extensionId":"u2:media:)" + hash + R"("}]}}])";
+    };
+    const struct {
+        const char* name;
+        bool rejoin;  // else the first join lists it
+        const char* listed;
+        int paused;
+    } rows[] = {
+        {"joined, listed paused", false, R"({"pause":true,"position":700})", 1},
+        {"rejoined, listed paused", true, R"({"pause":true,"position":700})", 1},
+        {"rejoined, listed playing", true, R"({"pause":false})", 0},
+        {"rejoined, listed without a pause", true, "{}", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.rejoin) {
+            join(false, room("{}"));
+            notify("onUpdateAttributeStream", R"({"id":"s5","attrs":{"pause":true}})");
+            loseLine();
+            rejoinWith(room(row.listed));
+        } else {
+            join(false, room(row.listed));
+        }
+        notify("onUpdateAttributeStream", R"({"id":"s5","attrs":{"position":800}})");
+        const std::vector<std::string> states = handler.textsStarting("onAVFileStateChanged");
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(),
+                  "onAVFileStateChanged u2 " + hash + " 4 " + std::to_string(row.paused) + " 800");
+        leaveRoom();
+        handler.clear();
+    }
+}
+
 } // namespace orvo::test

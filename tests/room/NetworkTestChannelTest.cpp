@@ -220,6 +220,55 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
     }
 }
 
+// The echo reports the test's own microphone stream published. A camera the application
+// withdraws leaves nothing of that stream behind, in the room as while a rejoin publishes it
+// again: a later rejoin whose publication of it is refused reports nothing gone. Refused for
+// good while the rejoin publishes it again, the stream the application heard of is gone.
+TEST_F(NetworkTestChannelTest, ACameraWithdrawnDuringARejoinLeavesNothingBehind) {
+    const std::string microphone = user(":audio:audio");
+    const char* const kBusy = R"([1,null,"busy"])";
+    enum class Withdrawn { kInTheRoom, kWhilePublishedAgain, kNever };
+    const struct {
+        const char* name;
+        Withdrawn withdrawn;
+        const char* answerAgain;  // to the first rejoin's publication
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"withdrawn in the room", Withdrawn::kInTheRoom, kBusy, {}},
+        {"withdrawn while the rejoin publishes it again", Withdrawn::kWhilePublishedAgain,
+         R"([0,"s7"])", {}},
+        {"refused for good while the rejoin publishes it again", Withdrawn::kNever,
+         R"([8,null,"no"])", {"onUserUnpublished " + std::string(kUser) + " 1 " + microphone}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(0, testChannel->startEchoTest(2, kRoom, kUser));
+        drain();
+        answerJoin();
+        transport.ackTagged("publish", microphone, R"([0,"s1"])");
+        drain();
+        announceOwn("s1", microphone);
+        handler.clear();
+        if (row.withdrawn == Withdrawn::kInTheRoom)
+            testChannel->unpublish("");
+        loseLine();
+        rejoinWith("[0,{}]");
+        if (row.withdrawn == Withdrawn::kWhilePublishedAgain)
+            testChannel->unpublish("");
+        drain();
+        transport.ackTagged("publish", microphone, row.answerAgain);
+        drain();
+        if (row.withdrawn == Withdrawn::kWhilePublishedAgain) {
+            loseLine();
+            rejoinWith("[0,{}]");
+            transport.ackTagged("publish", microphone, kBusy);
+            drain();
+        }
+        EXPECT_EQ(handler.textsStarting("onUser"), row.heard);
+        leaveRoom();
+    }
+}
+
 TEST_F(NetworkTestChannelTest, TheQualityEventReportsTheLargerOfTheLastReadings) {
     testChannel->onNetworkQuality("", "", 3, 0, true);
     testChannel->onNetworkQuality("", "", 0, 5, true);

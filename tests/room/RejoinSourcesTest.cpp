@@ -40,6 +40,13 @@ protected:
         drain();
     }
     void playFile() { ASSERT_EQ(channel->playAVFileFromLibrary(kUrl, R"({"title":"clip"})"), 0); }
+    // Joined, with the file playing as stream s1 (not yet announced).
+    void joinPlayingFile() {
+        join(false);
+        ASSERT_NO_FATAL_FAILURE(playFile());
+        transport.ackTagged("publish", file, R"([0,"s1"])");
+        drain();
+    }
 
     // The argument texts of every "publish" of the connection, in order.
     std::vector<std::string> publishesOf(const std::string& connection) const {
@@ -247,10 +254,7 @@ TEST_F(RejoinSourcesTest, ALibraryFilePlayedAgainIsPausedAgainWhereTheApplicatio
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        join(false);
-        ASSERT_NO_FATAL_FAILURE(playFile());
-        transport.ackTagged("publish", file, R"([0,"s1"])");
-        drain();
+        ASSERT_NO_FATAL_FAILURE(joinPlayingFile());
         row.beforeLoss();
         drain();
         for (const char* stream : {"r1", "r2"}) {
@@ -322,6 +326,51 @@ TEST_F(RejoinSourcesTest, TheOwnLibraryFileIsNotReportedGoneWhileItIsPublishedAg
                 text.rfind("onAVFileFromLibraryStatus", 0) == 0)
                 heard.push_back(text);
         EXPECT_EQ(heard, row.heard);
+        leaveRoom();
+        handler.clear();
+    }
+}
+
+// The server names the stream of the own library file when it accepts the play, but the
+// application hears it published only from the server's announcement. A move, or a refusal of
+// the play again after a rejoin, reports gone only a stream the application heard published:
+// announced, or announced before the line loss and accepted again since.
+TEST_F(RejoinSourcesTest, AnOwnLibraryFileIsReportedGoneOnlyIfTheApplicationHeardItPublished) {
+    const std::string unpublished = "onUserUnpublished u1 4 " + file;
+    const char* const kRefused = R"([0,null,"gone"])";
+    const char* const kAccepted = R"([0,"r1"])";
+    const struct {
+        const char* name;
+        bool announced;            // before the line loss (or the move)
+        const char* playedAgain;   // the answer to the rejoin's play; null: no line loss
+        bool move;                 // then into room2
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"not announced, refused after a rejoin", false, kRefused, false, {}},
+        {"not announced, moved", false, nullptr, true, {}},
+        {"not announced, accepted after a rejoin, moved", false, kAccepted, true, {}},
+        {"announced, moved", true, nullptr, true, {unpublished}},
+        {"announced, accepted after a rejoin, moved before its announcement", true, kAccepted,
+         true, {unpublished}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(joinPlayingFile());
+        if (row.announced)
+            notify("onAddStream", streamRecord("s1", "u1", file));
+        handler.clear();
+        if (row.playedAgain) {
+            ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+            transport.ackTagged("publish", file, row.playedAgain);
+            drain();
+        }
+        if (row.move) {
+            ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
+            drain();
+            transport.ackTagged("joinOtherRoom", "room2", "[0,{}]");
+            drain();
+        }
+        EXPECT_EQ(handler.textsStarting("onUser"), row.heard);
         leaveRoom();
         handler.clear();
     }

@@ -140,6 +140,13 @@ void LibraryFiles::onFileAccepted_i(const std::string& connectionId) {
     states_[connectionId] = restored;
 }
 
+void LibraryFiles::onFilePauseListed_i(const std::string& connectionId, bool paused) {
+    assert(core_.onEngineThread());
+    PlayState& state = states_[connectionId];
+    if (state.paused != paused)
+        state = PlayState{paused, std::nullopt};
+}
+
 void LibraryFiles::clear(bool keepOwnFiles) {
     if (keepOwnFiles) {
         const std::string own = core_.localUserId() + ":" + kMediaType + ":";

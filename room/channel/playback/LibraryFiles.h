@@ -52,6 +52,9 @@ public:
     // rejoin is paused again, and brought back to its position when that is known, as the
     // application last heard of it.
     void onFileAccepted_i(const std::string& connectionId);
+    // Another user's file was announced with the pause its record carries (a join's or a
+    // rejoin's listing): its positions are reported with that pause until the next change.
+    void onFilePauseListed_i(const std::string& connectionId, bool paused);
 
     // The room is gone: no play state is kept. keepOwnFiles (a reconnection): the states of the
     // local user's files wait for the rejoin to play them again.

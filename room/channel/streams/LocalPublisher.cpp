@@ -259,8 +259,10 @@ void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectio
         CritScope lock(&trackLock_);
         trackedConnections_.erase(connectionId);
     }
-    if (untrack)
+    if (untrack) {
         keptPublications_.erase(connectionId);
+        core_.ownPublicationWithdrawn(connectionId);
+    }
     streams_.eraseRecord(connectionId);
     const std::string streamId =
         takeMapping ? streams_.takeStreamIdOf(connectionId) : streams_.streamIdOf(connectionId);
@@ -367,6 +369,8 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
     } else if (code == kAckPublishFatal) {
         core_.onError(kChannelErrPublishFatal, errMsg);
         core_.innerStreamState(connectionId, kStreamRemoved, kAckPublishFatal);
+        // Heard of before a rejoin, the stream is gone: told before the withdrawal forgets it.
+        core_.ownPublicationAnswered(connectionId, false);
         // A camera's stream goes through the source its publication named, so a rejoin does
         // not publish it again. Any other connection is withdrawn alone: through its source,
         // the microphone's stream would go instead.

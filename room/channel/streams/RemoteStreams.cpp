@@ -49,8 +49,17 @@ void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
         parseConnectionId(connectionId, owner.userId, owner.type, owner.sourceId);
     }
     std::string attributesText;
-    if (const JsonValue* attributes = memberOf(object, "attributes"))
+    // Another user's library file listed by a join's or a rejoin's answer: its record holds
+    // the pause the server keeps for it, the only word of it until the next change.
+    std::optional<bool> filePaused;
+    if (const JsonValue* attributes = memberOf(object, "attributes")) {
         attributes->toJson(attributesText);
+        if (owner.type == "media" && owner.userId != core_.localUserId()) {
+            const JsonObject fields = attributes->asObject();
+            if (const JsonValue* pause = memberOf(fields, "pause"))
+                filePaused = pause->asBool();
+        }
+    }
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::handleAddStreamEvent(), sid: " << streamId
                                << " connID: " << connectionId << " attr: " << attributesText
                                << " user:" << owner.userId << core_.logIds();
@@ -62,10 +71,13 @@ void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
     if (uid != core_.localUserId())
         streams_.setRecord(connectionId, std::move(object));
     streams_.setSubStatsSentMs(connectionId, 0);
+    if (filePaused)
+        core_.onLibraryFilePauseListed(connectionId, *filePaused);
     if (core_.isLocalUserStream(uid, type))
         return;
     if (!(core_.muteAllRemoteAudio() && core_.muteAllRemoteVideo()))
         subscriptions_.sendSubscribeCMD(connectionId);
+    streams_.markToldPublished(streamId);
     notifyStream(true, uid, type, connectionId);
 }
 

@@ -7,9 +7,18 @@
 namespace orvo {
 
 void StreamMap::setStream(const std::string& streamId, StreamOwner owner) {
+    const StreamOwner* known = find(streamId);
+    const bool told = known && known->connectionId == owner.connectionId && toldPublished(streamId);
     eraseStream(streamId);
     streamsOfConnection_[owner.connectionId].insert(streamId);
     streams_[streamId] = std::move(owner);
+    if (told)
+        toldPublished_.insert(streamId);
+}
+
+void StreamMap::markToldPublished(const std::string& streamId) {
+    if (find(streamId))
+        toldPublished_.insert(streamId);
 }
 
 const StreamOwner* StreamMap::find(const std::string& streamId) const {
@@ -52,8 +61,10 @@ std::string StreamMap::takeStreamIdOf(const std::string& connectionId) {
         return std::string();
     const std::set<std::string> ids = std::move(it->second);
     streamsOfConnection_.erase(it);
-    for (const std::string& id : ids)
+    for (const std::string& id : ids) {
         streams_.erase(id);
+        toldPublished_.erase(id);
+    }
     return ids.empty() ? std::string() : *ids.rbegin();
 }
 
@@ -68,6 +79,7 @@ void StreamMap::eraseStream(const std::string& streamId) {
             streamsOfConnection_.erase(index);
     }
     streams_.erase(it);
+    toldPublished_.erase(streamId);
 }
 
 void StreamMap::setAttributeText(const std::string& connectionId, std::string text) {
@@ -136,6 +148,7 @@ void StreamMap::clear() {
 void StreamMap::clearStreams() {
     streams_.clear();
     streamsOfConnection_.clear();
+    toldPublished_.clear();
 }
 
 } // namespace orvo

@@ -21,14 +21,20 @@ struct StreamOwner {
 };
 
 // A channel's streams: each stream id the server named (own publications it accepted, other
-// members' streams it announced) with its owner, and per connection the attribute text, the
-// stored record (another member's stream record, or the own "publish" body) and the time of
-// its last subscription statistics.
+// members' streams it announced) with its owner and whether the application heard it published,
+// and per connection the attribute text, the stored record (another member's stream record, or
+// the own "publish" body) and the time of its last subscription statistics.
 // Thread: engine thread.
 class StreamMap {
 public:
     // ---- Streams by id. ----
+    // A stream id named again for the same connection keeps what the application heard of it.
     void setStream(const std::string& streamId, StreamOwner owner);
+    // The application heard the stream published (onUserPublished); forgotten with the stream.
+    void markToldPublished(const std::string& streamId);
+    bool toldPublished(const std::string& streamId) const {
+        return toldPublished_.count(streamId) != 0;
+    }
     // Null when the stream is not known.
     const StreamOwner* find(const std::string& streamId) const;
     // Empty when the stream is not known.
@@ -80,6 +86,7 @@ public:
 private:
     std::map<std::string, StreamOwner> streams_;                   // stream id -> owner
     std::map<std::string, std::set<std::string>> streamsOfConnection_;  // the reverse index
+    std::set<std::string> toldPublished_;                          // stream ids
     std::map<std::string, std::string> attributeTexts_;            // connection id -> text
     std::map<std::string, JsonObject> records_;                    // connection id -> record
     std::map<std::string, int64_t> subStatsSentMs_;                // connection id -> ms
