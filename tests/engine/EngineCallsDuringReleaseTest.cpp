@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo::test {
@@ -171,6 +172,59 @@ TEST_F(EngineCallsDuringReleaseTest, CallsAfterTheReleasesFrontPartAreRefused) {
     EXPECT_EQ(media().journal().count("create_audio_fader"), 1);
     busy.Set();
     ASSERT_TRUE(waitForTheDeletion());
+}
+
+// A call from an application thread that is inside the media engine when the release comes
+// keeps it: the media engine is destroyed only once the call has left it, and the release then
+// ends as usual.
+TEST_F(EngineCallsDuringReleaseTest, AReleaseDestroysTheMediaEngineOnlyOnceACallInsideItHasLeft) {
+    int samples = 0;
+    int format = 0;
+    WindowInfo* windows = nullptr;
+    int windowCount = 0;
+    const struct {
+        const char* method;  // the media engine's, where the call is held
+        std::function<int(OrvoEngineImpl&)> call;
+    } rows[] = {
+        {"pushAudioFrame",
+         [&](OrvoEngineImpl& e) { return e.pushAudioFrame(&samples, &format, 1); }},
+        {"setLocalVoicePitch", [](OrvoEngineImpl& e) { return e.setLocalVoicePitch(1.5); }},
+        {"getValidWindowList",
+         [&](OrvoEngineImpl& e) { return e.getValidWindowList(&windows, &windowCount, 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method);
+        if (released) {
+            ASSERT_NO_FATAL_FAILURE(startFreshEngine());
+        }
+        InitContext init = context();
+        ASSERT_EQ(engine_->initialize(&init), 0);
+        std::atomic<bool> inside{false};
+        std::atomic<bool> releaseCalled{false};
+        std::atomic<bool> destroyedInside{false};
+        media().onCall(row.method, [&] {
+            inside = true;
+            waitUntil([&] { return releaseCalled.load(); });
+            // The engine thread runs the release at once (no channel pauses): a destruction
+            // that does not wait for this call comes within the deadline.
+            destroyedInside = waitUntil(
+                [] { return media().journal().count("destroyMediaEngine") > 0; },
+                std::chrono::milliseconds(500));
+        });
+        OrvoEngineImpl* engine = engine_;
+        std::atomic<int> result{-100};
+        std::thread caller([&] { result = row.call(*engine); });
+        const bool callInside = waitUntil([&] { return inside.load(); });
+        if (callInside)
+            releaseWithoutWaiting();
+        releaseCalled = true;
+        caller.join();
+        ASSERT_TRUE(callInside);
+        EXPECT_FALSE(destroyedInside);
+        EXPECT_EQ(result.load(), 0);
+        ASSERT_TRUE(waitForTheDeletion());
+        EXPECT_EQ(media().journal().count("destroyMediaEngine"), 1);
+    }
 }
 
 } // namespace orvo::test
