@@ -248,7 +248,7 @@ void OrvoEngineImpl::release(bool sync) {
         initialized_ = false;
     }
     ORVO_LOG(kLogDebug, "footprint...");
-    frameObservers_.clearPacketObservers();
+    frameObservers_.clearAllObservers();
     ORVO_LOG(kLogDebug, "footprint...");
     audio_.deleteFaders();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);

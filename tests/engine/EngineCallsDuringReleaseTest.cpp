@@ -2,6 +2,7 @@
 #include "platform/thread/Event.h"
 #include "room/channel/LeaveSequence.h"
 #include "tests/engine/EngineRoomFixture.h"
+#include "tests/engine/RecordingFrameObservers.h"
 #include "tests/support/TextOccurrences.h"
 #include "tests/support/ThreadAsleep.h"
 
@@ -225,6 +226,40 @@ TEST_F(EngineCallsDuringReleaseTest, AReleaseDestroysTheMediaEngineOnlyOnceACall
         ASSERT_TRUE(waitForTheDeletion());
         EXPECT_EQ(media().journal().count("destroyMediaEngine"), 1);
     }
+}
+
+// The application may free its frame observers once release has returned: the frames the
+// media engine still delivers while the release's leave pauses reach none of them.
+TEST_F(EngineCallsDuringReleaseTest, NoFrameReachesAnObserverOnceReleaseHasReturned) {
+    engine_->setChannelTimeForTest(&channelTime);
+    ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly("127.0.0.196", "room1", "u1"));
+    RecordingFrameObserver observer;
+    engine_->registerVideoFrameObserver(&observer, false);
+    engine_->registerVideoFrameObserver(&observer, true);
+    engine_->registerAudioFrameObserver(&observer);
+    engine_->registerPacketObserver(&observer, false);
+    FrameStreamSpec video;
+    video.framesPerSecond = 200;
+    video.width = 64;
+    video.height = 48;
+    FrameStreamSpec audio;
+    audio.kind = FrameStreamKind::kLocalAudio;
+    const int videoStream = media().startFrames(video);
+    const int audioStream = media().startFrames(audio);
+    ASSERT_TRUE(waitUntil([&] { return observer.count() > 0; }));
+
+    releaseWithoutWaiting();
+    const size_t seenAtRelease = observer.count();
+    // Every local video frame passes the keystone correction first, observers or not.
+    const int correctedAtRelease = KeystoningScript::instance().journal().count("processFrame");
+    EXPECT_TRUE(waitUntil([&] {
+        return KeystoningScript::instance().journal().count("processFrame") >
+               correctedAtRelease + 20;
+    }));
+    EXPECT_EQ(observer.count(), seenAtRelease);
+    EXPECT_TRUE(media().stopStream(videoStream));
+    EXPECT_TRUE(media().stopStream(audioStream));
+    ASSERT_TRUE(endThePause());
 }
 
 } // namespace orvo::test
