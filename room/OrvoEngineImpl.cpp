@@ -506,8 +506,13 @@ void OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& 
         answer(kOrvoErrAlreadyExists);
         return;
     }
-    channels_.setDefaultChannelId(channelId);
+    // A join or network test started meanwhile from another thread may have taken the place.
+    if (!channels_.claimDefaultChannelId(channelId)) {
+        answer(kOrvoErrAlreadyExists);
+        return;
+    }
     IOrvoChannel* channel = makeChannel(channelId.c_str(), false);
+    channels_.endDefaultClaim();
     if (!channel) {
         answer(kOrvoOk);
         return;
@@ -525,13 +530,14 @@ int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, cons
         onError(kOrvoErrNotInitialized, kNotInitializedForJoinMessage);
         return kOrvoErrNotInitialized;
     }
-    if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
-        return kOrvoErrAlreadyExists;
     const std::string id = channelId ? channelId : "";
-    channels_.setDefaultChannelId(id);
+    // Also a join or network test another thread is making the default channel for refuses it.
+    if (!channels_.claimDefaultChannelId(id))
+        return kOrvoErrAlreadyExists;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannelEx channelId" << id
                                << " uid=" << (uid ? uid : "");
     IOrvoChannel* channel = makeChannel(id.c_str(), false);
+    channels_.endDefaultClaim();
     if (channel)
         static_cast<OrvoChannelImpl*>(channel)->joinChannelEx(token, info, uid, cdnLivePusher,
                                                               localRecorder, cloudMediaSource);

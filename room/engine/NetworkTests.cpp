@@ -27,9 +27,12 @@ int NetworkTests::startTestChannel(const std::string& channelId,
         return kOrvoOk;
     }
     // Whatever other channels exist, the test is the default channel, so a stop reaches it.
-    channels.setDefaultChannelId(channelId);
+    // The lock keeps other threads out; the claim also a join whose channel is being made.
+    if (!channels.claimDefaultChannelId(channelId))
+        return kOrvoErrAlreadyExists;
     channel = RefPtr<OrvoTestChannelImpl>(
         channels.createTestChannelLocked(channelId, context_(), &owner_));
+    channels.endDefaultClaim();
     if (!channel)
         channels.clearDefaultChannelId();
     return kOrvoOk;
