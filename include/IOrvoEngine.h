@@ -294,7 +294,7 @@ public:
     /// runs. Runs on the calling thread.
     virtual int stopEchoTest() = 0;
     /// Starts a last-mile probe in a network-test channel (its join is posted); 16 while a
-    /// default channel exists. Runs on the calling thread.
+    /// default channel exists, -1 for a null config. Runs on the calling thread.
     virtual int startLastmileProbeTest(const LastmileProbeConfig* config) = 0;
     /// Ends a running network test by leaving its channel (the leave is posted); -1 when none
     /// runs. Runs on the calling thread.

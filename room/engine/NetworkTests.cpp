@@ -59,6 +59,10 @@ int NetworkTests::startLastmileProbeTest(const LastmileProbeConfig* config) {
     if (engine_.channels().defaultChannel())
         return kOrvoErrAlreadyExists;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::startLastmileProbeTest";
+    // The test channel would refuse to start without it, but would stay the default channel:
+    // every later join and createChannel would be refused as during a test.
+    if (!config)
+        return kOrvoFailed;
     const std::string channelId = makeNetworkTestChannelId();
     RefPtr<OrvoTestChannelImpl> channel;
     if (startTestChannel(channelId, channel) == kOrvoErrAlreadyExists)
