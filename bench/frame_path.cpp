@@ -40,6 +40,7 @@ public:
     void onError(int, const std::string&) override {}
     ChannelMap& channels() override { return channels_; }
     IMediaEngine* mediaEngine() const override { return nullptr; }
+    MediaEngineHold& mediaHold() override { return media_; }
     IAntiKeystoningMgr* keystoningMgr() const override { return nullptr; }
     IOrvoEngine& publicEngine() override { return *engine_; }
     bool onEngineThread() const override { return false; }
@@ -52,6 +53,7 @@ public:
 
 private:
     ChannelMap channels_;
+    MediaEngineHold media_;  // holds none
     EventHandlerSlot<IOrvoEngineEventHandler> handler_;
     IOrvoEngine* engine_ = nullptr;
 };

@@ -44,6 +44,7 @@ public:
     /// Leaves every channel, ends the media engine and has the engine deleted; with sync false, or
     /// when called from onDecompressResult, the body is posted and the call returns at once.
     /// Channels from createChannel end with it: none may be used or released afterwards.
+    /// Every frame and packet observer is dropped before it returns, so none is called later.
     /// A second call while the first release is under way deletes nothing; it waits for the
     /// first one's end under the same rule. Waits for the engine thread.
     virtual void release(bool sync) = 0;
@@ -293,7 +294,7 @@ public:
     /// runs. Runs on the calling thread.
     virtual int stopEchoTest() = 0;
     /// Starts a last-mile probe in a network-test channel (its join is posted); 16 while a
-    /// default channel exists. Runs on the calling thread.
+    /// default channel exists, -1 for a null config. Runs on the calling thread.
     virtual int startLastmileProbeTest(const LastmileProbeConfig* config) = 0;
     /// Ends a running network test by leaving its channel (the leave is posted); -1 when none
     /// runs. Runs on the calling thread.

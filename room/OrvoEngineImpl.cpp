@@ -194,7 +194,7 @@ int OrvoEngineImpl::initialize(const InitContext* context) {
         onError(kOrvoErrMediaEngineCreation, "");
         return kOrvoErrMediaEngineCreation;
     }
-    mediaEngine_ = media;
+    mediaEngine_.set(media);
     ORVO_LOG(kLogDebug, "footprint...");
     media->setObserver(this);
     media->setFrameObserver(this);
@@ -248,7 +248,7 @@ void OrvoEngineImpl::release(bool sync) {
         initialized_ = false;
     }
     ORVO_LOG(kLogDebug, "footprint...");
-    frameObservers_.clearPacketObservers();
+    frameObservers_.clearAllObservers();
     ORVO_LOG(kLogDebug, "footprint...");
     audio_.deleteFaders();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
@@ -263,26 +263,35 @@ void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {
     volumeIndication_.stop();
     // The channels' leaves pause side by side; the engine goes once all of them are idle.
     channels_.destroyAllChannels([this, done = std::move(done)] {
-        if (IMediaEngine* media = mediaEngine_.exchange(nullptr)) {
-            media->stop();
-            destroyMediaEngine();
-        }
-        if (transferClient_) {
-            // A channel may still hold the client; its answers must not reach a freed engine.
-            transferClient_->setObserver(nullptr);
-            transferClient_->Release();
-            transferClient_ = nullptr;
-        }
-        // The application may free its handler once release has returned; reports still
-        // queued on either thread until the deletion stops them must not reach it. A result
-        // being reported on "decompress_thread" may wait for the engine thread, so the
-        // release ends there, once that report is over.
-        eventHandler_.replace(nullptr);
-        engineLeavesSingleton(this);
-        decompressor_.afterPending([this, done] {
-            destroyRtcEngine(this, false);
-            done();
+        // A call from an application thread may still be inside the media engine: it is
+        // destroyed, and the release goes on, once the last such call has left it.
+        mediaEngine_.retire([this, done](IMediaEngine* media) {
+            post([this, done, media] { endRelease_i(media, done); });
         });
+    });
+}
+
+void OrvoEngineImpl::endRelease_i(IMediaEngine* media, const std::function<void()>& done) {
+    assert(IsCurrent());
+    if (media) {
+        media->stop();
+        destroyMediaEngine();
+    }
+    if (transferClient_) {
+        // A channel may still hold the client; its answers must not reach a freed engine.
+        transferClient_->setObserver(nullptr);
+        transferClient_->Release();
+        transferClient_ = nullptr;
+    }
+    // The application may free its handler once release has returned; reports still
+    // queued on either thread until the deletion stops them must not reach it. A result
+    // being reported on "decompress_thread" may wait for the engine thread, so the
+    // release ends there, once that report is over.
+    eventHandler_.replace(nullptr);
+    engineLeavesSingleton(this);
+    decompressor_.afterPending([this, done] {
+        destroyRtcEngine(this, false);
+        done();
     });
 }
 
@@ -416,7 +425,9 @@ IOrvoChannel* OrvoEngineImpl::makeChannel(const char* channelId, bool forApplica
     }
     ChannelContext context = channelContext();
     context.bundleId = settings_.bundleId();
-    IMediaEngine* media = mediaEngine_.load();
+    // The release cannot take the media engine meanwhile: it clears the initialised flag
+    // under this lock first.
+    IMediaEngine* media = mediaEngine_.current();
     OrvoChannelImpl* channel =
         channels_.createChannelLocked(id, context, this, media && media->isMultiStreamEnabled());
     if (forApplication)
@@ -427,7 +438,7 @@ IOrvoChannel* OrvoEngineImpl::makeChannel(const char* channelId, bool forApplica
 ChannelContext OrvoEngineImpl::channelContext() {
     ChannelContext context;
     context.appId = setup_.appId();
-    context.mediaEngine = mediaEngine_.load();
+    context.mediaEngine = mediaEngine_.current();
     context.transferClient = transferClient_;
     context.workerThread = this;
     context.asyncInvoker = asyncInvoker_;
@@ -495,13 +506,18 @@ void OrvoEngineImpl::joinChannel_i(const std::string& token, const std::string& 
         answer(kOrvoErrAlreadyExists);
         return;
     }
-    channels_.setDefaultChannelId(channelId);
+    // A join or network test started meanwhile from another thread may have taken the place.
+    if (!channels_.claimDefaultChannelId(channelId)) {
+        answer(kOrvoErrAlreadyExists);
+        return;
+    }
     IOrvoChannel* channel = makeChannel(channelId.c_str(), false);
+    channels_.endDefaultClaim();
     if (!channel) {
         answer(kOrvoOk);
         return;
     }
-    if (IMediaEngine* media = mediaEngine_.load())
+    if (IMediaEngine* media = mediaEngine_.current())
         media->start();
     channel->joinChannel(token.c_str(), info.c_str(), uid.c_str(), &options);
     answer(kOrvoOk);
@@ -514,13 +530,14 @@ int OrvoEngineImpl::joinChannelEx(const char* token, const char* channelId, cons
         onError(kOrvoErrNotInitialized, kNotInitializedForJoinMessage);
         return kOrvoErrNotInitialized;
     }
-    if (RefPtr<OrvoChannelImpl> existing = channels_.defaultChannel())
-        return kOrvoErrAlreadyExists;
     const std::string id = channelId ? channelId : "";
-    channels_.setDefaultChannelId(id);
+    // Also a join or network test another thread is making the default channel for refuses it.
+    if (!channels_.claimDefaultChannelId(id))
+        return kOrvoErrAlreadyExists;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::joinChannelEx channelId" << id
                                << " uid=" << (uid ? uid : "");
     IOrvoChannel* channel = makeChannel(id.c_str(), false);
+    channels_.endDefaultClaim();
     if (channel)
         static_cast<OrvoChannelImpl*>(channel)->joinChannelEx(token, info, uid, cdnLivePusher,
                                                               localRecorder, cloudMediaSource);
@@ -562,7 +579,7 @@ void OrvoEngineImpl::enableMultiStream(bool enabled) {
         onError(kOrvoErrNotInitialized, "");
         return;
     }
-    if (IMediaEngine* media = mediaEngine_.load())
+    if (const MediaEngineHold::Use media{mediaEngine_})
         media->enableMultiStream(enabled);
     if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
         channel->enableMultiStream(enabled);
@@ -590,7 +607,7 @@ void OrvoEngineImpl::applyDeviceRelatedConfig(const std::string& /*channelId*/,
 }
 
 void OrvoEngineImpl::applyDevConfigs(std::vector<std::string> configs) {
-    IMediaEngine* media = mediaEngine_.load();
+    IMediaEngine* media = mediaEngine_.current();
     if (!media)
         return;
     std::vector<const char*> names;

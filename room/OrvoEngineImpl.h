@@ -22,6 +22,7 @@
 #include "room/engine/FrameObservers.h"
 #include "room/engine/IEngineCore.h"
 #include "room/engine/LocalVideoControls.h"
+#include "room/engine/MediaEngineHold.h"
 #include "room/engine/MediaEngineEvents.h"
 #include "room/engine/MediaStatistics.h"
 #include "room/engine/NetworkTests.h"
@@ -465,6 +466,9 @@ private:
     IOrvoChannel* makeChannel(const char* channelId, bool forApplication);
     // done runs once every channel is idle and the engine is released.
     void release_i(bool bDelete, std::function<void()> done);
+    // The release's end once no call is inside the media engine any more (null: there was
+    // none): destroys it, lets go of the transfer client and the handler, has the engine deleted.
+    void endRelease_i(IMediaEngine* media, const std::function<void()>& done);
     // answer gets the result, later when the default channel was in its leave's pause.
     void joinChannel_i(const std::string& token, const std::string& channelId,
                        const std::string& info, const std::string& uid,
@@ -483,7 +487,8 @@ private:
 
     // IEngineCore.
     ChannelMap& channels() override { return channels_; }
-    IMediaEngine* mediaEngine() const override { return mediaEngine_.load(); }
+    IMediaEngine* mediaEngine() const override { return mediaEngine_.current(); }
+    MediaEngineHold& mediaHold() override { return mediaEngine_; }
     IAntiKeystoningMgr* keystoningMgr() const override { return keystoningMgr_; }
     IOrvoEngine& publicEngine() override { return *this; }
     EventHandlerSlot<IOrvoEngineEventHandler>& eventHandler() override { return eventHandler_; }
@@ -496,7 +501,7 @@ private:
 
     EventHandlerSlot<IOrvoEngineEventHandler> eventHandler_;
     Decompressor decompressor_;  // after the slot it reports to
-    std::atomic<IMediaEngine*> mediaEngine_{nullptr};
+    MediaEngineHold mediaEngine_;
     std::shared_ptr<AsyncInvoker> asyncInvoker_;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> releaseStarted_{false};  // set by the first release, never cleared

@@ -95,7 +95,7 @@ void AudioControls::muteLocalAudioStream_i(bool mute) {
 }
 
 bool AudioControls::isLocalAudioMuted() {
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!core_.isInitialized() || !media)
         return true;
     return media->isLocalAudioMuted();
@@ -143,7 +143,7 @@ void AudioControls::enablePPAPI(bool enabled) {
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enablePPAPI bEnable= "
                                << (enabled ? 1 : 0);
-    if (IMediaEngine* media = core_.mediaEngine())
+    if (const MediaEngineHold::Use media = core_.useMediaEngine())
         media->enablePPAPI(enabled);
 }
 

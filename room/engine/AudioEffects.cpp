@@ -42,8 +42,8 @@ int AudioEffects::onMediaEngine(const std::function<std::string()>& line,
     }
     const std::string text = line();
     ORVO_LOG_LINE(kSdkLogInfo) << text;
-    IMediaEngine* media = core_.mediaEngine();
-    return media ? apply(*media) : kOrvoErrNotInitialized;
+    const MediaEngineHold::Use media = core_.useMediaEngine();
+    return media ? apply(*media.get()) : kOrvoErrNotInitialized;
 }
 
 int AudioEffects::getEffectsVolume() {

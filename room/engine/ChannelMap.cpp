@@ -54,14 +54,23 @@ std::string ChannelMap::defaultChannelId() {
     return defaultChannelId_;
 }
 
-void ChannelMap::setDefaultChannelId(const std::string& channelId) {
-    CritScope lock(&lock_);
-    defaultChannelId_ = channelId;
-}
-
 void ChannelMap::clearDefaultChannelId() {
     CritScope lock(&lock_);
     defaultChannelId_.clear();
+}
+
+bool ChannelMap::claimDefaultChannelId(const std::string& channelId) {
+    CritScope lock(&lock_);
+    if (defaultClaimed_ || channels_.count(defaultChannelId_) != 0)
+        return false;
+    defaultChannelId_ = channelId;
+    defaultClaimed_ = true;
+    return true;
+}
+
+void ChannelMap::endDefaultClaim() {
+    CritScope lock(&lock_);
+    defaultClaimed_ = false;
 }
 
 OrvoChannelImpl* ChannelMap::createChannelLocked(const std::string& channelId,

@@ -46,8 +46,12 @@ public:
     // Calls visit for every channel in the order of their ids, holding the lock throughout.
     void forEachChannel(const std::function<void(OrvoChannelImpl&)>& visit);
     std::string defaultChannelId();
-    void setDefaultChannelId(const std::string& channelId);
     void clearDefaultChannelId();
+    // Makes channelId the default channel's id, unless a default channel exists or another
+    // caller is still making one: false then. The caller makes the channel and then calls
+    // endDefaultClaim, so two joins or network tests started at once never both make one.
+    bool claimDefaultChannelId(const std::string& channelId);
+    void endDefaultClaim();
 
     // Finds or creates the channel of the id, hands it context with the map's own parts filled
     // in, makes owner its owner and sets its multi-stream flag. The map keeps the reference a
@@ -109,6 +113,7 @@ private:
     std::vector<OrvoChannelImpl*> aside_;
     std::set<const IOrvoChannel*> heldByApplication_;
     std::string defaultChannelId_;
+    bool defaultClaimed_ = false;  // a default channel is being made
     std::string reportLogUrlBase_;
     std::string reportApiHost_;
     IChannelTime* time_ = nullptr;

@@ -96,7 +96,7 @@ bool DefaultChannelForwarders::refusesSource(const char* sourceId) {
         core_.onError(kOrvoErrNotInitialized, "");
         return true;
     }
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return (!sourceId || !*sourceId) && media && media->isMultiStreamEnabled();
 }
 

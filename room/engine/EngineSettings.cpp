@@ -75,7 +75,7 @@ int EngineSettings::getValidWindowList(WindowInfo** list, int* count, int flag) 
     int ignoredCount = 0;
     int* countOut = count ? count : &ignoredCount;
     *countOut = 0;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media || !count)
         return kOrvoOk;
     MediaWindowEntry* mediaList = nullptr;

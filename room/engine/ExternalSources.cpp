@@ -28,7 +28,7 @@ int ExternalSources::addExternalVideoSource(const char* sourceId) {
     const std::string source = sourceId ? sourceId : "";
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::addExternalVideoSource sourceID"
                                << source;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->addExternalVideoSource(source.c_str()) : kOrvoFailed;
 }
 
@@ -38,7 +38,7 @@ int ExternalSources::deleteExternalVideoSource(const char* sourceId) {
     const std::string source = sourceId ? sourceId : "";
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::deleteExternalVideoSource sourceID"
                                << source;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->deleteExternalVideoSource(source.c_str()) : kOrvoFailed;
 }
 
@@ -55,7 +55,7 @@ int ExternalSources::pushFrame(const char* sourceId, VideoFrame* frame, int valu
     observers_.deliverPushedFrame(source, frame);
     if (!core_.channels().defaultChannelJoined())
         return kOrvoOk;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->pushVideoFrame(source, frame, value1, value2, 1) : kOrvoFailed;
 }
 
@@ -67,7 +67,7 @@ int ExternalSources::setExternalAudioSource(int sampleRate, int channels) {
             << "[invoke] OrvoEngineImpl::setExternalAudioSource invalid arguments";
         return kOrvoErrInvalidArgument;
     }
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->setExternalAudioSource(sampleRate, channels) : kOrvoFailed;
 }
 
@@ -79,14 +79,14 @@ int ExternalSources::setExternalAudioSink(int sampleRate, int channels) {
             << "[invoke] OrvoEngineImpl::setExternalAudioSink invalid arguments";
         return kOrvoErrInvalidArgument;
     }
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->setExternalAudioSink(sampleRate, channels) : kOrvoFailed;
 }
 
 int ExternalSources::pushAudioFrame(void* samples, void* format, int value) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!samples || !format || !media)
         return kOrvoFailed;
     return media->pushAudioFrame(samples, format, value);
@@ -95,7 +95,7 @@ int ExternalSources::pushAudioFrame(void* samples, void* format, int value) {
 int ExternalSources::pullAudioFrame(void* samples, void* format) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!samples || !format || !media)
         return kOrvoFailed;
     return media->pullAudioFrame(samples, format);
@@ -106,7 +106,7 @@ int ExternalSources::setRecordingAudioFrameParameters(int sampleRate, int channe
     ORVO_LOG(kLogDebug, "ar: %d, ac: %d, samples: %d", sampleRate, channels, samplesPerCall);
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->setRecordingAudioFrameParameters(sampleRate, channels, samplesPerCall)
                  : kOrvoFailed;
 }
@@ -116,7 +116,7 @@ int ExternalSources::setPlaybackAudioFrameParameters(int sampleRate, int channel
     ORVO_LOG(kLogDebug, "ar: %d, ac: %d, samples: %d", sampleRate, channels, samplesPerCall);
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->setPlaybackAudioFrameParameters(sampleRate, channels, samplesPerCall)
                  : kOrvoFailed;
 }

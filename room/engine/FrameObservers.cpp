@@ -161,6 +161,14 @@ void FrameObservers::clearPacketObservers() {
     changeLists([this] { packetObservers_.clear(); });
 }
 
+void FrameObservers::clearAllObservers() {
+    changeLists([this] {
+        audioObservers_.clear();
+        videoObservers_.clear();
+        packetObservers_.clear();
+    });
+}
+
 void FrameObservers::onLocalAudioFrame(AudioFrame* frame) {
     if (!frame)
         return;

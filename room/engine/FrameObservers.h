@@ -52,8 +52,11 @@ public:
     // A frame the application pushed, to the video observers (the pushing thread).
     void deliverPushedFrame(const char* sourceId, const VideoFrame* frame);
 
-    // The release drops every packet observer.
+    // The packet observers go (unRegisterAllPacketObservers).
     void clearPacketObservers();
+    // The release drops every observer: the application may free them once release has
+    // returned, while the media engine still delivers frames until its leave's pause is over.
+    void clearAllObservers();
 
 private:
     struct VideoObserverEntry {

@@ -2,6 +2,7 @@
 
 #include "include/OrvoBase.h"
 #include "room/EventHandlerSlot.h"
+#include "room/engine/MediaEngineHold.h"
 
 #include <functional>
 #include <string>
@@ -29,8 +30,12 @@ public:
     // The engine's own error report: logs, then raises onError on the engine thread.
     virtual void onError(int code, const std::string& message) = 0;
     virtual ChannelMap& channels() = 0;
-    // Null before initialize and after the release body.
+    // Null before initialize and after the release body. Only for the engine thread, where
+    // the release cannot destroy it between the read and the call; other threads use it
+    // through useMediaEngine.
     virtual IMediaEngine* mediaEngine() const = 0;
+    // The media engine and its uses from the application's threads.
+    virtual MediaEngineHold& mediaHold() = 0;
     // Null when the keystoning library made none; lives as long as the engine object.
     virtual IAntiKeystoningMgr* keystoningMgr() const = 0;
     // The engine's own public interface, for bodies that call a public method as the
@@ -64,6 +69,9 @@ public:
             return media ? body(*media) : static_cast<int>(kOrvoFailed);
         });
     }
+    // The media engine for a call from any thread, kept from destruction until the use ends;
+    // null before initialize and once the release took it.
+    MediaEngineHold::Use useMediaEngine() { return MediaEngineHold::Use(mediaHold()); }
     // False, after onError(7, ""), before initialize: the common refusal of the controls.
     bool checkInitialized() {
         if (isInitialized())

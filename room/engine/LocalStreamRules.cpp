@@ -10,7 +10,7 @@
 namespace orvo {
 
 bool LocalStreamRules::refusedAsEmpty(const std::string& sourceId) const {
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return sourceId.empty() && media && media->isMultiStreamEnabled();
 }
 
@@ -19,7 +19,7 @@ bool LocalStreamRules::resolve(std::string& sourceId) const {
         return false;
     if (!sourceId.empty())
         return true;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return false;
     sourceId = textOrEmpty(media->getDefaultVideoSourceId());
@@ -31,7 +31,7 @@ void LocalStreamRules::updateKeystoningSource(bool enabled, std::string sourceId
     if (!keystoning)
         return;
     if (sourceId.empty())
-        if (IMediaEngine* media = core_.mediaEngine())
+        if (const MediaEngineHold::Use media = core_.useMediaEngine())
             sourceId = textOrEmpty(media->getDefaultVideoSourceId());
     if (enabled)
         keystoning->addSource(sourceId.c_str());
@@ -40,7 +40,7 @@ void LocalStreamRules::updateKeystoningSource(bool enabled, std::string sourceId
 }
 
 OrvoChannelImpl* LocalStreamRules::channelOfStream(const std::string& streamId) const {
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return nullptr;
     return core_.channels().getChannelById(textOrEmpty(media->getChannelIdOfStream(streamId.c_str())));

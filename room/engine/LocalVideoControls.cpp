@@ -22,7 +22,7 @@ int LocalVideoControls::getDeviceManager(int type, void** manager) {
         return kOrvoFailed;
     if (!manager || (type != kDeviceManagerAudio && type != kDeviceManagerVideo))
         return kOrvoFailed;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return kOrvoFailed;
     *manager = type == kDeviceManagerAudio ? static_cast<void*>(media->getAudioDeviceManager())

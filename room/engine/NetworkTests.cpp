@@ -27,9 +27,12 @@ int NetworkTests::startTestChannel(const std::string& channelId,
         return kOrvoOk;
     }
     // Whatever other channels exist, the test is the default channel, so a stop reaches it.
-    channels.setDefaultChannelId(channelId);
+    // The lock keeps other threads out; the claim also a join whose channel is being made.
+    if (!channels.claimDefaultChannelId(channelId))
+        return kOrvoErrAlreadyExists;
     channel = RefPtr<OrvoTestChannelImpl>(
         channels.createTestChannelLocked(channelId, context_(), &owner_));
+    channels.endDefaultClaim();
     if (!channel)
         channels.clearDefaultChannelId();
     return kOrvoOk;
@@ -56,6 +59,10 @@ int NetworkTests::startLastmileProbeTest(const LastmileProbeConfig* config) {
     if (engine_.channels().defaultChannel())
         return kOrvoErrAlreadyExists;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::startLastmileProbeTest";
+    // The test channel would refuse to start without it, but would stay the default channel:
+    // every later join and createChannel would be refused as during a test.
+    if (!config)
+        return kOrvoFailed;
     const std::string channelId = makeNetworkTestChannelId();
     RefPtr<OrvoTestChannelImpl> channel;
     if (startTestChannel(channelId, channel) == kOrvoErrAlreadyExists)

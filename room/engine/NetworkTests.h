@@ -30,7 +30,8 @@ public:
     // 0 started, 7 (with onError(7, "")) before initialize, 16 while a default channel exists,
     // -1 when no test channel could be made.
     int startEchoTest(int intervalInSeconds);
-    // As startEchoTest, or the test channel's refusal (-1).
+    // As startEchoTest, or the test channel's refusal (-1); -1 for a null configuration, with
+    // no test channel made.
     int startLastmileProbeTest(const LastmileProbeConfig* config);
     // Either stop ends whichever test runs: the engine's leaveChannel; -1 when none runs, 7
     // (with onError(7, "")) before initialize.

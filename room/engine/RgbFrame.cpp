@@ -30,7 +30,10 @@ std::unique_ptr<RgbFrame> RgbFrame::convert2rgb(const VideoFrame* frame) {
     if (frame->width < 2 || frame->height < 2 || frame->width > kMaxSide ||
         frame->height > kMaxSide)
         return nullptr;
-    if (frame->yStride < frame->width || frame->uStride <= 0 || frame->vStride <= 0)
+    // A chroma row holds half a row of the even width: shorter rows would have the conversion
+    // read past the planes.
+    if (frame->yStride < frame->width || frame->uStride < frame->width / 2 ||
+        frame->vStride < frame->width / 2)
         return nullptr;
     const size_t width = static_cast<size_t>(frame->width) & ~size_t{1};
     const size_t height = static_cast<size_t>(frame->height) & ~size_t{1};

@@ -17,8 +17,9 @@ public:
     // what the buffer arithmetic and libyuv's int parameters can hold.
     static constexpr int kMaxSide = 16384;
 
-    // Null for a missing frame or plane, a non-positive stride, a side below 2 or above
-    // kMaxSide. A rotation other than 90, 180 or 270 counts as 0.
+    // Null for a missing frame or plane, a Y row shorter than the width or a chroma row shorter
+    // than half of it, a side below 2 or above kMaxSide. A rotation other than 90, 180 or 270
+    // counts as 0.
     static std::unique_ptr<RgbFrame> convert2rgb(const VideoFrame* frame);
 
     const VideoFrame* frame() const { return &frame_; }

@@ -51,7 +51,7 @@ int RoomMessages::eventReport(const char* eventJson) {
     return forward([&](OrvoChannelImpl& c) { c.eventReport(eventJson); });
 }
 int RoomMessages::mediaEngineExtension(int value1, int value2) {
-    IMediaEngine* media = mediaEngine_.load();
+    const MediaEngineHold::Use media(mediaEngine_);
     if (!media)
         return kOrvoFailed;
     // What the values mean is the media engine's business; its answer is not used.

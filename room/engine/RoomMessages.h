@@ -2,13 +2,13 @@
 
 #include "include/OrvoRecords.h"
 
-#include <atomic>
+#include "room/engine/MediaEngineHold.h"
+
 #include <cstdint>
 
 namespace orvo {
 
 class ChannelMap;
-class IMediaEngine;
 class OrvoChannelImpl;
 
 // The room messages the engine hands to its default channel without waiting (properties, chat,
@@ -20,7 +20,7 @@ class OrvoChannelImpl;
 // Thread: every operation runs on the calling thread and never waits for the engine thread.
 class RoomMessages {
 public:
-    RoomMessages(ChannelMap& channels, const std::atomic<IMediaEngine*>& mediaEngine)
+    RoomMessages(ChannelMap& channels, MediaEngineHold& mediaEngine)
         : channels_(channels), mediaEngine_(mediaEngine) {}
 
     int setProperty(const char* id, const char* toID, const char* propertiesJson);
@@ -45,7 +45,7 @@ private:
     int forward(Call&& call);
 
     ChannelMap& channels_;
-    const std::atomic<IMediaEngine*>& mediaEngine_;
+    MediaEngineHold& mediaEngine_;
 };
 
 } // namespace orvo

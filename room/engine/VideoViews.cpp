@@ -94,7 +94,7 @@ int VideoViews::setLocalRenderMode(int renderMode, int mirrorMode) {
     }
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setLocalRenderMode renderMode= "
                                << renderMode << " mirrorMode" << mirrorMode;
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->setLocalRenderMode(renderMode, mirrorMode) : kOrvoFailed;
 }
 
@@ -108,7 +108,7 @@ int VideoViews::setRemoteRenderMode(const char* target, int renderMode, int mirr
 int VideoViews::enableDualStreamMode(bool enabled) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableDualStreamMode enabled="
                                << (enabled ? 1 : 0);
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return kOrvoFailed;
     if (media->isDualStreamModeEnabled() == enabled)

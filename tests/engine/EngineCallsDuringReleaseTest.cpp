@@ -2,6 +2,7 @@
 #include "platform/thread/Event.h"
 #include "room/channel/LeaveSequence.h"
 #include "tests/engine/EngineRoomFixture.h"
+#include "tests/engine/RecordingFrameObservers.h"
 #include "tests/support/TextOccurrences.h"
 #include "tests/support/ThreadAsleep.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo::test {
@@ -171,6 +173,93 @@ TEST_F(EngineCallsDuringReleaseTest, CallsAfterTheReleasesFrontPartAreRefused) {
     EXPECT_EQ(media().journal().count("create_audio_fader"), 1);
     busy.Set();
     ASSERT_TRUE(waitForTheDeletion());
+}
+
+// A call from an application thread that is inside the media engine when the release comes
+// keeps it: the media engine is destroyed only once the call has left it, and the release then
+// ends as usual.
+TEST_F(EngineCallsDuringReleaseTest, AReleaseDestroysTheMediaEngineOnlyOnceACallInsideItHasLeft) {
+    int samples = 0;
+    int format = 0;
+    WindowInfo* windows = nullptr;
+    int windowCount = 0;
+    const struct {
+        const char* method;  // the media engine's, where the call is held
+        std::function<int(OrvoEngineImpl&)> call;
+    } rows[] = {
+        {"pushAudioFrame",
+         [&](OrvoEngineImpl& e) { return e.pushAudioFrame(&samples, &format, 1); }},
+        {"setLocalVoicePitch", [](OrvoEngineImpl& e) { return e.setLocalVoicePitch(1.5); }},
+        {"getValidWindowList",
+         [&](OrvoEngineImpl& e) { return e.getValidWindowList(&windows, &windowCount, 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method);
+        if (released) {
+            ASSERT_NO_FATAL_FAILURE(startFreshEngine());
+        }
+        InitContext init = context();
+        ASSERT_EQ(engine_->initialize(&init), 0);
+        std::atomic<bool> inside{false};
+        std::atomic<bool> releaseCalled{false};
+        std::atomic<bool> destroyedInside{false};
+        media().onCall(row.method, [&] {
+            inside = true;
+            waitUntil([&] { return releaseCalled.load(); });
+            // The engine thread runs the release at once (no channel pauses): a destruction
+            // that does not wait for this call comes within the deadline.
+            destroyedInside = waitUntil(
+                [] { return media().journal().count("destroyMediaEngine") > 0; },
+                std::chrono::milliseconds(500));
+        });
+        OrvoEngineImpl* engine = engine_;
+        std::atomic<int> result{-100};
+        std::thread caller([&] { result = row.call(*engine); });
+        const bool callInside = waitUntil([&] { return inside.load(); });
+        if (callInside)
+            releaseWithoutWaiting();
+        releaseCalled = true;
+        caller.join();
+        ASSERT_TRUE(callInside);
+        EXPECT_FALSE(destroyedInside);
+        EXPECT_EQ(result.load(), 0);
+        ASSERT_TRUE(waitForTheDeletion());
+        EXPECT_EQ(media().journal().count("destroyMediaEngine"), 1);
+    }
+}
+
+// The application may free its frame observers once release has returned: the frames the
+// media engine still delivers while the release's leave pauses reach none of them.
+TEST_F(EngineCallsDuringReleaseTest, NoFrameReachesAnObserverOnceReleaseHasReturned) {
+    engine_->setChannelTimeForTest(&channelTime);
+    ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly("127.0.0.196", "room1", "u1"));
+    RecordingFrameObserver observer;
+    engine_->registerVideoFrameObserver(&observer, false);
+    engine_->registerVideoFrameObserver(&observer, true);
+    engine_->registerAudioFrameObserver(&observer);
+    engine_->registerPacketObserver(&observer, false);
+    FrameStreamSpec video;
+    video.framesPerSecond = 200;
+    video.width = 64;
+    video.height = 48;
+    FrameStreamSpec audio;
+    audio.kind = FrameStreamKind::kLocalAudio;
+    const int videoStream = media().startFrames(video);
+    const int audioStream = media().startFrames(audio);
+    ASSERT_TRUE(waitUntil([&] { return observer.count() > 0; }));
+
+    releaseWithoutWaiting();
+    const size_t seenAtRelease = observer.count();
+    // Every local video frame passes the keystone correction first, observers or not.
+    const int correctedAtRelease = KeystoningScript::instance().journal().count("processFrame");
+    EXPECT_TRUE(waitUntil([&] {
+        return KeystoningScript::instance().journal().count("processFrame") >
+               correctedAtRelease + 20;
+    }));
+    EXPECT_EQ(observer.count(), seenAtRelease);
+    EXPECT_TRUE(media().stopStream(videoStream));
+    EXPECT_TRUE(media().stopStream(audioStream));
+    ASSERT_TRUE(endThePause());
 }
 
 } // namespace orvo::test

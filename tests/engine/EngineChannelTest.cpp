@@ -6,9 +6,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace orvo::test {
 namespace {
@@ -106,6 +109,54 @@ TEST_F(EngineChannelTest, ChannelIdsAreCheckedAndTheSameIdGivesTheSameChannel) {
         if (channel) {
             EXPECT_EQ(engine_->createChannel(c.id.c_str()), channel);
             EXPECT_EQ(channel->release(), 0);
+        }
+    }
+}
+
+// Two application threads that start a default channel at the same moment (two joins with
+// other ids, or a join and a network test) make one: the other call is refused with 16, so no
+// channel is left joining that is not the default channel, which nothing could leave. The
+// race is run for many rounds, each on a fresh engine whose API host never answers.
+TEST_F(EngineChannelTest, TwoThreadsStartingADefaultChannelAtOnceMakeOne) {
+    const struct {
+        const char* name;
+        std::function<int(OrvoEngineImpl&)> second;
+    } rows[] = {
+        {"two joins",
+         [](OrvoEngineImpl& e) {
+             return e.joinChannelEx("tok", "roomB", nullptr, "u2", false, false, false);
+         }},
+        {"a join and an echo test", [](OrvoEngineImpl& e) { return e.startEchoTest(1); }},
+    };
+    constexpr int kRounds = 40;
+    channelTime.runDelayedAtOnce(true);  // each round's release ends without a pause
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int round = 0; round < kRounds; ++round) {
+            ASSERT_NO_FATAL_FAILURE(startFreshEngine());
+            engine_->setChannelTimeForTest(&channelTime);
+            InitContext init = context(R"({"server":"127.0.0.200"})");
+            ASSERT_EQ(engine_->initialize(&init), 0);
+            OrvoEngineImpl& engine = *engine_;
+            std::atomic<int> ready{0};
+            const auto together = [&ready] {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+            };
+            int first = -100;
+            int second = -100;
+            std::thread other([&] {
+                together();
+                second = row.second(engine);
+            });
+            together();
+            first = engine.joinChannelEx("tok", "roomA", nullptr, "u1", false, false, false);
+            other.join();
+            const std::vector<int> answers = {std::min(first, second), std::max(first, second)};
+            ASSERT_EQ(answers, (std::vector<int>{0, kOrvoErrAlreadyExists})) << "round " << round;
+            ASSERT_EQ(engine.channelMapForTest().snapshot().size(), 1u) << "round " << round;
+            releaseEngine(true);
         }
     }
 }

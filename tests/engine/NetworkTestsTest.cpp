@@ -240,6 +240,18 @@ TEST_F(NetworkTestsTest, ATestBesideAnOrdinaryChannelIsTheDefaultChannelAndCanBe
     EXPECT_NE(nullptr, engine_->createChannel("third"));
 }
 
+// A probe refused for want of a configuration leaves no test behind: the engine is not
+// testing, and a room channel can be made and joined as before.
+TEST_F(NetworkTestsTest, AProbeWithoutAConfigurationLeavesNoTestChannel) {
+    InitContext init = context(R"({"server":"127.0.0.201"})");
+    ASSERT_EQ(0, engine_->initialize(&init));
+    EXPECT_EQ(-1, engine_->startLastmileProbeTest(nullptr));
+    EXPECT_FALSE(engine_->isNetworkTesting());
+    EXPECT_TRUE(testChannelId().empty());
+    EXPECT_TRUE(engine_->channelMapForTest().snapshot().empty());
+    EXPECT_NE(nullptr, engine_->createChannel("room1"));
+}
+
 TEST_F(NetworkTestsTest, TheTestsNeedAnInitialisedEngine) {
     LastmileProbeConfig config;
     EXPECT_EQ(7, engine_->startEchoTest(1));

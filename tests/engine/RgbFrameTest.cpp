@@ -64,6 +64,8 @@ TEST(RgbFrameTest, FramesThatCannotBeConvertedGiveNull) {
         {"no V plane", [](VideoFrame& f) { f.vBuffer = nullptr; }},
         {"short Y rows", [](VideoFrame& f) { f.yStride = 10; }},
         {"no U stride", [](VideoFrame& f) { f.uStride = 0; }},
+        {"short U rows", [](VideoFrame& f) { f.uStride = 31; }},
+        {"short V rows", [](VideoFrame& f) { f.vStride = 31; }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
