@@ -172,20 +172,15 @@ void checkThreads(const MemberTimeline& timeline, std::vector<std::string>& viol
 
 void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndMs,
                   ChaosChecker::Verdict& verdict) {
-    std::set<std::string> publishers;
     for (const auto& timeline : timelines)
-        for (const auto& entry : timeline.entries) {
-            if (entry.isCall("publish") && entry.field("result") == "0")
-                publishers.insert(timeline.uid);
-            if (entry.isCallback("onUserPublished"))
+        for (const auto& entry : timeline.entries)
+            if ((entry.isCall("publish") && entry.field("result") == "0") ||
+                entry.isCallback("onUserPublished"))
                 verdict.streamsChecked = true;
-        }
-    verdict.streamsChecked = verdict.streamsChecked || !publishers.empty();
     if (!verdict.streamsChecked)
         return;
     for (const auto& timeline : timelines) {
         std::map<std::string, int> published;  // "uid/connectionId" held published
-        std::set<std::string> usersPublished;
         for (const auto& entry : timeline.entries) {
             if (entry.ms > roomEndMs)
                 break;
@@ -208,13 +203,9 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndM
                 verdict.violations.push_back(where(timeline, entry) +
                                              ": the stream was seen already");
         }
-        for (const auto& entry : published)
-            usersPublished.insert(entry.first.substr(0, entry.first.find('/')));
-        for (const std::string& publisher : publishers)
-            if (publisher != timeline.uid && usersPublished.count(publisher) == 0)
-                verdict.violations.push_back(timeline.uid + " held no stream of " + publisher +
-                                             " when the first member left");
     }
+    for (const std::string& mismatch : ChaosChecker::streamMismatches(timelines, roomEndMs))
+        verdict.violations.push_back(mismatch + " when the first member left");
 }
 
 // Whether a fault disturbed the room at ms.
@@ -313,6 +304,45 @@ void collectRejoins(const ChaosRoom::Record& record, ChaosChecker::Verdict& verd
 }
 
 } // namespace
+
+std::vector<std::string> ChaosChecker::streamMismatches(
+    const std::vector<MemberTimeline>& timelines, int64_t ms) {
+    std::vector<std::string> mismatches;
+    for (const auto& holder : timelines) {
+        // "uid kind" to the connections held of that kind.
+        std::map<std::string, std::vector<std::string>> held;
+        for (const auto& stream : holder.streamsAt(ms)) {
+            const size_t slash = stream.first.find('/');
+            held[stream.first.substr(0, slash) + " " + stream.second].push_back(
+                stream.first.substr(slash + 1));
+        }
+        for (const auto& publisher : timelines) {
+            if (&publisher == &holder)
+                continue;
+            const std::set<std::string> sources = publisher.sourcesAt(ms);
+            for (const std::string& kind : sources) {
+                const auto found = held.find(publisher.uid + " " + kind);
+                const size_t count = found == held.end() ? 0 : found->second.size();
+                if (count == 0)
+                    mismatches.push_back(holder.uid + " held no stream of " + publisher.uid +
+                                         " (" + kind + ")");
+                // Camera and microphone may travel as two streams; a screen or a movie is one.
+                else if (count > 1 && kind != "camera/microphone")
+                    mismatches.push_back(holder.uid + " held " + std::to_string(count) + " " +
+                                         kind + " streams of " + publisher.uid);
+            }
+            for (const auto& kind : held) {
+                const std::string owner = kind.first.substr(0, kind.first.find(' '));
+                const std::string what = kind.first.substr(owner.size() + 1);
+                if (owner == publisher.uid && sources.count(what) == 0)
+                    mismatches.push_back(holder.uid + " held " + what + " stream " +
+                                         kind.second.front() + " of " + owner +
+                                         ", which " + owner + " does not publish");
+            }
+        }
+    }
+    return mismatches;
+}
 
 ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
     Verdict verdict;

@@ -42,6 +42,20 @@ const Entry kChatReceived = callback(1020, "onChatMessage", {{"fromId", "m0"}, {
 const Entry kPublished = call(1000, "publish", {{"result", "0"}});
 const Entry kStreamSeen =
     callback(1500, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}});
+const Entry kScreenShared = call(1100, "startScreenCaptureByDisplayId", {{"result", "0"}});
+const Entry kScreenStopped = call(3000, "stopScreenCapture", {{"result", "0"}});
+const Entry kMoviePlayed = call(1100, "startPlayMovie", {{"result", "0"}});
+const Entry kMovieStopped = call(3000, "stopPlayMovie", {{"result", "0"}});
+
+// m0's stream of the media type seen or withdrawn by another member at ms.
+Entry streamOfM0(int64_t ms, const char* name, const char* mediaType, const char* connectionId) {
+    return callback(ms, name,
+                    {{"uid", "m0"}, {"mediaType", mediaType}, {"connectionId", connectionId}});
+}
+const Entry kScreenSeen = streamOfM0(1600, "onUserPublished", "6", "m0:screen:screen");
+const Entry kScreenGone = streamOfM0(3100, "onUserUnpublished", "6", "m0:screen:screen");
+const Entry kMovieSeen = streamOfM0(1600, "onUserPublished", "5", "m0:file:7");
+const Entry kMovieGone = streamOfM0(3100, "onUserUnpublished", "5", "m0:file:7");
 
 struct Case {
     const char* what;
@@ -120,6 +134,37 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
           callback(1900, "onUserOnline", {{"uid", "m0"}}), callback(1902, "onMsgListEnd"),
           callback(2000, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}})},
          false, {"stream m0/c1 vanished in the rejoin"}, false, true},
+        {"a shared screen and a movie held once", {kPublished, kScreenShared, kMoviePlayed},
+         {kStreamSeen, kScreenSeen, kMovieSeen}, false, {}, false, true},
+        {"a shared screen never seen", {kPublished, kScreenShared}, {kStreamSeen}, false,
+         {"m1 held no stream of m0 (screen) when the first member left"}, false, true},
+        {"a movie never seen", {kPublished, kMoviePlayed}, {kStreamSeen, kScreenSeen}, false,
+         {"m1 held no stream of m0 (file)", "m1 held screen stream m0:screen:screen of m0, "
+                                            "which m0 does not publish"},
+         false, true},
+        {"a withdrawn screen and movie reported unpublished",
+         {kPublished, kScreenShared, kMoviePlayed, kScreenStopped, kMovieStopped},
+         {kStreamSeen, kScreenSeen, kMovieSeen, kScreenGone, kMovieGone}, false, {}, false,
+         true},
+        {"a withdrawn screen still held", {kPublished, kScreenShared, kScreenStopped},
+         {kStreamSeen, kScreenSeen}, false, {"m1 held screen stream m0:screen:screen of m0"},
+         false, true},
+        {"a screen held as two streams", {kPublished, kScreenShared},
+         {kStreamSeen, kScreenSeen, streamOfM0(1700, "onUserPublished", "6", "m0:screen:2")},
+         false, {"m1 held 2 screen streams of m0"}, false, true},
+        {"a movie the rejoin reports gone while it still plays",
+         {kPublished, kMoviePlayed},
+         {kStreamSeen, kMovieSeen, callback(1700, "onChannelConnectionState", {{"state", "4"}}),
+          callback(1800, "onRejoinChannelSuccess"),
+          callback(1900, "onUserOnline", {{"uid", "m0"}}),
+          callback(1901, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}}),
+          streamOfM0(1902, "onUserUnpublished", "5", "m0:file:7"),
+          callback(1903, "onMsgListEnd")},
+         false, {"m1 held no stream of m0 (file)"}, false, true},
+        {"a screen shared after a refusal out of the room",
+         {kPublished, call(1050, "startScreenCaptureByDisplayId", {{"result", "-1"}}),
+          kScreenShared},
+         {kStreamSeen, kScreenSeen}, false, {}, false, true},
         {"out of the room at the end",
          {callback(900, "onChannelConnectionState", {{"state", "4"}})}, {}, false,
          {"m0 was not joined"}, false, false},

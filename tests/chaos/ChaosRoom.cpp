@@ -1,5 +1,7 @@
 #include "tests/chaos/ChaosRoom.h"
 
+#include "tests/chaos/ChaosChecker.h"
+
 #include "ChildProcess.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/UdpFaultRelay.h"
@@ -162,12 +164,27 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
             endpoint(kHost, kSignalPort) + "=" +
             endpoint("127.0.0.1", relays[2 * i + 1]->clientSidePort());
         const std::string uid = "m" + std::to_string(i);
+        std::vector<std::string> args = {"--server",   kHost,
+                                         "--room",     room,
+                                         "--uid",      uid,
+                                         "--timeline", folder_ + "/" + uid + ".timeline",
+                                         "--redirect", redirect};
+        if (i < static_cast<int>(script.plans.size())) {
+            const ChaosScript::MemberPlan& plan = script.plans[i];
+            for (const auto& source : {std::make_pair("--screen", plan.screen),
+                                       std::make_pair("--movie", plan.movie)}) {
+                if (source.second.startMs < 0)
+                    continue;
+                args.push_back(source.first);
+                args.push_back(std::to_string(source.second.startMs) +
+                               (source.second.stopMs < 0
+                                    ? ""
+                                    : "," + std::to_string(source.second.stopMs)));
+            }
+        }
         std::string error;
-        members.push_back(ChildProcess::start(
-            ORVO_CHAOS_MEMBER,
-            {"--server", kHost, "--room", room, "--uid", uid, "--timeline",
-             folder_ + "/" + uid + ".timeline", "--redirect", redirect},
-            folder_ + "/" + uid + ".out", error));
+        members.push_back(ChildProcess::start(ORVO_CHAOS_MEMBER, args,
+                                              folder_ + "/" + uid + ".out", error));
         if (!members.back())
             record.problem = "member " + uid + " did not start: " + error;
     }
@@ -179,20 +196,24 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
         }
         return loaded;
     };
-    // Everyone joined, holding every other member online, and in the server's room.
-    const auto settled = [&] {
+    // Everyone joined, holding every other member online, and in the server's room; at the end
+    // also every planned source played and every member holding the others' streams.
+    const auto settled = [&](bool sourcesToo) {
         if (static_cast<int>(membersOnServer(server.log()).size()) != members_)
             return false;
         const int64_t now = nowMs();
-        for (const MemberTimeline& timeline : timelines()) {
+        const std::vector<MemberTimeline> loaded = timelines();
+        for (const MemberTimeline& timeline : loaded) {
             if (!timeline.joinedAt(now) ||
                 static_cast<int>(timeline.onlineAt(now).size()) != members_ - 1)
                 return false;
+            if (sourcesToo && !timeline.noted("sourcesPlayed"))
+                return false;
         }
-        return true;
+        return !sourcesToo || ChaosChecker::streamMismatches(loaded, now).empty();
     };
     if (record.problem.empty())
-        waitUntil(settled, std::chrono::seconds(20));
+        waitUntil([&] { return settled(false); }, std::chrono::seconds(20));
 
     // The script as timed actions: the start and the end of every fault.
     std::vector<bool> cut(members_, false);
@@ -269,7 +290,7 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
         action.act();
     }
     const int64_t scriptEnd = nowMs();
-    if (waitUntil(settled, kSettleDeadline))
+    if (waitUntil([&] { return settled(true); }, kSettleDeadline))
         record.settledMs = nowMs() - scriptEnd;
 
     for (const auto& member : members)

@@ -13,8 +13,9 @@ namespace orvo {
 // One chaos run: the built room server (its log captured) on a loopback address, members as
 // child processes of orvo_chaos_member, each member's API and signalling lines through fault
 // relays of their own, the script's faults played over time, then a settling wait for every
-// member to be joined and to see every other, a quiet moment with no sending, the members'
-// leave and release, and the server stopped. Files stay in the run's folder for a replay.
+// member to be joined, to see every other, to have played its planned sources and to hold the
+// others' streams, a quiet moment with no sending, the members' leave and release, and the
+// server stopped. Files stay in the run's folder for a replay.
 // Thread: one owner thread; run() blocks for the length of the run.
 class ChaosRoom {
 public:

@@ -57,6 +57,31 @@ ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool
     }
     std::stable_sort(script.steps.begin(), script.steps.end(),
                      [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
+
+    // Drawn after the faults, so a seed keeps the faults it had before sources were played.
+    const auto source = [&] {
+        Source played;
+        played.startMs = between(0, lengthMs / 2);
+        if (between(0, 1))
+            played.stopMs =
+                between(played.startMs + 1000, std::max(played.startMs + 1000, lengthMs));
+        return played;
+    };
+    script.plans.resize(members);
+    for (MemberPlan& plan : script.plans) {
+        if (between(0, 9) < 3)
+            plan.screen = source();
+        if (between(0, 9) < 3)
+            plan.movie = source();
+    }
+    // Every run shares a screen and plays a movie somewhere.
+    const auto anyone = [&script](Source MemberPlan::*kind) {
+        return std::any_of(script.plans.begin(), script.plans.end(),
+                           [kind](const MemberPlan& plan) { return (plan.*kind).startMs >= 0; });
+    };
+    for (Source MemberPlan::*kind : {&MemberPlan::screen, &MemberPlan::movie})
+        if (members > 0 && !anyone(kind))
+            script.plans[between(0, members - 1)].*kind = source();
     return script;
 }
 
@@ -86,6 +111,18 @@ std::string ChaosScript::describe() const {
         if (step.durationMs)
             out << " for " << step.durationMs << " ms";
         out << "\n";
+    }
+    const auto played = [&out](size_t member, const char* what, const Source& source) {
+        if (source.startMs < 0)
+            return;
+        out << "  member " << member << " " << what << " from " << source.startMs << " ms";
+        if (source.stopMs >= 0)
+            out << " to " << source.stopMs << " ms";
+        out << " after its join\n";
+    };
+    for (size_t member = 0; member < plans.size(); ++member) {
+        played(member, "shares its screen", plans[member].screen);
+        played(member, "plays a movie", plans[member].movie);
     }
     return out.str();
 }

@@ -52,6 +52,13 @@ MemberTimeline MemberTimeline::load(const std::string& uid, const std::string& p
     return timeline;
 }
 
+bool MemberTimeline::noted(const char* name) const {
+    for (const Entry& entry : entries)
+        if (entry.kind == "note" && entry.name == name)
+            return true;
+    return false;
+}
+
 bool MemberTimeline::joinedAt(int64_t ms) const {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->ms > ms)
@@ -80,6 +87,58 @@ std::map<std::string, int> MemberTimeline::onlineAt(int64_t ms) const {
             online.erase(entry.field("uid"));
     }
     return online;
+}
+
+std::map<std::string, std::string> MemberTimeline::streamsAt(int64_t ms) const {
+    std::map<std::string, std::string> held;
+    for (const Entry& entry : entries) {
+        if (entry.ms > ms)
+            break;
+        const std::string& uid = entry.field("uid");
+        const std::string key = uid + "/" + entry.field("connectionId");
+        // A join or rejoin answer lists the room's streams anew.
+        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
+            held.clear();
+        if (entry.isCallback("onUserPublished"))
+            held[key] = kindOf(entry.field("mediaType"));
+        else if (entry.isCallback("onUserUnpublished"))
+            held.erase(key);
+        else if (entry.isCallback("onUserOffline"))
+            for (auto it = held.begin(); it != held.end();)
+                it = it->first.rfind(uid + "/", 0) == 0 ? held.erase(it) : std::next(it);
+    }
+    return held;
+}
+
+std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
+    std::set<std::string> sources;
+    for (const Entry& entry : entries) {
+        if (entry.ms > ms)
+            break;
+        if (entry.kind != "call" || entry.field("result") != "0")
+            continue;
+        if (entry.name == "publish")
+            sources.insert("camera/microphone");
+        else if (entry.name == "startScreenCaptureByDisplayId")
+            sources.insert("screen");
+        else if (entry.name == "stopScreenCapture")
+            sources.erase("screen");
+        else if (entry.name == "startPlayMovie")
+            sources.insert("file");
+        else if (entry.name == "stopPlayMovie")
+            sources.erase("file");
+    }
+    return sources;
+}
+
+std::string MemberTimeline::kindOf(const std::string& mediaType) {
+    if (mediaType == "4")
+        return "library file";
+    if (mediaType == "5")
+        return "file";
+    if (mediaType == "6")
+        return "screen";
+    return "camera/microphone";
 }
 
 } // namespace orvo

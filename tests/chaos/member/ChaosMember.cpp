@@ -8,7 +8,9 @@
 
 #include <OrvoSdk.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -38,6 +40,21 @@ std::string taskName(const std::string& task) {
     return Timeline::escaped(name.c_str());
 }
 
+// "START" or "START,STOP" of --screen and --movie; false when it does not read so.
+bool parseSource(const std::string& text, ChaosMember::Source& source) {
+    char* end = nullptr;
+    source.startMs = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || source.startMs < 0)
+        return false;
+    if (*end == '\0')
+        return true;
+    const char* stop = end + 1;
+    if (*end != ',')
+        return false;
+    source.stopMs = std::strtol(stop, &end, 10);
+    return end != stop && *end == '\0' && source.stopMs >= source.startMs;
+}
+
 } // namespace
 
 bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
@@ -61,7 +78,11 @@ bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
             options.redirect = value;
         else if (name == "--send-every-ms")
             options.sendEveryMs = std::stoi(value);
-        else {
+        else if ((name == "--screen" && !parseSource(value, options.screen)) ||
+                 (name == "--movie" && !parseSource(value, options.movie))) {
+            error = "bad value for " + name + ": " + value;
+            return false;
+        } else if (name != "--screen" && name != "--movie") {
             error = "unknown option " + name;
             return false;
         }
@@ -109,12 +130,28 @@ int ChaosMember::run() {
     int sent = 0;
     auto nextSend = std::chrono::steady_clock::now();
     bool stoppedSending = false;
+    const std::vector<Planned> planned = plannedSteps();
+    size_t stepsDone = 0;
+    bool everJoined = false;
+    std::chrono::steady_clock::time_point firstJoin;
     while (stepsTaken && !stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (sendingStopped && !stoppedSending) {
             stoppedSending = true;
             timeline_.note("sendingStopped");
         }
+        if (handler.joined() && !everJoined) {
+            everJoined = true;
+            firstJoin = std::chrono::steady_clock::now();
+            if (planned.empty())
+                timeline_.note("sourcesPlayed");
+        }
+        // One planned step at a time, in order; one refused (out of the room) is made again.
+        if (everJoined && stepsDone < planned.size() && handler.joined() &&
+            std::chrono::steady_clock::now() - firstJoin >=
+                std::chrono::milliseconds(planned[stepsDone].atMs) &&
+            take(planned[stepsDone].step, engine) == 0 && ++stepsDone == planned.size())
+            timeline_.note("sourcesPlayed");
         if (stoppedSending || !handler.joined() || std::chrono::steady_clock::now() < nextSend)
             continue;
         nextSend += std::chrono::milliseconds(options_.sendEveryMs);
@@ -152,6 +189,48 @@ int ChaosMember::run() {
         std::chrono::seconds(3));
     noteThreadsLeft();
     return stepsTaken ? 0 : 1;
+}
+
+std::vector<ChaosMember::Planned> ChaosMember::plannedSteps() const {
+    std::vector<Planned> steps;
+    const auto add = [&steps](const Source& source, Step start, Step stop) {
+        if (source.startMs >= 0)
+            steps.push_back({source.startMs, start});
+        if (source.startMs >= 0 && source.stopMs >= 0)
+            steps.push_back({source.stopMs, stop});
+    };
+    add(options_.screen, Step::StartScreen, Step::StopScreen);
+    add(options_.movie, Step::StartMovie, Step::StopMovie);
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Planned& a, const Planned& b) { return a.atMs < b.atMs; });
+    return steps;
+}
+
+int ChaosMember::take(Step step, IOrvoEngine* engine) {
+    // A path of the member's own, so that every movie has a key of its own.
+    const std::string movie = options_.uid + "-movie.mp4";
+    int result = -1;
+    switch (step) {
+    case Step::StartScreen: {
+        const ScreenCaptureParameters parameters;
+        result = engine->startScreenCaptureByDisplayId(0, &parameters);
+        timeline_.call("startScreenCaptureByDisplayId", {{"result", result}});
+        break;
+    }
+    case Step::StopScreen:
+        result = engine->stopScreenCapture();
+        timeline_.call("stopScreenCapture", {{"result", result}});
+        break;
+    case Step::StartMovie:
+        result = engine->startPlayMovie(movie.c_str(), false, true, false, "");
+        timeline_.call("startPlayMovie", {{"result", result}, {"mediafile", movie}});
+        break;
+    case Step::StopMovie:
+        result = engine->stopPlayMovie(movie.c_str());
+        timeline_.call("stopPlayMovie", {{"result", result}, {"mediafile", movie}});
+        break;
+    }
+    return result;
 }
 
 std::vector<std::string> ChaosMember::otherThreads() {
