@@ -196,7 +196,8 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndM
                 published.clear();
             if (!entry.isCallback("onUserPublished"))
                 continue;
-            if (timeline.onlineAt(entry.ms).count(uid) == 0)
+            // A member hears of its own library files, never of itself online.
+            if (uid != timeline.uid && timeline.onlineAt(entry.ms).count(uid) == 0)
                 verdict.violations.push_back(where(timeline, entry) +
                                              ": published before the user was online");
             if (++published[key] > 1)
@@ -317,9 +318,11 @@ std::vector<std::string> ChaosChecker::streamMismatches(
                 stream.first.substr(slash + 1));
         }
         for (const auto& publisher : timelines) {
+            std::set<std::string> sources = publisher.sourcesAt(ms);
+            // Of its own streams a member is told only of the library files the server plays.
             if (&publisher == &holder)
-                continue;
-            const std::set<std::string> sources = publisher.sourcesAt(ms);
+                sources = sources.count("library file") ? std::set<std::string>{"library file"}
+                                                        : std::set<std::string>{};
             for (const std::string& kind : sources) {
                 const auto found = held.find(publisher.uid + " " + kind);
                 const size_t count = found == held.end() ? 0 : found->second.size();

@@ -20,7 +20,8 @@ namespace orvo {
 // sent (answer 0): each reaches every other member at most once, and exactly once (or is reported
 // failed to its sender) when both were joined and no fault was under way. When the first member
 // leaves, every member holds each stream every other member still publishes (camera and
-// microphone, a shared screen, a movie's file) once, and nothing of a stream withdrawn.
+// microphone, a shared screen, a movie's file, a library file, which its owner holds too) once,
+// and nothing of a stream withdrawn.
 // Thread: any.
 class ChaosChecker {
 public:

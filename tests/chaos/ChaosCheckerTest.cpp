@@ -56,6 +56,10 @@ const Entry kScreenSeen = streamOfM0(1600, "onUserPublished", "6", "m0:screen:sc
 const Entry kScreenGone = streamOfM0(3100, "onUserUnpublished", "6", "m0:screen:screen");
 const Entry kMovieSeen = streamOfM0(1600, "onUserPublished", "5", "m0:file:7");
 const Entry kMovieGone = streamOfM0(3100, "onUserUnpublished", "5", "m0:file:7");
+const Entry kLibraryPlayed = call(1100, "playAVFileFromLibrary", {{"result", "0"}});
+const Entry kLibraryStopped = call(3000, "unplayAVFileFromLibrary", {{"result", "0"}});
+const Entry kLibrarySeen = streamOfM0(1600, "onUserPublished", "4", "m0:media:9");
+const Entry kLibraryGone = streamOfM0(3100, "onUserUnpublished", "4", "m0:media:9");
 
 struct Case {
     const char* what;
@@ -165,6 +169,19 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
          {kPublished, call(1050, "startScreenCaptureByDisplayId", {{"result", "-1"}}),
           kScreenShared},
          {kStreamSeen, kScreenSeen}, false, {}, false, true},
+        {"a library file held by its owner and the other",
+         {kPublished, kLibraryPlayed, kLibrarySeen}, {kStreamSeen, kLibrarySeen}, false, {}, false,
+         true},
+        {"a library file its owner was not told of", {kPublished, kLibraryPlayed},
+         {kStreamSeen, kLibrarySeen}, false, {"m0 held no stream of m0 (library file)"}, false,
+         true},
+        {"a stopped library file reported gone to both",
+         {kPublished, kLibraryPlayed, kLibrarySeen, kLibraryStopped, kLibraryGone},
+         {kStreamSeen, kLibrarySeen, kLibraryGone}, false, {}, false, true},
+        {"a stopped library file its owner still holds",
+         {kPublished, kLibraryPlayed, kLibrarySeen, kLibraryStopped},
+         {kStreamSeen, kLibrarySeen, kLibraryGone}, false,
+         {"m0 held library file stream m0:media:9 of m0"}, false, true},
         {"out of the room at the end",
          {callback(900, "onChannelConnectionState", {{"state", "4"}})}, {}, false,
          {"m0 was not joined"}, false, false},

@@ -172,7 +172,8 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
         if (i < static_cast<int>(script.plans.size())) {
             const ChaosScript::MemberPlan& plan = script.plans[i];
             for (const auto& source : {std::make_pair("--screen", plan.screen),
-                                       std::make_pair("--movie", plan.movie)}) {
+                                       std::make_pair("--movie", plan.movie),
+                                       std::make_pair("--library", plan.library)}) {
                 if (source.second.startMs < 0)
                     continue;
                 args.push_back(source.first);

@@ -73,13 +73,16 @@ ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool
             plan.screen = source();
         if (between(0, 9) < 3)
             plan.movie = source();
+        if (between(0, 9) < 3)
+            plan.library = source();
     }
-    // Every run shares a screen and plays a movie somewhere.
+    // Every run shares a screen, plays a movie and a library file somewhere.
     const auto anyone = [&script](Source MemberPlan::*kind) {
         return std::any_of(script.plans.begin(), script.plans.end(),
                            [kind](const MemberPlan& plan) { return (plan.*kind).startMs >= 0; });
     };
-    for (Source MemberPlan::*kind : {&MemberPlan::screen, &MemberPlan::movie})
+    for (Source MemberPlan::*kind :
+         {&MemberPlan::screen, &MemberPlan::movie, &MemberPlan::library})
         if (members > 0 && !anyone(kind))
             script.plans[between(0, members - 1)].*kind = source();
     return script;
@@ -123,6 +126,7 @@ std::string ChaosScript::describe() const {
     for (size_t member = 0; member < plans.size(); ++member) {
         played(member, "shares its screen", plans[member].screen);
         played(member, "plays a movie", plans[member].movie);
+        played(member, "plays a library file", plans[member].library);
     }
     return out.str();
 }

@@ -9,8 +9,8 @@ namespace orvo {
 // A run's faults over time, chosen by a seed: the link faults of every member's relays, rising
 // in steps from no loss to 30 %, a silent server (stopped for 5 s), a member's line cut and
 // restored, and, when asked for, the server killed and started again on the same address and
-// ports. The seed also picks which members share their screen or play a movie into the room,
-// and which of them withdraw it again. Thread: one owner thread.
+// ports. The seed also picks which members share their screen, play a movie into the room or
+// have the server play a file of its library, and which of them withdraw it again. Thread: one owner thread.
 struct ChaosScript {
     enum class Kind { LinkFaults, ServerSilent, ServerRestart, LineCut };
 
@@ -33,6 +33,7 @@ struct ChaosScript {
     struct MemberPlan {
         Source screen;
         Source movie;
+        Source library;
     };
 
     uint32_t seed = 0;

@@ -127,6 +127,10 @@ std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
             sources.insert("file");
         else if (entry.name == "stopPlayMovie")
             sources.erase("file");
+        else if (entry.name == "playAVFileFromLibrary")
+            sources.insert("library file");
+        else if (entry.name == "unplayAVFileFromLibrary")
+            sources.erase("library file");
     }
     return sources;
 }

@@ -79,10 +79,11 @@ bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
         else if (name == "--send-every-ms")
             options.sendEveryMs = std::stoi(value);
         else if ((name == "--screen" && !parseSource(value, options.screen)) ||
-                 (name == "--movie" && !parseSource(value, options.movie))) {
+                 (name == "--movie" && !parseSource(value, options.movie)) ||
+                 (name == "--library" && !parseSource(value, options.library))) {
             error = "bad value for " + name + ": " + value;
             return false;
-        } else if (name != "--screen" && name != "--movie") {
+        } else if (name != "--screen" && name != "--movie" && name != "--library") {
             error = "unknown option " + name;
             return false;
         }
@@ -201,14 +202,16 @@ std::vector<ChaosMember::Planned> ChaosMember::plannedSteps() const {
     };
     add(options_.screen, Step::StartScreen, Step::StopScreen);
     add(options_.movie, Step::StartMovie, Step::StopMovie);
+    add(options_.library, Step::StartLibrary, Step::StopLibrary);
     std::stable_sort(steps.begin(), steps.end(),
                      [](const Planned& a, const Planned& b) { return a.atMs < b.atMs; });
     return steps;
 }
 
 int ChaosMember::take(Step step, IOrvoEngine* engine) {
-    // A path of the member's own, so that every movie has a key of its own.
+    // Names of the member's own, so that every file has a key of its own.
     const std::string movie = options_.uid + "-movie.mp4";
+    const std::string library = "library/" + options_.uid + ".mp4";
     int result = -1;
     switch (step) {
     case Step::StartScreen: {
@@ -228,6 +231,14 @@ int ChaosMember::take(Step step, IOrvoEngine* engine) {
     case Step::StopMovie:
         result = engine->stopPlayMovie(movie.c_str());
         timeline_.call("stopPlayMovie", {{"result", result}, {"mediafile", movie}});
+        break;
+    case Step::StartLibrary:
+        result = engine->playAVFileFromLibrary(library.c_str(), "");
+        timeline_.call("playAVFileFromLibrary", {{"result", result}, {"url", library}});
+        break;
+    case Step::StopLibrary:
+        result = engine->unplayAVFileFromLibrary(library.c_str());
+        timeline_.call("unplayAVFileFromLibrary", {{"result", result}, {"url", library}});
         break;
     }
     return result;

@@ -10,14 +10,15 @@
 // One member of a chaos run, in a process of its own:
 //   orvo_chaos_member --server ADDR --room ID --uid ID --timeline FILE [--send-every-ms N]
 //                     [--redirect A.B.C.D:P=E.F.G.H:Q,...] [--screen START[,STOP]]
-//                     [--movie START[,STOP]]
+//                     [--movie START[,STOP]] [--library START[,STOP]]
 // Initialises the engine with {"server": ADDR}, joins the room, publishes the default source,
 // sends a chat message and a room message every N ms while joined (an answer other than 0, such
 // as "not built", is only written down) until SIGUSR1, and on SIGTERM leaves, releases the
 // engine with release(true) and writes the threads left in the process. --screen shares the
-// display and --movie plays a looping movie into the room from START ms after the first join,
-// and withdraws it at STOP; a call refused while the member is out of the room is made again
-// once it is joined, and the note "sourcesPlayed" follows the last of them.
+// display, --movie plays a looping movie into the room and --library has the server play a
+// file of its library, each from START ms after the first join, withdrawn at STOP; a call
+// refused (out of the room, or the file's stream not acknowledged yet) is made again while the
+// member is joined, and the note "sourcesPlayed" follows the last of them.
 // Thread: run() on the main thread.
 class ChaosMember {
 public:
@@ -36,6 +37,7 @@ public:
         std::string redirect;
         Source screen;
         Source movie;
+        Source library;
     };
 
     // False with error set for an unknown option or a missing value.
@@ -47,7 +49,14 @@ public:
     int run();
 
 private:
-    enum class Step { StartScreen, StopScreen, StartMovie, StopMovie };
+    enum class Step {
+        StartScreen,
+        StopScreen,
+        StartMovie,
+        StopMovie,
+        StartLibrary,
+        StopLibrary
+    };
     struct Planned {
         long atMs;
         Step step;
