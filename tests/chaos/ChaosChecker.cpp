@@ -1,5 +1,6 @@
 #include "tests/chaos/ChaosChecker.h"
 
+#include "common/JsonReader.h"
 #include "tests/chaos/member/LastingThreads.h"
 
 #include <algorithm>
@@ -20,6 +21,12 @@ constexpr int64_t kReconnectWindowMs = 600000;
 constexpr int64_t kDisturbanceMs = 30000;
 // A message sent while settled reaches everyone within this.
 constexpr int64_t kDeliveryMs = 3000;
+
+// A JSON text as the system writes it, so that texts of one value compare equal; "" stays "".
+std::string sameJson(const std::string& text) {
+    JsonValue value;
+    return text.empty() || !parseJson(text, value) ? text : jsonText(value);
+}
 
 std::string where(const MemberTimeline& timeline, const MemberTimeline::Entry& entry) {
     std::ostringstream out;
@@ -93,8 +100,8 @@ void checkPresence(const MemberTimeline& timeline, const std::set<std::string>& 
 }
 
 // A rejoin's answer lists the room anew; by its onMsgListEnd each user held online before the
-// outage is listed again or reported offline, and each stream held published is listed again,
-// reported unpublished or goes with its user: nobody vanishes unreported.
+// outage is listed again or reported offline, and each other user's stream held published is
+// listed again, reported unpublished or goes with its user: nobody vanishes unreported.
 void checkRejoinRoster(const MemberTimeline& timeline, int64_t roomEndMs,
                        std::vector<std::string>& violations) {
     struct Roster {
@@ -141,8 +148,11 @@ void checkRejoinRoster(const MemberTimeline& timeline, int64_t roomEndMs,
                 if (told.users.count(user) == 0)
                     violations.push_back(where(timeline, entry) + ": " + user +
                                          " vanished in the rejoin without onUserOffline");
+            // The member's own library file is published again by its channel and heard once
+            // the server has it again, after the lists (the end's holdings check it).
             for (const std::string& gone : before.streams)
                 if (told.streams.count(gone) == 0 &&
+                    gone.rfind(timeline.uid + "/", 0) != 0 &&
                     usersGone.count(gone.substr(0, gone.find('/'))) == 0)
                     violations.push_back(where(timeline, entry) + ": stream " + gone +
                                          " vanished in the rejoin without onUserUnpublished");
@@ -347,6 +357,25 @@ std::vector<std::string> ChaosChecker::streamMismatches(
     return mismatches;
 }
 
+std::vector<std::string> ChaosChecker::propertyMismatches(
+    const std::vector<MemberTimeline>& timelines, const std::string& serverLog, int64_t ms) {
+    std::vector<std::string> mismatches;
+    const std::map<std::string, std::string> onServer = ChaosRoom::propertiesOnServer(serverLog);
+    for (const auto& holder : timelines) {
+        const std::map<std::string, std::string> held = holder.propertiesAt(ms);
+        for (const auto& member : onServer) {
+            if (member.first == holder.uid)
+                continue;
+            const auto found = held.find(member.first);
+            const std::string view = found == held.end() ? "(none)" : sameJson(found->second);
+            if (view != sameJson(member.second))
+                mismatches.push_back(holder.uid + " held the properties " + view + " of " +
+                                     member.first + ", the server " + member.second);
+        }
+    }
+    return mismatches;
+}
+
 ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
     Verdict verdict;
     if (!record.problem.empty())
@@ -378,6 +407,14 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
                                                         "last start before the first leave");
     }
     checkStreams(record.timelines, roomEndMs, verdict);
+    for (const auto& timeline : record.timelines)
+        for (const auto& entry : timeline.entries)
+            verdict.propertiesChecked = verdict.propertiesChecked ||
+                                        (entry.isCall("setProperty") && entry.field("result") == "0");
+    if (verdict.propertiesChecked)
+        for (const std::string& mismatch :
+             propertyMismatches(record.timelines, record.serverLog, roomEndMs))
+            verdict.violations.push_back(mismatch + " when the first member left");
     checkMessages(record, verdict);
     collectRejoins(record, verdict);
     return verdict;

@@ -21,14 +21,15 @@ namespace orvo {
 // failed to its sender) when both were joined and no fault was under way. When the first member
 // leaves, every member holds each stream every other member still publishes (camera and
 // microphone, a shared screen, a movie's file, a library file, which its owner holds too) once,
-// and nothing of a stream withdrawn.
-// Thread: any.
+// and nothing of a stream withdrawn; and every member holds each other's properties as the
+// server's last start holds them. Thread: any.
 class ChaosChecker {
 public:
     struct Verdict {
         std::vector<std::string> violations;
         bool streamsChecked = false;
         bool messagesChecked = false;
+        bool propertiesChecked = false;
         int messagesSent = 0;
         int messagesOwed = 0;  // receipts due from sends made while everyone was settled
         int messagesReceived = 0;
@@ -45,6 +46,10 @@ public:
     // it is not published. Empty when every view matches.
     static std::vector<std::string> streamMismatches(const std::vector<MemberTimeline>& timelines,
                                                      int64_t ms);
+    // Where a member's view of another's properties at time ms differs from the server's
+    // (ChaosRoom::propertiesOnServer of serverLog). Empty when every view matches.
+    static std::vector<std::string> propertyMismatches(
+        const std::vector<MemberTimeline>& timelines, const std::string& serverLog, int64_t ms);
 };
 
 } // namespace orvo

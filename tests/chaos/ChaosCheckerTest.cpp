@@ -182,6 +182,20 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
          {kPublished, kLibraryPlayed, kLibrarySeen, kLibraryStopped},
          {kStreamSeen, kLibrarySeen, kLibraryGone}, false,
          {"m0 held library file stream m0:media:9 of m0"}, false, true},
+        {"the own library file heard again after the rejoin's lists",
+         {kPublished, kLibraryPlayed, kLibrarySeen,
+          callback(1700, "onChannelConnectionState", {{"state", "4"}}),
+          callback(1800, "onRejoinChannelSuccess"),
+          callback(1801, "onUserOnline", {{"uid", "m1"}}), callback(1802, "onMsgListEnd"),
+          streamOfM0(1900, "onUserPublished", "4", "m0:media:9")},
+         {kStreamSeen, kLibrarySeen}, false, {}, false, true},
+        {"the own library file not heard again after the rejoin",
+         {kPublished, kLibraryPlayed, kLibrarySeen,
+          callback(1700, "onChannelConnectionState", {{"state", "4"}}),
+          callback(1800, "onRejoinChannelSuccess"),
+          callback(1801, "onUserOnline", {{"uid", "m1"}}), callback(1802, "onMsgListEnd")},
+         {kStreamSeen, kLibrarySeen}, false, {"m0 held no stream of m0 (library file)"}, false,
+         true},
         {"out of the room at the end",
          {callback(900, "onChannelConnectionState", {{"state", "4"}})}, {}, false,
          {"m0 was not joined"}, false, false},
@@ -209,6 +223,67 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
                 << verdict.violations[i];
         EXPECT_EQ(verdict.messagesChecked, row.messagesChecked);
         EXPECT_EQ(verdict.streamsChecked, row.streamsChecked);
+    }
+}
+
+// A member's view of the other's properties is judged against the server's last start: what
+// the accepted "joinRoom" carried, replaced by each accepted "setProperty" of the member's own id.
+TEST(ChaosCheckerTest, PropertiesAreJudgedAgainstTheServersLastStart) {
+    const std::string start = "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
+                              "10:00:00.099  from 127.0.0.1:1: joinRoom "
+                              "[{\"properties\":{},\"userId\":\"m0\"}]\n"
+                              "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
+                              "10:00:00.100  from 127.0.0.1:2: joinRoom "
+                              "[{\"properties\":{\"seat\":2},\"userId\":\"m1\"}]\n"
+                              "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n";
+    const auto set = [](const char* from, const char* id, const char* round, bool refused) {
+        return std::string("10:00:01.000  from ") + from + " in r: setProperty [{\"id\":\"" + id +
+               "\",\"properties\":{\"round\":" + round + "},\"toID\":\"__all\"}]\n" +
+               "10:00:01.000  " + from + " in r: properties of \"" + id + "\"" +
+               (refused ? " refused, another member's\n" : "; told 1 member\n");
+    };
+    const auto online = [](int64_t ms, const char* uid, const char* properties) {
+        return callback(ms, "onUserOnline", {{"uid", uid}, {"properties", properties}});
+    };
+    const auto heard = [](int64_t ms, const char* uid, const char* properties) {
+        return callback(ms, "onSetProperty",
+                        {{"id", uid}, {"fromId", uid}, {"properties", properties}});
+    };
+    const struct {
+        const char* what;
+        std::string log;
+        std::vector<Entry> m0;
+        std::vector<Entry> m1;
+        std::vector<std::string> mismatches;  // a piece of each, in order
+    } cases[] = {
+        {"as joined", start, {online(101, "m1", "{\"seat\":2}")}, {online(101, "m0", "{}")}, {}},
+        {"a change heard", start + set("m0", "m0", "1", false),
+         {online(101, "m1", "{\"seat\":2}")},
+         {online(101, "m0", "{}"), heard(1001, "m0", "{\"round\":1}")}, {}},
+        {"a change not heard", start + set("m0", "m0", "1", false),
+         {online(101, "m1", "{\"seat\":2}")}, {online(101, "m0", "{}")},
+         {"m1 held the properties {} of m0, the server {\"round\":1}"}},
+        {"a refused change of another's", start + set("m0", "m1", "1", true),
+         {online(101, "m1", "{\"seat\":2}")}, {online(101, "m0", "{}")}, {}},
+        {"a change before a restart is forgotten",
+         start + set("m0", "m0", "1", false) + start,
+         {online(101, "m1", "{\"seat\":2}")},
+         {online(101, "m0", "{}"), heard(1001, "m0", "{\"round\":1}"),
+          callback(1100, "onRejoinChannelSuccess"), online(1101, "m0", "{}")},
+         {}},
+        {"a user never held", start, {online(101, "m1", "{\"seat\":2}")}, {},
+         {"m1 held the properties (none) of m0"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        MemberTimeline m0{"m0", row.m0};
+        MemberTimeline m1{"m1", row.m1};
+        const std::vector<std::string> mismatches =
+            ChaosChecker::propertyMismatches({m0, m1}, row.log, 2000);
+        ASSERT_EQ(mismatches.size(), row.mismatches.size())
+            << (mismatches.empty() ? "" : mismatches[0]);
+        for (size_t i = 0; i < mismatches.size(); ++i)
+            EXPECT_NE(mismatches[i].find(row.mismatches[i]), std::string::npos) << mismatches[i];
     }
 }
 

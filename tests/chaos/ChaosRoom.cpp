@@ -3,12 +3,14 @@
 #include "tests/chaos/ChaosChecker.h"
 
 #include "ChildProcess.h"
+#include "common/JsonReader.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/UdpFaultRelay.h"
 #include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -130,6 +132,62 @@ std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
             members.erase(uid);
     }
     return members;
+}
+
+std::map<std::string, std::string> ChaosRoom::propertiesOnServer(const std::string& log) {
+    const size_t last = log.rfind("room server ready");
+    std::map<std::string, std::string> properties;
+    // A request's line comes before the line of its outcome: "<uid> joined <room> ..." or
+    // "<uid> in <room>: properties of "<id>"; told ...".
+    std::map<std::string, std::string> joining;                          // by user id
+    std::map<std::string, std::pair<std::string, std::string>> setting;  // by sender: id, text
+    std::istringstream lines(last == std::string::npos ? std::string() : log.substr(last));
+    std::string line;
+    const auto argument = [&line](const char* event) {
+        JsonValue args;
+        const size_t at = line.find(std::string(": ") + event + " [");
+        if (at == std::string::npos ||
+            !parseJson(line.substr(at + std::strlen(event) + 3), args) || !args.is(kJsonArray) ||
+            args.asArray().empty() || !args.asArray()[0].is(kJsonObject))
+            return JsonObject();
+        return args.asArray()[0].asObject();
+    };
+    const auto text = [](const JsonObject& object, const char* key) {
+        const auto found = object.find(key);
+        return found == object.end() ? std::string() : jsonText(found->second);
+    };
+    while (std::getline(lines, line)) {
+        const size_t start = line.find("  ");
+        if (start == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(start + 2));
+        std::string uid, second, third, fourth, fifth;
+        words >> uid >> second >> third >> fourth >> fifth;
+        if (uid == "from" && line.find(": leaveRoom") != std::string::npos)
+            break;
+        if (uid == "from" && line.find(": joinRoom [") != std::string::npos) {
+            const JsonObject body = argument("joinRoom");
+            const auto user = body.find("userId");
+            if (user != body.end())
+                joining[user->second.asString()] = text(body, "properties");
+        } else if (uid == "from" && line.find(": setProperty [") != std::string::npos) {
+            const JsonObject body = argument("setProperty");
+            const auto id = body.find("id");
+            setting[second] = {id == body.end() ? std::string() : id->second.asString(),
+                               text(body, "properties")};
+        } else if (second == "joined") {
+            properties[uid] = joining[uid];
+        } else if (second == "in" && fourth == "properties" && fifth == "of") {
+            const auto request = setting.find(uid);
+            if (request != setting.end() && request->second.first == uid &&
+                line.find("refused") == std::string::npos && properties.count(uid))
+                properties[uid] = request->second.second;
+        } else if (second == "in" &&
+                   (fourth == "left;" || fourth == "left" || fourth == "dropped")) {
+            properties.erase(uid);
+        }
+    }
+    return properties;
 }
 
 ChaosRoom::ChaosRoom(const std::string& folder, int members)
@@ -298,7 +356,13 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
         if (member)
             member->signal(SIGUSR1);
     // Everyone has stopped sending, and what was sent has arrived (or the deadline passed).
-    waitUntil([&] { return deliveredAfterStop(timelines()); }, kQuietMs);
+    waitUntil(
+        [&] {
+            const std::vector<MemberTimeline> loaded = timelines();
+            return deliveredAfterStop(loaded) &&
+                   ChaosChecker::propertyMismatches(loaded, server.log(), nowMs()).empty();
+        },
+        kQuietMs);
     for (const auto& member : members)
         if (member)
             member->signal(SIGTERM);

@@ -4,6 +4,7 @@
 #include "tests/chaos/MemberTimeline.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ public:
     // The members in the room of the server's last start, as its log tells ("<uid> joined",
     // "<uid> in <room> left", "<uid> in <room> dropped"), up to the first leave asked for.
     static std::set<std::string> membersOnServer(const std::string& log);
+    // The properties of each member of the room of the server's last start, up to the first
+    // leave asked for, as JSON text: those its accepted "joinRoom" carried, replaced by each
+    // accepted "setProperty" of its own user id.
+    static std::map<std::string, std::string> propertiesOnServer(const std::string& log);
 
 private:
     std::string folder_;

@@ -89,6 +89,24 @@ std::map<std::string, int> MemberTimeline::onlineAt(int64_t ms) const {
     return online;
 }
 
+std::map<std::string, std::string> MemberTimeline::propertiesAt(int64_t ms) const {
+    std::map<std::string, std::string> held;
+    for (const Entry& entry : entries) {
+        if (entry.ms > ms)
+            break;
+        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
+            held.clear();
+        if (entry.isCallback("onUserOnline"))
+            held[entry.field("uid")] = entry.field("properties");
+        else if (entry.isCallback("onUserOffline"))
+            held.erase(entry.field("uid"));
+        else if (entry.isCallback("onSetProperty") && entry.field("id") == entry.field("fromId") &&
+                 held.count(entry.field("id")))
+            held[entry.field("id")] = entry.field("properties");
+    }
+    return held;
+}
+
 std::map<std::string, std::string> MemberTimeline::streamsAt(int64_t ms) const {
     std::map<std::string, std::string> held;
     for (const Entry& entry : entries) {

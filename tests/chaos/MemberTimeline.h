@@ -38,6 +38,10 @@ struct MemberTimeline {
     // The users it holds online at time ms in its latest join (onUserOnline since the last join
     // or rejoin, not followed by onUserOffline), with the number of onUserOnline each got.
     std::map<std::string, int> onlineAt(int64_t ms) const;
+    // The properties it holds of each user online at time ms in its latest join, as the
+    // callbacks gave them: onUserOnline's, replaced by each onSetProperty the user sent of its
+    // own id.
+    std::map<std::string, std::string> propertiesAt(int64_t ms) const;
     // The other users' streams it holds at time ms in its latest join ("uid/connectionId" to
     // the kind of its media type, see kindOf): onUserPublished not followed by
     // onUserUnpublished or the user's onUserOffline.

@@ -162,6 +162,13 @@ int ChaosMember::run() {
         }
         // Message ids name their sender and count, so receivers can be matched to sends.
         const std::string id = options_.uid + "-" + std::to_string(++sent);
+        // The member's own properties change every fifth round, ahead of its messages, so that
+        // they have arrived once the messages have.
+        if (sent % 5 == 1) {
+            const std::string properties = "{\"round\":" + std::to_string(sent) + "}";
+            const int set = engine->setProperty(options_.uid.c_str(), "__all", properties.c_str());
+            timeline_.call("setProperty", {{"result", set}, {"properties", properties}});
+        }
         const int chat = engine->sendChatMsg("__all", id.c_str(), "{}");
         timeline_.call("sendChatMsg", {{"result", chat}, {"msg", id}});
         const int message =

@@ -12,8 +12,9 @@
 //                     [--redirect A.B.C.D:P=E.F.G.H:Q,...] [--screen START[,STOP]]
 //                     [--movie START[,STOP]] [--library START[,STOP]]
 // Initialises the engine with {"server": ADDR}, joins the room, publishes the default source,
-// sends a chat message and a room message every N ms while joined (an answer other than 0, such
-// as "not built", is only written down) until SIGUSR1, and on SIGTERM leaves, releases the
+// sends a chat message and a room message every N ms while joined, and sets its own properties
+// every fifth time (an answer other than 0, such as "not built", is only written down) until
+// SIGUSR1, and on SIGTERM leaves, releases the
 // engine with release(true) and writes the threads left in the process. --screen shares the
 // display, --movie plays a looping movie into the room and --library has the server play a
 // file of its library, each from START ms after the first join, withdrawn at STOP; a call
