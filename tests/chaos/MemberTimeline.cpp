@@ -73,55 +73,57 @@ bool MemberTimeline::joinedAt(int64_t ms) const {
     return false;
 }
 
-std::map<std::string, int> MemberTimeline::onlineAt(int64_t ms) const {
-    std::map<std::string, int> online;
+std::vector<const MemberTimeline::Entry*> MemberTimeline::latestJoin(int64_t ms) const {
+    std::vector<const Entry*> latest;
     for (const Entry& entry : entries) {
         if (entry.ms > ms)
             break;
-        // A join or rejoin answer lists everyone again (fromJoinList 1).
+        // A join or rejoin answer lists the room anew: users (fromJoinList 1) and streams.
         if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
-            online.clear();
-        if (entry.isCallback("onUserOnline"))
-            ++online[entry.field("uid")];
-        else if (entry.isCallback("onUserOffline"))
-            online.erase(entry.field("uid"));
+            latest.clear();
+        else
+            latest.push_back(&entry);
+    }
+    return latest;
+}
+
+std::map<std::string, int> MemberTimeline::onlineAt(int64_t ms) const {
+    std::map<std::string, int> online;
+    for (const Entry* entry : latestJoin(ms)) {
+        if (entry->isCallback("onUserOnline"))
+            ++online[entry->field("uid")];
+        else if (entry->isCallback("onUserOffline"))
+            online.erase(entry->field("uid"));
     }
     return online;
 }
 
 std::map<std::string, std::string> MemberTimeline::propertiesAt(int64_t ms) const {
     std::map<std::string, std::string> held;
-    for (const Entry& entry : entries) {
-        if (entry.ms > ms)
-            break;
-        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
-            held.clear();
-        if (entry.isCallback("onUserOnline"))
-            held[entry.field("uid")] = entry.field("properties");
-        else if (entry.isCallback("onUserOffline"))
-            held.erase(entry.field("uid"));
-        else if (entry.isCallback("onSetProperty") && entry.field("id") == entry.field("fromId") &&
-                 held.count(entry.field("id")))
-            held[entry.field("id")] = entry.field("properties");
+    for (const Entry* entry : latestJoin(ms)) {
+        const std::string& uid = entry->field("uid");
+        const std::string& id = entry->field("id");
+        if (entry->isCallback("onUserOnline"))
+            held[uid] = entry->field("properties");
+        else if (entry->isCallback("onUserOffline"))
+            held.erase(uid);
+        else if (entry->isCallback("onSetProperty") && id == entry->field("fromId") &&
+                 held.count(id))
+            held[id] = entry->field("properties");
     }
     return held;
 }
 
 std::map<std::string, std::string> MemberTimeline::streamsAt(int64_t ms) const {
     std::map<std::string, std::string> held;
-    for (const Entry& entry : entries) {
-        if (entry.ms > ms)
-            break;
-        const std::string& uid = entry.field("uid");
-        const std::string key = uid + "/" + entry.field("connectionId");
-        // A join or rejoin answer lists the room's streams anew.
-        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
-            held.clear();
-        if (entry.isCallback("onUserPublished"))
-            held[key] = kindOf(entry.field("mediaType"));
-        else if (entry.isCallback("onUserUnpublished"))
+    for (const Entry* entry : latestJoin(ms)) {
+        const std::string& uid = entry->field("uid");
+        const std::string key = uid + "/" + entry->field("connectionId");
+        if (entry->isCallback("onUserPublished"))
+            held[key] = kindOf(entry->field("mediaType"));
+        else if (entry->isCallback("onUserUnpublished"))
             held.erase(key);
-        else if (entry.isCallback("onUserOffline"))
+        else if (entry->isCallback("onUserOffline"))
             for (auto it = held.begin(); it != held.end();)
                 it = it->first.rfind(uid + "/", 0) == 0 ? held.erase(it) : std::next(it);
     }
@@ -129,26 +131,34 @@ std::map<std::string, std::string> MemberTimeline::streamsAt(int64_t ms) const {
 }
 
 std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
+    // The calls that start (true) or withdraw a kind of stream when they answer 0.
+    static const struct {
+        const char* call;
+        const char* kind;
+        bool starts;
+    } kSourceCalls[] = {
+        {"publish", "camera/microphone", true},
+        {"startScreenCaptureByDisplayId", "screen", true},
+        {"stopScreenCapture", "screen", false},
+        {"startPlayMovie", "file", true},
+        {"stopPlayMovie", "file", false},
+        {"playAVFileFromLibrary", "library file", true},
+        {"unplayAVFileFromLibrary", "library file", false},
+    };
     std::set<std::string> sources;
     for (const Entry& entry : entries) {
         if (entry.ms > ms)
             break;
         if (entry.kind != "call" || entry.field("result") != "0")
             continue;
-        if (entry.name == "publish")
-            sources.insert("camera/microphone");
-        else if (entry.name == "startScreenCaptureByDisplayId")
-            sources.insert("screen");
-        else if (entry.name == "stopScreenCapture")
-            sources.erase("screen");
-        else if (entry.name == "startPlayMovie")
-            sources.insert("file");
-        else if (entry.name == "stopPlayMovie")
-            sources.erase("file");
-        else if (entry.name == "playAVFileFromLibrary")
-            sources.insert("library file");
-        else if (entry.name == "unplayAVFileFromLibrary")
-            sources.erase("library file");
+        for (const auto& source : kSourceCalls) {
+            if (entry.name != source.call)
+                continue;
+            if (source.starts)
+                sources.insert(source.kind);
+            else
+                sources.erase(source.kind);
+        }
     }
     return sources;
 }

@@ -53,6 +53,10 @@ struct MemberTimeline {
     // The kind of a stream by the media type a callback gives: 4 "library file", 5 "file",
     // 6 "screen", anything else "camera/microphone".
     static std::string kindOf(const std::string& mediaType);
+
+private:
+    // Its entries up to time ms after its last join or rejoin answer.
+    std::vector<const Entry*> latestJoin(int64_t ms) const;
 };
 
 } // namespace orvo
