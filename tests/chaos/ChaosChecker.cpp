@@ -409,8 +409,8 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
     checkStreams(record.timelines, roomEndMs, verdict);
     for (const auto& timeline : record.timelines)
         for (const auto& entry : timeline.entries)
-            verdict.propertiesChecked = verdict.propertiesChecked ||
-                                        (entry.isCall("setProperty") && entry.field("result") == "0");
+            if (entry.isCall("setProperty") && entry.field("result") == "0")
+                verdict.propertiesChecked = true;
     if (verdict.propertiesChecked)
         for (const std::string& mismatch :
              propertyMismatches(record.timelines, record.serverLog, roomEndMs))

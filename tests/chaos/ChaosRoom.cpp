@@ -231,7 +231,8 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
             const ChaosScript::MemberPlan& plan = script.plans[i];
             for (const auto& source : {std::make_pair("--screen", plan.screen),
                                        std::make_pair("--movie", plan.movie),
-                                       std::make_pair("--library", plan.library)}) {
+                                       std::make_pair("--library", plan.library),
+                                       std::make_pair("--camera-off", plan.cameraOff)}) {
                 if (source.second.startMs < 0)
                     continue;
                 args.push_back(source.first);

@@ -10,7 +10,8 @@ namespace orvo {
 // in steps from no loss to 30 %, a silent server (stopped for 5 s), a member's line cut and
 // restored, and, when asked for, the server killed and started again on the same address and
 // ports. The seed also picks which members share their screen, play a movie into the room or
-// have the server play a file of its library, and which of them withdraw it again. Thread: one owner thread.
+// have the server play a file of its library, and which of them withdraw it again, and which
+// withdraw their camera and microphone for a while or for good. Thread: one owner thread.
 struct ChaosScript {
     enum class Kind { LinkFaults, ServerSilent, ServerRestart, LineCut };
 
@@ -34,6 +35,7 @@ struct ChaosScript {
         Source screen;
         Source movie;
         Source library;
+        Source cameraOff;  // the camera and microphone withdrawn at startMs, back at stopMs
     };
 
     uint32_t seed = 0;

@@ -28,6 +28,7 @@ void ChaosTally::add(const ChaosScript& script, const ChaosRoom::Record& record,
         screens_ += plan.screen.startMs >= 0 ? 1 : 0;
         movies_ += plan.movie.startMs >= 0 ? 1 : 0;
         libraryFiles_ += plan.library.startMs >= 0 ? 1 : 0;
+        camerasWithdrawn_ += plan.cameraOff.startMs >= 0 ? 1 : 0;
     }
     rejoinMs_.insert(rejoinMs_.end(), verdict.rejoinMs.begin(), verdict.rejoinMs.end());
     rejoinAfterEndMs_.insert(rejoinAfterEndMs_.end(), verdict.rejoinAfterEndMs.begin(),
@@ -78,6 +79,7 @@ void ChaosTally::print(std::ostream& out) const {
     row("screens / movies / library files",
         std::to_string(screens_) + " / " + std::to_string(movies_) + " / " +
             std::to_string(libraryFiles_));
+    row("cameras withdrawn", std::to_string(camerasWithdrawn_));
     row("reconnections", std::to_string(reconnections_));
     row("rejoin from outage start p50 / worst", spread(rejoinMs_));
     row("rejoin from outage end p50 / worst", spread(rejoinAfterEndMs_));

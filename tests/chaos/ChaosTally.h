@@ -11,7 +11,7 @@ namespace orvo {
 
 // The results of a set of chaos runs, printed as one table: runs, members, faults injected,
 // messages sent and received, the runs whose streams, messages and properties were checked, the
-// screens, movies and library files played, reconnections, time to rejoin after each outage (p50 and worst)
+// screens, movies and library files played and the cameras withdrawn, reconnections, time to rejoin after each outage (p50 and worst)
 // and what was lost. Thread: one owner thread.
 class ChaosTally {
 public:
@@ -39,6 +39,7 @@ private:
     int screens_ = 0;       // members that shared their screen, over all runs
     int movies_ = 0;
     int libraryFiles_ = 0;
+    int camerasWithdrawn_ = 0;
     std::vector<double> rejoinMs_;
     std::vector<double> rejoinAfterEndMs_;
     std::vector<uint32_t> failedSeeds_;

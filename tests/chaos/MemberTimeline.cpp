@@ -138,6 +138,7 @@ std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
         bool starts;
     } kSourceCalls[] = {
         {"publish", "camera/microphone", true},
+        {"unPublish", "camera/microphone", false},
         {"startScreenCaptureByDisplayId", "screen", true},
         {"stopScreenCapture", "screen", false},
         {"startPlayMovie", "file", true},

@@ -47,7 +47,7 @@ struct MemberTimeline {
     // onUserUnpublished or the user's onUserOffline.
     std::map<std::string, std::string> streamsAt(int64_t ms) const;
     // What the member itself publishes at time ms by its own calls answered 0: the kinds
-    // "camera/microphone" (publish), "screen" (a screen capture not stopped since), "file" (a
+    // "camera/microphone" (publish, not unPublish since), "screen" (a screen capture not stopped since), "file" (a
     // movie not stopped since) and "library file" (one played and not stopped since).
     std::set<std::string> sourcesAt(int64_t ms) const;
     // The kind of a stream by the media type a callback gives: 4 "library file", 5 "file",

@@ -80,10 +80,12 @@ bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
             options.sendEveryMs = std::stoi(value);
         else if ((name == "--screen" && !parseSource(value, options.screen)) ||
                  (name == "--movie" && !parseSource(value, options.movie)) ||
-                 (name == "--library" && !parseSource(value, options.library))) {
+                 (name == "--library" && !parseSource(value, options.library)) ||
+                 (name == "--camera-off" && !parseSource(value, options.cameraOff))) {
             error = "bad value for " + name + ": " + value;
             return false;
-        } else if (name != "--screen" && name != "--movie" && name != "--library") {
+        } else if (name != "--screen" && name != "--movie" && name != "--library" &&
+                   name != "--camera-off") {
             error = "unknown option " + name;
             return false;
         }
@@ -210,6 +212,7 @@ std::vector<ChaosMember::Planned> ChaosMember::plannedSteps() const {
     add(options_.screen, Step::StartScreen, Step::StopScreen);
     add(options_.movie, Step::StartMovie, Step::StopMovie);
     add(options_.library, Step::StartLibrary, Step::StopLibrary);
+    add(options_.cameraOff, Step::StopCamera, Step::StartCamera);
     std::stable_sort(steps.begin(), steps.end(),
                      [](const Planned& a, const Planned& b) { return a.atMs < b.atMs; });
     return steps;
@@ -246,6 +249,14 @@ int ChaosMember::take(Step step, IOrvoEngine* engine) {
     case Step::StopLibrary:
         result = engine->unplayAVFileFromLibrary(library.c_str());
         timeline_.call("unplayAVFileFromLibrary", {{"result", result}, {"url", library}});
+        break;
+    case Step::StopCamera:
+        result = engine->unPublish(nullptr);
+        timeline_.call("unPublish", {{"result", result}});
+        break;
+    case Step::StartCamera:
+        result = engine->publish(nullptr);
+        timeline_.call("publish", {{"result", result}});
         break;
     }
     return result;

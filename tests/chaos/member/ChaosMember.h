@@ -11,13 +11,15 @@
 //   orvo_chaos_member --server ADDR --room ID --uid ID --timeline FILE [--send-every-ms N]
 //                     [--redirect A.B.C.D:P=E.F.G.H:Q,...] [--screen START[,STOP]]
 //                     [--movie START[,STOP]] [--library START[,STOP]]
+//                     [--camera-off START[,STOP]]
 // Initialises the engine with {"server": ADDR}, joins the room, publishes the default source,
 // sends a chat message and a room message every N ms while joined, and sets its own properties
 // every fifth time (an answer other than 0, such as "not built", is only written down) until
 // SIGUSR1, and on SIGTERM leaves, releases the
 // engine with release(true) and writes the threads left in the process. --screen shares the
 // display, --movie plays a looping movie into the room and --library has the server play a
-// file of its library, each from START ms after the first join, withdrawn at STOP; a call
+// file of its library, each from START ms after the first join, withdrawn at STOP
+// (--camera-off withdraws the default source at START and publishes it again at STOP); a call
 // refused (out of the room, or the file's stream not acknowledged yet) is made again while the
 // member is joined, and the note "sourcesPlayed" follows the last of them.
 // Thread: run() on the main thread.
@@ -39,6 +41,7 @@ public:
         Source screen;
         Source movie;
         Source library;
+        Source cameraOff;
     };
 
     // False with error set for an unknown option or a missing value.
@@ -56,7 +59,9 @@ private:
         StartMovie,
         StopMovie,
         StartLibrary,
-        StopLibrary
+        StopLibrary,
+        StopCamera,
+        StartCamera
     };
     struct Planned {
         long atMs;
