@@ -109,11 +109,22 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
-} // namespace
+// The first five words of a server log line's text, "" where it has fewer.
+struct LineWords {
+    std::string first, second, third, fourth, fifth;
 
-std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
+    // A member's membership ended: "<uid> in <room> left" or "... dropped".
+    bool memberLeft() const {
+        return second == "in" && (fourth == "left;" || fourth == "left" || fourth == "dropped");
+    }
+};
+
+// Calls visit with each line of the server's last start and its words, up to the first leave
+// asked for.
+void forEachLineOfLastStart(
+    const std::string& log,
+    const std::function<void(const std::string&, const LineWords&)>& visit) {
     const size_t last = log.rfind("room server ready");
-    std::set<std::string> members;
     std::istringstream lines(last == std::string::npos ? std::string() : log.substr(last));
     std::string line;
     while (std::getline(lines, line)) {
@@ -122,71 +133,74 @@ std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
         if (text == std::string::npos)
             continue;
         std::istringstream words(line.substr(text + 2));
-        std::string uid, second, third, fourth;
-        words >> uid >> second >> third >> fourth;
-        if (uid == "from" && line.find(": leaveRoom") != std::string::npos)
+        LineWords read;
+        words >> read.first >> read.second >> read.third >> read.fourth >> read.fifth;
+        if (read.first == "from" && line.find(": leaveRoom") != std::string::npos)
             break;
-        if (second == "joined")
-            members.insert(uid);
-        else if (second == "in" && (fourth == "left;" || fourth == "left" || fourth == "dropped"))
-            members.erase(uid);
+        visit(line, read);
     }
+}
+
+// The first argument of the request event on a "from ...: <event> [...]" line, an object; empty
+// when the line holds none.
+JsonObject requestObject(const std::string& line, const char* event) {
+    JsonValue args;
+    const size_t at = line.find(std::string(": ") + event + " [");
+    if (at == std::string::npos ||
+        !parseJson(line.substr(at + std::strlen(event) + 3), args) || !args.is(kJsonArray) ||
+        args.asArray().empty() || !args.asArray()[0].is(kJsonObject))
+        return JsonObject();
+    return args.asArray()[0].asObject();
+}
+
+// The JSON text of object's key; "" when it has none.
+std::string memberText(const JsonObject& object, const char* key) {
+    const auto found = object.find(key);
+    return found == object.end() ? std::string() : jsonText(found->second);
+}
+
+} // namespace
+
+std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
+    std::set<std::string> members;
+    forEachLineOfLastStart(log, [&](const std::string&, const LineWords& words) {
+        if (words.second == "joined")
+            members.insert(words.first);
+        else if (words.memberLeft())
+            members.erase(words.first);
+    });
     return members;
 }
 
 std::map<std::string, std::string> ChaosRoom::propertiesOnServer(const std::string& log) {
-    const size_t last = log.rfind("room server ready");
     std::map<std::string, std::string> properties;
     // A request's line comes before the line of its outcome: "<uid> joined <room> ..." or
     // "<uid> in <room>: properties of "<id>"; told ...".
     std::map<std::string, std::string> joining;                          // by user id
     std::map<std::string, std::pair<std::string, std::string>> setting;  // by sender: id, text
-    std::istringstream lines(last == std::string::npos ? std::string() : log.substr(last));
-    std::string line;
-    const auto argument = [&line](const char* event) {
-        JsonValue args;
-        const size_t at = line.find(std::string(": ") + event + " [");
-        if (at == std::string::npos ||
-            !parseJson(line.substr(at + std::strlen(event) + 3), args) || !args.is(kJsonArray) ||
-            args.asArray().empty() || !args.asArray()[0].is(kJsonObject))
-            return JsonObject();
-        return args.asArray()[0].asObject();
-    };
-    const auto text = [](const JsonObject& object, const char* key) {
-        const auto found = object.find(key);
-        return found == object.end() ? std::string() : jsonText(found->second);
-    };
-    while (std::getline(lines, line)) {
-        const size_t start = line.find("  ");
-        if (start == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(start + 2));
-        std::string uid, second, third, fourth, fifth;
-        words >> uid >> second >> third >> fourth >> fifth;
-        if (uid == "from" && line.find(": leaveRoom") != std::string::npos)
-            break;
+    forEachLineOfLastStart(log, [&](const std::string& line, const LineWords& words) {
+        const std::string& uid = words.first;
         if (uid == "from" && line.find(": joinRoom [") != std::string::npos) {
-            const JsonObject body = argument("joinRoom");
+            const JsonObject body = requestObject(line, "joinRoom");
             const auto user = body.find("userId");
             if (user != body.end())
-                joining[user->second.asString()] = text(body, "properties");
+                joining[user->second.asString()] = memberText(body, "properties");
         } else if (uid == "from" && line.find(": setProperty [") != std::string::npos) {
-            const JsonObject body = argument("setProperty");
+            const JsonObject body = requestObject(line, "setProperty");
             const auto id = body.find("id");
-            setting[second] = {id == body.end() ? std::string() : id->second.asString(),
-                               text(body, "properties")};
-        } else if (second == "joined") {
+            setting[words.second] = {id == body.end() ? std::string() : id->second.asString(),
+                                     memberText(body, "properties")};
+        } else if (words.second == "joined") {
             properties[uid] = joining[uid];
-        } else if (second == "in" && fourth == "properties" && fifth == "of") {
+        } else if (words.second == "in" && words.fourth == "properties" && words.fifth == "of") {
             const auto request = setting.find(uid);
             if (request != setting.end() && request->second.first == uid &&
                 line.find("refused") == std::string::npos && properties.count(uid))
                 properties[uid] = request->second.second;
-        } else if (second == "in" &&
-                   (fourth == "left;" || fourth == "left" || fourth == "dropped")) {
+        } else if (words.memberLeft()) {
             properties.erase(uid);
         }
-    }
+    });
     return properties;
 }
 
