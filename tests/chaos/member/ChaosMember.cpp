@@ -129,7 +129,6 @@ int ChaosMember::run() {
                                        {"uid", options_.uid}});
     }
     const bool stepsTaken = result == 0;
-    bool published = false;
     int sent = 0;
     auto nextSend = std::chrono::steady_clock::now();
     bool stoppedSending = false;
@@ -146,8 +145,6 @@ int ChaosMember::run() {
         if (handler.joined() && !everJoined) {
             everJoined = true;
             firstJoin = std::chrono::steady_clock::now();
-            if (planned.empty())
-                timeline_.note("sourcesPlayed");
         }
         // One planned step at a time, in order; one refused (out of the room) is made again.
         if (everJoined && stepsDone < planned.size() && handler.joined() &&
@@ -158,10 +155,6 @@ int ChaosMember::run() {
         if (stoppedSending || !handler.joined() || std::chrono::steady_clock::now() < nextSend)
             continue;
         nextSend += std::chrono::milliseconds(options_.sendEveryMs);
-        if (!published) {
-            published = true;
-            timeline_.call("publish", {{"result", engine->publish(nullptr)}});
-        }
         // Message ids name their sender and count, so receivers can be matched to sends.
         const std::string id = options_.uid + "-" + std::to_string(++sent);
         // The member's own properties change every fifth round, ahead of its messages, so that
@@ -202,7 +195,9 @@ int ChaosMember::run() {
 }
 
 std::vector<ChaosMember::Planned> ChaosMember::plannedSteps() const {
-    std::vector<Planned> steps;
+    // The default source first, once joined: the join has published it already, the call says
+    // so in the timeline.
+    std::vector<Planned> steps = {{0, Step::StartCamera}};
     const auto add = [&steps](const Source& source, Step start, Step stop) {
         if (source.startMs >= 0)
             steps.push_back({source.startMs, start});

@@ -13,15 +13,15 @@
 //                     [--movie START[,STOP]] [--library START[,STOP]]
 //                     [--camera-off START[,STOP]]
 // Initialises the engine with {"server": ADDR}, joins the room, publishes the default source,
-// sends a chat message and a room message every N ms while joined, and sets its own properties
+// sends a chat message and a room message every N ms while joined and sets its own properties
 // every fifth time (an answer other than 0, such as "not built", is only written down) until
-// SIGUSR1, and on SIGTERM leaves, releases the
-// engine with release(true) and writes the threads left in the process. --screen shares the
-// display, --movie plays a looping movie into the room and --library has the server play a
-// file of its library, each from START ms after the first join, withdrawn at STOP
-// (--camera-off withdraws the default source at START and publishes it again at STOP); a call
-// refused (out of the room, or the file's stream not acknowledged yet) is made again while the
-// member is joined, and the note "sourcesPlayed" follows the last of them.
+// SIGUSR1, and on SIGTERM leaves, releases the engine with release(true) and writes the threads
+// left in the process. --screen shares the display, --movie plays a looping movie into the room
+// and --library has the server play a file of its library, each from START ms after the first
+// join, withdrawn at STOP (--camera-off withdraws the default source at START and publishes it
+// again at STOP). The publish and these calls are made again while refused (out of the room,
+// or a file's stream not acknowledged yet) and the member is joined; the note "sourcesPlayed"
+// follows the last of them.
 // Thread: run() on the main thread.
 class ChaosMember {
 public:
