@@ -41,8 +41,9 @@ ChaosChecker::Verdict runSeed(uint32_t seed, int members, int64_t lengthMs, bool
 }
 
 // The short set: three members, the link faults rising to 30 % loss, a 5 s silent server and a
-// member's line cut, one seed (ORVO_CHAOS_SEED replays another). ORVO_CHAOS_RESTART=1 adds the
-// server's restart.
+// member's line cut, one seed (ORVO_CHAOS_SEED replays another), which also picks the members
+// that share a screen, play a movie or a library file and withdraw their camera.
+// ORVO_CHAOS_RESTART=1 adds the server's restart.
 TEST(ChaosBedTest, ThreeMembersRideOutLossASilentServerAndACutLine) {
     const uint32_t seed = static_cast<uint32_t>(fromEnvironment("ORVO_CHAOS_SEED", 11));
     ChaosTally tally;

@@ -1,5 +1,6 @@
 #include "tests/chaos/ChaosChecker.h"
 
+#include "common/JsonReader.h"
 #include "tests/chaos/member/LastingThreads.h"
 
 #include <algorithm>
@@ -20,6 +21,12 @@ constexpr int64_t kReconnectWindowMs = 600000;
 constexpr int64_t kDisturbanceMs = 30000;
 // A message sent while settled reaches everyone within this.
 constexpr int64_t kDeliveryMs = 3000;
+
+// A JSON text as the system writes it, so that texts of one value compare equal; "" stays "".
+std::string sameJson(const std::string& text) {
+    JsonValue value;
+    return text.empty() || !parseJson(text, value) ? text : jsonText(value);
+}
 
 std::string where(const MemberTimeline& timeline, const MemberTimeline::Entry& entry) {
     std::ostringstream out;
@@ -93,8 +100,8 @@ void checkPresence(const MemberTimeline& timeline, const std::set<std::string>& 
 }
 
 // A rejoin's answer lists the room anew; by its onMsgListEnd each user held online before the
-// outage is listed again or reported offline, and each stream held published is listed again,
-// reported unpublished or goes with its user: nobody vanishes unreported.
+// outage is listed again or reported offline, and each other user's stream held published is
+// listed again, reported unpublished or goes with its user: nobody vanishes unreported.
 void checkRejoinRoster(const MemberTimeline& timeline, int64_t roomEndMs,
                        std::vector<std::string>& violations) {
     struct Roster {
@@ -141,8 +148,11 @@ void checkRejoinRoster(const MemberTimeline& timeline, int64_t roomEndMs,
                 if (told.users.count(user) == 0)
                     violations.push_back(where(timeline, entry) + ": " + user +
                                          " vanished in the rejoin without onUserOffline");
+            // The member's own library file is published again by its channel and heard once
+            // the server has it again, after the lists (the end's holdings check it).
             for (const std::string& gone : before.streams)
                 if (told.streams.count(gone) == 0 &&
+                    gone.rfind(timeline.uid + "/", 0) != 0 &&
                     usersGone.count(gone.substr(0, gone.find('/'))) == 0)
                     violations.push_back(where(timeline, entry) + ": stream " + gone +
                                          " vanished in the rejoin without onUserUnpublished");
@@ -172,20 +182,15 @@ void checkThreads(const MemberTimeline& timeline, std::vector<std::string>& viol
 
 void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndMs,
                   ChaosChecker::Verdict& verdict) {
-    std::set<std::string> publishers;
     for (const auto& timeline : timelines)
-        for (const auto& entry : timeline.entries) {
-            if (entry.isCall("publish") && entry.field("result") == "0")
-                publishers.insert(timeline.uid);
-            if (entry.isCallback("onUserPublished"))
+        for (const auto& entry : timeline.entries)
+            if ((entry.isCall("publish") && entry.field("result") == "0") ||
+                entry.isCallback("onUserPublished"))
                 verdict.streamsChecked = true;
-        }
-    verdict.streamsChecked = verdict.streamsChecked || !publishers.empty();
     if (!verdict.streamsChecked)
         return;
     for (const auto& timeline : timelines) {
         std::map<std::string, int> published;  // "uid/connectionId" held published
-        std::set<std::string> usersPublished;
         for (const auto& entry : timeline.entries) {
             if (entry.ms > roomEndMs)
                 break;
@@ -201,20 +206,17 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndM
                 published.clear();
             if (!entry.isCallback("onUserPublished"))
                 continue;
-            if (timeline.onlineAt(entry.ms).count(uid) == 0)
+            // A member hears of its own library files, never of itself online.
+            if (uid != timeline.uid && timeline.onlineAt(entry.ms).count(uid) == 0)
                 verdict.violations.push_back(where(timeline, entry) +
                                              ": published before the user was online");
             if (++published[key] > 1)
                 verdict.violations.push_back(where(timeline, entry) +
                                              ": the stream was seen already");
         }
-        for (const auto& entry : published)
-            usersPublished.insert(entry.first.substr(0, entry.first.find('/')));
-        for (const std::string& publisher : publishers)
-            if (publisher != timeline.uid && usersPublished.count(publisher) == 0)
-                verdict.violations.push_back(timeline.uid + " held no stream of " + publisher +
-                                             " when the first member left");
     }
+    for (const std::string& mismatch : ChaosChecker::streamMismatches(timelines, roomEndMs))
+        verdict.violations.push_back(mismatch + " when the first member left");
 }
 
 // Whether a fault disturbed the room at ms.
@@ -314,6 +316,66 @@ void collectRejoins(const ChaosRoom::Record& record, ChaosChecker::Verdict& verd
 
 } // namespace
 
+std::vector<std::string> ChaosChecker::streamMismatches(
+    const std::vector<MemberTimeline>& timelines, int64_t ms) {
+    std::vector<std::string> mismatches;
+    for (const auto& holder : timelines) {
+        // "uid kind" to the connections held of that kind.
+        std::map<std::string, std::vector<std::string>> held;
+        for (const auto& stream : holder.streamsAt(ms)) {
+            const size_t slash = stream.first.find('/');
+            held[stream.first.substr(0, slash) + " " + stream.second].push_back(
+                stream.first.substr(slash + 1));
+        }
+        for (const auto& publisher : timelines) {
+            std::set<std::string> sources = publisher.sourcesAt(ms);
+            // Of its own streams a member is told only of the library files the server plays.
+            if (&publisher == &holder)
+                sources = sources.count("library file") ? std::set<std::string>{"library file"}
+                                                        : std::set<std::string>{};
+            for (const std::string& kind : sources) {
+                const auto found = held.find(publisher.uid + " " + kind);
+                const size_t count = found == held.end() ? 0 : found->second.size();
+                if (count == 0)
+                    mismatches.push_back(holder.uid + " held no stream of " + publisher.uid +
+                                         " (" + kind + ")");
+                // Camera and microphone may travel as two streams; a screen or a movie is one.
+                else if (count > 1 && kind != "camera/microphone")
+                    mismatches.push_back(holder.uid + " held " + std::to_string(count) + " " +
+                                         kind + " streams of " + publisher.uid);
+            }
+            for (const auto& kind : held) {
+                const std::string owner = kind.first.substr(0, kind.first.find(' '));
+                const std::string what = kind.first.substr(owner.size() + 1);
+                if (owner == publisher.uid && sources.count(what) == 0)
+                    mismatches.push_back(holder.uid + " held " + what + " stream " +
+                                         kind.second.front() + " of " + owner +
+                                         ", which " + owner + " does not publish");
+            }
+        }
+    }
+    return mismatches;
+}
+
+std::vector<std::string> ChaosChecker::propertyMismatches(
+    const std::vector<MemberTimeline>& timelines, const std::string& serverLog, int64_t ms) {
+    std::vector<std::string> mismatches;
+    const std::map<std::string, std::string> onServer = ChaosRoom::propertiesOnServer(serverLog);
+    for (const auto& holder : timelines) {
+        const std::map<std::string, std::string> held = holder.propertiesAt(ms);
+        for (const auto& member : onServer) {
+            if (member.first == holder.uid)
+                continue;
+            const auto found = held.find(member.first);
+            const std::string view = found == held.end() ? "(none)" : sameJson(found->second);
+            if (view != sameJson(member.second))
+                mismatches.push_back(holder.uid + " held the properties " + view + " of " +
+                                     member.first + ", the server " + member.second);
+        }
+    }
+    return mismatches;
+}
+
 ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
     Verdict verdict;
     if (!record.problem.empty())
@@ -345,6 +407,14 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
                                                         "last start before the first leave");
     }
     checkStreams(record.timelines, roomEndMs, verdict);
+    for (const auto& timeline : record.timelines)
+        for (const auto& entry : timeline.entries)
+            if (entry.isCall("setProperty") && entry.field("result") == "0")
+                verdict.propertiesChecked = true;
+    if (verdict.propertiesChecked)
+        for (const std::string& mismatch :
+             propertyMismatches(record.timelines, record.serverLog, roomEndMs))
+            verdict.violations.push_back(mismatch + " when the first member left");
     checkMessages(record, verdict);
     collectRejoins(record, verdict);
     return verdict;

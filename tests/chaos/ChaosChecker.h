@@ -18,13 +18,18 @@ namespace orvo {
 // last start holds every member before the first leave. When a member's publish answered 0:
 // onUserPublished only for a user online, every stream seen once. When a chat or room message was
 // sent (answer 0): each reaches every other member at most once, and exactly once (or is reported
-// failed to its sender) when both were joined and no fault was under way. Thread: any.
+// failed to its sender) when both were joined and no fault was under way. When the first member
+// leaves, every member holds each stream every other member still publishes (camera and
+// microphone, a shared screen, a movie's file, a library file, which its owner holds too) once,
+// and nothing of a stream withdrawn; and every member holds each other's properties as the
+// server's last start holds them. Thread: any.
 class ChaosChecker {
 public:
     struct Verdict {
         std::vector<std::string> violations;
         bool streamsChecked = false;
         bool messagesChecked = false;
+        bool propertiesChecked = false;
         int messagesSent = 0;
         int messagesOwed = 0;  // receipts due from sends made while everyone was settled
         int messagesReceived = 0;
@@ -36,6 +41,15 @@ public:
     };
 
     static Verdict check(const ChaosRoom::Record& record);
+    // Where the members' streams at time ms differ from what the others publish then: a kind
+    // a member publishes that another does not hold, holds more than once, or holds although
+    // it is not published. Empty when every view matches.
+    static std::vector<std::string> streamMismatches(const std::vector<MemberTimeline>& timelines,
+                                                     int64_t ms);
+    // Where a member's view of another's properties at time ms differs from the server's
+    // (ChaosRoom::propertiesOnServer of serverLog). Empty when every view matches.
+    static std::vector<std::string> propertyMismatches(
+        const std::vector<MemberTimeline>& timelines, const std::string& serverLog, int64_t ms);
 };
 
 } // namespace orvo

@@ -42,6 +42,24 @@ const Entry kChatReceived = callback(1020, "onChatMessage", {{"fromId", "m0"}, {
 const Entry kPublished = call(1000, "publish", {{"result", "0"}});
 const Entry kStreamSeen =
     callback(1500, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}});
+const Entry kScreenShared = call(1100, "startScreenCaptureByDisplayId", {{"result", "0"}});
+const Entry kScreenStopped = call(3000, "stopScreenCapture", {{"result", "0"}});
+const Entry kMoviePlayed = call(1100, "startPlayMovie", {{"result", "0"}});
+const Entry kMovieStopped = call(3000, "stopPlayMovie", {{"result", "0"}});
+
+// m0's stream of the media type seen or withdrawn by another member at ms.
+Entry streamOfM0(int64_t ms, const char* name, const char* mediaType, const char* connectionId) {
+    return callback(ms, name,
+                    {{"uid", "m0"}, {"mediaType", mediaType}, {"connectionId", connectionId}});
+}
+const Entry kScreenSeen = streamOfM0(1600, "onUserPublished", "6", "m0:screen:screen");
+const Entry kScreenGone = streamOfM0(3100, "onUserUnpublished", "6", "m0:screen:screen");
+const Entry kMovieSeen = streamOfM0(1600, "onUserPublished", "5", "m0:file:7");
+const Entry kMovieGone = streamOfM0(3100, "onUserUnpublished", "5", "m0:file:7");
+const Entry kLibraryPlayed = call(1100, "playAVFileFromLibrary", {{"result", "0"}});
+const Entry kLibraryStopped = call(3000, "unplayAVFileFromLibrary", {{"result", "0"}});
+const Entry kLibrarySeen = streamOfM0(1600, "onUserPublished", "4", "m0:media:9");
+const Entry kLibraryGone = streamOfM0(3100, "onUserUnpublished", "4", "m0:media:9");
 
 struct Case {
     const char* what;
@@ -120,6 +138,73 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
           callback(1900, "onUserOnline", {{"uid", "m0"}}), callback(1902, "onMsgListEnd"),
           callback(2000, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}})},
          false, {"stream m0/c1 vanished in the rejoin"}, false, true},
+        {"a shared screen and a movie held once", {kPublished, kScreenShared, kMoviePlayed},
+         {kStreamSeen, kScreenSeen, kMovieSeen}, false, {}, false, true},
+        {"a shared screen never seen", {kPublished, kScreenShared}, {kStreamSeen}, false,
+         {"m1 held no stream of m0 (screen) when the first member left"}, false, true},
+        {"a movie never seen", {kPublished, kMoviePlayed}, {kStreamSeen, kScreenSeen}, false,
+         {"m1 held no stream of m0 (file)", "m1 held screen stream m0:screen:screen of m0, "
+                                            "which m0 does not publish"},
+         false, true},
+        {"a withdrawn screen and movie reported unpublished",
+         {kPublished, kScreenShared, kMoviePlayed, kScreenStopped, kMovieStopped},
+         {kStreamSeen, kScreenSeen, kMovieSeen, kScreenGone, kMovieGone}, false, {}, false,
+         true},
+        {"a withdrawn screen still held", {kPublished, kScreenShared, kScreenStopped},
+         {kStreamSeen, kScreenSeen}, false, {"m1 held screen stream m0:screen:screen of m0"},
+         false, true},
+        {"a screen held as two streams", {kPublished, kScreenShared},
+         {kStreamSeen, kScreenSeen, streamOfM0(1700, "onUserPublished", "6", "m0:screen:2")},
+         false, {"m1 held 2 screen streams of m0"}, false, true},
+        {"a movie the rejoin reports gone while it still plays",
+         {kPublished, kMoviePlayed},
+         {kStreamSeen, kMovieSeen, callback(1700, "onChannelConnectionState", {{"state", "4"}}),
+          callback(1800, "onRejoinChannelSuccess"),
+          callback(1900, "onUserOnline", {{"uid", "m0"}}),
+          callback(1901, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}}),
+          streamOfM0(1902, "onUserUnpublished", "5", "m0:file:7"),
+          callback(1903, "onMsgListEnd")},
+         false, {"m1 held no stream of m0 (file)"}, false, true},
+        {"a screen shared after a refusal out of the room",
+         {kPublished, call(1050, "startScreenCaptureByDisplayId", {{"result", "-1"}}),
+          kScreenShared},
+         {kStreamSeen, kScreenSeen}, false, {}, false, true},
+        {"a library file held by its owner and the other",
+         {kPublished, kLibraryPlayed, kLibrarySeen}, {kStreamSeen, kLibrarySeen}, false, {}, false,
+         true},
+        {"a library file its owner was not told of", {kPublished, kLibraryPlayed},
+         {kStreamSeen, kLibrarySeen}, false, {"m0 held no stream of m0 (library file)"}, false,
+         true},
+        {"a stopped library file reported gone to both",
+         {kPublished, kLibraryPlayed, kLibrarySeen, kLibraryStopped, kLibraryGone},
+         {kStreamSeen, kLibrarySeen, kLibraryGone}, false, {}, false, true},
+        {"a stopped library file its owner still holds",
+         {kPublished, kLibraryPlayed, kLibrarySeen, kLibraryStopped},
+         {kStreamSeen, kLibrarySeen, kLibraryGone}, false,
+         {"m0 held library file stream m0:media:9 of m0"}, false, true},
+        {"the own library file heard again after the rejoin's lists",
+         {kPublished, kLibraryPlayed, kLibrarySeen,
+          callback(1700, "onChannelConnectionState", {{"state", "4"}}),
+          callback(1800, "onRejoinChannelSuccess"),
+          callback(1801, "onUserOnline", {{"uid", "m1"}}), callback(1802, "onMsgListEnd"),
+          streamOfM0(1900, "onUserPublished", "4", "m0:media:9")},
+         {kStreamSeen, kLibrarySeen}, false, {}, false, true},
+        {"the own library file not heard again after the rejoin",
+         {kPublished, kLibraryPlayed, kLibrarySeen,
+          callback(1700, "onChannelConnectionState", {{"state", "4"}}),
+          callback(1800, "onRejoinChannelSuccess"),
+          callback(1801, "onUserOnline", {{"uid", "m1"}}), callback(1802, "onMsgListEnd")},
+         {kStreamSeen, kLibrarySeen}, false, {"m0 held no stream of m0 (library file)"}, false,
+         true},
+        {"a withdrawn camera still held",
+         {kPublished, call(2000, "unPublish", {{"result", "0"}})}, {kStreamSeen}, false,
+         {"m1 held camera/microphone stream c1 of m0, which m0 does not publish"}, false, true},
+        {"a camera withdrawn and published again",
+         {kPublished, call(2000, "unPublish", {{"result", "0"}}),
+          call(2500, "publish", {{"result", "0"}})},
+         {kStreamSeen, callback(2100, "onUserUnpublished", {{"uid", "m0"}, {"connectionId", "c1"}}),
+          callback(2600, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}})},
+         false, {}, false, true},
         {"out of the room at the end",
          {callback(900, "onChannelConnectionState", {{"state", "4"}})}, {}, false,
          {"m0 was not joined"}, false, false},
@@ -147,6 +232,67 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
                 << verdict.violations[i];
         EXPECT_EQ(verdict.messagesChecked, row.messagesChecked);
         EXPECT_EQ(verdict.streamsChecked, row.streamsChecked);
+    }
+}
+
+// A member's view of the other's properties is judged against the server's last start: what
+// the accepted "joinRoom" carried, replaced by each accepted "setProperty" of the member's own id.
+TEST(ChaosCheckerTest, PropertiesAreJudgedAgainstTheServersLastStart) {
+    const std::string start = "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
+                              "10:00:00.099  from 127.0.0.1:1: joinRoom "
+                              "[{\"properties\":{},\"userId\":\"m0\"}]\n"
+                              "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
+                              "10:00:00.100  from 127.0.0.1:2: joinRoom "
+                              "[{\"properties\":{\"seat\":2},\"userId\":\"m1\"}]\n"
+                              "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n";
+    const auto set = [](const char* from, const char* id, const char* round, bool refused) {
+        return std::string("10:00:01.000  from ") + from + " in r: setProperty [{\"id\":\"" + id +
+               "\",\"properties\":{\"round\":" + round + "},\"toID\":\"__all\"}]\n" +
+               "10:00:01.000  " + from + " in r: properties of \"" + id + "\"" +
+               (refused ? " refused, another member's\n" : "; told 1 member\n");
+    };
+    const auto online = [](int64_t ms, const char* uid, const char* properties) {
+        return callback(ms, "onUserOnline", {{"uid", uid}, {"properties", properties}});
+    };
+    const auto heard = [](int64_t ms, const char* uid, const char* properties) {
+        return callback(ms, "onSetProperty",
+                        {{"id", uid}, {"fromId", uid}, {"properties", properties}});
+    };
+    const struct {
+        const char* what;
+        std::string log;
+        std::vector<Entry> m0;
+        std::vector<Entry> m1;
+        std::vector<std::string> mismatches;  // a piece of each, in order
+    } cases[] = {
+        {"as joined", start, {online(101, "m1", "{\"seat\":2}")}, {online(101, "m0", "{}")}, {}},
+        {"a change heard", start + set("m0", "m0", "1", false),
+         {online(101, "m1", "{\"seat\":2}")},
+         {online(101, "m0", "{}"), heard(1001, "m0", "{\"round\":1}")}, {}},
+        {"a change not heard", start + set("m0", "m0", "1", false),
+         {online(101, "m1", "{\"seat\":2}")}, {online(101, "m0", "{}")},
+         {"m1 held the properties {} of m0, the server {\"round\":1}"}},
+        {"a refused change of another's", start + set("m0", "m1", "1", true),
+         {online(101, "m1", "{\"seat\":2}")}, {online(101, "m0", "{}")}, {}},
+        {"a change before a restart is forgotten",
+         start + set("m0", "m0", "1", false) + start,
+         {online(101, "m1", "{\"seat\":2}")},
+         {online(101, "m0", "{}"), heard(1001, "m0", "{\"round\":1}"),
+          callback(1100, "onRejoinChannelSuccess"), online(1101, "m0", "{}")},
+         {}},
+        {"a user never held", start, {online(101, "m1", "{\"seat\":2}")}, {},
+         {"m1 held the properties (none) of m0"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        MemberTimeline m0{"m0", row.m0};
+        MemberTimeline m1{"m1", row.m1};
+        const std::vector<std::string> mismatches =
+            ChaosChecker::propertyMismatches({m0, m1}, row.log, 2000);
+        ASSERT_EQ(mismatches.size(), row.mismatches.size())
+            << (mismatches.empty() ? "" : mismatches[0]);
+        for (size_t i = 0; i < mismatches.size(); ++i)
+            EXPECT_NE(mismatches[i].find(row.mismatches[i]), std::string::npos) << mismatches[i];
     }
 }
 

@@ -1,12 +1,16 @@
 #include "tests/chaos/ChaosRoom.h"
 
+#include "tests/chaos/ChaosChecker.h"
+
 #include "ChildProcess.h"
+#include "common/JsonReader.h"
 #include "tests/support/FileContents.h"
 #include "tests/support/UdpFaultRelay.h"
 #include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -105,11 +109,22 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
-} // namespace
+// The first five words of a server log line's text, "" where it has fewer.
+struct LineWords {
+    std::string first, second, third, fourth, fifth;
 
-std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
+    // A member's membership ended: "<uid> in <room> left" or "... dropped".
+    bool memberLeft() const {
+        return second == "in" && (fourth == "left;" || fourth == "left" || fourth == "dropped");
+    }
+};
+
+// Calls visit with each line of the server's last start and its words, up to the first leave
+// asked for.
+void forEachLineOfLastStart(
+    const std::string& log,
+    const std::function<void(const std::string&, const LineWords&)>& visit) {
     const size_t last = log.rfind("room server ready");
-    std::set<std::string> members;
     std::istringstream lines(last == std::string::npos ? std::string() : log.substr(last));
     std::string line;
     while (std::getline(lines, line)) {
@@ -118,16 +133,75 @@ std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
         if (text == std::string::npos)
             continue;
         std::istringstream words(line.substr(text + 2));
-        std::string uid, second, third, fourth;
-        words >> uid >> second >> third >> fourth;
-        if (uid == "from" && line.find(": leaveRoom") != std::string::npos)
+        LineWords read;
+        words >> read.first >> read.second >> read.third >> read.fourth >> read.fifth;
+        if (read.first == "from" && line.find(": leaveRoom") != std::string::npos)
             break;
-        if (second == "joined")
-            members.insert(uid);
-        else if (second == "in" && (fourth == "left;" || fourth == "left" || fourth == "dropped"))
-            members.erase(uid);
+        visit(line, read);
     }
+}
+
+// The first argument of the request event on a "from ...: <event> [...]" line, an object; empty
+// when the line holds none.
+JsonObject requestObject(const std::string& line, const char* event) {
+    JsonValue args;
+    const size_t at = line.find(std::string(": ") + event + " [");
+    if (at == std::string::npos ||
+        !parseJson(line.substr(at + std::strlen(event) + 3), args) || !args.is(kJsonArray) ||
+        args.asArray().empty() || !args.asArray()[0].is(kJsonObject))
+        return JsonObject();
+    return args.asArray()[0].asObject();
+}
+
+// The JSON text of object's key; "" when it has none.
+std::string memberText(const JsonObject& object, const char* key) {
+    const auto found = object.find(key);
+    return found == object.end() ? std::string() : jsonText(found->second);
+}
+
+} // namespace
+
+std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
+    std::set<std::string> members;
+    forEachLineOfLastStart(log, [&](const std::string&, const LineWords& words) {
+        if (words.second == "joined")
+            members.insert(words.first);
+        else if (words.memberLeft())
+            members.erase(words.first);
+    });
     return members;
+}
+
+std::map<std::string, std::string> ChaosRoom::propertiesOnServer(const std::string& log) {
+    std::map<std::string, std::string> properties;
+    // A request's line comes before the line of its outcome: "<uid> joined <room> ..." or
+    // "<uid> in <room>: properties of "<id>"; told ...".
+    std::map<std::string, std::string> joining;                          // by user id
+    std::map<std::string, std::pair<std::string, std::string>> setting;  // by sender: id, text
+    forEachLineOfLastStart(log, [&](const std::string& line, const LineWords& words) {
+        const std::string& uid = words.first;
+        if (uid == "from" && line.find(": joinRoom [") != std::string::npos) {
+            const JsonObject body = requestObject(line, "joinRoom");
+            const auto user = body.find("userId");
+            if (user != body.end())
+                joining[user->second.asString()] = memberText(body, "properties");
+        } else if (uid == "from" && line.find(": setProperty [") != std::string::npos) {
+            const JsonObject body = requestObject(line, "setProperty");
+            const auto id = body.find("id");
+            setting[words.second] = {id == body.end() ? std::string() : id->second.asString(),
+                                     memberText(body, "properties")};
+        } else if (words.second == "joined") {
+            properties[uid] = joining[uid];
+        } else if (words.second == "in" && words.fourth == "properties" && words.fifth == "of") {
+            const auto request = setting.find(uid);
+            if (request != setting.end() && request->second.first == uid &&
+                line.find("refused") == std::string::npos && properties.count(uid))
+                properties[uid] = request->second.second;
+        } else if (words.memberLeft()) {
+            properties.erase(uid);
+        }
+    });
+    return properties;
 }
 
 ChaosRoom::ChaosRoom(const std::string& folder, int members)
@@ -162,12 +236,29 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
             endpoint(kHost, kSignalPort) + "=" +
             endpoint("127.0.0.1", relays[2 * i + 1]->clientSidePort());
         const std::string uid = "m" + std::to_string(i);
+        std::vector<std::string> args = {"--server",   kHost,
+                                         "--room",     room,
+                                         "--uid",      uid,
+                                         "--timeline", folder_ + "/" + uid + ".timeline",
+                                         "--redirect", redirect};
+        if (i < static_cast<int>(script.plans.size())) {
+            const ChaosScript::MemberPlan& plan = script.plans[i];
+            for (const auto& source : {std::make_pair("--screen", plan.screen),
+                                       std::make_pair("--movie", plan.movie),
+                                       std::make_pair("--library", plan.library),
+                                       std::make_pair("--camera-off", plan.cameraOff)}) {
+                if (source.second.startMs < 0)
+                    continue;
+                args.push_back(source.first);
+                args.push_back(std::to_string(source.second.startMs) +
+                               (source.second.stopMs < 0
+                                    ? ""
+                                    : "," + std::to_string(source.second.stopMs)));
+            }
+        }
         std::string error;
-        members.push_back(ChildProcess::start(
-            ORVO_CHAOS_MEMBER,
-            {"--server", kHost, "--room", room, "--uid", uid, "--timeline",
-             folder_ + "/" + uid + ".timeline", "--redirect", redirect},
-            folder_ + "/" + uid + ".out", error));
+        members.push_back(ChildProcess::start(ORVO_CHAOS_MEMBER, args,
+                                              folder_ + "/" + uid + ".out", error));
         if (!members.back())
             record.problem = "member " + uid + " did not start: " + error;
     }
@@ -179,20 +270,24 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
         }
         return loaded;
     };
-    // Everyone joined, holding every other member online, and in the server's room.
-    const auto settled = [&] {
+    // Everyone joined, holding every other member online, and in the server's room; at the end
+    // also every planned source played and every member holding the others' streams.
+    const auto settled = [&](bool sourcesToo) {
         if (static_cast<int>(membersOnServer(server.log()).size()) != members_)
             return false;
         const int64_t now = nowMs();
-        for (const MemberTimeline& timeline : timelines()) {
+        const std::vector<MemberTimeline> loaded = timelines();
+        for (const MemberTimeline& timeline : loaded) {
             if (!timeline.joinedAt(now) ||
                 static_cast<int>(timeline.onlineAt(now).size()) != members_ - 1)
                 return false;
+            if (sourcesToo && !timeline.noted("sourcesPlayed"))
+                return false;
         }
-        return true;
+        return !sourcesToo || ChaosChecker::streamMismatches(loaded, now).empty();
     };
     if (record.problem.empty())
-        waitUntil(settled, std::chrono::seconds(20));
+        waitUntil([&] { return settled(false); }, std::chrono::seconds(20));
 
     // The script as timed actions: the start and the end of every fault.
     std::vector<bool> cut(members_, false);
@@ -269,14 +364,20 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
         action.act();
     }
     const int64_t scriptEnd = nowMs();
-    if (waitUntil(settled, kSettleDeadline))
+    if (waitUntil([&] { return settled(true); }, kSettleDeadline))
         record.settledMs = nowMs() - scriptEnd;
 
     for (const auto& member : members)
         if (member)
             member->signal(SIGUSR1);
     // Everyone has stopped sending, and what was sent has arrived (or the deadline passed).
-    waitUntil([&] { return deliveredAfterStop(timelines()); }, kQuietMs);
+    waitUntil(
+        [&] {
+            const std::vector<MemberTimeline> loaded = timelines();
+            return deliveredAfterStop(loaded) &&
+                   ChaosChecker::propertyMismatches(loaded, server.log(), nowMs()).empty();
+        },
+        kQuietMs);
     for (const auto& member : members)
         if (member)
             member->signal(SIGTERM);

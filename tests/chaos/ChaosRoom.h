@@ -4,6 +4,7 @@
 #include "tests/chaos/MemberTimeline.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,8 +14,9 @@ namespace orvo {
 // One chaos run: the built room server (its log captured) on a loopback address, members as
 // child processes of orvo_chaos_member, each member's API and signalling lines through fault
 // relays of their own, the script's faults played over time, then a settling wait for every
-// member to be joined and to see every other, a quiet moment with no sending, the members'
-// leave and release, and the server stopped. Files stay in the run's folder for a replay.
+// member to be joined, to see every other, to have played its planned sources and to hold the
+// others' streams, a quiet moment with no sending, the members' leave and release, and the
+// server stopped. Files stay in the run's folder for a replay.
 // Thread: one owner thread; run() blocks for the length of the run.
 class ChaosRoom {
 public:
@@ -44,6 +46,10 @@ public:
     // The members in the room of the server's last start, as its log tells ("<uid> joined",
     // "<uid> in <room> left", "<uid> in <room> dropped"), up to the first leave asked for.
     static std::set<std::string> membersOnServer(const std::string& log);
+    // The properties of each member of the room of the server's last start, up to the first
+    // leave asked for, as JSON text: those its accepted "joinRoom" carried, replaced by each
+    // accepted "setProperty" of its own user id.
+    static std::map<std::string, std::string> propertiesOnServer(const std::string& log);
 
 private:
     std::string folder_;

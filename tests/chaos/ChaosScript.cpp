@@ -9,6 +9,8 @@ namespace {
 
 // A line cut longer than the client's silence limit (about 22 s) makes the member reconnect.
 constexpr int64_t kLongCutMs = 24000;
+// A member's camera is withdrawn no sooner than this after its join, when it has published.
+constexpr int64_t kCameraOffEarliestMs = 1000;
 
 } // namespace
 
@@ -57,6 +59,39 @@ ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool
     }
     std::stable_sort(script.steps.begin(), script.steps.end(),
                      [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
+
+    // Drawn after the faults, so a seed keeps the faults it had before sources were played.
+    const auto source = [&](int64_t earliestMs) {
+        Source played;
+        played.startMs = between(earliestMs, std::max(earliestMs, lengthMs / 2));
+        if (between(0, 1))
+            played.stopMs =
+                between(played.startMs + 1000, std::max(played.startMs + 1000, lengthMs));
+        return played;
+    };
+    script.plans.resize(members);
+    for (MemberPlan& plan : script.plans) {
+        if (between(0, 9) < 3)
+            plan.screen = source(0);
+        if (between(0, 9) < 3)
+            plan.movie = source(0);
+        if (between(0, 9) < 3)
+            plan.library = source(0);
+        // Once the member has published.
+        if (between(0, 9) < 2)
+            plan.cameraOff = source(kCameraOffEarliestMs);
+    }
+    // Every run shares a screen, plays a movie and a library file somewhere, and withdraws a
+    // camera.
+    const auto anyone = [&script](Source MemberPlan::*kind) {
+        return std::any_of(script.plans.begin(), script.plans.end(),
+                           [kind](const MemberPlan& plan) { return (plan.*kind).startMs >= 0; });
+    };
+    for (Source MemberPlan::*kind : {&MemberPlan::screen, &MemberPlan::movie,
+                                     &MemberPlan::library, &MemberPlan::cameraOff})
+        if (members > 0 && !anyone(kind))
+            script.plans[between(0, members - 1)].*kind =
+                source(kind == &MemberPlan::cameraOff ? kCameraOffEarliestMs : 0);
     return script;
 }
 
@@ -86,6 +121,20 @@ std::string ChaosScript::describe() const {
         if (step.durationMs)
             out << " for " << step.durationMs << " ms";
         out << "\n";
+    }
+    const auto played = [&out](size_t member, const char* what, const Source& source) {
+        if (source.startMs < 0)
+            return;
+        out << "  member " << member << " " << what << " at " << source.startMs << " ms";
+        if (source.stopMs >= 0)
+            out << " until " << source.stopMs << " ms";
+        out << " after its join\n";
+    };
+    for (size_t member = 0; member < plans.size(); ++member) {
+        played(member, "shares its screen", plans[member].screen);
+        played(member, "plays a movie", plans[member].movie);
+        played(member, "plays a library file", plans[member].library);
+        played(member, "withdraws its camera and microphone", plans[member].cameraOff);
     }
     return out.str();
 }

@@ -9,7 +9,9 @@ namespace orvo {
 // A run's faults over time, chosen by a seed: the link faults of every member's relays, rising
 // in steps from no loss to 30 %, a silent server (stopped for 5 s), a member's line cut and
 // restored, and, when asked for, the server killed and started again on the same address and
-// ports. Thread: one owner thread.
+// ports. The seed also picks which members share their screen, play a movie into the room or
+// have the server play a file of its library, and which of them withdraw it again, and which
+// withdraw their camera and microphone for a while or for good. Thread: one owner thread.
 struct ChaosScript {
     enum class Kind { LinkFaults, ServerSilent, ServerRestart, LineCut };
 
@@ -24,9 +26,22 @@ struct ChaosScript {
         int64_t durationMs = 0;  // ServerSilent, LineCut
     };
 
+    // A source a member starts, and perhaps stops, at times after its first join.
+    struct Source {
+        int64_t startMs = -1;  // -1: never started
+        int64_t stopMs = -1;   // -1: kept to the end
+    };
+    struct MemberPlan {
+        Source screen;
+        Source movie;
+        Source library;
+        Source cameraOff;  // the camera and microphone withdrawn at startMs, back at stopMs
+    };
+
     uint32_t seed = 0;
     int64_t lengthMs = 0;
     std::vector<Step> steps;  // by time
+    std::vector<MemberPlan> plans;  // by member; a member without one only publishes its camera
 
     // A script of lengthMs for members members; withRestart adds the server restart.
     static ChaosScript make(uint32_t seed, int members, int64_t lengthMs, bool withRestart);

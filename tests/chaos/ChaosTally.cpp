@@ -23,6 +23,13 @@ void ChaosTally::add(const ChaosScript& script, const ChaosRoom::Record& record,
     violations_ += static_cast<int>(verdict.violations.size());
     streamRuns_ += verdict.streamsChecked ? 1 : 0;
     messageRuns_ += verdict.messagesChecked ? 1 : 0;
+    propertyRuns_ += verdict.propertiesChecked ? 1 : 0;
+    for (const ChaosScript::MemberPlan& plan : script.plans) {
+        screens_ += plan.screen.startMs >= 0 ? 1 : 0;
+        movies_ += plan.movie.startMs >= 0 ? 1 : 0;
+        libraryFiles_ += plan.library.startMs >= 0 ? 1 : 0;
+        camerasWithdrawn_ += plan.cameraOff.startMs >= 0 ? 1 : 0;
+    }
     rejoinMs_.insert(rejoinMs_.end(), verdict.rejoinMs.begin(), verdict.rejoinMs.end());
     rejoinAfterEndMs_.insert(rejoinAfterEndMs_.end(), verdict.rejoinAfterEndMs.begin(),
                              verdict.rejoinAfterEndMs.end());
@@ -66,6 +73,13 @@ void ChaosTally::print(std::ostream& out) const {
             (messageRuns_ ? "" : " (no sendChatMsg or pubMsg call succeeded)"));
     row("runs with streams checked",
         std::to_string(streamRuns_) + ofRuns + (streamRuns_ ? "" : " (no stream was published)"));
+    row("runs with properties checked",
+        std::to_string(propertyRuns_) + ofRuns +
+            (propertyRuns_ ? "" : " (no setProperty call succeeded)"));
+    row("screens / movies / library files",
+        std::to_string(screens_) + " / " + std::to_string(movies_) + " / " +
+            std::to_string(libraryFiles_));
+    row("cameras withdrawn", std::to_string(camerasWithdrawn_));
     row("reconnections", std::to_string(reconnections_));
     row("rejoin from outage start p50 / worst", spread(rejoinMs_));
     row("rejoin from outage end p50 / worst", spread(rejoinAfterEndMs_));

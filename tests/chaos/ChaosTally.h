@@ -10,7 +10,8 @@
 namespace orvo {
 
 // The results of a set of chaos runs, printed as one table: runs, members, faults injected,
-// messages sent and received, the runs whose streams and messages were checked, reconnections, time to rejoin after each outage (p50 and worst)
+// messages sent and received, the runs whose streams, messages and properties were checked, the
+// screens, movies and library files played and the cameras withdrawn, reconnections, time to rejoin after each outage (p50 and worst)
 // and what was lost. Thread: one owner thread.
 class ChaosTally {
 public:
@@ -34,6 +35,11 @@ private:
     int violations_ = 0;
     int streamRuns_ = 0;   // runs in which a stream was published
     int messageRuns_ = 0;  // runs in which a message was sent
+    int propertyRuns_ = 0;  // runs in which properties were set
+    int screens_ = 0;       // members that shared their screen, over all runs
+    int movies_ = 0;
+    int libraryFiles_ = 0;
+    int camerasWithdrawn_ = 0;
     std::vector<double> rejoinMs_;
     std::vector<double> rejoinAfterEndMs_;
     std::vector<uint32_t> failedSeeds_;

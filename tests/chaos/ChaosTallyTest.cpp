@@ -63,4 +63,22 @@ TEST(ChaosTallyTest, TheRowsSayHowManyRunsCheckedStreamsAndMessages) {
     }
 }
 
+TEST(ChaosTallyTest, TheSourcesRowCountsWhatTheScriptsPlayed) {
+    ChaosScript script;
+    script.plans.resize(3);
+    script.plans[0].screen.startMs = 0;
+    script.plans[0].movie.startMs = 10;
+    script.plans[1].screen.startMs = 20;
+    script.plans[1].screen.stopMs = 30;
+    script.plans[2].library.startMs = 40;
+    script.plans[2].cameraOff.startMs = 1000;
+    ChaosTally tally;
+    tally.add(script, ChaosRoom::Record{}, ChaosChecker::Verdict{});
+    tally.add(script, ChaosRoom::Record{}, ChaosChecker::Verdict{});
+    std::ostringstream out;
+    tally.print(out);
+    EXPECT_EQ(rowOf(out.str(), "screens / movies / library files"), "4 / 2 / 2");
+    EXPECT_EQ(rowOf(out.str(), "cameras withdrawn"), "2");
+}
+
 } // namespace orvo

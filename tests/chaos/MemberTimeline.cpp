@@ -52,6 +52,13 @@ MemberTimeline MemberTimeline::load(const std::string& uid, const std::string& p
     return timeline;
 }
 
+bool MemberTimeline::noted(const char* name) const {
+    for (const Entry& entry : entries)
+        if (entry.kind == "note" && entry.name == name)
+            return true;
+    return false;
+}
+
 bool MemberTimeline::joinedAt(int64_t ms) const {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->ms > ms)
@@ -66,20 +73,105 @@ bool MemberTimeline::joinedAt(int64_t ms) const {
     return false;
 }
 
-std::map<std::string, int> MemberTimeline::onlineAt(int64_t ms) const {
-    std::map<std::string, int> online;
+std::vector<const MemberTimeline::Entry*> MemberTimeline::latestJoin(int64_t ms) const {
+    std::vector<const Entry*> latest;
     for (const Entry& entry : entries) {
         if (entry.ms > ms)
             break;
-        // A join or rejoin answer lists everyone again (fromJoinList 1).
+        // A join or rejoin answer lists the room anew: users (fromJoinList 1) and streams.
         if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
-            online.clear();
-        if (entry.isCallback("onUserOnline"))
-            ++online[entry.field("uid")];
-        else if (entry.isCallback("onUserOffline"))
-            online.erase(entry.field("uid"));
+            latest.clear();
+        else
+            latest.push_back(&entry);
+    }
+    return latest;
+}
+
+std::map<std::string, int> MemberTimeline::onlineAt(int64_t ms) const {
+    std::map<std::string, int> online;
+    for (const Entry* entry : latestJoin(ms)) {
+        if (entry->isCallback("onUserOnline"))
+            ++online[entry->field("uid")];
+        else if (entry->isCallback("onUserOffline"))
+            online.erase(entry->field("uid"));
     }
     return online;
+}
+
+std::map<std::string, std::string> MemberTimeline::propertiesAt(int64_t ms) const {
+    std::map<std::string, std::string> held;
+    for (const Entry* entry : latestJoin(ms)) {
+        const std::string& uid = entry->field("uid");
+        const std::string& id = entry->field("id");
+        if (entry->isCallback("onUserOnline"))
+            held[uid] = entry->field("properties");
+        else if (entry->isCallback("onUserOffline"))
+            held.erase(uid);
+        else if (entry->isCallback("onSetProperty") && id == entry->field("fromId") &&
+                 held.count(id))
+            held[id] = entry->field("properties");
+    }
+    return held;
+}
+
+std::map<std::string, std::string> MemberTimeline::streamsAt(int64_t ms) const {
+    std::map<std::string, std::string> held;
+    for (const Entry* entry : latestJoin(ms)) {
+        const std::string& uid = entry->field("uid");
+        const std::string key = uid + "/" + entry->field("connectionId");
+        if (entry->isCallback("onUserPublished"))
+            held[key] = kindOf(entry->field("mediaType"));
+        else if (entry->isCallback("onUserUnpublished"))
+            held.erase(key);
+        else if (entry->isCallback("onUserOffline"))
+            for (auto it = held.begin(); it != held.end();)
+                it = it->first.rfind(uid + "/", 0) == 0 ? held.erase(it) : std::next(it);
+    }
+    return held;
+}
+
+std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
+    // The calls that start (true) or withdraw a kind of stream when they answer 0.
+    static const struct {
+        const char* call;
+        const char* kind;
+        bool starts;
+    } kSourceCalls[] = {
+        {"publish", "camera/microphone", true},
+        {"unPublish", "camera/microphone", false},
+        {"startScreenCaptureByDisplayId", "screen", true},
+        {"stopScreenCapture", "screen", false},
+        {"startPlayMovie", "file", true},
+        {"stopPlayMovie", "file", false},
+        {"playAVFileFromLibrary", "library file", true},
+        {"unplayAVFileFromLibrary", "library file", false},
+    };
+    std::set<std::string> sources;
+    for (const Entry& entry : entries) {
+        if (entry.ms > ms)
+            break;
+        if (entry.kind != "call" || entry.field("result") != "0")
+            continue;
+        for (const auto& source : kSourceCalls) {
+            if (entry.name != source.call)
+                continue;
+            if (source.starts)
+                sources.insert(source.kind);
+            else
+                sources.erase(source.kind);
+        }
+    }
+    return sources;
+}
+
+std::string MemberTimeline::kindOf(const std::string& mediaType) {
+    if (mediaType == "4")
+        return "library file";
+    if (mediaType == "5")
+        return "file";
+    if (mediaType == "6")
+        return "screen";
+    return "camera/microphone";
 }
 
 } // namespace orvo

@@ -8,7 +8,9 @@
 
 #include <OrvoSdk.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -38,6 +40,21 @@ std::string taskName(const std::string& task) {
     return Timeline::escaped(name.c_str());
 }
 
+// "START" or "START,STOP" of --screen and --movie; false when it does not read so.
+bool parseSource(const std::string& text, ChaosMember::Source& source) {
+    char* end = nullptr;
+    source.startMs = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || source.startMs < 0)
+        return false;
+    if (*end == '\0')
+        return true;
+    const char* stop = end + 1;
+    if (*end != ',')
+        return false;
+    source.stopMs = std::strtol(stop, &end, 10);
+    return end != stop && *end == '\0' && source.stopMs >= source.startMs;
+}
+
 } // namespace
 
 bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
@@ -61,7 +78,14 @@ bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
             options.redirect = value;
         else if (name == "--send-every-ms")
             options.sendEveryMs = std::stoi(value);
-        else {
+        else if ((name == "--screen" && !parseSource(value, options.screen)) ||
+                 (name == "--movie" && !parseSource(value, options.movie)) ||
+                 (name == "--library" && !parseSource(value, options.library)) ||
+                 (name == "--camera-off" && !parseSource(value, options.cameraOff))) {
+            error = "bad value for " + name + ": " + value;
+            return false;
+        } else if (name != "--screen" && name != "--movie" && name != "--library" &&
+                   name != "--camera-off") {
             error = "unknown option " + name;
             return false;
         }
@@ -105,25 +129,41 @@ int ChaosMember::run() {
                                        {"uid", options_.uid}});
     }
     const bool stepsTaken = result == 0;
-    bool published = false;
     int sent = 0;
     auto nextSend = std::chrono::steady_clock::now();
     bool stoppedSending = false;
+    const std::vector<Planned> planned = plannedSteps();
+    size_t stepsDone = 0;
+    bool everJoined = false;
+    std::chrono::steady_clock::time_point firstJoin;
     while (stepsTaken && !stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (sendingStopped && !stoppedSending) {
             stoppedSending = true;
             timeline_.note("sendingStopped");
         }
+        if (handler.joined() && !everJoined) {
+            everJoined = true;
+            firstJoin = std::chrono::steady_clock::now();
+        }
+        // One planned step at a time, in order; one refused (out of the room) is made again.
+        if (everJoined && stepsDone < planned.size() && handler.joined() &&
+            std::chrono::steady_clock::now() - firstJoin >=
+                std::chrono::milliseconds(planned[stepsDone].atMs) &&
+            take(planned[stepsDone].step, engine) == 0 && ++stepsDone == planned.size())
+            timeline_.note("sourcesPlayed");
         if (stoppedSending || !handler.joined() || std::chrono::steady_clock::now() < nextSend)
             continue;
         nextSend += std::chrono::milliseconds(options_.sendEveryMs);
-        if (!published) {
-            published = true;
-            timeline_.call("publish", {{"result", engine->publish(nullptr)}});
-        }
         // Message ids name their sender and count, so receivers can be matched to sends.
         const std::string id = options_.uid + "-" + std::to_string(++sent);
+        // The member's own properties change every fifth round, ahead of its messages, so that
+        // they have arrived once the messages have.
+        if (sent % 5 == 1) {
+            const std::string properties = "{\"round\":" + std::to_string(sent) + "}";
+            const int set = engine->setProperty(options_.uid.c_str(), "__all", properties.c_str());
+            timeline_.call("setProperty", {{"result", set}, {"properties", properties}});
+        }
         const int chat = engine->sendChatMsg("__all", id.c_str(), "{}");
         timeline_.call("sendChatMsg", {{"result", chat}, {"msg", id}});
         const int message =
@@ -152,6 +192,69 @@ int ChaosMember::run() {
         std::chrono::seconds(3));
     noteThreadsLeft();
     return stepsTaken ? 0 : 1;
+}
+
+std::vector<ChaosMember::Planned> ChaosMember::plannedSteps() const {
+    // The default source first, once joined: the join has published it already, the call says
+    // so in the timeline.
+    std::vector<Planned> steps = {{0, Step::StartCamera}};
+    const auto add = [&steps](const Source& source, Step start, Step stop) {
+        if (source.startMs >= 0)
+            steps.push_back({source.startMs, start});
+        if (source.startMs >= 0 && source.stopMs >= 0)
+            steps.push_back({source.stopMs, stop});
+    };
+    add(options_.screen, Step::StartScreen, Step::StopScreen);
+    add(options_.movie, Step::StartMovie, Step::StopMovie);
+    add(options_.library, Step::StartLibrary, Step::StopLibrary);
+    add(options_.cameraOff, Step::StopCamera, Step::StartCamera);
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Planned& a, const Planned& b) { return a.atMs < b.atMs; });
+    return steps;
+}
+
+int ChaosMember::take(Step step, IOrvoEngine* engine) {
+    // Names of the member's own, so that every file has a key of its own.
+    const std::string movie = options_.uid + "-movie.mp4";
+    const std::string library = "library/" + options_.uid + ".mp4";
+    int result = -1;
+    switch (step) {
+    case Step::StartScreen: {
+        const ScreenCaptureParameters parameters;
+        result = engine->startScreenCaptureByDisplayId(0, &parameters);
+        timeline_.call("startScreenCaptureByDisplayId", {{"result", result}});
+        break;
+    }
+    case Step::StopScreen:
+        result = engine->stopScreenCapture();
+        timeline_.call("stopScreenCapture", {{"result", result}});
+        break;
+    case Step::StartMovie:
+        result = engine->startPlayMovie(movie.c_str(), false, true, false, "");
+        timeline_.call("startPlayMovie", {{"result", result}, {"mediafile", movie}});
+        break;
+    case Step::StopMovie:
+        result = engine->stopPlayMovie(movie.c_str());
+        timeline_.call("stopPlayMovie", {{"result", result}, {"mediafile", movie}});
+        break;
+    case Step::StartLibrary:
+        result = engine->playAVFileFromLibrary(library.c_str(), "");
+        timeline_.call("playAVFileFromLibrary", {{"result", result}, {"url", library}});
+        break;
+    case Step::StopLibrary:
+        result = engine->unplayAVFileFromLibrary(library.c_str());
+        timeline_.call("unplayAVFileFromLibrary", {{"result", result}, {"url", library}});
+        break;
+    case Step::StopCamera:
+        result = engine->unPublish(nullptr);
+        timeline_.call("unPublish", {{"result", result}});
+        break;
+    case Step::StartCamera:
+        result = engine->publish(nullptr);
+        timeline_.call("publish", {{"result", result}});
+        break;
+    }
+    return result;
 }
 
 std::vector<std::string> ChaosMember::otherThreads() {

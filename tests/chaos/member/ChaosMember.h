@@ -2,19 +2,35 @@
 
 #include "Timeline.h"
 
+#include <OrvoSdk.h>
+
 #include <string>
 #include <vector>
 
 // One member of a chaos run, in a process of its own:
 //   orvo_chaos_member --server ADDR --room ID --uid ID --timeline FILE [--send-every-ms N]
-//                     [--redirect A.B.C.D:P=E.F.G.H:Q,...]
+//                     [--redirect A.B.C.D:P=E.F.G.H:Q,...] [--screen START[,STOP]]
+//                     [--movie START[,STOP]] [--library START[,STOP]]
+//                     [--camera-off START[,STOP]]
 // Initialises the engine with {"server": ADDR}, joins the room, publishes the default source,
-// sends a chat message and a room message every N ms while joined (an answer other than 0, such
-// as "not built", is only written down) until SIGUSR1, and on SIGTERM leaves, releases the
-// engine with release(true) and writes the threads left in the process.
+// sends a chat message and a room message every N ms while joined and sets its own properties
+// every fifth time (an answer other than 0, such as "not built", is only written down) until
+// SIGUSR1, and on SIGTERM leaves, releases the engine with release(true) and writes the threads
+// left in the process. --screen shares the display, --movie plays a looping movie into the room
+// and --library has the server play a file of its library, each from START ms after the first
+// join, withdrawn at STOP (--camera-off withdraws the default source at START and publishes it
+// again at STOP). The publish and these calls are made again while refused (out of the room,
+// or a file's stream not acknowledged yet) and the member is joined; the note "sourcesPlayed"
+// follows the last of them.
 // Thread: run() on the main thread.
 class ChaosMember {
 public:
+    // Milliseconds after the first join; -1 for never.
+    struct Source {
+        long startMs = -1;
+        long stopMs = -1;
+    };
+
     struct Options {
         std::string server;
         std::string room;
@@ -22,6 +38,10 @@ public:
         std::string timeline;
         int sendEveryMs = 400;
         std::string redirect;
+        Source screen;
+        Source movie;
+        Source library;
+        Source cameraOff;
     };
 
     // False with error set for an unknown option or a missing value.
@@ -33,6 +53,25 @@ public:
     int run();
 
 private:
+    enum class Step {
+        StartScreen,
+        StopScreen,
+        StartMovie,
+        StopMovie,
+        StartLibrary,
+        StopLibrary,
+        StopCamera,
+        StartCamera
+    };
+    struct Planned {
+        long atMs;
+        Step step;
+    };
+
+    // The planned source steps in time order.
+    std::vector<Planned> plannedSteps() const;
+    // Makes one planned call into engine and writes it down; its answer.
+    int take(Step step, orvo::IOrvoEngine* engine);
     // The ids of the process's threads other than the calling one.
     static std::vector<std::string> otherThreads();
     // Writes the process's threads other than the calling one as a "threadsLeft" note.

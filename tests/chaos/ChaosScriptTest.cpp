@@ -1,0 +1,40 @@
+#include "tests/chaos/ChaosScript.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo {
+namespace {
+
+// Every seed's script has each member's sources inside the run, a stop after its start, and at
+// least one member sharing a screen, one playing a movie, one playing a library file and one
+// withdrawing its camera once it has published; the same seed gives the same script.
+TEST(ChaosScriptTest, EverySeedPlaysEachKindOfSourceInsideTheRun) {
+    using Source = ChaosScript::Source;
+    using Plan = ChaosScript::MemberPlan;
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+        SCOPED_TRACE(seed);
+        const int members = 1 + static_cast<int>(seed % 10);
+        const ChaosScript script = ChaosScript::make(seed, members, 30000, true);
+        ASSERT_EQ(script.plans.size(), static_cast<size_t>(members));
+        for (Source Plan::*kind : {&Plan::screen, &Plan::movie, &Plan::library, &Plan::cameraOff}) {
+            int played = 0;
+            for (const Plan& plan : script.plans) {
+                const Source& source = plan.*kind;
+                if (source.startMs < 0)
+                    continue;
+                ++played;
+                EXPECT_LE(source.startMs, 15000);
+                EXPECT_GE(source.startMs, kind == &Plan::cameraOff ? 1000 : 0);
+                if (source.stopMs >= 0) {
+                    EXPECT_GE(source.stopMs, source.startMs + 1000);
+                    EXPECT_LE(source.stopMs, 30000);
+                }
+            }
+            EXPECT_GE(played, 1);
+        }
+        EXPECT_EQ(script.describe(), ChaosScript::make(seed, members, 30000, true).describe());
+    }
+}
+
+} // namespace
+} // namespace orvo
