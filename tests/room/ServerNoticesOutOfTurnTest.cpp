@@ -58,3 +58,36 @@ TEST_F(ServerNoticesOutOfTurnTest, AStreamFailureOfTheOtherSideChangesNothing) {
         leaveRoom();
     }
 }
+
+// The local user is no remote user of its own room, and an empty id names nobody: the join
+// answer's list and the live notices leave both out of the table and the callbacks (before,
+// the application heard itself come online and go offline).
+TEST_F(ServerNoticesOutOfTurnTest, TheLocalUserAndAnEmptyIdAreNoRemoteUsers) {
+    join(false, R"([0,{"userlist":[{"id":"u1"},{"id":""},{"id":"u2"}]}])");
+    auto userEvents = [this] {
+        std::vector<std::string> heard;
+        for (const std::string& text : handler.texts())
+            if (text.rfind("onUser", 0) == 0)
+                heard.push_back(text);
+        handler.clear();
+        return heard;
+    };
+    EXPECT_THAT(userEvents(), ElementsAre(::testing::StartsWith("onUserOnline u2|")));
+    const struct {
+        const char* event;
+        const char* args;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"participantJoined", R"([{"id":"u1"}])", {}},
+        {"participantLeft", R"(["u1","room1",1])", {}},
+        {"participantLeft", R"(["","room1",1])", {}},
+        {"participantJoined", R"([{"id":"u3"}])", {"onUserOnline u3||0|(null)"}},
+        {"participantLeft", R"(["u2","room1",1])", {"onUserOffline u2 1"}},
+    };
+    for (const auto& row : rows) {
+        transport.notify(row.event, row.args);
+        drain();
+        EXPECT_EQ(userEvents(), row.heard) << row.event << " " << row.args;
+    }
+    EXPECT_EQ(channel->remoteUserCount(), 1u);
+}
