@@ -91,3 +91,41 @@ TEST_F(ServerNoticesOutOfTurnTest, TheLocalUserAndAnEmptyIdAreNoRemoteUsers) {
     }
     EXPECT_EQ(channel->remoteUserCount(), 1u);
 }
+
+// A member's connection carries one stream. When the server announces a new stream id for it
+// before it removes the old one (the member published again while its old session lingered),
+// the new stream takes the old one's place: it is the one subscribed, and the old one's removal
+// when it comes changes nothing. Before, the new announcement subscribed the old stream id
+// (the smaller one), and the late removal closed the live connection, unsubscribed and reported
+// the stream gone.
+TEST_F(ServerNoticesOutOfTurnTest, ANewStreamOfAConnectionTakesTheOldOnesPlace) {
+    // The new id "s9" sorts after the old "s10".
+    join(false, std::string(R"([0,{"roominfo":{"streams":[)") +
+                    streamRecord("s10", "u2", "u2:video:cam0") + "]}}]");
+    transport.ackTagged("subscribe", "s10", "[0,true]");
+    drain();
+    handler.clear();
+    const size_t subscribes = argsOf("subscribe").size();
+
+    notify("onAddStream", streamRecord("s9", "u2", "u2:video:cam0"));
+    ASSERT_EQ(argsOf("subscribe").size(), subscribes + 1);
+    EXPECT_EQ(argsOf("subscribe").back(), R"([{"streamId":"s9","superversion":1}, ""])");
+    EXPECT_THAT(handler.texts(), ElementsAre("onUserPublished u2 3 u2:video:cam0"));
+    transport.ackTagged("subscribe", "s9", "[0,true]");
+    drain();
+    handler.clear();
+    media().journal().clear();
+    const size_t sent = transport.sent().size();
+
+    notify("onRemoveStream", R"({"id":"s10"})");
+    EXPECT_EQ(transport.sent().size(), sent);
+    EXPECT_THAT(calls("closeConnection"), IsEmpty());
+    EXPECT_THAT(handler.texts(), IsEmpty());
+    onEngine([&] { EXPECT_EQ(channel->streamCount(), 1u); });
+
+    notify("onRemoveStream", R"({"id":"s9"})");
+    EXPECT_THAT(argsOf("unsubscribe"), ElementsAre(R"(["s9", {"reason":0}])"));
+    EXPECT_THAT(calls("closeConnection"), ElementsAre("closeConnection(u2:video:cam0)"));
+    EXPECT_THAT(handler.texts(), ::testing::Contains("onUserUnpublished u2 3 u2:video:cam0"));
+    onEngine([&] { EXPECT_EQ(channel->streamCount(), 0u); });
+}
