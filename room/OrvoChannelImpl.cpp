@@ -587,7 +587,8 @@ void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t gen
 void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
                                      const SignalMessage& ack, uint64_t generation) {
     assert(onEngineThread());
-    if (generation != sessionGeneration_.load() || name != channelId_ || released_.load())
+    if (generation != sessionGeneration_.load() || name != channelId_ || released_.load() ||
+        membershipEndedByServer_.load())
         return;
     const std::string& event = sent.event;
     JsonValue json;
@@ -620,7 +621,10 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
 void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,
                                         uint64_t generation) {
     assert(onEngineThread());
-    if (generation != sessionGeneration_.load() || name != channelId_)
+    // Evicted, the default channel waits for the engine's leave: what the server sent behind
+    // the eviction is for no room of the application's.
+    if (generation != sessionGeneration_.load() || name != channelId_ ||
+        membershipEndedByServer_.load())
         return;
     JsonValue args;
     parseJsonWithRapidJson(message.args, args);

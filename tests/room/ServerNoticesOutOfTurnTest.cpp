@@ -13,6 +13,20 @@ namespace {
 
 class ServerNoticesOutOfTurnTest : public StreamChannelFixture {};
 
+// Leaves the default channel as the engine does on an eviction: posted to the engine thread.
+class PostedLeaveOwner : public FakeChannelOwner {
+public:
+    PostedLeaveOwner(Thread& thread, OrvoChannelImpl* channel)
+        : thread_(thread), channel_(channel) {}
+    void leaveDefaultChannel() override {
+        thread_.PostTask([channel = channel_] { channel->leaveChannel(); });
+    }
+
+private:
+    Thread& thread_;
+    OrvoChannelImpl* channel_;
+};
+
 } // namespace
 
 // "publish_failed" is about a stream this channel publishes, "subscribe_failed" about one it
@@ -128,4 +142,33 @@ TEST_F(ServerNoticesOutOfTurnTest, ANewStreamOfAConnectionTakesTheOldOnesPlace) 
     EXPECT_THAT(calls("closeConnection"), ElementsAre("closeConnection(u2:video:cam0)"));
     EXPECT_THAT(handler.texts(), ::testing::Contains("onUserUnpublished u2 3 u2:video:cam0"));
     onEngine([&] { EXPECT_EQ(channel->streamCount(), 0u); });
+}
+
+// Once the server has evicted the local user from the default channel, what it sent behind the
+// eviction, before the engine's leave runs, belongs to no room of the application's: a second
+// eviction raises no second onLeaveChannel, a stream or a user announced is not recorded,
+// subscribed or reported, and an answer to a publication starts no connection.
+TEST_F(ServerNoticesOutOfTurnTest, NothingAfterAnEvictionOfTheDefaultChannelIsActedOn) {
+    join(false);
+    ASSERT_EQ(channel->publish("cam0"), 0);
+    PostedLeaveOwner leaving(engineThread, channel);
+    channel->setChannelOwner(&leaving);
+    handler.clear();
+    media().journal().clear();
+    const size_t subscribes = argsOf("subscribe").size();
+
+    transport.notify("participantEvicted", R"([{"reason":3}])");
+    transport.notify("participantEvicted", R"([{"reason":3}])");
+    transport.notify("onAddStream", "[" + streamRecord("s5", "u2", "u2:video:cam0") + "]");
+    transport.notify("participantJoined", R"([{"id":"u3"}])");
+    transport.ackTagged("publish", "u1:audio:audio", R"([0,"s1"])");
+    drain();
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
+    EXPECT_THAT(handler.texts(), ElementsAre("onLeaveChannel"));
+    EXPECT_EQ(argsOf("subscribe").size(), subscribes);
+    EXPECT_THAT(calls("generateOffer"), IsEmpty());
+    EXPECT_EQ(channel->joinStep(), 0);
+    channel->setChannelOwner(&owner);
 }
