@@ -26,6 +26,7 @@
 #include "room/SystemChannelTime.h"
 
 #include <cassert>
+#include <set>
 
 namespace orvo {
 namespace {
@@ -438,6 +439,13 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         ORVO_LOG(kLogDebug, "footprint...");
         ORVO_LOG(kLogDebug, "footprint...");
     });
+    // A move the lost line never answered has failed: the rejoin goes back to this channel's
+    // room. Answered behind the tail, as an unreadable answer is; a leave of the application's
+    // own forgets it.
+    const std::set<std::string> movesInFlight = otherRooms_.takeMovesInFlight();
+    if (!notify && !quit)
+        for (const std::string& tag : movesInFlight)
+            join_.handleUnreadableOtherRoomAnswer(tag);
 }
 
 // ---------------------------------------------------------------- the leave's pause
@@ -602,11 +610,15 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
         if (event == kJoinRoomEvent)
             lines_.abandonSignalLine("asyncOnRecvAck");
         // Dropped alone it would leave the move into or out of another room unanswered.
-        else if (event == kJoinOtherRoomEvent)
+        else if (event == kJoinOtherRoomEvent) {
+            otherRooms_.moveAnswered(sent.userText);
             join_.handleUnreadableOtherRoomAnswer(sent.userText);
+        }
         return;
     }
     const std::string& tag = sent.userText;
+    if (event == kJoinOtherRoomEvent)
+        otherRooms_.moveAnswered(tag);
     if (event == "joinRoom" || event == "joinOtherRoom")
         join_.handleJoinChannelResult(event, std::move(json), tag);
     else if (event == "publish") {

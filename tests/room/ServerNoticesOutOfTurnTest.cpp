@@ -1,5 +1,7 @@
 // What the server sends out of the usual turn: notices about streams of the other direction,
 // announcements in an unexpected order, and the local user named among the room's members.
+#include "room/ChannelErrors.h"
+#include "tests/room/RoomMessageRecorder.h"
 #include "tests/room/StreamChannelFixture.h"
 
 #include <gmock/gmock.h>
@@ -171,4 +173,32 @@ TEST_F(ServerNoticesOutOfTurnTest, NothingAfterAnEvictionOfTheDefaultChannelIsAc
     EXPECT_THAT(calls("generateOffer"), IsEmpty());
     EXPECT_EQ(channel->joinStep(), 0);
     channel->setChannelOwner(&owner);
+}
+
+// A move into another room, or back home, that the line lost before its answer came is
+// answered as failed once the channel is on its way back into its own room; a move answered
+// before the loss is not answered again, and a leave of the application's forgets the move
+// (before, the application never heard of a move in flight again).
+TEST_F(ServerNoticesOutOfTurnTest, AMoveTheLostLineNeverAnsweredFails) {
+    RoomMessageRecorder recorder;
+    heardBy(&recorder);
+    join(false);
+    ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
+    drain();
+    transport.ackTagged("joinOtherRoom", "room2", "[0,{}]");
+    ASSERT_TRUE(recorder.waitForMessage("other room room2 0"));
+    ASSERT_EQ(channel->leaveOtherChannel(""), 0);
+    drain();
+
+    loseLine();
+    rejoinWith("[0,{}]");
+    ASSERT_TRUE(recorder.waitFor("onRejoinChannelSuccess room1 u1"));
+    EXPECT_THAT(recorder.messageTexts(), ElementsAre("other room room2 0", "other room room1 -1"));
+    EXPECT_EQ(recorder.count(std::string("onError 1 ") + kJoinOtherChannelFailedMessage), 1u);
+
+    ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
+    drain();
+    leaveRoom();
+    EXPECT_THAT(recorder.messageTexts(), ElementsAre("other room room2 0", "other room room1 -1"));
+    heardBy(&handler);
 }
