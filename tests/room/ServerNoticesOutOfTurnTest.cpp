@@ -1,5 +1,6 @@
 // What the server sends out of the usual turn: notices about streams of the other direction,
-// announcements in an unexpected order, and the local user named among the room's members.
+// announcements in an unexpected order, the local user named among the room's members, what
+// follows an eviction, and answers a lost line never brought.
 #include "room/ChannelErrors.h"
 #include "tests/room/RoomMessageRecorder.h"
 #include "tests/room/StreamChannelFixture.h"
