@@ -4,6 +4,7 @@
 // and an own library file, hears the lines on its engine thread, and is destroyed.
 #include "logger/LogSettings.h"
 #include "platform/avcore/MediaEngineExports.h"
+#include "platform/avcore/MediaEngineScript.h"
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/Thread.h"
 #include "room/ChannelContext.h"
@@ -156,6 +157,8 @@ void hear(RoomTransportSink& transport, const std::string& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = world();
+    // The stand-in writes down every call: kept, the journal would grow with every input.
+    MediaEngineScript::instance().journal().clear();
     RoomTransportSink transport;
     ChannelContext context;
     context.appId = "app1";
