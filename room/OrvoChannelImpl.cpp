@@ -26,6 +26,7 @@
 #include "room/SystemChannelTime.h"
 
 #include <cassert>
+#include <set>
 
 namespace orvo {
 namespace {
@@ -438,6 +439,13 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         ORVO_LOG(kLogDebug, "footprint...");
         ORVO_LOG(kLogDebug, "footprint...");
     });
+    // A move the lost line never answered has failed: the rejoin goes back to this channel's
+    // room. Answered behind the tail, as an unreadable answer is; a leave of the application's
+    // own forgets it.
+    const std::set<std::string> movesInFlight = otherRooms_.takeMovesInFlight();
+    if (!notify && !quit)
+        for (const std::string& tag : movesInFlight)
+            join_.handleUnreadableOtherRoomAnswer(tag);
 }
 
 // ---------------------------------------------------------------- the leave's pause
@@ -587,7 +595,8 @@ void OrvoChannelImpl::asyncOnConnected(const std::string& /*name*/, uint64_t gen
 void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessage& sent,
                                      const SignalMessage& ack, uint64_t generation) {
     assert(onEngineThread());
-    if (generation != sessionGeneration_.load() || name != channelId_ || released_.load())
+    if (generation != sessionGeneration_.load() || name != channelId_ || released_.load() ||
+        membershipEndedByServer_.load())
         return;
     const std::string& event = sent.event;
     JsonValue json;
@@ -601,11 +610,15 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
         if (event == kJoinRoomEvent)
             lines_.abandonSignalLine("asyncOnRecvAck");
         // Dropped alone it would leave the move into or out of another room unanswered.
-        else if (event == kJoinOtherRoomEvent)
+        else if (event == kJoinOtherRoomEvent) {
+            otherRooms_.moveAnswered(sent.userText);
             join_.handleUnreadableOtherRoomAnswer(sent.userText);
+        }
         return;
     }
     const std::string& tag = sent.userText;
+    if (event == kJoinOtherRoomEvent)
+        otherRooms_.moveAnswered(tag);
     if (event == "joinRoom" || event == "joinOtherRoom")
         join_.handleJoinChannelResult(event, std::move(json), tag);
     else if (event == "publish") {
@@ -620,7 +633,10 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
 void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,
                                         uint64_t generation) {
     assert(onEngineThread());
-    if (generation != sessionGeneration_.load() || name != channelId_)
+    // Evicted, the default channel waits for the engine's leave: what the server sent behind
+    // the eviction is for no room of the application's.
+    if (generation != sessionGeneration_.load() || name != channelId_ ||
+        membershipEndedByServer_.load())
         return;
     JsonValue args;
     parseJsonWithRapidJson(message.args, args);

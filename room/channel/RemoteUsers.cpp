@@ -14,6 +14,10 @@ RemoteUsers::~RemoteUsers() {
     clear();
 }
 
+bool RemoteUsers::namesRemoteUser(const std::string& uid) const {
+    return !uid.empty() && uid != core_.localUserId();
+}
+
 void RemoteUsers::recordRemoteUser(const std::string& uid) {
     assert(core_.onEngineThread());
     auto fresh = std::make_unique<RemoteUserInfo>(uid);
@@ -67,7 +71,7 @@ void RemoteUsers::handleUserIn(const JsonValue& body) {
     if (id == object.end())
         return;
     const std::string uid = id->second.asString();
-    if (uid.empty())
+    if (!namesRemoteUser(uid))
         return;
     auto from = object.find("fromChannelName");
     const std::string fromChannel = from == object.end() ? std::string() : from->second.asString();
@@ -89,6 +93,8 @@ void RemoteUsers::handleUserOut(const JsonValue& body) {
     if (args.empty())
         return;
     const std::string uid = args[0].asString();
+    if (!namesRemoteUser(uid))
+        return;
     const int reason = args.size() > 2 ? args[2].asInt() : kOfflineReasonNotGiven;
     {
         CritScope lock(&lock_);

@@ -28,6 +28,9 @@ public:
     explicit RemoteUsers(IChannelCore& core) : core_(core) {}
     ~RemoteUsers();
 
+    // Whether a user id the server names is another member: not empty and not the local user,
+    // who is no remote user of its own room whatever a list or a notice says.
+    bool namesRemoteUser(const std::string& uid) const;
     // Puts a fresh record for the user into the table (at full volume), dropping an earlier one.
     void recordRemoteUser(const std::string& uid);
     // Empties the table with the users' gains; gives the ids of the users that were in it.

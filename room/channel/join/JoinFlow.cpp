@@ -258,6 +258,8 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
     for (const JoinAckUser& user : room.users) {
         if (!core_.stillJoined())
             return;
+        if (!users_.namesRemoteUser(user.userId))
+            continue;
         users_.recordRemoteUser(user.userId);
         users_.reportUserOnline(user.userId, user.propertiesText, 1, user.fromChannelName);
     }

@@ -31,6 +31,7 @@ int OtherRooms::joinOtherChannel_i(const std::string& channelId, const std::stri
     core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
                                           JsonValue(channelId), optionValue(options), true,
                                           channelId);
+    movesInFlight_.insert(channelId);
     return kOrvoOk;
 }
 
@@ -43,7 +44,15 @@ int OtherRooms::leaveOtherChannel_i(const std::string& options) {
     core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
                                           JsonValue(core_.roomId()), optionValue(options), true,
                                           core_.roomId());
+    movesInFlight_.insert(core_.roomId());
     return kOrvoOk;
+}
+
+std::set<std::string> OtherRooms::takeMovesInFlight() {
+    assert(core_.onEngineThread());
+    std::set<std::string> moves;
+    moves.swap(movesInFlight_);
+    return moves;
 }
 
 int OtherRooms::sendSassMsg2Server_i(const std::string& text, const std::string& json) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace orvo {
@@ -20,9 +21,14 @@ public:
     int joinOtherChannel_i(const std::string& channelId, const std::string& options);
     int leaveOtherChannel_i(const std::string& options);
     int sendSassMsg2Server_i(const std::string& text, const std::string& json);
+    // The move with this tag has its answer.
+    void moveAnswered(const std::string& tag) { movesInFlight_.erase(tag); }
+    // The tags of the moves sent and not answered; none are kept afterwards.
+    std::set<std::string> takeMovesInFlight();
 
 private:
     IChannelCore& core_;
+    std::set<std::string> movesInFlight_;
 };
 
 } // namespace orvo

@@ -406,6 +406,13 @@ void LocalPublisher::handlePublishFailMsg(const JsonValue& body) {
         readStreamFailureNotice("publish_failed", body, streams_, core_.logIds());
     if (notice.connectionId.empty())
         return;
+    // Another member's stream is not this channel's to unpublish or publish again.
+    if (notice.userId != core_.localUserId()) {
+        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] publish_failed. stream-id: "
+                                      << notice.streamId << " is not published here"
+                                      << core_.logIds();
+        return;
+    }
     const std::string& streamId = notice.streamId;
     const bool forceDisconnect = notice.forceDisconnect;
     const std::string& connectionId = notice.connectionId;

@@ -65,6 +65,11 @@ void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
                                << " user:" << owner.userId << core_.logIds();
     const std::string uid = owner.userId;
     const std::string type = owner.type;
+    // A member's connection carries one stream: a new stream id for it (announced before the
+    // server's removal of the old one) takes the old one's place, so the new one is subscribed
+    // and the old one's removal, when it comes, finds nothing to close or report.
+    if (uid != core_.localUserId())
+        streams_.takeStreamIdOf(connectionId);
     streams_.setStream(streamId, std::move(owner));
     streams_.setAttributeText(connectionId, std::move(attributesText));
     // The own stream keeps the "publish" body recorded for it.

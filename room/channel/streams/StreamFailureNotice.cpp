@@ -13,10 +13,15 @@ StreamFailureNotice readStreamFailureNotice(const char* event, const JsonValue& 
     notice.streamId = memberText(object, "streamId");
     const JsonValue* force = memberOf(object, "forceDisconnect");
     notice.forceDisconnect = force && force->asBool();
-    notice.connectionId = streams.connectionOf(notice.streamId);
-    if (notice.connectionId.empty())
+    const StreamOwner* owner = streams.find(notice.streamId);
+    if (!owner) {
         ORVO_LOG_LINE(kSdkLogWarning) << "[callback] " << event << ". stream-id: "
                                       << notice.streamId << ". not found this stream" << logIds;
+        return notice;
+    }
+    notice.connectionId = owner->connectionId;
+    notice.userId = owner->userId;
+    notice.type = owner->type;
     return notice;
 }
 

@@ -9,11 +9,13 @@ namespace orvo {
 class StreamMap;
 
 // The server's "publish_failed" and "subscribe_failed": the stream it gave up, the connection
-// that carries it here and whether the server cut the media off itself (false when the key is
-// missing).
+// that carries it here with the stream's owner, and whether the server cut the media off itself
+// (false when the key is missing).
 struct StreamFailureNotice {
     std::string streamId;
     std::string connectionId;
+    std::string userId;
+    std::string type;
     bool forceDisconnect = false;
 };
 

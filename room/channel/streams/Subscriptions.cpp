@@ -152,6 +152,13 @@ void Subscriptions::handleSubscribeFailMsg(const JsonValue& body) {
         readStreamFailureNotice("subscribe_failed", body, streams_, core_.logIds());
     if (notice.connectionId.empty())
         return;
+    // A stream this channel never receives has no subscription to end or to ask for again.
+    if (core_.isLocalUserStream(notice.userId, notice.type)) {
+        ORVO_LOG_LINE(kSdkLogWarning) << "[callback] subscribe_failed. stream-id: "
+                                      << notice.streamId << " is not received here"
+                                      << core_.logIds();
+        return;
+    }
     const std::string& streamId = notice.streamId;
     const bool forceDisconnect = notice.forceDisconnect;
     const std::string& connectionId = notice.connectionId;

@@ -1,0 +1,204 @@
+// What a signalling server sends a joined channel, on any text: each input line is one
+// notification ("event args") or, as "-ack event args", the answer to the last message the
+// channel sent for that event. A fresh channel joins a room holding two members, their streams
+// and an own library file, hears the lines on its engine thread, and is destroyed.
+#include "logger/LogSettings.h"
+#include "platform/avcore/MediaEngineExports.h"
+#include "platform/avcore/MediaEngineScript.h"
+#include "platform/thread/AsyncInvoker.h"
+#include "platform/thread/Thread.h"
+#include "room/ChannelContext.h"
+#include "room/EventHandlerSlot.h"
+#include "room/OrvoChannelImpl.h"
+#include "room/SystemChannelTime.h"
+#include "transport/HttpApiResponse.h"
+#include "transport/IApiTransport.h"
+#include "transport/ISignalTransport.h"
+#include "transport/UdpClientMgr.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+using namespace orvo;
+
+namespace {
+
+constexpr char kRoom[] = "room1";
+constexpr char kGetConfigAnswer[] =
+    R"({"result":0,"serial_id":"s1","company_id":"c1","join_signal_sign":"sign",)"
+    R"("user_info":{},"course_addr":[{"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,)"
+    R"("signal_tcp_port_wss":7001,"signal_udp_addr":"10.1.0.1","signal_udp_port_msg":7101,)"
+    R"("api_addr":"api-line.test"}]})";
+constexpr char kJoinAnswer[] =
+    R"([0,{"userlist":[{"id":"u2"},{"id":"u3","properties":{"a":1}}],"roominfo":{"streams":[)"
+    R"({"id":"s1","user":"u2","extensionId":"u2:video:cam0","attributes":{"mute_video":false}},)"
+    R"({"id":"s2","user":"u3","extensionId":"u3:audio:audio"},)"
+    R"({"id":"s3","user":"u1","extensionId":"u1:media:7"}]},)"
+    R"("msglist":[{"id":"m1","name":"n","seq":1}]}])";
+
+// The channel's clock without waiting: a leave's pause and every delayed task run at once, so
+// each input's channel is gone when the input ends.
+class ImmediateChannelTime : public SystemChannelTime {
+public:
+    void postDelayed(Thread* thread, int /*ms*/, std::function<void()> task) override {
+        SystemChannelTime::postDelayed(thread, 0, std::move(task));
+    }
+};
+
+// Both transports of the channel: keeps the observers and the last message of each event, so
+// the input can answer it; sends nothing anywhere.
+class RoomTransportSink : public IApiTransport, public ISignalTransport {
+public:
+    bool sendRequest(IApiResultObserver* observer, const HttpApiRequest& request,
+                     bool /*retryOnFailure*/) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        apiObserver_ = observer;
+        request_ = request;
+        return true;
+    }
+    void cancelRequests(IApiResultObserver* /*observer*/) override {}
+    bool connectSession(ISignalConnectionObserver* observer, const std::string& /*name*/,
+                        const std::string& /*host*/, uint16_t /*port*/) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sessionObserver_ = observer;
+        return true;
+    }
+    bool sendMessage(const std::string& /*name*/, const SignalMessage& message,
+                     bool /*needAck*/) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastSent_[message.event] = message;
+        return true;
+    }
+    void closeSession(const std::string& /*name*/) override {}
+
+    void answerApi(const std::string& body) {
+        HttpApiResponse response;
+        response.status = "200";
+        response.body = body;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (apiObserver_)
+            apiObserver_->OnApiResult(request_, response, 0);
+    }
+    void connected() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sessionObserver_)
+            sessionObserver_->OnConnected(kRoom);
+    }
+    void notify(const std::string& event, const std::string& args) {
+        SignalMessage message;
+        message.id = -1;
+        message.event = event;
+        message.args = args;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sessionObserver_)
+            sessionObserver_->OnRecvNotify(kRoom, message);
+    }
+    void ack(const std::string& event, const std::string& args) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto sent = lastSent_.find(event);
+        if (!sessionObserver_ || sent == lastSent_.end())
+            return;
+        SignalMessage reply;
+        reply.id = sent->second.id;
+        reply.event = event + "-ack";
+        reply.args = args;
+        sessionObserver_->OnRecvAck(kRoom, sent->second, reply);
+    }
+
+private:
+    std::mutex mutex_;
+    IApiResultObserver* apiObserver_ = nullptr;
+    HttpApiRequest request_;
+    ISignalConnectionObserver* sessionObserver_ = nullptr;
+    std::map<std::string, SignalMessage> lastSent_;
+};
+
+// Hears every callback and does nothing with it.
+class QuietApplication : public IOrvoEngineEventHandler {};
+
+struct World {
+    World() {
+        setLoggerMask(0);
+        engineThread.SetName("OrvoEngineImplThread", nullptr);
+        engineThread.Start();
+        media = createMediaEngine("", "");
+        handler.set(&application);
+    }
+
+    void drain() { engineThread.Invoke([] {}); }
+
+    Thread engineThread;
+    IMediaEngine* media = nullptr;
+    QuietApplication application;
+    EventHandlerSlot<IOrvoEngineEventHandler> handler;
+    ImmediateChannelTime time;
+};
+
+World& world() {
+    static World* made = new World();
+    return *made;
+}
+
+void hear(RoomTransportSink& transport, const std::string& line) {
+    const bool answer = line.rfind("-ack ", 0) == 0;
+    const std::string rest = answer ? line.substr(5) : line;
+    const size_t blank = rest.find(' ');
+    const std::string event = rest.substr(0, blank);
+    const std::string args = blank == std::string::npos ? "[]" : rest.substr(blank + 1);
+    if (answer)
+        transport.ack(event, args);
+    else
+        transport.notify(event, args);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    World& w = world();
+    // The stand-in writes down every call: kept, the journal would grow with every input.
+    MediaEngineScript::instance().journal().clear();
+    RoomTransportSink transport;
+    ChannelContext context;
+    context.appId = "app1";
+    context.mediaEngine = w.media;
+    context.workerThread = &w.engineThread;
+    context.asyncInvoker = std::make_shared<AsyncInvoker>();
+    context.eventHandler = &w.handler;
+    context.apiTransport = &transport;
+    context.signalTransport = &transport;
+    context.apiHost = "api-host.test";
+    context.isDefaultChannel = true;
+    context.time = &w.time;
+    OrvoChannelImpl* channel = OrvoChannelImpl::create(kRoom);
+    channel->initChannel(context);
+    w.drain();
+    JoinChannelOptions options;
+    options.autoPublishVideo = false;
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    w.drain();
+    transport.answerApi(kGetConfigAnswer);
+    w.drain();
+    transport.connected();
+    w.drain();
+    transport.ack("joinRoom", kJoinAnswer);
+    w.drain();
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            hear(transport, text.substr(start, end - start));
+        start = end + 1;
+    }
+    w.drain();
+    channel->destroy(true);
+    // The leave's tail, then what it posted.
+    w.drain();
+    w.drain();
+    return 0;
+}
