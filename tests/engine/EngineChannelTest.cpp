@@ -453,6 +453,8 @@ TEST_F(EvictedChannelTest, AnEvictedChannelStaysValidUntilTheApplicationReleases
     EXPECT_NE(next, side);
     channelTime.advance(OrvoChannelImpl::kLeavePauseMs);
     ASSERT_TRUE(recorder.waitFor("onLocalUserEvicted 4"));
+    // The "leaveRoom" crosses the loopback on its own time.
+    ASSERT_TRUE(waitUntil([&] { return lineA->received().size() >= 2; }));
     std::vector<std::string> heard;
     for (const RoomEventRecorder::Event& event : recorder.events())
         if (event.channel == side)
