@@ -63,8 +63,9 @@ public:
     virtual int getValidWindowList(WindowInfo** list, int* count, int flag) = 0;
     /// Frees a list of getValidWindowList. Runs on the calling thread.
     virtual int destroyValidWindowList(WindowInfo* list) = 0;
-    /// Creates the default channel and starts its join; 0, -1 empty id, 7 not initialised, 16 a
-    /// default channel exists. Waits for the engine thread.
+    /// Creates the default channel and starts its join; 0, -1 empty channel id, 7 not
+    /// initialised, 16 a default channel exists. An empty uid gets a generated one, which
+    /// onJoinChannelSuccess names. Waits for the engine thread.
     virtual int joinChannel(const char* token, const char* channelId, const char* info,
                             const char* uid, const JoinChannelOptions* options) = 0;
     /// Leaves and releases the default channel; one the application has from createChannel is
@@ -430,9 +431,12 @@ public:
     /// Passes two values to the media engine's extension; -1 without a media engine.
     /// Runs on the calling thread.
     virtual int mediaEngineExtension(int value1, int value2) = 0;
-    /// Sets room properties through the default channel; 0. Runs on the calling thread.
+    /// Sets room properties through the default channel, as IOrvoChannel::setProperty; 0 also
+    /// when nothing was sent (no default channel, not joined, properties that do not parse).
+    /// Runs on the calling thread.
     virtual int setProperty(const char* id, const char* toID, const char* propertiesJson) = 0;
-    /// Sends a chat message through the default channel; 0. Runs on the calling thread.
+    /// Sends a chat message through the default channel, as IOrvoChannel::sendChatMsg; 0 also
+    /// when nothing was sent (no default channel, not joined). Runs on the calling thread.
     virtual int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) = 0;
     /// Publishes a room message through the default channel; 0. Runs on the calling thread.
     virtual int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
