@@ -17,8 +17,10 @@ namespace orvo {
 struct InitContext {
     IOrvoEngineEventHandler* handler = nullptr;  ///< required
     const char* appId = nullptr;  ///< null counts as empty
-    /// JSON object text with the optional keys "server", "port", "secure", "escapejson",
-    /// "alayer" and "vlayer"; may be null.
+    /// JSON object text with the optional keys "server" (the host name or IPv4 address of the
+    /// room server, asked on UDP port 3000; without it the built-in endpoints are used), "port",
+    /// "secure" and "escapejson" (accepted, no effect), "alayer" and "vlayer" (texts for the
+    /// media engine); may be null.
     const char* parameters = nullptr;
     int32_t externalDeviceMode = kExternalDeviceNone;  ///< ExternalDeviceMode: 0 or 12
 };
