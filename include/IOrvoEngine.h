@@ -71,7 +71,8 @@ public:
     virtual int joinChannel(const char* token, const char* channelId, const char* info,
                             const char* uid, const JoinChannelOptions* options) = 0;
     /// Leaves and releases the default channel; one the application has from createChannel is
-    /// only left, the application ends it with its release. 0.
+    /// only left, the application ends it with its release. 0. onLeaveChannel follows for a
+    /// joined channel unless release() overtakes the leave: wait for it before releasing.
     /// Posted to the engine thread; returns at once.
     virtual int leaveChannel() = 0;
     /// The default channel's connection state, 1 without one. Runs on the calling thread.
