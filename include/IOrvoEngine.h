@@ -66,8 +66,10 @@ public:
     /// Frees a list of getValidWindowList. Runs on the calling thread.
     virtual int destroyValidWindowList(WindowInfo* list) = 0;
     /// Creates the default channel and starts its join; 0, -1 empty channel id, 7 not
-    /// initialised, 16 a default channel exists. An empty uid gets a generated one, which
-    /// onJoinChannelSuccess names. Waits for the engine thread.
+    /// initialised, 16 a default channel exists. A channel id is 1 to 64 ASCII letters or
+    /// digits; a uid or token over 1024 bytes or holding ':' (uid only), '&', '=', '?', '#', '%',
+    /// '+', whitespace or control characters is refused; both with onError(2). An empty uid gets
+    /// a generated one, which onJoinChannelSuccess names. Waits for the engine thread.
     virtual int joinChannel(const char* token, const char* channelId, const char* info,
                             const char* uid, const JoinChannelOptions* options) = 0;
     /// Leaves and releases the default channel; one the application has from createChannel is
