@@ -196,9 +196,14 @@ public:
     /// Pauses or resumes a file of the server's library. Waits for the engine thread.
     virtual int pauseAVFileFromLibrary(const char* url, bool pause) = 0;
 
-    /// Sets room properties (JSON text). Runs on the calling thread.
+    /// Sets the room properties named id to the JSON text properties for toID, one user id or
+    /// "__all" for everyone, who receive onSetProperty. 0 once handed to the signalling line
+    /// (not proof of delivery), 113 with onError(113) while not joined, 2 for properties that
+    /// do not parse (no onError). Runs on the calling thread.
     virtual int setProperty(const char* id, const char* toID, const char* propertiesJson) = 0;
-    /// Sends a chat message. Runs on the calling thread.
+    /// Sends a chat message to toID, one user id or "__all" for everyone, who receive
+    /// onChatMessage. 0 once handed to the signalling line (not proof of delivery), 113 with
+    /// onError(113) while not joined. Runs on the calling thread.
     virtual int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) = 0;
     /// Publishes a room message (JSON texts). Runs on the calling thread.
     virtual int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,

@@ -17,8 +17,10 @@ namespace orvo {
 struct InitContext {
     IOrvoEngineEventHandler* handler = nullptr;  ///< required
     const char* appId = nullptr;  ///< null counts as empty
-    /// JSON object text with the optional keys "server", "port", "secure", "escapejson",
-    /// "alayer" and "vlayer"; may be null.
+    /// JSON object text with the optional keys "server" (the host name or IPv4 address of the
+    /// room server, asked on UDP port 3000; without it the built-in endpoints are used), "port",
+    /// "secure" and "escapejson" (accepted, no effect), "alayer" and "vlayer" (texts for the
+    /// media engine); may be null.
     const char* parameters = nullptr;
     int32_t externalDeviceMode = kExternalDeviceNone;  ///< ExternalDeviceMode: 0 or 12
 };
@@ -64,12 +66,16 @@ public:
     virtual int getValidWindowList(WindowInfo** list, int* count, int flag) = 0;
     /// Frees a list of getValidWindowList. Runs on the calling thread.
     virtual int destroyValidWindowList(WindowInfo* list) = 0;
-    /// Creates the default channel and starts its join; 0, -1 empty id, 7 not initialised, 16 a
-    /// default channel exists. Waits for the engine thread.
+    /// Creates the default channel and starts its join; 0, -1 empty channel id, 7 not
+    /// initialised, 16 a default channel exists. A channel id is 1 to 64 ASCII letters or
+    /// digits; a uid or token over 1024 bytes or holding ':' (uid only), '&', '=', '?', '#', '%',
+    /// '+', whitespace or control characters is refused; both with onError(2). An empty uid gets
+    /// a generated one, which onJoinChannelSuccess names. Waits for the engine thread.
     virtual int joinChannel(const char* token, const char* channelId, const char* info,
                             const char* uid, const JoinChannelOptions* options) = 0;
     /// Leaves and releases the default channel; one the application has from createChannel is
-    /// only left, the application ends it with its release. 0.
+    /// only left, the application ends it with its release. 0. onLeaveChannel follows for a
+    /// joined channel unless release() overtakes the leave: wait for it before releasing.
     /// Posted to the engine thread; returns at once.
     virtual int leaveChannel() = 0;
     /// The default channel's connection state, 1 without one. Runs on the calling thread.
@@ -431,9 +437,12 @@ public:
     /// Passes two values to the media engine's extension; -1 without a media engine.
     /// Runs on the calling thread.
     virtual int mediaEngineExtension(int value1, int value2) = 0;
-    /// Sets room properties through the default channel; 0. Runs on the calling thread.
+    /// Sets room properties through the default channel, as IOrvoChannel::setProperty; 0 also
+    /// when nothing was sent (no default channel, not joined, properties that do not parse).
+    /// Runs on the calling thread.
     virtual int setProperty(const char* id, const char* toID, const char* propertiesJson) = 0;
-    /// Sends a chat message through the default channel; 0. Runs on the calling thread.
+    /// Sends a chat message through the default channel, as IOrvoChannel::sendChatMsg; 0 also
+    /// when nothing was sent (no default channel, not joined). Runs on the calling thread.
     virtual int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) = 0;
     /// Publishes a room message through the default channel; 0. Runs on the calling thread.
     virtual int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,

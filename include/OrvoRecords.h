@@ -15,9 +15,10 @@ struct JoinChannelOptions {
     bool autoSubscribeAudio = true;
     /// Subscribe remote video as it appears; false holds it back.
     bool autoSubscribeVideo = true;
-    /// Publish the microphone once joined.
+    /// Publish the microphone once joined (no publish call needed; set both to false to call
+    /// publish yourself).
     bool autoPublishAudio = true;
-    /// Publish the camera once joined.
+    /// Publish the camera once joined, as autoPublishAudio.
     bool autoPublishVideo = true;
 };
 

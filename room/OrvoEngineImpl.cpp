@@ -552,7 +552,9 @@ int OrvoEngineImpl::leaveChannel() {
 void OrvoEngineImpl::leaveChannel_i() {
     assert(IsCurrent());
     if (!initialized_) {
-        onError(kOrvoErrNotInitialized, "");
+        // A leave that a release overtook is no mistake of the caller: the release leaves.
+        if (!releaseStarted_.load())
+            onError(kOrvoErrNotInitialized, "");
         return;
     }
     // The lookup's reference is held until the release has run: a handler that leaves again

@@ -53,7 +53,8 @@ int DemoRun::run() {
                (options_.single ? options_.users[0]
                                 : options_.users[0] + " and " + options_.users[1] +
                                       ", one process each"));
-    line_.note("'>' is a step of the demo, '!' a failure, on... a callback from the library");
+    line_.note("'>' is a step of the demo, '!' a failure, a line starting 'on' a callback from "
+               "the library");
 
     std::unique_ptr<ChildProcess> server;
     bool succeeded = options_.server.empty() ? startServer(server) : true;

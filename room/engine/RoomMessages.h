@@ -16,7 +16,8 @@ class OrvoChannelImpl;
 // and the media engine's extension.
 // The message forwarders test nothing and log nothing: with a default channel they call its
 // operation of the same name (setFromTranslateLanguage: requestChatTranslation), which reports
-// its own refusals through onError; they answer 0 in every case.
+// not being joined through onError (a JSON text that does not parse only in its result, which
+// is dropped); they answer 0 in every case.
 // Thread: every operation runs on the calling thread and never waits for the engine thread.
 class RoomMessages {
 public:

@@ -152,6 +152,22 @@ TEST_F(EngineCallsDuringReleaseTest, InitializeOfTheEngineBeingReleasedIsRefused
     EXPECT_NE(media().liveEngine(), nullptr);
 }
 
+// The usual end of an application, leaveChannel and then release, reports no error when the
+// release's front part comes before the posted leave has run: the release leaves the channel.
+TEST_F(EngineCallsDuringReleaseTest, ALeaveJustBeforeTheReleaseReportsNoError) {
+    engine_->setChannelTimeForTest(&channelTime);
+    ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly("127.0.0.213", "room1", "u1"));
+    Event busy(true, false);
+    engine_->PostTask([&busy] { busy.Wait(Event::kForever); });
+    ASSERT_EQ(engine_->leaveChannel(), 0);
+    releaseWithoutWaiting();
+    busy.Set();
+    ASSERT_TRUE(waitUntil([&] { return channelTime.delayedWaiting() >= 1; }));
+    ASSERT_TRUE(endThePause());
+    EXPECT_TRUE(channelLeftBeforeTheMediaEngineWent());
+    EXPECT_EQ(recorder.textsStarting("onError"), std::vector<std::string>{});
+}
+
 // Before the release body has run (the engine thread busy), the engine is already on its way
 // out: initialize answers the not-initialised code instead of "initialised already", and the
 // volume calls make no fader that the release would have to delete.
