@@ -291,6 +291,29 @@ TEST_F(RoomDirectoryTest, OnlyThePublisherUnpublishes) {
     EXPECT_EQ(2, code(send("b", "subscribe", "[{\"streamId\":\"1\"}, \"\"]")));
 }
 
+TEST_F(RoomDirectoryTest, AnUnpublishWithoutAWholeReasonIsRefusedAndKeepsTheStream) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    publish("a", "u1:video:cam0");
+    // The client always sends [stream id, {"reason": whole number}].
+    for (const char* args : {"[\"1\"]", "[\"1\", null]", "[\"1\", {}]", "[\"1\", 0]",
+                             "[\"1\", {\"reason\":\"0\"}]", "[\"1\", {\"reason\":1.5}]",
+                             "[\"1\", {\"reason\":true}]", "[\"1\", {\"reason\":null}]"}) {
+        const RoomReply refused = send("a", "unpublish", args);
+        EXPECT_EQ("[6,\"no object with a whole \\\"reason\\\"\"]", refused.ackArgs) << args;
+        EXPECT_EQ("u1 in demo: unpublish of stream 1 refused, no object with a whole \"reason\"",
+                  refused.line)
+            << args;
+        EXPECT_TRUE(refused.notifications.empty()) << args;
+    }
+    // Still published: the other member subscribes it, and the well-formed unpublish ends it.
+    EXPECT_EQ("[0,true]",
+              send("b", "subscribe", "[{\"streamId\":\"1\",\"superversion\":1}, \"\"]").ackArgs);
+    RoomReply own = send("a", "unpublish", "[\"1\", {\"reason\":2}]");
+    EXPECT_EQ("[0]", own.ackArgs);
+    EXPECT_EQ(std::vector<std::string>{"b onRemoveStream [{\"id\":\"1\"}]"}, described(own));
+}
+
 TEST_F(RoomDirectoryTest, LeavingRemovesTheStreamsThenTheUser) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));

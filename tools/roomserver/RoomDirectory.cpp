@@ -89,6 +89,14 @@ bool isWholeNumber(const JsonObject& object, const char* key) {
     return value && value->is(kJsonNumber) && !value->is(kJsonDouble);
 }
 
+// The client says why it stops publishing or receiving: [stream id, {"reason": whole number}].
+bool carriesWholeReason(const JsonArray& args) {
+    return args.size() >= 2 && args[1].is(kJsonObject) &&
+           isWholeNumber(args[1].asObject(), "reason");
+}
+
+constexpr char kNoWholeReason[] = "no object with a whole \"reason\"";
+
 // What a negotiation message of `type` lacks of what the client always writes into it (an
 // offer's SDP text, a candidate's three texts, a setting's "config" object); empty when it
 // lacks nothing, or when the type is none of the three.
@@ -529,12 +537,10 @@ RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray&
     std::vector<Stream>::iterator stream;
     if (!roomWithStream(member, streamId, "unsubscribe", reply, stream))
         return reply;
-    // The client always says why it stops receiving: {"reason": a whole number}.
-    if (args.size() < 2 || !args[1].is(kJsonObject) ||
-        !isWholeNumber(args[1].asObject(), "reason")) {
-        const char* why = "no object with a whole \"reason\"";
-        reply.ackArgs = result(kAckRefused, why);
-        reply.line = describe(member) + ": unsubscribe of stream " + streamId + " refused, " + why;
+    if (!carriesWholeReason(args)) {
+        reply.ackArgs = result(kAckRefused, kNoWholeReason);
+        reply.line = describe(member) + ": unsubscribe of stream " + streamId + " refused, " +
+                     kNoWholeReason;
         return reply;
     }
     // A stream the member does not receive is, to its unsubscribe, a stream that is not there.
@@ -556,6 +562,12 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
     Room* room = roomWithStream(member, streamId, "unpublish", reply, stream);
     if (!room)
         return reply;
+    if (!carriesWholeReason(args)) {
+        reply.ackArgs = result(kAckRefused, kNoWholeReason);
+        reply.line = describe(member) + ": unpublish of stream " + streamId + " refused, " +
+                     kNoWholeReason;
+        return reply;
+    }
     if (stream->member != member) {
         reply.ackArgs = result(kAckRefused, "not the publisher of this stream");
         reply.line = describe(member) + ": unpublish of stream " + streamId +

@@ -32,8 +32,8 @@ struct SignalMessage;
 // signature, a "version" or "vcodec" other than the client's 3 and 2, a "sdkinfo" channel name
 // other than the "roomId", another user's stream, message or properties, too many streams, a
 // stream record that would outgrow kMaxStreamRecordBytes, a room whose join answer would
-// outgrow kMaxAnswerBytes, not a host, a server notice's name, an "unsubscribe" without its
-// {"reason"} object and whole number); a "publish" refusal has null in
+// outgrow kMaxAnswerBytes, not a host, a server notice's name, an "unsubscribe" or "unpublish"
+// without its {"reason"} object and whole number); a "publish" refusal has null in
 // place of the stream id before its text, where the client reads it.
 // Answers go out only for texts with an id; the client sends most commands without one. A text
 // whose arguments are no JSON array, or none at all (the client sends null for none), is
