@@ -759,6 +759,51 @@ TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotice
     EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/live"}, later.pushUrls);
 }
 
+TEST_F(RoomDirectoryTest, ARelayDestinationLeftOutOfAStartOrUpdateIsReportedStopped) {
+    join("a", joinBody("u1", "demo"));
+    auto relay = [this](const char* action, const std::vector<const char*>& destinations) {
+        std::string infos;
+        for (const char* name : destinations)
+            infos += std::string(infos.empty() ? "" : ",") + "\"" + name +
+                     "\":{\"token\":\"t\",\"uid\":\"r\"}";
+        return described(send("a", "SDK_C2S",
+                              std::string("[{\"data\":{\"action\":\"") + action +
+                                  "\",\"destChannelInfos\":{" + infos +
+                                  "}},\"name\":\"ChannelMediaRelayControl\"}]"));
+    };
+    auto told = [](const char* destination, const char* state) {
+        return std::string("a onSDK_C2S [{\"data\":{\"connState\":\"") + state +
+               "\",\"destChannelName\":\"" + destination + "\",\"stateDesc\":\"" + state +
+               "\"},\"name\":\"ChannelMediaRelayState\"}]";
+    };
+    auto stopped = [](const char* destination) {
+        return std::string("a onSDK_C2S [{\"data\":{\"connState\":\"stopped\","
+                           "\"destChannelName\":\"") +
+               destination + "\",\"stateDesc\":\"relay stopped\"},\"name\":"
+                             "\"ChannelMediaRelayState\"}]";
+    };
+    const struct {
+        const char* action;
+        std::vector<const char*> destinations;
+        std::vector<std::string> told;
+    } steps[] = {
+        {"start", {"one", "two"},
+         {told("one", "connecting"), told("one", "connected"), told("two", "connecting"),
+          told("two", "connected")}},
+        // "one" is no longer relayed: said before the new list's states.
+        {"update", {"three", "two"},
+         {stopped("one"), told("three", "connecting"), told("three", "connected"),
+          told("two", "connecting"), told("two", "connected")}},
+        {"start", {"four"},
+         {stopped("three"), stopped("two"), told("four", "connecting"),
+          told("four", "connected")}},
+        {"update", {}, {stopped("four")}},
+        {"stop", {}, {}},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(step.told, relay(step.action, step.destinations)) << step.action;
+}
+
 TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));

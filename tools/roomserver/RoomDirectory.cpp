@@ -990,6 +990,10 @@ RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObjec
             states.push_back({name, {{"stopped", "relay stopped"}}});
         sender->relayDestinations.clear();
     } else {
+        // A destination the new list leaves out stops, and its relayer hears so.
+        for (const std::string& name : sender->relayDestinations)
+            if (!destinations.count(name))
+                states.push_back({name, {{"stopped", "relay stopped"}}});
         sender->relayDestinations.clear();
         for (const auto& destination : destinations) {
             const JsonObject info = destination.second.asObject();

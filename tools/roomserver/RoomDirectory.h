@@ -77,8 +77,9 @@ struct SignalMessage;
 // kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
 // [{"name", "data": {"destChannelName", "connState", "stateDesc"}}] per destination
 // ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel", "connectFail";
-// "stopped" on stop); other names go to the other members as "onSDK_C2S" [{"name", "data",
-// "fromID"}], except the names of the server's own notices, which are refused.
+// "stopped" on stop, and for a destination a start or update leaves out); other names go to
+// the other members as "onSDK_C2S" [{"name", "data", "fromID"}], except the names of the
+// server's own notices, which are refused.
 // CDN: "addPublishStreamUrl" / "removePublishStreamUrl" give the room "onAddPublishStreamUrl"
 // [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding" gives it
 // "onSetLiveTranscoding" [settings].
