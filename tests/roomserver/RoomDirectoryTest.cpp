@@ -804,6 +804,71 @@ TEST_F(RoomDirectoryTest, ARelayDestinationLeftOutOfAStartOrUpdateIsReportedStop
         EXPECT_EQ(step.told, relay(step.action, step.destinations)) << step.action;
 }
 
+TEST_F(RoomDirectoryTest, ARelayThatEndsWithItsSessionOrAMoveIsReportedToItsUser) {
+    auto relayState = [](const std::string& member, const char* destination, const char* state,
+                         const char* description) {
+        return member + " onSDK_C2S [{\"data\":{\"connState\":\"" + state +
+               "\",\"destChannelName\":\"" + destination + "\",\"stateDesc\":\"" + description +
+               "\"},\"name\":\"ChannelMediaRelayState\"}]";
+    };
+    auto toMember = [](const std::string& member, const RoomReply& reply) {
+        std::vector<std::string> told;
+        for (const std::string& line : described(reply))
+            if (line.compare(0, member.size() + 1, member + " ") == 0)
+                told.push_back(line);
+        return told;
+    };
+    const std::string start =
+        "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"other\":{\"token\":\"t\","
+        "\"uid\":\"r\"},\"third\":{\"token\":\"t\",\"uid\":\"r\"}}},"
+        "\"name\":\"ChannelMediaRelayControl\"}]";
+    enum class End { kRejoin, kSessionEnded, kLeft };
+    const struct {
+        const char* room;
+        bool withOther;  // a second member keeps the room
+        End end;
+        bool lost;
+    } cases[] = {
+        {"rejoined", true, End::kRejoin, true},
+        {"dropped", true, End::kSessionEnded, true},
+        {"emptied", false, End::kSessionEnded, true},
+        {"left", true, End::kLeft, false},
+    };
+    for (const auto& row : cases) {
+        const std::string room = row.room;
+        const std::string first = room + "-a", back = room + "-a2", later = room + "-a3";
+        join(first, joinBody("u1", room));
+        if (row.withOther)
+            join(room + "-b", joinBody("u2", room));
+        ASSERT_EQ(4u, described(send(first, "SDK_C2S", start)).size()) << room;
+        if (row.end == End::kSessionEnded)
+            directory.onSessionEnded(first, "silent");
+        else if (row.end == End::kLeft)
+            send(first, "leaveRoom", "[null]");
+        std::vector<std::string> expected;
+        if (row.lost)
+            for (const char* destination : {"other", "third"})
+                expected.push_back(relayState(back, destination, "connectLost",
+                                              "the relay ended with the dropped session"));
+        EXPECT_EQ(expected, toMember(back, join(back, joinBody("u1", room)))) << room;
+        // Told once: the user's next return hears nothing of it.
+        directory.onSessionEnded(back, "silent");
+        EXPECT_TRUE(toMember(later, join(later, joinBody("u1", room))).empty()) << room;
+    }
+
+    // A move takes the member out of the room its relay carried.
+    join("m", joinBody("u5", "demo"));
+    ASSERT_EQ(4u, described(send("m", "SDK_C2S", start)).size());
+    EXPECT_EQ((std::vector<std::string>{
+                  relayState("m", "other", "stopped", "relay stopped by the move"),
+                  relayState("m", "third", "stopped", "relay stopped by the move")}),
+              toMember("m", send("m", "joinOtherRoom", "[\"elsewhere\", null]")));
+    EXPECT_TRUE(described(send("m", "SDK_C2S",
+                               "[{\"data\":{\"action\":\"stop\"},\"name\":"
+                               "\"ChannelMediaRelayControl\"}]"))
+                    .empty());
+}
+
 TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));

@@ -331,6 +331,14 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     const size_t before = reply.notifications.size();
     const size_t already = room.members.size();
     enter(room, member, "", reply.notifications);
+    // The relay of its dropped session did not outlive it.
+    auto lost = lostRelays_.find({roomId, userId});
+    if (lost != lostRelays_.end()) {
+        for (const std::string& destination : lost->second)
+            tellRelayState(room, member, destination, "connectLost",
+                           "the relay ended with the dropped session", reply.notifications);
+        lostRelays_.erase(lost);
+    }
     reply.line = userId + " joined " + roomId + " (" + mode + ", " +
                  textOf(body, "clientrole") + "); " +
                  plural(already, "user", "users") + " already there, " +
@@ -424,6 +432,10 @@ RoomReply RoomDirectory::moveRoom(const std::string& member, const JsonArray& ar
     const Member kept = *mover;
     const std::string mode = rooms_.at(from).mode;
     const std::string name = describe(member);
+    // Its relay carried the room it leaves.
+    for (const std::string& destination : kept.relayDestinations)
+        tellRelayState(rooms_.at(from), member, destination, "stopped",
+                       "relay stopped by the move", reply.notifications);
     removeMember(member, kLeftQuit, reply.notifications);
     Room& room = rooms_[target];
     if (room.members.empty()) {
@@ -1013,18 +1025,9 @@ RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObjec
     }
     std::string told;
     for (const auto& state : states) {
-        for (const auto& step : state.second) {
-            JsonObject stateData;
-            stateData["destChannelName"] = state.first;
-            stateData["connState"] = step.first;
-            stateData["stateDesc"] = step.second;
-            JsonObject notice;
-            notice["name"] = "ChannelMediaRelayState";
-            notice["data"] = std::move(stateData);
-            const JsonValue kept(std::move(notice));
-            room.board.setControl("ChannelMediaRelayState", kept);
-            reply.notifications.push_back(RoomDelivery{member, "onSDK_C2S", argsText({kept})});
-        }
+        for (const auto& step : state.second)
+            tellRelayState(room, member, state.first, step.first, step.second,
+                           reply.notifications);
         told += " " + state.first + ": " + state.second.back().first + ";";
     }
     reply.ackArgs = success();
@@ -1171,9 +1174,30 @@ void RoomDirectory::removeMember(const std::string& member, int32_t reason,
                  argsText({JsonValue(leaving->second.userId), JsonValue(r.channelName),
                            jsonNumber(reason)}),
                  notifications);
+    if (reason == kLeftDropped && !leaving->second.relayDestinations.empty()) {
+        if (lostRelays_.size() >= kMaxLostRelays)
+            lostRelays_.erase(lostRelays_.begin());
+        lostRelays_[{room->first, leaving->second.userId}] = leaving->second.relayDestinations;
+    }
     members_.erase(leaving);
     if (r.members.empty())
         rooms_.erase(room);
+}
+
+void RoomDirectory::tellRelayState(Room& room, const std::string& member,
+                                   const std::string& destination, const char* connState,
+                                   const char* description,
+                                   std::vector<RoomDelivery>& notifications) {
+    JsonObject data;
+    data["destChannelName"] = destination;
+    data["connState"] = connState;
+    data["stateDesc"] = description;
+    JsonObject notice;
+    notice["name"] = "ChannelMediaRelayState";
+    notice["data"] = std::move(data);
+    const JsonValue kept(std::move(notice));
+    room.board.setControl("ChannelMediaRelayState", kept);
+    notifications.push_back(RoomDelivery{member, "onSDK_C2S", argsText({kept})});
 }
 
 void RoomDirectory::notifyOthers(const Room& room, const std::string& member,

@@ -77,7 +77,9 @@ struct SignalMessage;
 // kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
 // [{"name", "data": {"destChannelName", "connState", "stateDesc"}}] per destination
 // ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel", "connectFail";
-// "stopped" on stop, and for a destination a start or update leaves out); other names go to
+// "stopped" on stop, for a destination a start or update leaves out, and for each one when a
+// move ends the relay; "connectLost", after its join answer, to a user whose relay ended
+// with its dropped session, once it is back in that room); other names go to
 // the other members as "onSDK_C2S" [{"name", "data", "fromID"}], except the names of the
 // server's own notices, which are refused.
 // CDN: "addPublishStreamUrl" / "removePublishStreamUrl" give the room "onAddPublishStreamUrl"
@@ -103,6 +105,9 @@ public:
     static constexpr size_t kMaxStreamsPerMember = 32;
     // Media relay destinations of one member at a time, as the client allows.
     static constexpr size_t kMaxRelayDestinations = 4;
+    // Relays that ended with a dropped session, kept for their user's return to the room; at
+    // most this many users' (then an arbitrary one goes).
+    static constexpr size_t kMaxLostRelays = 1024;
     // A stream's record (the publish body with its attributes and targets, as the server keeps
     // and announces it) stays this small: every joiner receives all records in one answer.
     static constexpr size_t kMaxStreamRecordBytes = 16384;
@@ -231,6 +236,10 @@ private:
                       std::vector<RoomDelivery>& notifications);
     void notifyOthers(const Room& room, const std::string& member, const std::string& event,
                       const std::string& args, std::vector<RoomDelivery>& notifications) const;
+    // The member hears the relay state of `destination`; the room keeps it as its last.
+    static void tellRelayState(Room& room, const std::string& member,
+                               const std::string& destination, const char* connState,
+                               const char* description, std::vector<RoomDelivery>& notifications);
     Member* memberOf(const std::string& member);
     std::vector<Stream>::iterator findStream(Room& room, const std::string& streamId);
     // The member's room, with `stream` at streamId in it; null, with the refusal of `action`
@@ -244,6 +253,8 @@ private:
     const std::function<int64_t()> nowMs_;
     std::map<std::string, Member> members_;
     std::map<std::string, Room> rooms_;
+    // By (room id, user id): the destinations relayed when that user's session was dropped.
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> lostRelays_;
     uint64_t nextStreamId_ = 1;
 };
 
