@@ -759,6 +759,38 @@ TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotice
     EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/live"}, later.pushUrls);
 }
 
+TEST_F(RoomDirectoryTest, PushAddressesAndTranscodingSettingsTooLargeForAJoinAnswerAreRefused) {
+    join("a", joinBody("u1", "demo"));
+    const std::string longest =
+        "rtmp://cdn/" + std::string(RoomMessageBoard::kMaxPushUrlBytes - 11, 'k');
+    auto settings = [](size_t textBytes) {
+        // {"transcodingExtraInfo":"...","width":640} is 39 bytes besides the extra text.
+        return "[{\"transcodingExtraInfo\":\"" + std::string(textBytes - 39, 'x') +
+               "\",\"width\":640}]";
+    };
+    const struct {
+        const char* event;
+        std::string args;
+        size_t told;  // to the one member
+    } cases[] = {
+        {"addPublishStreamUrl", "[\"" + longest + "\", {}]", 1},
+        {"addPublishStreamUrl", "[\"" + longest + "k\", {}]", 0},
+        {"setLiveTranscoding", settings(RoomMessageBoard::kMaxLiveTranscodingBytes), 1},
+        {"setLiveTranscoding", "[{\"width\":320}]", 1},
+        {"setLiveTranscoding", settings(RoomMessageBoard::kMaxLiveTranscodingBytes + 1), 0},
+    };
+    for (const auto& row : cases) {
+        const RoomReply reply = send("a", row.event, row.args);
+        EXPECT_EQ(row.told, reply.notifications.size()) << row.event << " " << row.args.size();
+        EXPECT_EQ(row.told == 1 ? 0 : 6, code(reply)) << row.event << " " << row.args.size();
+    }
+    // A joiner hears the settings and the address that were kept.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("b", joinBody("u2", "demo")).ackArgs));
+    ASSERT_TRUE(later.hasLiveTranscoding);
+    EXPECT_EQ(320, later.liveTranscoding.at("width").asInt());
+    EXPECT_EQ(std::vector<std::string>{longest}, later.pushUrls);
+}
+
 TEST_F(RoomDirectoryTest, ARelayDestinationLeftOutOfAStartOrUpdateIsReportedStopped) {
     join("a", joinBody("u1", "demo"));
     auto relay = [this](const char* action, const std::vector<const char*>& destinations) {

@@ -1084,7 +1084,7 @@ RoomReply RoomDirectory::pushUrl(const std::string& member, const JsonArray& arg
                                               : room.board.removePushUrl(url));
     if (!changed) {
         const char* why = url.empty() ? "no address"
-                          : add       ? "known already, or too many addresses"
+                          : add       ? "known already, too long, or too many addresses"
                                       : "no such address";
         reply.ackArgs = result(kAckRefused, why);
         reply.line = describe(member) + ": " + action + " refused, " + why;
@@ -1110,13 +1110,15 @@ RoomReply RoomDirectory::setLiveTranscoding(const std::string& member, const Jso
     Member* sender = joinedMember(member, "setLiveTranscoding", reply);
     if (!sender)
         return reply;
-    if (args.empty() || !args[0].is(kJsonObject)) {
-        reply.ackArgs = result(kAckRefused, "no settings object");
-        reply.line = describe(member) + ": live transcoding refused, no settings object";
+    Room& room = rooms_.at(sender->roomId);
+    const char* why = args.empty() || !args[0].is(kJsonObject) ? "no settings object"
+                      : !room.board.setLiveTranscoding(args[0]) ? "settings too large"
+                                                                : nullptr;
+    if (why) {
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": live transcoding refused, " + why;
         return reply;
     }
-    Room& room = rooms_.at(sender->roomId);
-    room.board.setLiveTranscoding(args[0]);
     notifyEach(room.members, "onSetLiveTranscoding", argsText({args[0]}), reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": live transcoding set" + toldText(reply.notifications.size());

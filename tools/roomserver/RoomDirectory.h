@@ -84,7 +84,8 @@ struct SignalMessage;
 // server's own notices, which are refused.
 // CDN: "addPublishStreamUrl" / "removePublishStreamUrl" give the room "onAddPublishStreamUrl"
 // [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding" gives it
-// "onSetLiveTranscoding" [settings].
+// "onSetLiveTranscoding" [settings]; both are kept for joiners, so an address or settings
+// above the board's bounds (RoomMessageBoard) are refused.
 //
 // Thread contract: not synchronised; the server calls it from its one thread.
 class RoomDirectory {
