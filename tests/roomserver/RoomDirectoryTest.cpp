@@ -759,6 +759,38 @@ TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotice
     EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/live"}, later.pushUrls);
 }
 
+TEST_F(RoomDirectoryTest, ARecordingControlWithoutItsActionAndStateIsRefused) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    // The client always sends {"actionMethod": one of its four, "recordState": whole number}.
+    for (const char* data :
+         {"", ",\"data\":null", ",\"data\":{}", ",\"data\":{\"recordState\":1}",
+          ",\"data\":{\"actionMethod\":\"startServerRecord\"}",
+          ",\"data\":{\"actionMethod\":\"eraseServerRecord\",\"recordState\":1}",
+          ",\"data\":{\"actionMethod\":7,\"recordState\":1}",
+          ",\"data\":{\"actionMethod\":\"stopServerRecord\",\"recordState\":\"0\"}",
+          ",\"data\":{\"actionMethod\":\"stopServerRecord\",\"recordState\":0.5}"}) {
+        const RoomReply refused =
+            send("a", "SDK_C2S", std::string("[{\"name\":\"RecordControl\"") + data + "}]");
+        EXPECT_EQ(6, code(refused)) << data;
+        EXPECT_TRUE(refused.notifications.empty()) << data;
+        EXPECT_EQ("u1 in demo: recording control refused, no \"data\" with a known "
+                  "\"actionMethod\" and a whole \"recordState\"",
+                  refused.line)
+            << data;
+    }
+    for (const char* action :
+         {"startServerRecord", "stopServerRecord", "pauseServerRecord", "resumeServerRecord"}) {
+        const RoomReply served = send("a", "SDK_C2S",
+                                      std::string("[{\"data\":{\"actionMethod\":\"") + action +
+                                          "\",\"recordState\":1},\"name\":\"RecordControl\"}]");
+        EXPECT_EQ(0, code(served)) << action;
+        EXPECT_EQ(2u, served.notifications.size()) << action;
+    }
+    EXPECT_TRUE(readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs))
+                    .hasControlMessage);
+}
+
 TEST_F(RoomDirectoryTest, PushAddressesAndTranscodingSettingsTooLargeForAJoinAnswerAreRefused) {
     join("a", joinBody("u1", "demo"));
     const std::string longest =

@@ -9,6 +9,7 @@
 #include "transport/SignalMessage.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace orvo {
 
@@ -959,20 +960,35 @@ RoomReply RoomDirectory::recordControl(const std::string& member, const JsonObje
     RoomReply reply;
     Member* sender = memberOf(member);
     Room& room = rooms_.at(sender->roomId);
+    // The client always names the action and the state it asks for.
+    const JsonValue* data = findKey(body, "data");
+    const JsonObject request = data && data->is(kJsonObject) ? data->asObject() : JsonObject();
+    static const char* const kActions[] = {"startServerRecord", "stopServerRecord",
+                                           "pauseServerRecord", "resumeServerRecord"};
+    const bool knownAction =
+        isText(request, "actionMethod") &&
+        std::any_of(std::begin(kActions), std::end(kActions), [&](const char* known) {
+            return textOf(request, "actionMethod") == known;
+        });
+    if (!knownAction || !isWholeNumber(request, "recordState")) {
+        const char* why =
+            "no \"data\" with a known \"actionMethod\" and a whole \"recordState\"";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": recording control refused, " + why;
+        return reply;
+    }
     // The recording is the room's: everyone hears the new state, later joiners too.
     JsonObject notice;
     notice["name"] = "RecordControl";
-    const JsonValue* data = findKey(body, "data");
-    notice["data"] = data ? *data : JsonValue();
+    notice["data"] = *data;
     const JsonValue kept(notice);
     room.board.setControl("RecordControl", kept);
     const std::string args = argsText({kept});
     for (const std::string& key : room.members)
         reply.notifications.push_back(RoomDelivery{key, "onSDK_C2S", args});
     reply.ackArgs = success();
-    const std::string action = data ? textOf(data->asObject(), "actionMethod") : std::string();
-    reply.line = describe(member) + ": recording control \"" + action + "\"" +
-                 toldText(reply.notifications.size());
+    reply.line = describe(member) + ": recording control \"" + textOf(request, "actionMethod") +
+                 "\"" + toldText(reply.notifications.size());
     return reply;
 }
 

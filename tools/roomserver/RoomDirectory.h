@@ -73,8 +73,9 @@ struct SignalMessage;
 // message with "fromID", "ts" (Unix seconds), "seq"] (kept for later joiners unless
 // "do_not_save"), "delMsg" [the message with "fromID", "ts" and the kept "seq"]; a "pubMsg" or
 // "delMsg" naming the id of a message kept from another sender is refused.
-// "SDK_C2S": "RecordControl" goes to the whole room as "onSDK_C2S" [{"name", "data"}] and is
-// kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
+// "SDK_C2S": "RecordControl" (its "data" naming one of the four "actionMethod"s and a whole
+// "recordState", as the client writes it) goes to the whole room as "onSDK_C2S" [{"name",
+// "data"}] and is kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
 // [{"name", "data": {"destChannelName", "connState", "stateDesc"}}] per destination
 // ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel", "connectFail";
 // "stopped" on stop, for a destination a start or update leaves out, and for each one when a
