@@ -727,6 +727,10 @@ TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotice
          {"a onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/live\"}]",
           "b onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/live\"}]"}},
         {"a", "addPublishStreamUrl", "[\"rtmp://cdn/live\", {}]", {}},
+        // The client always sends the options object after the address.
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\"]", {}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\", null]", {}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\", \"{}\"]", {}},
         {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\", {}]",
          {"a onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/two\"}]",
           "b onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/two\"}]"}},

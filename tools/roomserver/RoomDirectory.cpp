@@ -1096,12 +1096,16 @@ RoomReply RoomDirectory::pushUrl(const std::string& member, const JsonArray& arg
         return reply;
     Room& room = rooms_.at(sender->roomId);
     const std::string url = firstText(args);
-    const bool changed = !url.empty() && (add ? room.board.addPushUrl(url, sender->userId)
-                                              : room.board.removePushUrl(url));
+    // The client sends an addition as [url, {}].
+    const bool wellFormed =
+        !url.empty() && (!add || (args.size() >= 2 && args[1].is(kJsonObject)));
+    const bool changed = wellFormed && (add ? room.board.addPushUrl(url, sender->userId)
+                                            : room.board.removePushUrl(url));
     if (!changed) {
-        const char* why = url.empty() ? "no address"
-                          : add       ? "known already, too long, or too many addresses"
-                                      : "no such address";
+        const char* why = url.empty()   ? "no address"
+                          : !wellFormed ? "no options object after the address"
+                          : add         ? "known already, too long, or too many addresses"
+                                        : "no such address";
         reply.ackArgs = result(kAckRefused, why);
         reply.line = describe(member) + ": " + action + " refused, " + why;
         return reply;

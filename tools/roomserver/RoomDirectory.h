@@ -83,10 +83,10 @@ struct SignalMessage;
 // with its dropped session, once it is back in that room); other names go to
 // the other members as "onSDK_C2S" [{"name", "data", "fromID"}], except the names of the
 // server's own notices, which are refused.
-// CDN: "addPublishStreamUrl" / "removePublishStreamUrl" give the room "onAddPublishStreamUrl"
-// [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding" gives it
-// "onSetLiveTranscoding" [settings]; both are kept for joiners, so an address or settings
-// above the board's bounds (RoomMessageBoard) are refused.
+// CDN: "addPublishStreamUrl" [url, {}] / "removePublishStreamUrl" [url] give the room
+// "onAddPublishStreamUrl" [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding"
+// gives it "onSetLiveTranscoding" [settings]; both are kept for joiners, so an address or
+// settings above the board's bounds (RoomMessageBoard) are refused.
 //
 // Thread contract: not synchronised; the server calls it from its one thread.
 class RoomDirectory {
