@@ -59,6 +59,20 @@ protected:
 
     static int32_t code(const RoomReply& reply) { return parsedArgs(reply.ackArgs)[0].asInt(); }
 
+    // The client always sends [stream id, {"reason": whole number}]: `event` of stream "1"
+    // without it is refused, told to nobody, with the line `line` + " refused, ...".
+    void expectRefusedWithoutAWholeReason(const std::string& member, const std::string& event,
+                                          const std::string& line) {
+        for (const char* args : {"[\"1\"]", "[\"1\", null]", "[\"1\", {}]", "[\"1\", 0]",
+                                 "[\"1\", {\"reason\":\"0\"}]", "[\"1\", {\"reason\":1.5}]",
+                                 "[\"1\", {\"reason\":true}]", "[\"1\", {\"reason\":null}]"}) {
+            const RoomReply refused = send(member, event, args);
+            EXPECT_EQ("[6,\"no object with a whole \\\"reason\\\"\"]", refused.ackArgs) << args;
+            EXPECT_EQ(line + " refused, no object with a whole \"reason\"", refused.line) << args;
+            EXPECT_TRUE(refused.notifications.empty()) << args;
+        }
+    }
+
     static std::vector<std::string> described(const RoomReply& reply) {
         std::vector<std::string> texts;
         for (const RoomDelivery& d : reply.notifications)
@@ -226,16 +240,7 @@ TEST_F(RoomDirectoryTest, AnUnsubscribeWithoutAWholeReasonIsRefusedAndKeepsTheSu
     publish("a", "u1:video:cam0");
     ASSERT_EQ("[0,true]",
               send("b", "subscribe", "[{\"streamId\":\"1\",\"superversion\":1}, \"\"]").ackArgs);
-    // The client always sends [stream id, {"reason": whole number}].
-    for (const char* args : {"[\"1\"]", "[\"1\", null]", "[\"1\", {}]", "[\"1\", 0]",
-                             "[\"1\", {\"reason\":\"0\"}]", "[\"1\", {\"reason\":1.5}]",
-                             "[\"1\", {\"reason\":true}]", "[\"1\", {\"reason\":null}]"}) {
-        const RoomReply refused = send("b", "unsubscribe", args);
-        EXPECT_EQ("[6,\"no object with a whole \\\"reason\\\"\"]", refused.ackArgs) << args;
-        EXPECT_EQ("u2 in demo: unsubscribe of stream 1 refused, no object with a whole \"reason\"",
-                  refused.line)
-            << args;
-    }
+    expectRefusedWithoutAWholeReason("b", "unsubscribe", "u2 in demo: unsubscribe of stream 1");
     // Still subscribed: the well-formed unsubscribe ends it, and a second finds nothing.
     EXPECT_EQ("[0]", send("b", "unsubscribe", "[\"1\", {\"reason\":3}]").ackArgs);
     EXPECT_EQ(2, code(send("b", "unsubscribe", "[\"1\", {\"reason\":3}]")));
@@ -295,17 +300,7 @@ TEST_F(RoomDirectoryTest, AnUnpublishWithoutAWholeReasonIsRefusedAndKeepsTheStre
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));
     publish("a", "u1:video:cam0");
-    // The client always sends [stream id, {"reason": whole number}].
-    for (const char* args : {"[\"1\"]", "[\"1\", null]", "[\"1\", {}]", "[\"1\", 0]",
-                             "[\"1\", {\"reason\":\"0\"}]", "[\"1\", {\"reason\":1.5}]",
-                             "[\"1\", {\"reason\":true}]", "[\"1\", {\"reason\":null}]"}) {
-        const RoomReply refused = send("a", "unpublish", args);
-        EXPECT_EQ("[6,\"no object with a whole \\\"reason\\\"\"]", refused.ackArgs) << args;
-        EXPECT_EQ("u1 in demo: unpublish of stream 1 refused, no object with a whole \"reason\"",
-                  refused.line)
-            << args;
-        EXPECT_TRUE(refused.notifications.empty()) << args;
-    }
+    expectRefusedWithoutAWholeReason("a", "unpublish", "u1 in demo: unpublish of stream 1");
     // Still published: the other member subscribes it, and the well-formed unpublish ends it.
     EXPECT_EQ("[0,true]",
               send("b", "subscribe", "[{\"streamId\":\"1\",\"superversion\":1}, \"\"]").ackArgs);
