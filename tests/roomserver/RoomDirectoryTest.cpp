@@ -865,6 +865,9 @@ TEST_F(RoomDirectoryTest, ARelayDestinationLeftOutOfAStartOrUpdateIsReportedStop
     };
     for (const auto& step : steps)
         EXPECT_EQ(step.told, relay(step.action, step.destinations)) << step.action;
+    // The states were a's: a joiner hears none of them.
+    EXPECT_FALSE(
+        readJoinAckRoom(parsedArgs(join("b", joinBody("u2", "demo")).ackArgs)).hasControlMessage);
 }
 
 TEST_F(RoomDirectoryTest, ARelayThatEndsWithItsSessionOrAMoveIsReportedToItsUser) {

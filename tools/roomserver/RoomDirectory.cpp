@@ -336,7 +336,7 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     auto lost = lostRelays_.find({roomId, userId});
     if (lost != lostRelays_.end()) {
         for (const std::string& destination : lost->second)
-            tellRelayState(room, member, destination, "connectLost",
+            tellRelayState(member, destination, "connectLost",
                            "the relay ended with the dropped session", reply.notifications);
         lostRelays_.erase(lost);
     }
@@ -435,8 +435,8 @@ RoomReply RoomDirectory::moveRoom(const std::string& member, const JsonArray& ar
     const std::string name = describe(member);
     // Its relay carried the room it leaves.
     for (const std::string& destination : kept.relayDestinations)
-        tellRelayState(rooms_.at(from), member, destination, "stopped",
-                       "relay stopped by the move", reply.notifications);
+        tellRelayState(member, destination, "stopped", "relay stopped by the move",
+                       reply.notifications);
     removeMember(member, kLeftQuit, reply.notifications);
     Room& room = rooms_[target];
     if (room.members.empty()) {
@@ -995,7 +995,6 @@ RoomReply RoomDirectory::recordControl(const std::string& member, const JsonObje
 RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObject& body) {
     RoomReply reply;
     Member* sender = memberOf(member);
-    Room& room = rooms_.at(sender->roomId);
     const JsonValue* dataValue = findKey(body, "data");
     const JsonObject data = dataValue ? dataValue->asObject() : JsonObject();
     const std::string action = textOf(data, "action");
@@ -1042,8 +1041,7 @@ RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObjec
     std::string told;
     for (const auto& state : states) {
         for (const auto& step : state.second)
-            tellRelayState(room, member, state.first, step.first, step.second,
-                           reply.notifications);
+            tellRelayState(member, state.first, step.first, step.second, reply.notifications);
         told += " " + state.first + ": " + state.second.back().first + ";";
     }
     reply.ackArgs = success();
@@ -1206,9 +1204,8 @@ void RoomDirectory::removeMember(const std::string& member, int32_t reason,
         rooms_.erase(room);
 }
 
-void RoomDirectory::tellRelayState(Room& room, const std::string& member,
-                                   const std::string& destination, const char* connState,
-                                   const char* description,
+void RoomDirectory::tellRelayState(const std::string& member, const std::string& destination,
+                                   const char* connState, const char* description,
                                    std::vector<RoomDelivery>& notifications) {
     JsonObject data;
     data["destChannelName"] = destination;
@@ -1217,9 +1214,8 @@ void RoomDirectory::tellRelayState(Room& room, const std::string& member,
     JsonObject notice;
     notice["name"] = "ChannelMediaRelayState";
     notice["data"] = std::move(data);
-    const JsonValue kept(std::move(notice));
-    room.board.setControl("ChannelMediaRelayState", kept);
-    notifications.push_back(RoomDelivery{member, "onSDK_C2S", argsText({kept})});
+    notifications.push_back(
+        RoomDelivery{member, "onSDK_C2S", argsText({JsonValue(std::move(notice))})});
 }
 
 void RoomDirectory::notifyOthers(const Room& room, const std::string& member,

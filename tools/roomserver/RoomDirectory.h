@@ -75,14 +75,15 @@ struct SignalMessage;
 // "delMsg" naming the id of a message kept from another sender is refused.
 // "SDK_C2S": "RecordControl" (its "data" naming one of the four "actionMethod"s and a whole
 // "recordState", as the client writes it) goes to the whole room as "onSDK_C2S" [{"name",
-// "data"}] and is kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
-// [{"name", "data": {"destChannelName", "connState", "stateDesc"}}] per destination
-// ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel", "connectFail";
-// "stopped" on stop, for a destination a start or update leaves out, and for each one when a
-// move ends the relay; "connectLost", after its join answer, to a user whose relay ended
-// with its dropped session, once it is back in that room); other names go to
-// the other members as "onSDK_C2S" [{"name", "data", "fromID"}], except the names of the
-// server's own notices, which are refused.
+// "data"}] and is kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S"
+// "ChannelMediaRelayState" [{"name", "data": {"destChannelName", "connState", "stateDesc"}}]
+// per destination ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel",
+// "connectFail"; "stopped" on stop, for a destination a start or update leaves out, and for
+// each one when a move ends the relay; "connectLost", after its join answer, to a user whose
+// relay ended with its dropped session, once it is back in that room); a relay state is its
+// relayer's and is not kept for joiners. Other names go to the other members as "onSDK_C2S"
+// [{"name", "data", "fromID"}], except the names of the server's own notices, which are
+// refused.
 // CDN: "addPublishStreamUrl" [url, {}] / "removePublishStreamUrl" [url] give the room
 // "onAddPublishStreamUrl" [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding"
 // gives it "onSetLiveTranscoding" [settings]; both are kept for joiners, so an address or
@@ -238,10 +239,10 @@ private:
                       std::vector<RoomDelivery>& notifications);
     void notifyOthers(const Room& room, const std::string& member, const std::string& event,
                       const std::string& args, std::vector<RoomDelivery>& notifications) const;
-    // The member hears the relay state of `destination`; the room keeps it as its last.
-    static void tellRelayState(Room& room, const std::string& member,
-                               const std::string& destination, const char* connState,
-                               const char* description, std::vector<RoomDelivery>& notifications);
+    // The member hears the relay state of `destination`.
+    static void tellRelayState(const std::string& member, const std::string& destination,
+                               const char* connState, const char* description,
+                               std::vector<RoomDelivery>& notifications);
     Member* memberOf(const std::string& member);
     std::vector<Stream>::iterator findStream(Room& room, const std::string& streamId);
     // The member's room, with `stream` at streamId in it; null, with the refusal of `action`

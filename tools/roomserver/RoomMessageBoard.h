@@ -10,9 +10,8 @@
 namespace orvo {
 
 // What a room keeps for its next joiner besides its users and streams: the published
-// messages that were to be saved, the last server control notice of each name
-// ("RecordControl", "ChannelMediaRelayState"), and the CDN push addresses with the live
-// transcoding settings.
+// messages that were to be saved, the last server control notice of each name (the room's
+// "RecordControl"), and the CDN push addresses with the live transcoding settings.
 // Thread contract: not synchronised; the room logic calls it from the server's one thread.
 class RoomMessageBoard {
 public:
