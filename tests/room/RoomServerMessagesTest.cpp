@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -234,6 +235,37 @@ TEST_F(RoomServerMessagesTest, ARelayIsReportedPerDestinationAndNoLogLineHoldsIt
     ASSERT_TRUE(serverPrinted("ChannelMediaRelayControl"));
     EXPECT_THAT(log.linesWith("relay-secret-token"), IsEmpty());
     EXPECT_THAT(printedText(), Not(HasSubstr("relay-secret-token")));
+}
+
+// A relay told to carry on to fewer destinations reports the one it left out as stopped
+// (state 0); one that ended with a cut line is reported lost (3, 8) once the member is back.
+TEST_F(RoomServerMessagesTest, ARelayDestinationLeftOutOrLostWithTheLineIsReported) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.210"));
+    Member& relayer = join("u1");
+    const ChannelMediaInfo both[] = {{"relay-u", "roomB", "t"}, {"relay-u", "roomC", "t"}};
+    ChannelMediaRelayConfiguration config;
+    config.destInfos = both;
+    config.destCount = 2;
+    ASSERT_EQ(relayer.channel->startChannelMediaRelay(&config), 0);
+    ASSERT_TRUE(relayer.recorder.waitForMessage("relay roomB 2 0"));
+    ASSERT_TRUE(relayer.recorder.waitForMessage("relay roomC 2 0"));
+    config.destInfos = both + 1;
+    config.destCount = 1;
+    ASSERT_EQ(relayer.channel->updateChannelMediaRelay(&config), 0);
+    ASSERT_TRUE(relayer.recorder.waitForMessage("relay roomB 0 0"));
+    auto heard = [&](const std::string& text) {
+        const std::vector<std::string> texts = relayer.recorder.messageTexts();
+        return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
+    };
+    ASSERT_TRUE(waitUntil([&] { return heard("relay roomC 2 0") == 2; }));
+
+    ASSERT_TRUE(relayer.lines->cut(kRoom));
+    ASSERT_TRUE(serverPrinted("u1 in room1 dropped"));
+    relayer.lines->bringLinesUp();
+    ASSERT_TRUE(
+        relayer.recorder.waitFor("onRejoinChannelSuccess room1 u1", 1, std::chrono::seconds(30)));
+    EXPECT_TRUE(relayer.recorder.waitForMessage("relay roomC 3 8"));
+    EXPECT_EQ(heard("relay roomB 3 8"), 0u);
 }
 
 } // namespace orvo::test

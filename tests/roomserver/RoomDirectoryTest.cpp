@@ -59,6 +59,20 @@ protected:
 
     static int32_t code(const RoomReply& reply) { return parsedArgs(reply.ackArgs)[0].asInt(); }
 
+    // The client always sends [stream id, {"reason": whole number}]: `event` of stream "1"
+    // without it is refused, told to nobody, with the line `line` + " refused, ...".
+    void expectRefusedWithoutAWholeReason(const std::string& member, const std::string& event,
+                                          const std::string& line) {
+        for (const char* args : {"[\"1\"]", "[\"1\", null]", "[\"1\", {}]", "[\"1\", 0]",
+                                 "[\"1\", {\"reason\":\"0\"}]", "[\"1\", {\"reason\":1.5}]",
+                                 "[\"1\", {\"reason\":true}]", "[\"1\", {\"reason\":null}]"}) {
+            const RoomReply refused = send(member, event, args);
+            EXPECT_EQ("[6,\"no object with a whole \\\"reason\\\"\"]", refused.ackArgs) << args;
+            EXPECT_EQ(line + " refused, no object with a whole \"reason\"", refused.line) << args;
+            EXPECT_TRUE(refused.notifications.empty()) << args;
+        }
+    }
+
     static std::vector<std::string> described(const RoomReply& reply) {
         std::vector<std::string> texts;
         for (const RoomDelivery& d : reply.notifications)
@@ -226,16 +240,7 @@ TEST_F(RoomDirectoryTest, AnUnsubscribeWithoutAWholeReasonIsRefusedAndKeepsTheSu
     publish("a", "u1:video:cam0");
     ASSERT_EQ("[0,true]",
               send("b", "subscribe", "[{\"streamId\":\"1\",\"superversion\":1}, \"\"]").ackArgs);
-    // The client always sends [stream id, {"reason": whole number}].
-    for (const char* args : {"[\"1\"]", "[\"1\", null]", "[\"1\", {}]", "[\"1\", 0]",
-                             "[\"1\", {\"reason\":\"0\"}]", "[\"1\", {\"reason\":1.5}]",
-                             "[\"1\", {\"reason\":true}]", "[\"1\", {\"reason\":null}]"}) {
-        const RoomReply refused = send("b", "unsubscribe", args);
-        EXPECT_EQ("[6,\"no object with a whole \\\"reason\\\"\"]", refused.ackArgs) << args;
-        EXPECT_EQ("u2 in demo: unsubscribe of stream 1 refused, no object with a whole \"reason\"",
-                  refused.line)
-            << args;
-    }
+    expectRefusedWithoutAWholeReason("b", "unsubscribe", "u2 in demo: unsubscribe of stream 1");
     // Still subscribed: the well-formed unsubscribe ends it, and a second finds nothing.
     EXPECT_EQ("[0]", send("b", "unsubscribe", "[\"1\", {\"reason\":3}]").ackArgs);
     EXPECT_EQ(2, code(send("b", "unsubscribe", "[\"1\", {\"reason\":3}]")));
@@ -289,6 +294,19 @@ TEST_F(RoomDirectoryTest, OnlyThePublisherUnpublishes) {
     EXPECT_EQ("[0]", own.ackArgs);
     EXPECT_EQ(std::vector<std::string>{"b onRemoveStream [{\"id\":\"1\"}]"}, described(own));
     EXPECT_EQ(2, code(send("b", "subscribe", "[{\"streamId\":\"1\"}, \"\"]")));
+}
+
+TEST_F(RoomDirectoryTest, AnUnpublishWithoutAWholeReasonIsRefusedAndKeepsTheStream) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    publish("a", "u1:video:cam0");
+    expectRefusedWithoutAWholeReason("a", "unpublish", "u1 in demo: unpublish of stream 1");
+    // Still published: the other member subscribes it, and the well-formed unpublish ends it.
+    EXPECT_EQ("[0,true]",
+              send("b", "subscribe", "[{\"streamId\":\"1\",\"superversion\":1}, \"\"]").ackArgs);
+    RoomReply own = send("a", "unpublish", "[\"1\", {\"reason\":2}]");
+    EXPECT_EQ("[0]", own.ackArgs);
+    EXPECT_EQ(std::vector<std::string>{"b onRemoveStream [{\"id\":\"1\"}]"}, described(own));
 }
 
 TEST_F(RoomDirectoryTest, LeavingRemovesTheStreamsThenTheUser) {
@@ -704,6 +722,10 @@ TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotice
          {"a onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/live\"}]",
           "b onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/live\"}]"}},
         {"a", "addPublishStreamUrl", "[\"rtmp://cdn/live\", {}]", {}},
+        // The client always sends the options object after the address.
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\"]", {}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\", null]", {}},
+        {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\", \"{}\"]", {}},
         {"a", "addPublishStreamUrl", "[\"rtmp://cdn/two\", {}]",
          {"a onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/two\"}]",
           "b onAddPublishStreamUrl [{\"url\":\"rtmp://cdn/two\"}]"}},
@@ -734,6 +756,183 @@ TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotice
     ASSERT_TRUE(later.hasLiveTranscoding);
     EXPECT_EQ(640, later.liveTranscoding.at("width").asInt());
     EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/live"}, later.pushUrls);
+}
+
+TEST_F(RoomDirectoryTest, ARecordingControlWithoutItsActionAndStateIsRefused) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    // The client always sends {"actionMethod": one of its four, "recordState": whole number}.
+    for (const char* data :
+         {"", ",\"data\":null", ",\"data\":{}", ",\"data\":{\"recordState\":1}",
+          ",\"data\":{\"actionMethod\":\"startServerRecord\"}",
+          ",\"data\":{\"actionMethod\":\"eraseServerRecord\",\"recordState\":1}",
+          ",\"data\":{\"actionMethod\":7,\"recordState\":1}",
+          ",\"data\":{\"actionMethod\":\"stopServerRecord\",\"recordState\":\"0\"}",
+          ",\"data\":{\"actionMethod\":\"stopServerRecord\",\"recordState\":0.5}"}) {
+        const RoomReply refused =
+            send("a", "SDK_C2S", std::string("[{\"name\":\"RecordControl\"") + data + "}]");
+        EXPECT_EQ(6, code(refused)) << data;
+        EXPECT_TRUE(refused.notifications.empty()) << data;
+        EXPECT_EQ("u1 in demo: recording control refused, no \"data\" with a known "
+                  "\"actionMethod\" and a whole \"recordState\"",
+                  refused.line)
+            << data;
+    }
+    for (const char* action :
+         {"startServerRecord", "stopServerRecord", "pauseServerRecord", "resumeServerRecord"}) {
+        const RoomReply served = send("a", "SDK_C2S",
+                                      std::string("[{\"data\":{\"actionMethod\":\"") + action +
+                                          "\",\"recordState\":1},\"name\":\"RecordControl\"}]");
+        EXPECT_EQ(0, code(served)) << action;
+        EXPECT_EQ(2u, served.notifications.size()) << action;
+    }
+    EXPECT_TRUE(readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs))
+                    .hasControlMessage);
+}
+
+TEST_F(RoomDirectoryTest, PushAddressesAndTranscodingSettingsTooLargeForAJoinAnswerAreRefused) {
+    join("a", joinBody("u1", "demo"));
+    const std::string longest =
+        "rtmp://cdn/" + std::string(RoomMessageBoard::kMaxPushUrlBytes - 11, 'k');
+    auto settings = [](size_t textBytes) {
+        // {"transcodingExtraInfo":"...","width":640} is 39 bytes besides the extra text.
+        return "[{\"transcodingExtraInfo\":\"" + std::string(textBytes - 39, 'x') +
+               "\",\"width\":640}]";
+    };
+    const struct {
+        const char* event;
+        std::string args;
+        size_t told;  // to the one member
+    } cases[] = {
+        {"addPublishStreamUrl", "[\"" + longest + "\", {}]", 1},
+        {"addPublishStreamUrl", "[\"" + longest + "k\", {}]", 0},
+        {"setLiveTranscoding", settings(RoomMessageBoard::kMaxLiveTranscodingBytes), 1},
+        {"setLiveTranscoding", "[{\"width\":320}]", 1},
+        {"setLiveTranscoding", settings(RoomMessageBoard::kMaxLiveTranscodingBytes + 1), 0},
+    };
+    for (const auto& row : cases) {
+        const RoomReply reply = send("a", row.event, row.args);
+        EXPECT_EQ(row.told, reply.notifications.size()) << row.event << " " << row.args.size();
+        EXPECT_EQ(row.told == 1 ? 0 : 6, code(reply)) << row.event << " " << row.args.size();
+    }
+    // A joiner hears the settings and the address that were kept.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("b", joinBody("u2", "demo")).ackArgs));
+    ASSERT_TRUE(later.hasLiveTranscoding);
+    EXPECT_EQ(320, later.liveTranscoding.at("width").asInt());
+    EXPECT_EQ(std::vector<std::string>{longest}, later.pushUrls);
+}
+
+TEST_F(RoomDirectoryTest, ARelayDestinationLeftOutOfAStartOrUpdateIsReportedStopped) {
+    join("a", joinBody("u1", "demo"));
+    auto relay = [this](const char* action, const std::vector<const char*>& destinations) {
+        std::string infos;
+        for (const char* name : destinations)
+            infos += std::string(infos.empty() ? "" : ",") + "\"" + name +
+                     "\":{\"token\":\"t\",\"uid\":\"r\"}";
+        return described(send("a", "SDK_C2S",
+                              std::string("[{\"data\":{\"action\":\"") + action +
+                                  "\",\"destChannelInfos\":{" + infos +
+                                  "}},\"name\":\"ChannelMediaRelayControl\"}]"));
+    };
+    auto told = [](const char* destination, const char* state) {
+        return std::string("a onSDK_C2S [{\"data\":{\"connState\":\"") + state +
+               "\",\"destChannelName\":\"" + destination + "\",\"stateDesc\":\"" + state +
+               "\"},\"name\":\"ChannelMediaRelayState\"}]";
+    };
+    auto stopped = [](const char* destination) {
+        return std::string("a onSDK_C2S [{\"data\":{\"connState\":\"stopped\","
+                           "\"destChannelName\":\"") +
+               destination + "\",\"stateDesc\":\"relay stopped\"},\"name\":"
+                             "\"ChannelMediaRelayState\"}]";
+    };
+    const struct {
+        const char* action;
+        std::vector<const char*> destinations;
+        std::vector<std::string> told;
+    } steps[] = {
+        {"start", {"one", "two"},
+         {told("one", "connecting"), told("one", "connected"), told("two", "connecting"),
+          told("two", "connected")}},
+        // "one" is no longer relayed: said before the new list's states.
+        {"update", {"three", "two"},
+         {stopped("one"), told("three", "connecting"), told("three", "connected"),
+          told("two", "connecting"), told("two", "connected")}},
+        {"start", {"four"},
+         {stopped("three"), stopped("two"), told("four", "connecting"),
+          told("four", "connected")}},
+        {"update", {}, {stopped("four")}},
+        {"stop", {}, {}},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(step.told, relay(step.action, step.destinations)) << step.action;
+    // The states were a's: a joiner hears none of them.
+    EXPECT_FALSE(
+        readJoinAckRoom(parsedArgs(join("b", joinBody("u2", "demo")).ackArgs)).hasControlMessage);
+}
+
+TEST_F(RoomDirectoryTest, ARelayThatEndsWithItsSessionOrAMoveIsReportedToItsUser) {
+    auto relayState = [](const std::string& member, const char* destination, const char* state,
+                         const char* description) {
+        return member + " onSDK_C2S [{\"data\":{\"connState\":\"" + state +
+               "\",\"destChannelName\":\"" + destination + "\",\"stateDesc\":\"" + description +
+               "\"},\"name\":\"ChannelMediaRelayState\"}]";
+    };
+    auto toMember = [](const std::string& member, const RoomReply& reply) {
+        std::vector<std::string> told;
+        for (const std::string& line : described(reply))
+            if (line.compare(0, member.size() + 1, member + " ") == 0)
+                told.push_back(line);
+        return told;
+    };
+    const std::string start =
+        "[{\"data\":{\"action\":\"start\",\"destChannelInfos\":{\"other\":{\"token\":\"t\","
+        "\"uid\":\"r\"},\"third\":{\"token\":\"t\",\"uid\":\"r\"}}},"
+        "\"name\":\"ChannelMediaRelayControl\"}]";
+    enum class End { kRejoin, kSessionEnded, kLeft };
+    const struct {
+        const char* room;
+        bool withOther;  // a second member keeps the room
+        End end;
+        bool lost;
+    } cases[] = {
+        {"rejoined", true, End::kRejoin, true},
+        {"dropped", true, End::kSessionEnded, true},
+        {"emptied", false, End::kSessionEnded, true},
+        {"left", true, End::kLeft, false},
+    };
+    for (const auto& row : cases) {
+        const std::string room = row.room;
+        const std::string first = room + "-a", back = room + "-a2", later = room + "-a3";
+        join(first, joinBody("u1", room));
+        if (row.withOther)
+            join(room + "-b", joinBody("u2", room));
+        ASSERT_EQ(4u, described(send(first, "SDK_C2S", start)).size()) << room;
+        if (row.end == End::kSessionEnded)
+            directory.onSessionEnded(first, "silent");
+        else if (row.end == End::kLeft)
+            send(first, "leaveRoom", "[null]");
+        std::vector<std::string> expected;
+        if (row.lost)
+            for (const char* destination : {"other", "third"})
+                expected.push_back(relayState(back, destination, "connectLost",
+                                              "the relay ended with the dropped session"));
+        EXPECT_EQ(expected, toMember(back, join(back, joinBody("u1", room)))) << room;
+        // Told once: the user's next return hears nothing of it.
+        directory.onSessionEnded(back, "silent");
+        EXPECT_TRUE(toMember(later, join(later, joinBody("u1", room))).empty()) << room;
+    }
+
+    // A move takes the member out of the room its relay carried.
+    join("m", joinBody("u5", "demo"));
+    ASSERT_EQ(4u, described(send("m", "SDK_C2S", start)).size());
+    EXPECT_EQ((std::vector<std::string>{
+                  relayState("m", "other", "stopped", "relay stopped by the move"),
+                  relayState("m", "third", "stopped", "relay stopped by the move")}),
+              toMember("m", send("m", "joinOtherRoom", "[\"elsewhere\", null]")));
+    EXPECT_TRUE(described(send("m", "SDK_C2S",
+                               "[{\"data\":{\"action\":\"stop\"},\"name\":"
+                               "\"ChannelMediaRelayControl\"}]"))
+                    .empty());
 }
 
 TEST_F(RoomDirectoryTest, AStreamWithTargetsIsAnnouncedToThemOnly) {

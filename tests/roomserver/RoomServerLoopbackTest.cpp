@@ -325,8 +325,8 @@ TEST_F(RoomServerLoopbackTest, MembersExchangeRoomMessagesAndAHostEvicts) {
     EXPECT_EQ("m2", room.storedMessages[1].at("id").asString());
     ASSERT_EQ(1u, room.users.size());
     EXPECT_EQ("u1", room.users[0].userId);
-    ASSERT_TRUE(room.hasControlMessage);
-    EXPECT_EQ("ChannelMediaRelayState", room.controlMessage.asObject()["name"].asString());
+    // The relay is u1's: a joiner is not told its state as if it were its own.
+    EXPECT_FALSE(room.hasControlMessage);
 
     server.reset();
     const std::string lines = printed.str();

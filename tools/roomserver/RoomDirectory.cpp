@@ -9,6 +9,7 @@
 #include "transport/SignalMessage.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace orvo {
 
@@ -88,6 +89,14 @@ bool isWholeNumber(const JsonObject& object, const char* key) {
     const JsonValue* value = findKey(object, key);
     return value && value->is(kJsonNumber) && !value->is(kJsonDouble);
 }
+
+// The client says why it stops publishing or receiving: [stream id, {"reason": whole number}].
+bool carriesWholeReason(const JsonArray& args) {
+    return args.size() >= 2 && args[1].is(kJsonObject) &&
+           isWholeNumber(args[1].asObject(), "reason");
+}
+
+constexpr char kNoWholeReason[] = "no object with a whole \"reason\"";
 
 // What a negotiation message of `type` lacks of what the client always writes into it (an
 // offer's SDP text, a candidate's three texts, a setting's "config" object); empty when it
@@ -323,6 +332,14 @@ RoomReply RoomDirectory::join(const std::string& member, const JsonArray& args) 
     const size_t before = reply.notifications.size();
     const size_t already = room.members.size();
     enter(room, member, "", reply.notifications);
+    // The relay of its dropped session did not outlive it.
+    auto lost = lostRelays_.find({roomId, userId});
+    if (lost != lostRelays_.end()) {
+        for (const std::string& destination : lost->second)
+            tellRelayState(member, destination, "connectLost",
+                           "the relay ended with the dropped session", reply.notifications);
+        lostRelays_.erase(lost);
+    }
     reply.line = userId + " joined " + roomId + " (" + mode + ", " +
                  textOf(body, "clientrole") + "); " +
                  plural(already, "user", "users") + " already there, " +
@@ -416,6 +433,10 @@ RoomReply RoomDirectory::moveRoom(const std::string& member, const JsonArray& ar
     const Member kept = *mover;
     const std::string mode = rooms_.at(from).mode;
     const std::string name = describe(member);
+    // Its relay carried the room it leaves.
+    for (const std::string& destination : kept.relayDestinations)
+        tellRelayState(member, destination, "stopped", "relay stopped by the move",
+                       reply.notifications);
     removeMember(member, kLeftQuit, reply.notifications);
     Room& room = rooms_[target];
     if (room.members.empty()) {
@@ -529,12 +550,10 @@ RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray&
     std::vector<Stream>::iterator stream;
     if (!roomWithStream(member, streamId, "unsubscribe", reply, stream))
         return reply;
-    // The client always says why it stops receiving: {"reason": a whole number}.
-    if (args.size() < 2 || !args[1].is(kJsonObject) ||
-        !isWholeNumber(args[1].asObject(), "reason")) {
-        const char* why = "no object with a whole \"reason\"";
-        reply.ackArgs = result(kAckRefused, why);
-        reply.line = describe(member) + ": unsubscribe of stream " + streamId + " refused, " + why;
+    if (!carriesWholeReason(args)) {
+        reply.ackArgs = result(kAckRefused, kNoWholeReason);
+        reply.line = describe(member) + ": unsubscribe of stream " + streamId + " refused, " +
+                     kNoWholeReason;
         return reply;
     }
     // A stream the member does not receive is, to its unsubscribe, a stream that is not there.
@@ -556,6 +575,12 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
     Room* room = roomWithStream(member, streamId, "unpublish", reply, stream);
     if (!room)
         return reply;
+    if (!carriesWholeReason(args)) {
+        reply.ackArgs = result(kAckRefused, kNoWholeReason);
+        reply.line = describe(member) + ": unpublish of stream " + streamId + " refused, " +
+                     kNoWholeReason;
+        return reply;
+    }
     if (stream->member != member) {
         reply.ackArgs = result(kAckRefused, "not the publisher of this stream");
         reply.line = describe(member) + ": unpublish of stream " + streamId +
@@ -935,27 +960,41 @@ RoomReply RoomDirectory::recordControl(const std::string& member, const JsonObje
     RoomReply reply;
     Member* sender = memberOf(member);
     Room& room = rooms_.at(sender->roomId);
+    // The client always names the action and the state it asks for.
+    const JsonValue* data = findKey(body, "data");
+    const JsonObject request = data && data->is(kJsonObject) ? data->asObject() : JsonObject();
+    static const char* const kActions[] = {"startServerRecord", "stopServerRecord",
+                                           "pauseServerRecord", "resumeServerRecord"};
+    const bool knownAction =
+        isText(request, "actionMethod") &&
+        std::any_of(std::begin(kActions), std::end(kActions), [&](const char* known) {
+            return textOf(request, "actionMethod") == known;
+        });
+    if (!knownAction || !isWholeNumber(request, "recordState")) {
+        const char* why =
+            "no \"data\" with a known \"actionMethod\" and a whole \"recordState\"";
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": recording control refused, " + why;
+        return reply;
+    }
     // The recording is the room's: everyone hears the new state, later joiners too.
     JsonObject notice;
     notice["name"] = "RecordControl";
-    const JsonValue* data = findKey(body, "data");
-    notice["data"] = data ? *data : JsonValue();
+    notice["data"] = *data;
     const JsonValue kept(notice);
     room.board.setControl("RecordControl", kept);
     const std::string args = argsText({kept});
     for (const std::string& key : room.members)
         reply.notifications.push_back(RoomDelivery{key, "onSDK_C2S", args});
     reply.ackArgs = success();
-    const std::string action = data ? textOf(data->asObject(), "actionMethod") : std::string();
-    reply.line = describe(member) + ": recording control \"" + action + "\"" +
-                 toldText(reply.notifications.size());
+    reply.line = describe(member) + ": recording control \"" + textOf(request, "actionMethod") +
+                 "\"" + toldText(reply.notifications.size());
     return reply;
 }
 
 RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObject& body) {
     RoomReply reply;
     Member* sender = memberOf(member);
-    Room& room = rooms_.at(sender->roomId);
     const JsonValue* dataValue = findKey(body, "data");
     const JsonObject data = dataValue ? dataValue->asObject() : JsonObject();
     const std::string action = textOf(data, "action");
@@ -978,6 +1017,10 @@ RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObjec
             states.push_back({name, {{"stopped", "relay stopped"}}});
         sender->relayDestinations.clear();
     } else {
+        // A destination the new list leaves out stops, and its relayer hears so.
+        for (const std::string& name : sender->relayDestinations)
+            if (!destinations.count(name))
+                states.push_back({name, {{"stopped", "relay stopped"}}});
         sender->relayDestinations.clear();
         for (const auto& destination : destinations) {
             const JsonObject info = destination.second.asObject();
@@ -997,18 +1040,8 @@ RoomReply RoomDirectory::relayControl(const std::string& member, const JsonObjec
     }
     std::string told;
     for (const auto& state : states) {
-        for (const auto& step : state.second) {
-            JsonObject stateData;
-            stateData["destChannelName"] = state.first;
-            stateData["connState"] = step.first;
-            stateData["stateDesc"] = step.second;
-            JsonObject notice;
-            notice["name"] = "ChannelMediaRelayState";
-            notice["data"] = std::move(stateData);
-            const JsonValue kept(std::move(notice));
-            room.board.setControl("ChannelMediaRelayState", kept);
-            reply.notifications.push_back(RoomDelivery{member, "onSDK_C2S", argsText({kept})});
-        }
+        for (const auto& step : state.second)
+            tellRelayState(member, state.first, step.first, step.second, reply.notifications);
         told += " " + state.first + ": " + state.second.back().first + ";";
     }
     reply.ackArgs = success();
@@ -1061,12 +1094,16 @@ RoomReply RoomDirectory::pushUrl(const std::string& member, const JsonArray& arg
         return reply;
     Room& room = rooms_.at(sender->roomId);
     const std::string url = firstText(args);
-    const bool changed = !url.empty() && (add ? room.board.addPushUrl(url, sender->userId)
-                                              : room.board.removePushUrl(url));
+    // The client sends an addition as [url, {}].
+    const bool wellFormed =
+        !url.empty() && (!add || (args.size() >= 2 && args[1].is(kJsonObject)));
+    const bool changed = wellFormed && (add ? room.board.addPushUrl(url, sender->userId)
+                                            : room.board.removePushUrl(url));
     if (!changed) {
-        const char* why = url.empty() ? "no address"
-                          : add       ? "known already, or too many addresses"
-                                      : "no such address";
+        const char* why = url.empty()   ? "no address"
+                          : !wellFormed ? "no options object after the address"
+                          : add         ? "known already, too long, or too many addresses"
+                                        : "no such address";
         reply.ackArgs = result(kAckRefused, why);
         reply.line = describe(member) + ": " + action + " refused, " + why;
         return reply;
@@ -1091,13 +1128,15 @@ RoomReply RoomDirectory::setLiveTranscoding(const std::string& member, const Jso
     Member* sender = joinedMember(member, "setLiveTranscoding", reply);
     if (!sender)
         return reply;
-    if (args.empty() || !args[0].is(kJsonObject)) {
-        reply.ackArgs = result(kAckRefused, "no settings object");
-        reply.line = describe(member) + ": live transcoding refused, no settings object";
+    Room& room = rooms_.at(sender->roomId);
+    const char* why = args.empty() || !args[0].is(kJsonObject) ? "no settings object"
+                      : !room.board.setLiveTranscoding(args[0]) ? "settings too large"
+                                                                : nullptr;
+    if (why) {
+        reply.ackArgs = result(kAckRefused, why);
+        reply.line = describe(member) + ": live transcoding refused, " + why;
         return reply;
     }
-    Room& room = rooms_.at(sender->roomId);
-    room.board.setLiveTranscoding(args[0]);
     notifyEach(room.members, "onSetLiveTranscoding", argsText({args[0]}), reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": live transcoding set" + toldText(reply.notifications.size());
@@ -1155,9 +1194,28 @@ void RoomDirectory::removeMember(const std::string& member, int32_t reason,
                  argsText({JsonValue(leaving->second.userId), JsonValue(r.channelName),
                            jsonNumber(reason)}),
                  notifications);
+    if (reason == kLeftDropped && !leaving->second.relayDestinations.empty()) {
+        if (lostRelays_.size() >= kMaxLostRelays)
+            lostRelays_.erase(lostRelays_.begin());
+        lostRelays_[{room->first, leaving->second.userId}] = leaving->second.relayDestinations;
+    }
     members_.erase(leaving);
     if (r.members.empty())
         rooms_.erase(room);
+}
+
+void RoomDirectory::tellRelayState(const std::string& member, const std::string& destination,
+                                   const char* connState, const char* description,
+                                   std::vector<RoomDelivery>& notifications) {
+    JsonObject data;
+    data["destChannelName"] = destination;
+    data["connState"] = connState;
+    data["stateDesc"] = description;
+    JsonObject notice;
+    notice["name"] = "ChannelMediaRelayState";
+    notice["data"] = std::move(data);
+    notifications.push_back(
+        RoomDelivery{member, "onSDK_C2S", argsText({JsonValue(std::move(notice))})});
 }
 
 void RoomDirectory::notifyOthers(const Room& room, const std::string& member,

@@ -32,8 +32,8 @@ struct SignalMessage;
 // signature, a "version" or "vcodec" other than the client's 3 and 2, a "sdkinfo" channel name
 // other than the "roomId", another user's stream, message or properties, too many streams, a
 // stream record that would outgrow kMaxStreamRecordBytes, a room whose join answer would
-// outgrow kMaxAnswerBytes, not a host, a server notice's name, an "unsubscribe" without its
-// {"reason"} object and whole number); a "publish" refusal has null in
+// outgrow kMaxAnswerBytes, not a host, a server notice's name, an "unsubscribe" or "unpublish"
+// without its {"reason"} object and whole number); a "publish" refusal has null in
 // place of the stream id before its text, where the client reads it.
 // Answers go out only for texts with an id; the client sends most commands without one. A text
 // whose arguments are no JSON array, or none at all (the client sends null for none), is
@@ -73,15 +73,21 @@ struct SignalMessage;
 // message with "fromID", "ts" (Unix seconds), "seq"] (kept for later joiners unless
 // "do_not_save"), "delMsg" [the message with "fromID", "ts" and the kept "seq"]; a "pubMsg" or
 // "delMsg" naming the id of a message kept from another sender is refused.
-// "SDK_C2S": "RecordControl" goes to the whole room as "onSDK_C2S" [{"name", "data"}] and is
-// kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S" "ChannelMediaRelayState"
-// [{"name", "data": {"destChannelName", "connState", "stateDesc"}}] per destination
-// ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel", "connectFail";
-// "stopped" on stop); other names go to the other members as "onSDK_C2S" [{"name", "data",
-// "fromID"}], except the names of the server's own notices, which are refused.
-// CDN: "addPublishStreamUrl" / "removePublishStreamUrl" give the room "onAddPublishStreamUrl"
-// [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding" gives it
-// "onSetLiveTranscoding" [settings].
+// "SDK_C2S": "RecordControl" (its "data" naming one of the four "actionMethod"s and a whole
+// "recordState", as the client writes it) goes to the whole room as "onSDK_C2S" [{"name",
+// "data"}] and is kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S"
+// "ChannelMediaRelayState" [{"name", "data": {"destChannelName", "connState", "stateDesc"}}]
+// per destination ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel",
+// "connectFail"; "stopped" on stop, for a destination a start or update leaves out, and for
+// each one when a move ends the relay; "connectLost", after its join answer, to a user whose
+// relay ended with its dropped session, once it is back in that room); a relay state is its
+// relayer's and is not kept for joiners. Other names go to the other members as "onSDK_C2S"
+// [{"name", "data", "fromID"}], except the names of the server's own notices, which are
+// refused.
+// CDN: "addPublishStreamUrl" [url, {}] / "removePublishStreamUrl" [url] give the room
+// "onAddPublishStreamUrl" [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding"
+// gives it "onSetLiveTranscoding" [settings]; both are kept for joiners, so an address or
+// settings above the board's bounds (RoomMessageBoard) are refused.
 //
 // Thread contract: not synchronised; the server calls it from its one thread.
 class RoomDirectory {
@@ -102,6 +108,9 @@ public:
     static constexpr size_t kMaxStreamsPerMember = 32;
     // Media relay destinations of one member at a time, as the client allows.
     static constexpr size_t kMaxRelayDestinations = 4;
+    // Relays that ended with a dropped session, kept for their user's return to the room; at
+    // most this many users' (then an arbitrary one goes).
+    static constexpr size_t kMaxLostRelays = 1024;
     // A stream's record (the publish body with its attributes and targets, as the server keeps
     // and announces it) stays this small: every joiner receives all records in one answer.
     static constexpr size_t kMaxStreamRecordBytes = 16384;
@@ -230,6 +239,10 @@ private:
                       std::vector<RoomDelivery>& notifications);
     void notifyOthers(const Room& room, const std::string& member, const std::string& event,
                       const std::string& args, std::vector<RoomDelivery>& notifications) const;
+    // The member hears the relay state of `destination`.
+    static void tellRelayState(const std::string& member, const std::string& destination,
+                               const char* connState, const char* description,
+                               std::vector<RoomDelivery>& notifications);
     Member* memberOf(const std::string& member);
     std::vector<Stream>::iterator findStream(Room& room, const std::string& streamId);
     // The member's room, with `stream` at streamId in it; null, with the refusal of `action`
@@ -243,6 +256,8 @@ private:
     const std::function<int64_t()> nowMs_;
     std::map<std::string, Member> members_;
     std::map<std::string, Room> rooms_;
+    // By (room id, user id): the destinations relayed when that user's session was dropped.
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> lostRelays_;
     uint64_t nextStreamId_ = 1;
 };
 

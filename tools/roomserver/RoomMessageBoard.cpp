@@ -71,7 +71,8 @@ JsonObject RoomMessageBoard::controls() const {
 }
 
 bool RoomMessageBoard::addPushUrl(const std::string& url, const std::string& userId) {
-    if (pushUrls_.count(url) != 0 || pushUrls_.size() >= kMaxPushUrls)
+    if (url.size() > kMaxPushUrlBytes || pushUrls_.count(url) != 0 ||
+        pushUrls_.size() >= kMaxPushUrls)
         return false;
     JsonObject owner;
     owner["uid"] = userId;
@@ -83,9 +84,12 @@ bool RoomMessageBoard::removePushUrl(const std::string& url) {
     return pushUrls_.erase(url) != 0;
 }
 
-void RoomMessageBoard::setLiveTranscoding(const JsonValue& settings) {
+bool RoomMessageBoard::setLiveTranscoding(const JsonValue& settings) {
+    if (jsonText(settings).size() > kMaxLiveTranscodingBytes)
+        return false;
     hasLiveTranscoding_ = true;
     liveTranscoding_ = settings;
+    return true;
 }
 
 bool RoomMessageBoard::liveInfos(JsonObject& infos) const {

@@ -10,9 +10,8 @@
 namespace orvo {
 
 // What a room keeps for its next joiner besides its users and streams: the published
-// messages that were to be saved, the last server control notice of each name
-// ("RecordControl", "ChannelMediaRelayState"), and the CDN push addresses with the live
-// transcoding settings.
+// messages that were to be saved, the last server control notice of each name (the room's
+// "RecordControl"), and the CDN push addresses with the live transcoding settings.
 // Thread contract: not synchronised; the room logic calls it from the server's one thread.
 class RoomMessageBoard {
 public:
@@ -23,6 +22,10 @@ public:
     // stay far below what one message can carry.
     static constexpr size_t kMaxKeptBytes = 1024 * 1024;
     static constexpr size_t kMaxPushUrls = 64;
+    // The addresses and the settings reach every joiner in its one join answer too: one member
+    // must not make the room too large to join.
+    static constexpr size_t kMaxPushUrlBytes = 4096;
+    static constexpr size_t kMaxLiveTranscodingBytes = 65536;
 
     // Keeps `message` (already stamped with its "id" and "seq") in place of one with the same
     // id; the oldest go while the board would hold more than kMaxMessages or kMaxKeptBytes.
@@ -41,10 +44,12 @@ public:
     // {name: last notice}; empty when none was kept.
     JsonObject controls() const;
 
-    // False when the address is known already or the board holds kMaxPushUrls.
+    // False when the address is known already, above kMaxPushUrlBytes, or the board holds
+    // kMaxPushUrls.
     bool addPushUrl(const std::string& url, const std::string& userId);
     bool removePushUrl(const std::string& url);
-    void setLiveTranscoding(const JsonValue& settings);
+    // False (the earlier settings kept) when their JSON text is above kMaxLiveTranscodingBytes.
+    bool setLiveTranscoding(const JsonValue& settings);
     // {"liveTranscoding", "pushAddrs": {url: {"uid"}}}; false (nothing) until settings were set,
     // since a joiner reads the addresses only together with them.
     bool liveInfos(JsonObject& infos) const;
