@@ -1,5 +1,6 @@
 #include "platform/thread/WakeableSleep.h"
 
+#include "platform/thread/TimeUtils.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -33,4 +34,33 @@ TEST(WakeableSleep, AWakeAfterTheTicketEndsTheSleepBeforeAndWhileItLasts) {
     sleep.wake();
     EXPECT_TRUE(waitUntil([&] { return woken.load(); }));
     sleeper.join();
+}
+
+// A sleep until a millisecond of the monotonic clock lasts until the system tick reads it, and a
+// wake still ends it early.
+TEST(WakeableSleep, ASleepUntilADeadlineEndsWhenTheSystemTickReachesItOrOnAWake) {
+    WakeableSleep sleep;
+    const uint64_t deadline = static_cast<uint64_t>(TimeMillis()) + 30;
+    std::atomic<uint64_t> returnedAt{0};
+    std::thread sleeper([&] {
+        sleep.sleepUntil(sleep.ticket(), deadline);
+        returnedAt = static_cast<uint64_t>(TimeMillis());
+    });
+    ASSERT_TRUE(waitUntil([&] { return returnedAt.load() != 0; }));
+    sleeper.join();
+    EXPECT_GE(returnedAt.load(), deadline);
+
+    std::atomic<bool> done{false};
+    std::atomic<bool> asleep{false};
+    std::thread woken([&] {
+        const uint32_t ticket = sleep.ticket();
+        asleep = true;
+        while (sleep.ticket() == ticket)
+            sleep.sleepUntil(ticket, static_cast<uint64_t>(TimeMillis()) + 3600000);
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return asleep.load(); }));
+    sleep.wake();
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+    woken.join();
 }
