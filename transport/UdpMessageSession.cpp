@@ -87,7 +87,9 @@ bool UdpMessageSession::start(IUdpMessageSessionObserver* observer, Reactor* rea
     if (!kitSession_)
         return false;
     const uint64_t now = reactor->tick()->nowMs();
-    lastTimerRun_ = now;
+    // No point comes sooner than a 5 ms tick from init would have run: the first is 5 to 9 ms
+    // away, so a fresh session's first probe never lands inside the exchange that opened it.
+    lastTimerRun_ = now + kTimerPeriodMs - 1;
     const uint64_t firstPoint = timerPointFor(now, now);
     const uint64_t timerId = reactor->setupDeadlineTimer(this, firstPoint);
     if (timerId == 0) {

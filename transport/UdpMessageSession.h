@@ -66,8 +66,8 @@ public:
 // time, a send the pacer held back), at the 5 ms points of the reactor's clock (its multiples of
 // 5 ms), the same for every session of the process and for peers on the same clock: the timers
 // of many idle sessions fall due together and run in one wake-up, and so do their peers'
-// answers, while each session keeps the spacing of a fixed 5 ms tick (its first point is 1 to
-// 5 ms after init).
+// answers, while each session keeps the spacing of a fixed 5 ms tick (its first point is 5 to
+// 9 ms after init).
 // Lifetime: while initialised the session holds a reference on itself (its timer and kit
 // session point at it); fini, a finished bye phase or the silence close drop it.
 // Thread contract: every public method may be called from any thread, also from inside an
@@ -213,7 +213,7 @@ private:
     ITickSource* tick_ = nullptr;  // the reactor's clock, kept after fini
     std::unique_ptr<UdpRtpSession> kitSession_;
     uint64_t timerId_ = 0;
-    uint64_t lastTimerRun_ = 0;    // the point of the last timer run
+    uint64_t lastTimerRun_ = 0;    // the tick of the last timer run; at init 4 ms after it
     uint64_t armedPoint_ = 0;      // the point the timer is armed for; kUnarmed after it fired
     uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
     bool heartbeats_ = true;

@@ -63,9 +63,9 @@ struct UdpMessageSessionTest : ::testing::Test {
         ASSERT_TRUE(session->init(observer, &reactor, "127.0.0.1", peer->port(), "127.0.0.1",
                                   timeoutSeconds));
         ASSERT_TRUE(observer->waitFor([&](const Records& r) { return r.oks == 1; }));
-        // The first timer point: the clock's next multiple of 5 ms.
+        // The first timer point: the clock's first multiple of 5 ms at least 5 ms on.
         const uint64_t period = UdpMessageSession::kTimerPeriodMs;
-        advance(period - tick.nowMs() % period);
+        advance((tick.nowMs() + 2 * period - 1) / period * period - tick.nowMs());
         const MessageDatagram probe = next();
         ASSERT_EQ(probe.header.type, MessagePacket::kTypeProbe);
         sessionPort = peer->lastSender();
@@ -851,13 +851,13 @@ private:
 };
 
 // Sessions opened at different milliseconds count their 5 ms points from one origin, the
-// clock's: each probes within 5 ms of its opening and then every 100 ms as before, but all on the
-// same ticks, and one timer run serves them all, so idle sessions wake the timer thread together
-// instead of once each.
+// clock's: each probes 5 to 9 ms after its opening and then every 100 ms as before, but all on
+// the same ticks, and one timer run serves them all, so idle sessions wake the timer thread
+// together instead of once each.
 TEST_F(UdpMessageSessionTest, SessionsOpenedAtDifferentTicksShareTheirTimerPoints) {
     constexpr int kSessions = 5;
     const uint64_t period = UdpMessageSession::kTimerPeriodMs;
-    const uint64_t firstOpen = (tick.nowMs() + period - 1) / period * period;  // on a point
+    const uint64_t firstOpen = (tick.nowMs() + period - 1) / period * period + 1;  // past a point
     std::vector<std::unique_ptr<SendTickSink>> sinks;
     std::vector<UdpMessageSession*> sessions;
     for (int i = 0; i < kSessions; ++i) {
@@ -877,15 +877,15 @@ TEST_F(UdpMessageSessionTest, SessionsOpenedAtDifferentTicksShareTheirTimerPoint
         s->Release();
     }
     std::vector<uint64_t> probeTicks;
-    // The first point after the last opening, then 100 ms apart.
-    for (uint64_t at = firstOpen + period; at < firstOpen + period + 1000;
+    // The first point 5 ms after the last opening, then 100 ms apart.
+    for (uint64_t at = firstOpen - 1 + 2 * period; at < firstOpen + period + 1000;
          at += UdpMessageSession::kProbeIntervalMs)
         probeTicks.push_back(at);
     for (int i = 0; i < kSessions; ++i) {
         SCOPED_TRACE(i);
         ASSERT_FALSE(sinks[i]->ticks.empty());
-        EXPECT_GT(sinks[i]->ticks.front(), firstOpen + i);
-        EXPECT_LE(sinks[i]->ticks.front(), firstOpen + i + period);
+        EXPECT_GE(sinks[i]->ticks.front(), firstOpen + i + period);
+        EXPECT_LT(sinks[i]->ticks.front(), firstOpen + i + 2 * period);
         EXPECT_EQ(sinks[i]->ticks, probeTicks);
     }
     std::map<uint64_t, size_t> allAtOnce;
