@@ -6,9 +6,34 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace orvo;
+
+namespace {
+
+// A sleep whose ticket is current lasts until a wake from another thread; `sleepOnce` is one
+// sleep of the kind under test.
+void expectAWakeEndsTheSleep(WakeableSleep& sleep, const std::function<void(uint32_t)>& sleepOnce) {
+    std::atomic<bool> woken{false};
+    std::atomic<bool> asleep{false};
+    std::thread sleeper([&] {
+        const uint32_t ticket = sleep.ticket();
+        asleep = true;
+        // A spurious return would look again at a condition; here the ticket is the condition.
+        while (sleep.ticket() == ticket)
+            sleepOnce(ticket);
+        woken = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return asleep.load(); }));
+    EXPECT_FALSE(woken.load());
+    sleep.wake();
+    EXPECT_TRUE(waitUntil([&] { return woken.load(); }));
+    sleeper.join();
+}
+
+} // namespace
 
 // A wake that comes after the sleeper read its ticket but before it sleeps is not lost: the
 // sleep does not begin. A sleep whose ticket is current lasts until a wake from another thread.
@@ -18,22 +43,8 @@ TEST(WakeableSleep, AWakeAfterTheTicketEndsTheSleepBeforeAndWhileItLasts) {
     sleep.wake();
     sleep.sleep(stale, WakeableSleep::kForever);  // returns at once
     EXPECT_NE(sleep.ticket(), stale);
-
-    std::atomic<bool> woken{false};
-    std::atomic<bool> asleep{false};
-    std::thread sleeper([&] {
-        const uint32_t ticket = sleep.ticket();
-        asleep = true;
-        // A spurious return would look again at a condition; here the ticket is the condition.
-        while (sleep.ticket() == ticket)
-            sleep.sleep(ticket, WakeableSleep::kForever);
-        woken = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return asleep.load(); }));
-    EXPECT_FALSE(woken.load());
-    sleep.wake();
-    EXPECT_TRUE(waitUntil([&] { return woken.load(); }));
-    sleeper.join();
+    expectAWakeEndsTheSleep(sleep,
+                            [&](uint32_t ticket) { sleep.sleep(ticket, WakeableSleep::kForever); });
 }
 
 // A sleep until a millisecond of the monotonic clock lasts until the system tick reads it, and a
@@ -49,18 +60,7 @@ TEST(WakeableSleep, ASleepUntilADeadlineEndsWhenTheSystemTickReachesItOrOnAWake)
     ASSERT_TRUE(waitUntil([&] { return returnedAt.load() != 0; }));
     sleeper.join();
     EXPECT_GE(returnedAt.load(), deadline);
-
-    std::atomic<bool> done{false};
-    std::atomic<bool> asleep{false};
-    std::thread woken([&] {
-        const uint32_t ticket = sleep.ticket();
-        asleep = true;
-        while (sleep.ticket() == ticket)
-            sleep.sleepUntil(ticket, static_cast<uint64_t>(TimeMillis()) + 3600000);
-        done = true;
+    expectAWakeEndsTheSleep(sleep, [&](uint32_t ticket) {
+        sleep.sleepUntil(ticket, static_cast<uint64_t>(TimeMillis()) + 3600000);
     });
-    ASSERT_TRUE(waitUntil([&] { return asleep.load(); }));
-    sleep.wake();
-    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
-    woken.join();
 }
