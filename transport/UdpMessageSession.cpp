@@ -87,7 +87,11 @@ bool UdpMessageSession::start(IUdpMessageSessionObserver* observer, Reactor* rea
     if (!kitSession_)
         return false;
     const uint64_t now = reactor->tick()->nowMs();
-    const uint64_t timerId = reactor->setupDeadlineTimer(this, now + kTimerPeriodMs);
+    // No point comes sooner than a 5 ms tick from init would have run: the first is 5 to 9 ms
+    // away, so a fresh session's first probe never lands inside the exchange that opened it.
+    lastTimerRun_ = now + kTimerPeriodMs - 1;
+    const uint64_t firstPoint = timerPointFor(now, now);
+    const uint64_t timerId = reactor->setupDeadlineTimer(this, firstPoint);
     if (timerId == 0) {
         kitSession_.reset();
         return false;
@@ -98,9 +102,7 @@ bool UdpMessageSession::start(IUdpMessageSessionObserver* observer, Reactor* rea
     reactor_ = reactor;
     tick_ = reactor->tick();
     timerId_ = timerId;
-    timerOrigin_ = now;
-    lastTimerRun_ = now;
-    armedPoint_ = now + kTimerPeriodMs;
+    armedPoint_ = firstPoint;
     timeoutSeconds_ = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
     heartbeats_ = heartbeats;
     lastRecvTick_ = now;
@@ -490,8 +492,7 @@ uint64_t UdpMessageSession::nextDueTick(uint64_t now) const {
 
 uint64_t UdpMessageSession::timerPointFor(uint64_t due, uint64_t now) const {
     const uint64_t from = std::max({due, now, lastTimerRun_ + 1});
-    const uint64_t periods = (from - timerOrigin_ + kTimerPeriodMs - 1) / kTimerPeriodMs;
-    return timerOrigin_ + periods * kTimerPeriodMs;
+    return (from + kTimerPeriodMs - 1) / kTimerPeriodMs * kTimerPeriodMs;
 }
 
 void UdpMessageSession::armFor(uint64_t due, uint64_t now) {

@@ -63,8 +63,11 @@ public:
 // right after the first message the observer sends meanwhile (its answer), so the peer reads
 // both in one wake-up; the acknowledgement's fields are those of the packet's arrival.
 // The timer runs only when something is due (a probe, a resend, a bye, the silence or heartbeat
-// time, a send the pacer held back), at the session's 5 ms points: from init on, every 5 ms a
-// point at which it would have run on a fixed 5 ms tick, so packets leave at the same ticks.
+// time, a send the pacer held back), at the 5 ms points of the reactor's clock (its multiples of
+// 5 ms), the same for every session of the process and for peers on the same clock: the timers
+// of many idle sessions fall due together and run in one wake-up, and so do their peers'
+// answers, while each session keeps the spacing of a fixed 5 ms tick (its first point is 5 to
+// 9 ms after init).
 // Lifetime: while initialised the session holds a reference on itself (its timer and kit
 // session point at it); fini, a finished bye phase or the silence close drop it.
 // Thread contract: every public method may be called from any thread, also from inside an
@@ -210,8 +213,7 @@ private:
     ITickSource* tick_ = nullptr;  // the reactor's clock, kept after fini
     std::unique_ptr<UdpRtpSession> kitSession_;
     uint64_t timerId_ = 0;
-    uint64_t timerOrigin_ = 0;     // init: the 5 ms points are counted from here
-    uint64_t lastTimerRun_ = 0;    // the point of the last timer run
+    uint64_t lastTimerRun_ = 0;    // the tick of the last timer run; at init 4 ms after it
     uint64_t armedPoint_ = 0;      // the point the timer is armed for; kUnarmed after it fired
     uint32_t timeoutSeconds_ = kDefaultTimeoutSeconds;
     bool heartbeats_ = true;

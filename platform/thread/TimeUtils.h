@@ -4,7 +4,8 @@
 
 namespace orvo {
 
-// Milliseconds of a monotonic clock; only differences mean anything. Thread: any.
+// Milliseconds of the monotonic clock (CLOCK_MONOTONIC, which the timer thread also sleeps on);
+// only differences mean anything. Thread: any.
 int64_t TimeMillis();
 
 } // namespace orvo

@@ -20,6 +20,7 @@ bool dueBefore(const Entry& a, const Entry& b) {
 
 TimerFactory::TimerFactory(ITickSource* tick, bool driveByHand, std::string threadName)
     : tick_(tick ? tick : SystemTickSource::instance()),
+      systemClock_(tick_ == SystemTickSource::instance()),
       driveByHand_(driveByHand),
       threadName_(std::move(threadName)) {}
 
@@ -279,10 +280,17 @@ void TimerFactory::run() {
             timeoutMs = std::min<uint64_t>(schedule_.front().dueMs - now, kMaxSleepMs);
             sleepUntilMs_ = now + timeoutMs;
         }
+        const uint64_t untilMs = sleepUntilMs_;
         sleeping_ = true;
         const uint32_t ticket = sleep_.ticket();
         lock.unlock();
-        sleep_.sleep(ticket, timeoutMs);
+        // The system tick is the monotonic clock: its deadlines are slept to the start of their
+        // millisecond, not for whole milliseconds from a reading, so timers due at one tick in
+        // several processes (sessions and their peers) fire together, and on time.
+        if (systemClock_ && timeoutMs != WakeableSleep::kForever)
+            sleep_.sleepUntil(ticket, untilMs);
+        else
+            sleep_.sleep(ticket, timeoutMs);
         lock.lock();
         sleeping_ = false;
     }

@@ -100,6 +100,7 @@ private:
     void run();
 
     ITickSource* const tick_;
+    const bool systemClock_;  // tick_ reads the monotonic clock the sleep can wait on
     const bool driveByHand_;
     const std::string threadName_;
     mutable std::mutex mutex_;

@@ -24,6 +24,14 @@ void WakeableSleep::sleep(uint32_t ticket, uint64_t timeoutMs) {
               timeoutMs == kForever ? nullptr : &timeout, nullptr, 0);
 }
 
+void WakeableSleep::sleepUntil(uint32_t ticket, uint64_t deadlineMs) {
+    // A bitset wait takes an absolute time on the monotonic clock.
+    const timespec deadline{static_cast<time_t>(deadlineMs / 1000),
+                            static_cast<long>(deadlineMs % 1000) * 1000000};
+    ::syscall(SYS_futex, wordOf(wakes_), FUTEX_WAIT_BITSET_PRIVATE, ticket, &deadline, nullptr,
+              FUTEX_BITSET_MATCH_ANY);
+}
+
 void WakeableSleep::wake() {
     wakes_.fetch_add(1, std::memory_order_release);
     ::syscall(SYS_futex, wordOf(wakes_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);

@@ -21,6 +21,9 @@ public:
     // Sleeps up to `timeoutMs` (kForever: no limit) unless a wake came after `ticket` was read.
     // May return early; the caller looks again.
     void sleep(uint32_t ticket, uint64_t timeoutMs);
+    // Sleeps until the monotonic clock (the system tick's) reaches the millisecond
+    // `deadlineMs`, unless a wake came after `ticket` was read. May return early.
+    void sleepUntil(uint32_t ticket, uint64_t deadlineMs);
     // Ends the current sleep, or the next one whose ticket was read before this call.
     void wake();
 

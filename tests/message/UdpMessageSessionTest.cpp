@@ -63,7 +63,9 @@ struct UdpMessageSessionTest : ::testing::Test {
         ASSERT_TRUE(session->init(observer, &reactor, "127.0.0.1", peer->port(), "127.0.0.1",
                                   timeoutSeconds));
         ASSERT_TRUE(observer->waitFor([&](const Records& r) { return r.oks == 1; }));
-        advance(UdpMessageSession::kTimerPeriodMs);
+        // The first timer point: the clock's first multiple of 5 ms at least 5 ms on.
+        const uint64_t period = UdpMessageSession::kTimerPeriodMs;
+        advance((tick.nowMs() + 2 * period - 1) / period * period - tick.nowMs());
         const MessageDatagram probe = next();
         ASSERT_EQ(probe.header.type, MessagePacket::kTypeProbe);
         sessionPort = peer->lastSender();
@@ -720,7 +722,8 @@ TEST_F(UdpMessageSessionTest, HeartbeatOnceASecond) {
     EXPECT_EQ(observer->snapshot().heartbeats, 2);
 }
 
-// One packet the session sent: the tick offset from its init, the type and the data sequence.
+// One packet the session sent: the tick offset from the 5 ms point before its first timer run,
+// the type and the data sequence.
 struct SentAt {
     uint64_t at;
     uint8_t type;
@@ -739,11 +742,11 @@ std::ostream& operator<<(std::ostream& out, const SentAt& sent) {
 // acknowledged alone (the first one's waits start afresh), a cumulative acknowledgement and a
 // graceful close. Peer actions fall between the 5 ms points; `timerStepMs` is how often the
 // test fires the due timers: every 5 ms as the fixed 5 ms tick did, or every millisecond.
-// Returns everything the session sent, at the tick it went out; `fires` counts the timer
-// callbacks.
+// Starts on the session's first timer point; returns everything the session sent, at the tick
+// it went out from the 5 ms point before the first one; `fires` counts the timer callbacks.
 std::vector<SentAt> runLossyScenario(UdpMessageSessionTest& t, uint64_t timerStepMs,
                                      size_t* fires) {
-    const uint64_t origin = t.tick.nowMs() - UdpMessageSession::kTimerPeriodMs;  // init
+    const uint64_t origin = t.tick.nowMs() - UdpMessageSession::kTimerPeriodMs;
     std::vector<SentAt> sent{{UdpMessageSession::kTimerPeriodMs, MessagePacket::kTypeProbe, 0}};
     const std::map<uint64_t, std::function<void()>> actions = {
         {1002, [&] { ASSERT_TRUE(t.session->sendSignal("a", 1)); }},
@@ -787,8 +790,9 @@ std::vector<SentAt> runLossyScenario(UdpMessageSessionTest& t, uint64_t timerSte
 // "The same" means identical on the manual clock: every packet of the fixed 5 ms tick's
 // recording below (made with the session timer firing every 5 ms whether or not anything was
 // due) goes out at the same tick, with the same type and data sequence, in the same order,
-// whether the test fires the due timers every 5 ms or every millisecond; and the timer then runs
-// only at the ticks where it sends something or ends the bye phase.
+// whether the test fires the due timers every 5 ms or every millisecond, and whether the session
+// was opened on one of the clock's 5 ms points or between two (its points are the clock's); and
+// the timer then runs only at the ticks where it sends something or ends the bye phase.
 TEST_F(UdpMessageSessionTest, SendsTheSamePacketsAtTheSameTicksAsTheFixed5MsTick) {
     constexpr uint8_t kProbe = MessagePacket::kTypeProbe;
     constexpr uint8_t kData = MessagePacket::kTypeSignal;
@@ -816,14 +820,78 @@ TEST_F(UdpMessageSessionTest, SendsTheSamePacketsAtTheSameTicksAsTheFixed5MsTick
             timerTicks.insert(s.at);
 
     for (const uint64_t timerStepMs : {uint64_t{5}, uint64_t{1}}) {
-        SCOPED_TRACE(timerStepMs);
-        renew();
-        start();
-        size_t fires = 0;
-        EXPECT_EQ(runLossyScenario(*this, timerStepMs, &fires), fixedTick);
-        EXPECT_EQ(fires, timerTicks.size());
-        EXPECT_EQ(observer->snapshot().byes, 1);
+        for (const uint64_t openedAfterPoint : {uint64_t{0}, uint64_t{3}}) {
+            SCOPED_TRACE(testing::Message() << timerStepMs << " ms steps, opened "
+                                            << openedAfterPoint << " ms after a point");
+            renew();
+            const uint64_t period = UdpMessageSession::kTimerPeriodMs;
+            tick.set((tick.nowMs() + period - 1) / period * period + openedAfterPoint);
+            start();
+            size_t fires = 0;
+            EXPECT_EQ(runLossyScenario(*this, timerStepMs, &fires), fixedTick);
+            EXPECT_EQ(fires, timerTicks.size());
+            EXPECT_EQ(observer->snapshot().byes, 1);
+        }
     }
+}
+
+// Notes the tick of every datagram an attached session sends (all probes while it is idle).
+// Called on the thread that runs the timers.
+class SendTickSink : public IRtpDatagramSink {
+public:
+    explicit SendTickSink(ITickSource* tick) : tick_(tick) {}
+    bool sendDatagram(const iovec*, int, size_t) override {
+        ticks.push_back(tick_->nowMs());
+        return true;
+    }
+    std::vector<uint64_t> ticks;
+
+private:
+    ITickSource* const tick_;
+};
+
+// Sessions opened at different milliseconds count their 5 ms points from one origin, the
+// clock's: each probes 5 to 9 ms after its opening and then every 100 ms as before, but all on
+// the same ticks, and one timer run serves them all, so idle sessions wake the timer thread
+// together instead of once each.
+TEST_F(UdpMessageSessionTest, SessionsOpenedAtDifferentTicksShareTheirTimerPoints) {
+    constexpr int kSessions = 5;
+    const uint64_t period = UdpMessageSession::kTimerPeriodMs;
+    const uint64_t firstOpen = (tick.nowMs() + period - 1) / period * period + 1;  // past a point
+    std::vector<std::unique_ptr<SendTickSink>> sinks;
+    std::vector<UdpMessageSession*> sessions;
+    for (int i = 0; i < kSessions; ++i) {
+        tick.set(firstOpen + i);
+        sinks.push_back(std::make_unique<SendTickSink>(&tick));
+        sessions.push_back(UdpMessageSession::create());
+        ASSERT_TRUE(sessions.back()->attach(observer, &reactor, sinks.back().get(), 10));
+    }
+    std::map<uint64_t, size_t> firedAt;
+    for (uint64_t at = firstOpen + kSessions; at < firstOpen + kSessions + 1000; ++at) {
+        tick.set(at);
+        if (const size_t fired = reactor.runDueTimers())
+            firedAt[at] = fired;
+    }
+    for (UdpMessageSession* s : sessions) {
+        s->fini();
+        s->Release();
+    }
+    std::vector<uint64_t> probeTicks;
+    // The first point 5 ms after the last opening, then 100 ms apart.
+    for (uint64_t at = firstOpen - 1 + 2 * period; at < firstOpen + period + 1000;
+         at += UdpMessageSession::kProbeIntervalMs)
+        probeTicks.push_back(at);
+    for (int i = 0; i < kSessions; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(sinks[i]->ticks.empty());
+        EXPECT_GE(sinks[i]->ticks.front(), firstOpen + i + period);
+        EXPECT_LT(sinks[i]->ticks.front(), firstOpen + i + 2 * period);
+        EXPECT_EQ(sinks[i]->ticks, probeTicks);
+    }
+    std::map<uint64_t, size_t> allAtOnce;
+    for (uint64_t at : probeTicks)
+        allAtOnce[at] = kSessions;
+    EXPECT_EQ(firedAt, allAtOnce);
 }
 
 // While idle the timer runs once per probe: ten times a second, not two hundred.
