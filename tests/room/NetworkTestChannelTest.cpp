@@ -220,6 +220,56 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
     }
 }
 
+// A rejoin publishes the echo's microphone again only while the test still publishes it: one
+// the application withdrew, or the server refused for good, stays withdrawn, until the
+// application publishes it again.
+TEST_F(NetworkTestChannelTest, ARejoinPublishesTheEchoAgainOnlyWhileItIsPublished) {
+    const std::string microphone = user(":audio:audio");
+    const auto publishesOfMicrophone = [&] {
+        size_t count = 0;
+        for (const std::string& args : argsOf("publish"))
+            count += args.find(R"("extensionId":")" + microphone) != std::string::npos;
+        return count;
+    };
+    enum class Before { kNothing, kWithdrawn, kWithdrawnAndPublishedAgain };
+    const struct {
+        const char* name;
+        const char* answer;  // to the join's publication
+        Before before;
+        bool publishedAgain;
+    } rows[] = {
+        {"published", R"([0,"s1"])", Before::kNothing, true},
+        {"withdrawn", R"([0,"s1"])", Before::kWithdrawn, false},
+        {"refused for good", R"([8,null,"no"])", Before::kNothing, false},
+        {"withdrawn and published again", R"([0,"s1"])", Before::kWithdrawnAndPublishedAgain,
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(0, testChannel->startEchoTest(2, kRoom, kUser));
+        drain();
+        answerJoin();
+        transport.ackTagged("publish", microphone, row.answer);
+        drain();
+        if (row.before != Before::kNothing) {
+            announceOwn("s1", microphone);
+            testChannel->unpublish("");
+            drain();
+        }
+        if (row.before == Before::kWithdrawnAndPublishedAgain) {
+            ASSERT_EQ(0, testChannel->publish(""));
+            drain();
+            transport.ackTagged("publish", microphone, R"([0,"s2"])");
+            drain();
+        }
+        const size_t published = publishesOfMicrophone();
+        loseLine();
+        rejoinWith("[0,{}]");
+        EXPECT_EQ(published + (row.publishedAgain ? 1 : 0), publishesOfMicrophone());
+        leaveRoom();
+    }
+}
+
 // The echo reports the test's own microphone stream published. A camera the application
 // withdraws leaves nothing of that stream behind, in the room as while a rejoin publishes it
 // again: a later rejoin whose publication of it is refused reports nothing gone. Refused for
