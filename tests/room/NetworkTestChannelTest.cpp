@@ -181,7 +181,9 @@ TEST_F(NetworkTestChannelTest, ALineLossDuringTheEchoReconnectsAndEchoesAgain) {
 
 // The engine hands the application's screen share to the echo test's channel as to any default
 // channel: after a rejoin a capture that went on is published again beside the microphone, and
-// one that ended during the outage ends the sharing instead of leaving it claimed.
+// one that ended during the outage ends the sharing instead of leaving it claimed. The echoed
+// screen is heard unpublished once, whether its capture ended during the outage or is stopped
+// after the rejoin.
 TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileItIsCaptured) {
     const std::string screen = user(":screen:screen");
     const auto publishesOfScreen = [&] {
@@ -202,6 +204,10 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
         transport.ackTagged("publish", screen, R"([0,"s1"])");
         drain();
         ASSERT_EQ(sharedBefore + 1, publishesOfScreen());
+        announceOwn("s1", screen);
+        handler.clear();
+        const std::vector<std::string> unpublished{"onUserUnpublished " + std::string(kUser) +
+                                                   " 6 " + screen};
 
         transport.lose();
         drain();
@@ -214,8 +220,11 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
         rejoinWith("[0,{}]");
         EXPECT_EQ(sharedBefore + (endedDuringOutage ? 1 : 2), publishesOfScreen());
         EXPECT_EQ(endedDuringOutage ? -1 : 0, testChannel->startSpeakerCaptureWhileSharing());
+        EXPECT_EQ(handler.textsStarting("onUser"),
+                  endedDuringOutage ? unpublished : std::vector<std::string>{});
         testChannel->stopScreenCapture();
         drain();
+        EXPECT_EQ(handler.textsStarting("onUser"), unpublished);
         leaveRoom();
     }
 }
@@ -337,6 +346,8 @@ TEST_F(NetworkTestChannelTest, ACameraWithdrawnDuringARejoinLeavesNothingBehind)
         {"withdrawn in the room, its removal heard", Withdrawn::kInTheRoomRemovalHeard, nullptr},
         {"withdrawn in the room, the line lost before its removal", Withdrawn::kInTheRoom,
          nullptr},
+        {"withdrawn while the rejoin publishes it again", Withdrawn::kWhilePublishedAgain,
+         R"([0,"s7"])"},
         {"refused for good while the rejoin publishes it again", Withdrawn::kNever,
          R"([8,null,"no"])"},
     };
