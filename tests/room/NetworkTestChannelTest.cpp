@@ -31,6 +31,14 @@ protected:
         drain();
     }
 
+    // The "publish" requests sent for the connection.
+    size_t publishesOf(const std::string& connectionId) const {
+        size_t count = 0;
+        for (const std::string& args : argsOf("publish"))
+            count += args.find(R"("extensionId":")" + connectionId) != std::string::npos;
+        return count;
+    }
+
     std::vector<std::string> reports() const {
         return handler.textsStarting("onLastmileProbeReport");
     }
@@ -186,15 +194,9 @@ TEST_F(NetworkTestChannelTest, ALineLossDuringTheEchoReconnectsAndEchoesAgain) {
 // after the rejoin.
 TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileItIsCaptured) {
     const std::string screen = user(":screen:screen");
-    const auto publishesOfScreen = [&] {
-        size_t count = 0;
-        for (const std::string& args : argsOf("publish"))
-            count += args.find(R"("extensionId":")" + screen) != std::string::npos;
-        return count;
-    };
     for (const bool endedDuringOutage : {false, true}) {
         SCOPED_TRACE(endedDuringOutage ? "ended during the outage" : "still captured");
-        const size_t sharedBefore = publishesOfScreen();
+        const size_t sharedBefore = publishesOf(screen);
         ASSERT_EQ(0, testChannel->startEchoTest(2, kRoom, kUser));
         drain();
         answerJoin();
@@ -203,7 +205,7 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
         drain();
         transport.ackTagged("publish", screen, R"([0,"s1"])");
         drain();
-        ASSERT_EQ(sharedBefore + 1, publishesOfScreen());
+        ASSERT_EQ(sharedBefore + 1, publishesOf(screen));
         announceOwn("s1", screen);
         handler.clear();
         const std::vector<std::string> unpublished{"onUserUnpublished " + std::string(kUser) +
@@ -218,7 +220,7 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
         rejoinWith("[0,{}]");
-        EXPECT_EQ(sharedBefore + (endedDuringOutage ? 1 : 2), publishesOfScreen());
+        EXPECT_EQ(sharedBefore + (endedDuringOutage ? 1 : 2), publishesOf(screen));
         EXPECT_EQ(endedDuringOutage ? -1 : 0, testChannel->startSpeakerCaptureWhileSharing());
         EXPECT_EQ(handler.textsStarting("onUser"),
                   endedDuringOutage ? unpublished : std::vector<std::string>{});
@@ -234,12 +236,6 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
 // application publishes it again.
 TEST_F(NetworkTestChannelTest, ARejoinPublishesTheEchoAgainOnlyWhileItIsPublished) {
     const std::string microphone = user(":audio:audio");
-    const auto publishesOfMicrophone = [&] {
-        size_t count = 0;
-        for (const std::string& args : argsOf("publish"))
-            count += args.find(R"("extensionId":")" + microphone) != std::string::npos;
-        return count;
-    };
     enum class Before { kNothing, kWithdrawn, kWithdrawnAndPublishedAgain };
     const struct {
         const char* name;
@@ -271,10 +267,10 @@ TEST_F(NetworkTestChannelTest, ARejoinPublishesTheEchoAgainOnlyWhileItIsPublishe
             transport.ackTagged("publish", microphone, R"([0,"s2"])");
             drain();
         }
-        const size_t published = publishesOfMicrophone();
+        const size_t published = publishesOf(microphone);
         loseLine();
         rejoinWith("[0,{}]");
-        EXPECT_EQ(published + (row.publishedAgain ? 1 : 0), publishesOfMicrophone());
+        EXPECT_EQ(published + (row.publishedAgain ? 1 : 0), publishesOf(microphone));
         leaveRoom();
     }
 }
@@ -283,7 +279,7 @@ TEST_F(NetworkTestChannelTest, ARejoinPublishesTheEchoAgainOnlyWhileItIsPublishe
 // room (the microphone by the application, a shared screen by its stop), such a stream is
 // unpublished under its id, and the room's removal then reports it unpublished and ends its
 // receiving connection with an "unsubscribe".
-TEST_F(NetworkTestChannelTest, AnEchoedStreamWithdrawnInTheRoomIsReportedUnpublishedAndNoMoreReceived) {
+TEST_F(NetworkTestChannelTest, AWithdrawnEchoedStreamIsHeardUnpublishedAndNoMoreReceived) {
     const std::string microphone = user(":audio:audio");
     const std::string screen = user(":screen:screen");
     const struct {
