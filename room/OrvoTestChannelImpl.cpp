@@ -107,7 +107,9 @@ void OrvoTestChannelImpl::handleJoinChannelResult_ii() {
 
 void OrvoTestChannelImpl::publishAgainAfterRejoin() {
     assert(onEngineThread());
-    startTestTraffic_i();
+    // A microphone the application (or a refusal for good) withdrew is not the test's any more.
+    if (testMode_.load() != TestMode::kEcho || !echoConnection_.empty())
+        startTestTraffic_i();
     // What the application started in the test's room through the engine (a screen, a movie,
     // a library file) goes on as in any room.
     publishKeptSourcesAgain();
@@ -162,10 +164,19 @@ int OrvoTestChannelImpl::publish_i(const std::string& sourceId, const std::strin
         // The echo test publishes only the microphone.
         const std::string connection = textOrEmpty(media->audioConnectionIdForPublish(
             roomId().c_str(), localUserId().c_str(), source.c_str()));
-        if (!connection.empty())
+        if (!connection.empty()) {
+            echoConnection_ = connection;
             sendPublishCMD(true, connection, "audio", "audio", "");
+        }
     }
     return kOrvoOk;
+}
+
+void OrvoTestChannelImpl::ownPublicationWithdrawn(const std::string& connectionId) {
+    assert(onEngineThread());
+    OrvoChannelImpl::ownPublicationWithdrawn(connectionId);
+    if (connectionId == echoConnection_)
+        echoConnection_.clear();
 }
 
 bool OrvoTestChannelImpl::isLocalUserStream(const std::string& uid, const std::string& type) {

@@ -47,8 +47,11 @@ public:
     // the microphone in the echo test, the source's video in the probe. When called on
     // another thread it is posted and 0 returned.
     int publish_i(const std::string& sourceId, const std::string& toId) override;
-    // After a rejoin the test publishes its streams again, and what else still runs.
+    // After a rejoin the test publishes again its streams not withdrawn since, and what else
+    // still runs.
     void publishAgainAfterRejoin() override;
+    // A withdrawn echo microphone stays withdrawn through a rejoin. Engine thread.
+    void ownPublicationWithdrawn(const std::string& connectionId) override;
     // The quality readings become onNetworkTestQuality, on the engine thread (posted from
     // another thread).
     void onNetworkQuality(const std::string& id, const std::string& connectionId, int quality1,
@@ -105,6 +108,8 @@ private:
     NetworkTestQuality quality_;
     // The synthetic source is in the media engine (engine thread).
     bool testSourceAdded_ = false;
+    // The echo's microphone connection while it is published, else empty (engine thread).
+    std::string echoConnection_;
 };
 
 } // namespace orvo

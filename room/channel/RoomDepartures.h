@@ -61,9 +61,9 @@ public:
     // again after a rejoin is awaited no more, and reported gone when refused.
     void ownPublicationAnswered(const std::string& connectionId, bool accepted);
     // A local connection's publication was withdrawn: an own stream published again after a
-    // rejoin is awaited no more, and, as a stream withdrawn in the room, not reported gone later.
+    // rejoin is awaited no more and, as a stream withdrawn in the room is, reported gone.
     void ownPublicationWithdrawn(const std::string& connectionId) {
-        forgetRepublished(connectionId);
+        ownPublicationAnswered(connectionId, false);
     }
 
 private:

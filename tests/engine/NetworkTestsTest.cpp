@@ -144,6 +144,35 @@ TEST_F(NetworkTestsTest, AFailedReceivingConnectionOfTheEchoIsNegotiatedAgain) {
     EXPECT_THAT(lines, Not(HasSubstr("stream 2")));
 }
 
+// The echoed microphone withdrawn by the application: the room's removal reaches the channel,
+// which tells the application and stops receiving it.
+TEST_F(NetworkTestsTest, AWithdrawnEchoIsHeardUnpublishedAndNoMoreReceived) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.180"));
+    ASSERT_EQ(0, engine_->startEchoTest(1));
+    const std::string channelId = testChannelId();
+    const std::string user = networkTestUserId(channelId);
+    const std::string microphone = user + ":audio:audio";
+    const std::string receiving = microphone + "-down";
+    ASSERT_TRUE(waitUntil([&] {
+        return answered(channelId, microphone, 1) && answered(channelId, receiving, 0);
+    }));
+    ASSERT_TRUE(recorder.waitFor("onUserPublished " + user + " 1 " + microphone));
+    EXPECT_EQ(0, engine_->unPublish(""));
+    ASSERT_TRUE(recorder.waitFor("onUserUnpublished " + user + " 1 " + microphone));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const JournalEntry& entry : media().journal().entries())
+            if (entry.method == "closeConnection" && entry.arguments == receiving)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(0, engine_->stopEchoTest());
+    ASSERT_TRUE(waitUntil([&] { return testChannelId().empty(); }));
+    const std::string lines = serverLines();
+    EXPECT_THAT(lines, HasSubstr("unpublished stream 1 (" + microphone + ")"));
+    // Sent after the removal, as for any stream withdrawn in the room.
+    EXPECT_THAT(lines, HasSubstr(R"(unsubscribe ["1", {"reason":0}])"));
+}
+
 TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {
     useManualTime();
     ASSERT_NO_FATAL_FAILURE(start("127.0.0.219"));

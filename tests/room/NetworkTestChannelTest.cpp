@@ -31,6 +31,14 @@ protected:
         drain();
     }
 
+    // The "publish" requests sent for the connection.
+    size_t publishesOf(const std::string& connectionId) const {
+        size_t count = 0;
+        for (const std::string& args : argsOf("publish"))
+            count += args.find(R"("extensionId":")" + connectionId) != std::string::npos;
+        return count;
+    }
+
     std::vector<std::string> reports() const {
         return handler.textsStarting("onLastmileProbeReport");
     }
@@ -181,18 +189,14 @@ TEST_F(NetworkTestChannelTest, ALineLossDuringTheEchoReconnectsAndEchoesAgain) {
 
 // The engine hands the application's screen share to the echo test's channel as to any default
 // channel: after a rejoin a capture that went on is published again beside the microphone, and
-// one that ended during the outage ends the sharing instead of leaving it claimed.
+// one that ended during the outage ends the sharing instead of leaving it claimed. The echoed
+// screen is heard unpublished once, whether its capture ended during the outage or is stopped
+// after the rejoin.
 TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileItIsCaptured) {
     const std::string screen = user(":screen:screen");
-    const auto publishesOfScreen = [&] {
-        size_t count = 0;
-        for (const std::string& args : argsOf("publish"))
-            count += args.find(R"("extensionId":")" + screen) != std::string::npos;
-        return count;
-    };
     for (const bool endedDuringOutage : {false, true}) {
         SCOPED_TRACE(endedDuringOutage ? "ended during the outage" : "still captured");
-        const size_t sharedBefore = publishesOfScreen();
+        const size_t sharedBefore = publishesOf(screen);
         ASSERT_EQ(0, testChannel->startEchoTest(2, kRoom, kUser));
         drain();
         answerJoin();
@@ -201,7 +205,11 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
         drain();
         transport.ackTagged("publish", screen, R"([0,"s1"])");
         drain();
-        ASSERT_EQ(sharedBefore + 1, publishesOfScreen());
+        ASSERT_EQ(sharedBefore + 1, publishesOf(screen));
+        announceOwn("s1", screen);
+        handler.clear();
+        const std::vector<std::string> unpublished{"onUserUnpublished " + std::string(kUser) +
+                                                   " 6 " + screen};
 
         transport.lose();
         drain();
@@ -212,33 +220,132 @@ TEST_F(NetworkTestChannelTest, AScreenSharedDuringTheEchoIsSharedAgainOnlyWhileI
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
         rejoinWith("[0,{}]");
-        EXPECT_EQ(sharedBefore + (endedDuringOutage ? 1 : 2), publishesOfScreen());
+        EXPECT_EQ(sharedBefore + (endedDuringOutage ? 1 : 2), publishesOf(screen));
         EXPECT_EQ(endedDuringOutage ? -1 : 0, testChannel->startSpeakerCaptureWhileSharing());
+        EXPECT_EQ(handler.textsStarting("onUser"),
+                  endedDuringOutage ? unpublished : std::vector<std::string>{});
         testChannel->stopScreenCapture();
         drain();
+        EXPECT_EQ(handler.textsStarting("onUser"), unpublished);
         leaveRoom();
     }
 }
 
-// The echo reports the test's own microphone stream published. A camera the application
-// withdraws leaves nothing of that stream behind, in the room as while a rejoin publishes it
-// again: a later rejoin whose publication of it is refused reports nothing gone. Refused for
-// good while the rejoin publishes it again, the stream the application heard of is gone.
+// A rejoin publishes the echo's microphone again only while the test still publishes it: one
+// the application withdrew, or the server refused for good, stays withdrawn, until the
+// application publishes it again.
+TEST_F(NetworkTestChannelTest, ARejoinPublishesTheEchoAgainOnlyWhileItIsPublished) {
+    const std::string microphone = user(":audio:audio");
+    enum class Before { kNothing, kWithdrawn, kWithdrawnAndPublishedAgain };
+    const struct {
+        const char* name;
+        const char* answer;  // to the join's publication
+        Before before;
+        bool publishedAgain;
+    } rows[] = {
+        {"published", R"([0,"s1"])", Before::kNothing, true},
+        {"withdrawn", R"([0,"s1"])", Before::kWithdrawn, false},
+        {"refused for good", R"([8,null,"no"])", Before::kNothing, false},
+        {"withdrawn and published again", R"([0,"s1"])", Before::kWithdrawnAndPublishedAgain,
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(0, testChannel->startEchoTest(2, kRoom, kUser));
+        drain();
+        answerJoin();
+        transport.ackTagged("publish", microphone, row.answer);
+        drain();
+        if (row.before != Before::kNothing) {
+            announceOwn("s1", microphone);
+            testChannel->unpublish("");
+            drain();
+        }
+        if (row.before == Before::kWithdrawnAndPublishedAgain) {
+            ASSERT_EQ(0, testChannel->publish(""));
+            drain();
+            transport.ackTagged("publish", microphone, R"([0,"s2"])");
+            drain();
+        }
+        const size_t published = publishesOf(microphone);
+        loseLine();
+        rejoinWith("[0,{}]");
+        EXPECT_EQ(published + (row.publishedAgain ? 1 : 0), publishesOf(microphone));
+        leaveRoom();
+    }
+}
+
+// The echo reports the test's own streams published and receives them back. Withdrawn in the
+// room (the microphone by the application, a shared screen by its stop), such a stream is
+// unpublished under its id, and the room's removal then reports it unpublished and ends its
+// receiving connection with an "unsubscribe".
+TEST_F(NetworkTestChannelTest, AWithdrawnEchoedStreamIsHeardUnpublishedAndNoMoreReceived) {
+    const std::string microphone = user(":audio:audio");
+    const std::string screen = user(":screen:screen");
+    const struct {
+        const char* name;
+        std::string connection;
+        int mediaType;
+    } rows[] = {
+        {"the microphone unpublished", microphone, 1},
+        {"the screen's capture stopped", screen, 6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(0, testChannel->startEchoTest(2, kRoom, kUser));
+        drain();
+        answerJoin();
+        if (row.connection == screen) {
+            const ScreenCaptureParameters any;
+            ASSERT_EQ(0, testChannel->startScreenCaptureByDisplayId(1, &any));
+            drain();
+        }
+        transport.ackTagged("publish", row.connection, R"([0,"s1"])");
+        drain();
+        announceOwn("s1", row.connection);
+        transport.ackTagged("subscribe", "s1", "[0,true]");
+        drain();
+        const size_t unsubscribes = argsOf("unsubscribe").size();
+        const size_t closed = calls("closeConnection").size();
+        handler.clear();
+        if (row.connection == screen)
+            testChannel->stopScreenCapture();
+        else
+            testChannel->unpublish("");
+        drain();
+        EXPECT_THAT(argsOf("unpublish").back(), HasSubstr(R"("s1")"));
+        notify("onRemoveStream", R"({"id":"s1"})");
+        EXPECT_THAT(handler.textsStarting("onUser"),
+                    ElementsAre("onUserUnpublished " + std::string(kUser) + " " +
+                                std::to_string(row.mediaType) + " " + row.connection));
+        ASSERT_EQ(unsubscribes + 1, argsOf("unsubscribe").size());
+        EXPECT_THAT(argsOf("unsubscribe").back(), HasSubstr(R"("s1")"));
+        EXPECT_THAT(calls("closeConnection"), ::testing::Contains("closeConnection(" +
+                                                                  row.connection + "-down)"));
+        EXPECT_LT(closed, calls("closeConnection").size());
+        leaveRoom();
+    }
+}
+
+// The echo reports the test's own microphone stream published. However a camera withdrawal
+// takes that stream (in the room, its removal heard or lost with the line; while a rejoin
+// publishes it again; refused for good then), the application hears it unpublished once, and
+// a later rejoin reports nothing more.
 TEST_F(NetworkTestChannelTest, ACameraWithdrawnDuringARejoinLeavesNothingBehind) {
     const std::string microphone = user(":audio:audio");
-    const char* const kBusy = R"([1,null,"busy"])";
-    enum class Withdrawn { kInTheRoom, kWhilePublishedAgain, kNever };
+    enum class Withdrawn { kInTheRoomRemovalHeard, kInTheRoom, kWhilePublishedAgain, kNever };
     const struct {
         const char* name;
         Withdrawn withdrawn;
-        const char* answerAgain;  // to the first rejoin's publication
-        std::vector<std::string> heard;
+        const char* answerAgain;  // to the first rejoin's publication, when one goes
     } rows[] = {
-        {"withdrawn in the room", Withdrawn::kInTheRoom, kBusy, {}},
+        {"withdrawn in the room, its removal heard", Withdrawn::kInTheRoomRemovalHeard, nullptr},
+        {"withdrawn in the room, the line lost before its removal", Withdrawn::kInTheRoom,
+         nullptr},
         {"withdrawn while the rejoin publishes it again", Withdrawn::kWhilePublishedAgain,
-         R"([0,"s7"])", {}},
+         R"([0,"s7"])"},
         {"refused for good while the rejoin publishes it again", Withdrawn::kNever,
-         R"([8,null,"no"])", {"onUserUnpublished " + std::string(kUser) + " 1 " + microphone}},
+         R"([8,null,"no"])"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -249,22 +356,25 @@ TEST_F(NetworkTestChannelTest, ACameraWithdrawnDuringARejoinLeavesNothingBehind)
         drain();
         announceOwn("s1", microphone);
         handler.clear();
-        if (row.withdrawn == Withdrawn::kInTheRoom)
+        if (row.withdrawn == Withdrawn::kInTheRoomRemovalHeard ||
+            row.withdrawn == Withdrawn::kInTheRoom)
             testChannel->unpublish("");
+        drain();
+        if (row.withdrawn == Withdrawn::kInTheRoomRemovalHeard)
+            notify("onRemoveStream", R"({"id":"s1"})");
         loseLine();
         rejoinWith("[0,{}]");
         if (row.withdrawn == Withdrawn::kWhilePublishedAgain)
             testChannel->unpublish("");
         drain();
-        transport.ackTagged("publish", microphone, row.answerAgain);
+        if (row.answerAgain)
+            transport.ackTagged("publish", microphone, row.answerAgain);
         drain();
-        if (row.withdrawn == Withdrawn::kWhilePublishedAgain) {
-            loseLine();
-            rejoinWith("[0,{}]");
-            transport.ackTagged("publish", microphone, kBusy);
-            drain();
-        }
-        EXPECT_EQ(handler.textsStarting("onUser"), row.heard);
+        loseLine();
+        rejoinWith("[0,{}]");
+        EXPECT_EQ(handler.textsStarting("onUser"),
+                  std::vector<std::string>{"onUserUnpublished " + std::string(kUser) + " 1 " +
+                                           microphone});
         leaveRoom();
     }
 }

@@ -264,8 +264,12 @@ void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectio
         core_.ownPublicationWithdrawn(connectionId);
     }
     streams_.eraseRecord(connectionId);
-    const std::string streamId =
-        takeMapping ? streams_.takeStreamIdOf(connectionId) : streams_.streamIdOf(connectionId);
+    // An own stream the application heard published (the echo test receives it back) keeps its
+    // id until the room's removal, which reports it unpublished and ends its reception.
+    const bool awaitsRemoval = untrack && streams_.toldPublished(streams_.streamIdOf(connectionId));
+    const std::string streamId = takeMapping && !awaitsRemoval
+                                     ? streams_.takeStreamIdOf(connectionId)
+                                     : streams_.streamIdOf(connectionId);
     if (streamId.empty()) {
         ORVO_LOG_LINE(kSdkLogInfo) << "sendUnPublishCMD(), streamId is empty, connId: "
                                    << connectionId << core_.logIds();

@@ -17,6 +17,11 @@
 #include <optional>
 
 namespace orvo {
+namespace {
+
+constexpr int kSubscribeDirection = 1;
+
+} // namespace
 
 void RemoteStreams::handleAddStreamEvent(const JsonValue& record) {
     assert(core_.onEngineThread());
@@ -99,10 +104,15 @@ void RemoteStreams::handleRemoveStreamEvent(const JsonValue& body) {
     ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::handleRemoveStreamEvent(), sid: " << streamId
                                << " connectionID: " << connectionId << core_.logIds();
     const bool own = uid == core_.localUserId();
+    // An own stream the channel receives back (a library file, the echo test's streams) ends
+    // its reception as another user's does.
+    const bool received = !own || !core_.isLocalUserStream(uid, type);
     if (IMediaEngine* media = core_.mediaEngine()) {
-        if (!own || type == "media") {
+        if (!own || type == "media")
             core_.innerStreamState(connectionId, kStreamRemoved, 0);
-            media->closeConnection(connectionId.c_str());
+        if (received) {
+            media->closeConnection(
+                core_.mapStreamToConnectionId(connectionId, kSubscribeDirection).c_str());
             subscriptions_.sendUnSubscribeCMD(connectionId, 0);
         }
     }
