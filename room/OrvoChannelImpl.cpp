@@ -446,6 +446,8 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
     if (!notify && !quit)
         for (const std::string& tag : movesInFlight)
             join_.handleUnreadableOtherRoomAnswer(tag);
+    else
+        otherRooms_.forgetRoom();
 }
 
 // ---------------------------------------------------------------- the leave's pause

@@ -693,7 +693,8 @@ private:
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};
-    JoinFlow join_{*this, lines_, tokens_, roles_, remoteUsers_, retry_, departures_};
+    JoinFlow join_{*this, lines_, tokens_, roles_,
+                   remoteUsers_, retry_, departures_, otherRooms_};
     PlaybackVolumes volumes_{*this, remoteUsers_};
     ChannelStatistics statistics_{*this, join_, streams_, remoteUsers_, processMetrics_};
     RoomMessageSenders messages_{*this};

@@ -1,4 +1,5 @@
 #include "room/ChannelErrors.h"
+#include "tests/room/RoomMessageRecorder.h"
 #include "tests/room/StreamChannelFixture.h"
 
 #include <gmock/gmock.h>
@@ -138,6 +139,67 @@ TEST_F(RoomDeparturesTest, ARejoinReportsWhoLeftWhileTheLineWasDown) {
         ASSERT_EQ(handler.count("onRejoinChannelSuccess room1 u1"), 1u);
         EXPECT_THAT(roster(), ElementsAreArray(row.heard));
         leaveRoom();
+    }
+}
+
+// A rejoin goes back into the channel's own room; an application moved into room2 is moved
+// there again (with the option it gave), hears no lists before that move's answer, and hears of
+// the move only if it fails: then it is home, hears the home room's lists and whoever stayed
+// behind in room2 gone, and the next rejoin stays home.
+TEST_F(RoomDeparturesTest, ARejoinMovesBackIntoTheRoomTheApplicationWasIn) {
+    const struct {
+        const char* what;
+        std::string moveBackAck;
+        std::vector<std::string> heard;
+        std::vector<std::string> moveResults;
+        size_t failureErrors;
+        size_t movesOnNextLoss;
+    } rows[] = {
+        {"moved back, u4 gone meanwhile", room({"u5"}, {}),
+         {"onUserOnline u5||1|(null)", "onUserUnpublished u4 3 u4:video:cam",
+          "onUserOffline u4 0"},
+         {"other room room2 0"}, 0, 1},
+        {"refused", R"([9, "no"])",
+         {"onUserOnline u2||1|(null)", "onUserPublished u2 3 u2:video:cam",
+          "onUserUnpublished u4 3 u4:video:cam", "onUserOffline u4 0"},
+         {"other room room2 0", "other room room2 9"}, 1, 0},
+        {"unreadable", "[0,", {"onUserOnline u2||1|(null)", "onUserPublished u2 3 u2:video:cam",
+          "onUserUnpublished u4 3 u4:video:cam", "onUserOffline u4 0"},
+         {"other room room2 0", "other room room2 -1"}, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RoomMessageRecorder heard;
+        heardBy(&heard);
+        join(false, "[0, {}]");
+        const size_t movesBefore = argsOf("joinOtherRoom").size();
+        const auto movesSent = [&] {
+            const std::vector<std::string> all = argsOf("joinOtherRoom");
+            return std::vector<std::string>(all.begin() + movesBefore, all.end());
+        };
+        ASSERT_EQ(channel->joinOtherChannel("room2", R"({"k":1})"), 0);
+        drain();
+        transport.ackTagged("joinOtherRoom", "room2",
+                            room({"u4"}, {streamRecord("s9", "u4", "u4:video:cam")}));
+        drain();
+        ASSERT_EQ(channel->remoteUserCount(), 1u);
+        heard.clear();
+        loseLine();
+        rejoinWith(room({"u2"}, {streamRecord("s1", "u2", "u2:video:cam")}));
+        ASSERT_EQ(heard.count("onRejoinChannelSuccess room1 u1"), 1u);
+        EXPECT_THAT(movesSent(),
+                    ElementsAreArray({R"(["room2", {"k":1}])", R"(["room2", {"k":1}])"}));
+        EXPECT_THAT(heard.textsStarting("onUser"), ::testing::IsEmpty());
+        transport.ackTagged("joinOtherRoom", "room2", row.moveBackAck);
+        drain();
+        EXPECT_THAT(heard.textsStarting("onUser"), ElementsAreArray(row.heard));
+        EXPECT_THAT(heard.messageTexts(), ElementsAreArray(row.moveResults));
+        EXPECT_EQ(heard.count("onError 1 join other channel failed"), row.failureErrors);
+        loseLine();
+        rejoinWith("[0, {}]");
+        EXPECT_EQ(movesSent().size(), 2 + row.movesOnNextLoss);
+        leaveRoom();
+        heardBy(&handler);
     }
 }
 

@@ -24,10 +24,12 @@
 #include "room/channel/join/JoinFailure.h"
 #include "room/channel/join/JoinRoomBody.h"
 #include "room/channel/join/RoomCheckAnswer.h"
+#include "room/channel/messages/OtherRooms.h"
 #include "room/channel/messages/PushUrlMask.h"
 #include "room/reports/ChannelReports.h"
 
 #include <cassert>
+#include <utility>
 
 namespace orvo {
 
@@ -175,11 +177,23 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         ORVO_LOG_LINE(kSdkLogWarning)
             << "[callback] handleJoinChannelResult, join other room id=" << tag << " ret=" << result
             << core_.logIds();
+        // The application never heard it left the room a rejoin moves back into: only a
+        // failure of that move is news to it.
+        const bool movedBack = otherRooms_.isMoveBack(tag);
+        JoinAckRoom home;
+        if (movedBack)
+            std::swap(home, homeRoom_);
         // The answer to leaving the other room carries the own id as its tag.
-        if (engineHandler)
+        if (engineHandler && !(movedBack && result == 0))
             engineHandler->onJoinOtherChannelResult(tag.c_str(), result);
-        if (result != 0)
+        otherRooms_.moveEnded(tag, result == 0 && core_.stillJoined());
+        if (result != 0) {
+            // Back home after all: the own room's lists, then whoever stays behind in the
+            // other room reported gone, as after any rejoin.
+            if (movedBack && core_.stillJoined())
+                replayRoomState(home);
             return;
+        }
         // The old room's members stay behind: the application hears them gone, from tables
         // already empty, before the new room's lists.
         const RoomDepartures::Roster leftBehind = departures_.currentRoster();
@@ -248,8 +262,15 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
     // A completed join ends any outage that began before it, also without a handler.
     lines_.endOutage();
     // A handler may have left the room from its join callback: nothing of it is replayed.
-    if (core_.stillJoined())
-        replayRoomState(room);
+    if (!core_.stillJoined())
+        return;
+    // The application was in another room: the own room's state is told only if the move
+    // back there fails; the move's answer lists the room otherwise.
+    if (rejoined && otherRooms_.moveBackAfterRejoin_i()) {
+        homeRoom_ = room;
+        return;
+    }
+    replayRoomState(room);
 }
 
 void JoinFlow::replayRoomState(const JoinAckRoom& room) {

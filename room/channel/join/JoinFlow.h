@@ -10,6 +10,7 @@ namespace orvo {
 
 class ClientRoleControl;
 class IChannelCore;
+class OtherRooms;
 class RemoteUsers;
 class RoomDepartures;
 class SignalLines;
@@ -24,9 +25,9 @@ class JoinFlow {
 public:
     JoinFlow(IChannelCore& core, SignalLines& lines, TokenRenewal& tokens,
              ClientRoleControl& roles, RemoteUsers& users, StreamRetry& retry,
-             RoomDepartures& departures)
+             RoomDepartures& departures, OtherRooms& otherRooms)
         : core_(core), lines_(lines), tokens_(tokens), roles_(roles), users_(users),
-          retry_(retry), departures_(departures) {}
+          retry_(retry), departures_(departures), otherRooms_(otherRooms) {}
 
     // ---- What a starting join sets. ----
     void setClientTypes(bool cdnLivePusher, bool localRecorder, bool cloudMediaSource) {
@@ -81,6 +82,10 @@ private:
     RemoteUsers& users_;
     StreamRetry& retry_;
     RoomDepartures& departures_;
+    OtherRooms& otherRooms_;
+    // The own room's state of a rejoin's answer, held while the move back into the room the
+    // application was in is under way: replayed only if that move fails.
+    JoinAckRoom homeRoom_;
     std::string joinInfo_;
     int64_t joinStartMs_ = 0;
     int64_t joinDoneMs_ = 0;

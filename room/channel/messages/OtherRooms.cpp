@@ -28,10 +28,10 @@ int OtherRooms::joinOtherChannel_i(const std::string& channelId, const std::stri
         return refused;
     if (channelId == core_.roomId())
         return kOrvoFailed;
+    const JsonValue option = optionValue(options);
     core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
-                                          JsonValue(channelId), optionValue(options), true,
-                                          channelId);
-    movesInFlight_.insert(channelId);
+                                          JsonValue(channelId), option, true, channelId);
+    movesInFlight_[channelId] = option;
     return kOrvoOk;
 }
 
@@ -41,18 +41,76 @@ int OtherRooms::leaveOtherChannel_i(const std::string& options) {
     if (const int refused = refuseUnlessJoined(core_))
         return refused;
     // Back home is a "joinOtherRoom" into the own channel; its answer is told by the tag.
+    const JsonValue option = optionValue(options);
     core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
-                                          JsonValue(core_.roomId()), optionValue(options), true,
+                                          JsonValue(core_.roomId()), option, true,
                                           core_.roomId());
-    movesInFlight_.insert(core_.roomId());
+    movesInFlight_[core_.roomId()] = option;
     return kOrvoOk;
+}
+
+void OtherRooms::moveAnswered(const std::string& tag) {
+    assert(core_.onEngineThread());
+    auto move = movesInFlight_.find(tag);
+    if (move == movesInFlight_.end())
+        return;
+    movesAnswered_[tag] = std::move(move->second);
+    movesInFlight_.erase(move);
 }
 
 std::set<std::string> OtherRooms::takeMovesInFlight() {
     assert(core_.onEngineThread());
     std::set<std::string> moves;
-    moves.swap(movesInFlight_);
+    for (auto& [tag, option] : movesInFlight_) {
+        moves.insert(tag);
+        movesAnswered_[tag] = std::move(option);
+    }
+    movesInFlight_.clear();
     return moves;
+}
+
+void OtherRooms::moveEnded(const std::string& tag, bool moved) {
+    assert(core_.onEngineThread());
+    JsonValue option;
+    auto move = movesAnswered_.find(tag);
+    if (move != movesAnswered_.end()) {
+        option = std::move(move->second);
+        movesAnswered_.erase(move);
+    }
+    const bool movedBack = movingBack_ && tag == room_;
+    if (movedBack)
+        movingBack_ = false;
+    // A failed move back is heard by the application: it is home.
+    if (movedBack && !moved)
+        setRoom("", JsonValue());
+    else if (moved)
+        setRoom(tag == core_.roomId() ? "" : tag, std::move(option));
+}
+
+void OtherRooms::setRoom(const std::string& room, JsonValue option) {
+    room_ = room;
+    roomOptions_ = room_.empty() ? JsonValue() : std::move(option);
+}
+
+void OtherRooms::forgetRoom() {
+    assert(core_.onEngineThread());
+    movesInFlight_.clear();
+    movesAnswered_.clear();
+    setRoom("", JsonValue());
+    movingBack_ = false;
+}
+
+bool OtherRooms::moveBackAfterRejoin_i() {
+    assert(core_.onEngineThread());
+    if (room_.empty())
+        return false;
+    ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::moveBackAfterRejoin room=" << room_
+                               << core_.logIds();
+    core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent, JsonValue(room_),
+                                          roomOptions_, true, room_);
+    movesInFlight_[room_] = roomOptions_;
+    movingBack_ = true;
+    return true;
 }
 
 int OtherRooms::sendSassMsg2Server_i(const std::string& text, const std::string& json) {
