@@ -141,7 +141,7 @@ TEST_F(EngineSettingsTest, ProfileRoleAndDeviceInfoReachTheNextChannelAndTheProf
 // later channels get and the default channel's role the same, whichever call wins. The race
 // is run for many rounds on one live default channel that is still joining.
 TEST_F(EngineSettingsTest, TwoThreadsSettingTheRoleAtOnceLeaveTheEngineAndTheChannelAgreeing) {
-    InitContext init = context(R"({"server":"127.0.0.196"})");  // an API host that never answers
+    InitContext init = context(R"({"server":"127.0.0.200"})");  // an API host that never answers
     init.handler = &recorder;
     ASSERT_EQ(engine_->initialize(&init), 0);
     ASSERT_EQ(engine_->setChannelProfile(kChannelProfileLiveBroadcasting), 0);
