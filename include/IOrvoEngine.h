@@ -218,8 +218,9 @@ public:
     /// The profile of channels created afterwards; refused (1) while the default channel is joined.
     /// Runs on the calling thread.
     virtual int setChannelProfile(int profile) = 0;
-    /// The role of channels created afterwards, also handed to the default channel.
-    /// Posted to the engine thread; returns at once.
+    /// The role of channels created afterwards, also handed to the default channel: its answer
+    /// (0 without one). Runs on the calling thread; the channel applies the role on the engine
+    /// thread, so it returns at once.
     virtual int setClientRole(int role) = 0;
     /// Adds an audio frame observer.
     /// Runs on the calling thread; waits while an observer call runs on another thread.

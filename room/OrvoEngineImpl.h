@@ -139,6 +139,8 @@ public:
     void setTransportTickForTest(ITickSource* tick);
     // The channel map, for tests that read what channels made from now on are handed.
     ChannelMap& channelMapForTest() { return channels_; }
+    // The role channels made from now on are handed.
+    int32_t clientRoleForTest() const { return settings_.clientRole(); }
 
     // ---- Channels. ----
     // Caller kind: checks the id, then finds or creates the channel and hands it the engine's

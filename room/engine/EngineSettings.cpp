@@ -57,6 +57,9 @@ int EngineSettings::setClientRole(int role) {
         core_.onError(kOrvoErrNotInitialized, "");
         return kOrvoErrNotInitialized;
     }
+    // The store and the default channel's post go together, so two callers cannot leave the
+    // stored role and the channel's apart (the channel applies its posts in order).
+    CritScope lock(&roleLock_);
     clientRole_ = role;
     const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
     return channel ? channel->setClientRole(role) : kOrvoOk;

@@ -24,7 +24,7 @@ public:
     // 7 not initialised; 1 with onError(1, "") while the default channel is joined; else 0.
     int setChannelProfile(int profile);
     // 7 not initialised; stores the role and hands it to the default channel, whose answer it
-    // returns (0 without one).
+    // returns (0 without one). Holds roleLock_ for the store and the channel's post.
     int setClientRole(int role);
     // The media engine's windows, each title cut to 512 bytes and terminated; *list null and
     // *count 0 without windows or media engine, result 0. 1 for a null list, 7 not initialised;
@@ -48,6 +48,7 @@ private:
     IEngineCore& core_;
     std::atomic<int32_t> channelProfile_{kChannelProfileCommunication};
     std::atomic<int32_t> clientRole_{kClientRoleHost};
+    CriticalSection roleLock_;  // orders setClientRole's store with its post to the channel
     CriticalSection lock_;  // guards the two below
     std::string bundleId_;
     SdkClientInfo clientInfo_;

@@ -80,9 +80,16 @@ int NetworkTests::stopTest(const char* name) {
     if (!engine_.checkInitialized())
         return kOrvoErrNotInitialized;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::" << name;
-    if (!isNetworkTesting())
+    const RefPtr<OrvoChannelImpl> channel = engine_.channels().defaultChannel();
+    if (!channel || !channel->isTestChannel())
         return kOrvoFailed;
-    return engine_.publicEngine().leaveChannel();
+    // Before the leave runs, the test may have ended by itself and a room been joined as the
+    // default channel: the leave is for the test found here only (each test has its own id).
+    engine_.postToEngine([this, testId = std::string(channel->channelId())] {
+        if (engine_.channels().defaultChannelId() == testId)
+            engine_.publicEngine().leaveChannel();
+    });
+    return kOrvoOk;
 }
 
 } // namespace orvo

@@ -33,8 +33,9 @@ public:
     // As startEchoTest, or the test channel's refusal (-1); -1 for a null configuration, with
     // no test channel made.
     int startLastmileProbeTest(const LastmileProbeConfig* config);
-    // Either stop ends whichever test runs: the engine's leaveChannel; -1 when none runs, 7
-    // (with onError(7, "")) before initialize.
+    // Either stop ends whichever test runs: 0 and, on the engine thread, the engine's
+    // leaveChannel while that test is still the default channel; -1 when none runs, 7 (with
+    // onError(7, "")) before initialize.
     int stopEchoTest();
     int stopLastmileProbeTest();
 

@@ -3,7 +3,10 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace orvo::test {
 namespace {
@@ -132,6 +135,49 @@ TEST_F(EngineSettingsTest, ProfileRoleAndDeviceInfoReachTheNextChannelAndTheProf
     ASSERT_NO_FATAL_FAILURE(joinAcked(1));
     EXPECT_EQ(engine_->setClientRole(kClientRoleAudience), -1);
     EXPECT_THAT(api->received()[1].request.query, HasSubstr("&channel_type=1&"));
+}
+
+// Two application threads that set the client role at the same moment leave the role that
+// later channels get and the default channel's role the same, whichever call wins. The race
+// is run for many rounds on one live default channel that is still joining.
+TEST_F(EngineSettingsTest, TwoThreadsSettingTheRoleAtOnceLeaveTheEngineAndTheChannelAgreeing) {
+    InitContext init = context(R"({"server":"127.0.0.200"})");  // an API host that never answers
+    init.handler = &recorder;
+    ASSERT_EQ(engine_->initialize(&init), 0);
+    ASSERT_EQ(engine_->setChannelProfile(kChannelProfileLiveBroadcasting), 0);
+    // The default channel, a host, stays joining.
+    ASSERT_EQ(engine_->joinChannelEx("tok", "room1", nullptr, "u1", false, false, false), 0);
+    OrvoEngineImpl& engine = *engine_;
+    // The default channel's role: the newest onClientRoleChanged, once the posts have run.
+    const auto channelRole = [&] {
+        engine.Invoke([] {});
+        int role = kClientRoleHost;
+        for (const RoomEventRecorder::Event& event : recorder.events()) {
+            int oldRole = 0;
+            int newRole = 0;
+            if (std::sscanf(event.text.c_str(), "onClientRoleChanged %d %d", &oldRole,
+                            &newRole) == 2)
+                role = newRole;
+        }
+        return role;
+    };
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> ready{0};
+        const auto together = [&ready] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+        };
+        std::thread other([&] {
+            together();
+            engine.setClientRole(kClientRoleAudience);
+        });
+        together();
+        engine.setClientRole(kClientRoleHost);
+        other.join();
+        ASSERT_EQ(channelRole(), engine.clientRoleForTest()) << "round " << round;
+    }
 }
 
 } // namespace orvo::test

@@ -1,3 +1,4 @@
+#include "platform/thread/Event.h"
 #include "room/NetworkTestChannelId.h"
 #include "room/OrvoChannelImpl.h"
 #include "tests/engine/EngineRoomFixture.h"
@@ -221,6 +222,40 @@ TEST_F(NetworkTestsTest, AProbeReportsAfterThirtyTicksAndStopsQuietly) {
                                      R"(:video:neworktest, sending\) answered, ready)"));
     EXPECT_THAT(lines, ContainsRegex(R"(offer of stream [0-9]+ \()" + user +
                                      R"(:fake, receiving\) answered, ready)"));
+}
+
+// A stop checks for a test on the caller's thread and leaves on the engine thread. A test
+// left in its leave's pause is still found there; by the time the stop's leave runs, the
+// pause may be over and a room joined in the test's place: the stop must leave that room
+// alone. The engine thread is held so that the pause's end and the join come between the
+// stop's check and its leave.
+TEST_F(NetworkTestsTest, AStopWhoseTestEndedMeanwhileLeavesTheRoomJoinedInItsPlaceAlone) {
+    useManualTime();
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.201"));
+    ASSERT_EQ(0, engine_->startEchoTest(1));
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine_->getConnectionState() == kConnectionStateConnected; }));
+    ASSERT_EQ(0, engine_->leaveChannel());
+    engine_->Invoke([] {});  // the test channel is in its leave's pause
+
+    Event held(true, false);
+    engine_->PostTask([&held] { held.Wait(Event::kForever); });
+    channelTime.advance(kFlushMs);  // the pause's end, queued behind the hold
+    int joinAnswer = -100;
+    OrvoEngineImpl& engine = *engine_;
+    engine_->PostTask([&] {  // the application joins a room once the test is gone
+        const JoinChannelOptions quiet = quietJoin();
+        joinAnswer = engine.joinChannel("tok", "room1", nullptr, "u1", &quiet);
+    });
+    EXPECT_EQ(0, engine_->stopEchoTest());  // the test is still the default channel
+    held.Set();
+    engine_->Invoke([] {});
+    ASSERT_EQ(0, joinAnswer);
+    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
+    engine_->Invoke([] {});
+    EXPECT_EQ("room1", testChannelId());
+    EXPECT_EQ(kConnectionStateConnected, engine_->getConnectionState());
+    EXPECT_THAT(serverLines(), Not(HasSubstr("u1 in room1 left")));
 }
 
 TEST_F(NetworkTestsTest, AProbeStoppedEarlyLeavesNoSourceAndNoReport) {
