@@ -65,7 +65,8 @@ bool UdpSignalSession::send(const SignalMessage& message, bool needAck) {
     if (!message.isValid())
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!connection_ || !reactor_)
+    // A session ending at its bound takes nothing more, also before its end has run.
+    if (!connection_ || !reactor_ || endingUnanswered_)
         return false;
     const size_t kept = needAck ? keptBytes(message) : 0;
     if (awaitingBytes_ + kept > kMaxAwaitingBytes) {
