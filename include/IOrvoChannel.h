@@ -42,7 +42,8 @@ public:
     /// Posted to the engine thread; returns at once.
     virtual int leaveChannel() = 0;
     /// Publishes the camera and microphone of a source; -1 with onError(113) while not joined,
-    /// 5 while the media engine uses the source elsewhere. Waits for the engine thread.
+    /// 5 while the media engine uses the source elsewhere; a source already published (the
+    /// join's own publication too) keeps its stream: 0, nothing sent. Waits for the engine thread.
     virtual int publish(const char* sourceId) = 0;
     /// Unpublishes a source; -1 with onError(113) while not joined or, called from a callback,
     /// while a leave is under way; one that comes to run after a leave only reports

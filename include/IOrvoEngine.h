@@ -114,8 +114,9 @@ public:
     virtual int setupRemoteVideo(const char* streamId, view_t view) = 0;
     /// Attaches a view to a remote user's video. Waits for the engine thread.
     virtual int setupRemoteVideoWithUserID(const char* userId, view_t view) = 0;
-    /// Publishes the camera and microphone of a source in the default channel; 0 once the checks
-    /// passed. Posted to the engine thread; returns at once.
+    /// Publishes the camera and microphone of a source in the default channel (one already
+    /// published keeps its stream); 0 once the checks passed. Posted to the engine thread;
+    /// returns at once.
     virtual int publish(const char* sourceId) = 0;
     /// Unpublishes a source in the default channel; 0 once the checks passed.
     /// Posted to the engine thread; returns at once.

@@ -84,4 +84,33 @@ TEST_F(EngineStreamsRoomServerTest, AMemberPublishesAnotherSubscribesAndSeesTheS
     EXPECT_EQ(occurrences(printedText(), "offer of stream 1 (u1:video:camera0, sending)"), 1u);
 }
 
+// With the default options the join publishes the camera by itself; the application's own
+// publish of it right after the join leaves that stream as it is: the other member sees it
+// published once and withdrawn once, and the publisher hears no error.
+TEST_F(EngineStreamsRoomServerTest, APublishOfTheCameraTheJoinPublishedKeepsItsStream) {
+    constexpr char kOwnHost[] = "127.0.0.205";
+    ASSERT_NO_FATAL_FAILURE(startRoomServer(kOwnHost));
+    ASSERT_NO_FATAL_FAILURE(initializeEngine());
+    const JoinChannelOptions quiet = quietJoin();
+    RoomMemberChannel b(engine_->apiHost(), kOwnHost, kChannel);
+    b.channel->joinChannel("tok", nullptr, "u2", &quiet);
+    ASSERT_TRUE(b.handler.waitFor("onJoinChannelSuccess room1 u2"));
+
+    ASSERT_EQ(engine_->joinChannel("tok", kChannel, nullptr, "u1", nullptr), 0);
+    ASSERT_TRUE(recorder.waitFor("onJoinChannelSuccess room1 u1"));
+    ASSERT_EQ(engine_->publish("camera0"), 0);
+    ASSERT_TRUE(waitUntil([&] { return !b.handler.textsStarting("onUserPublished u1").empty(); }));
+
+    // Everything the server did with the publications is told before its answer to this.
+    ASSERT_EQ(engine_->unPublish("camera0"), 0);
+    ASSERT_TRUE(serverPrinted("u1 in room1: unpublished stream"));
+    ASSERT_TRUE(waitUntil([&] {
+        return b.handler.textsStarting("onUserUnpublished u1").size() ==
+               b.handler.textsStarting("onUserPublished u1").size();
+    }));
+    EXPECT_EQ(b.handler.textsStarting("onUserPublished u1").size(), 1u);
+    EXPECT_THAT(recorder.textsStarting("onError"), ::testing::IsEmpty());
+    EXPECT_THAT(printedText(), ::testing::Not(HasSubstr("in place of")));
+}
+
 } // namespace orvo::test

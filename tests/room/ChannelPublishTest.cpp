@@ -17,7 +17,18 @@ constexpr char kCameraAttributes[] =
     R"("videofps":15,"videoheight":360,"videowidth":640})";
 constexpr char kCommonKeys[] = R"("data":false,)";
 
-class ChannelPublishTest : public StreamChannelFixture {};
+class ChannelPublishTest : public StreamChannelFixture {
+protected:
+    // The tags (connection ids) of every "publish" sent from the message numbered from on.
+    std::vector<std::string> publishTags(size_t from = 0) const {
+        const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();
+        std::vector<std::string> tags;
+        for (size_t i = from; i < sent.size(); ++i)
+            if (sent[i].message.event == "publish")
+                tags.push_back(sent[i].message.userText);
+        return tags;
+    }
+};
 
 } // namespace
 
@@ -124,15 +135,67 @@ TEST_F(ChannelPublishTest, PublishRefusesWhenNotJoinedAndReturnsTheCameraInUse) 
     EXPECT_EQ(channel->publish("cam0"), LocalPublisher::kSourceInUse);
     EXPECT_TRUE(argsOf("publish").empty());
 
-    // A second publish of the same camera sends the camera again but not the microphone.
+    // A second publish of the same camera, whose answer is still to come, sends nothing again.
     media().setResult("isSourceInUse", 0);
     EXPECT_EQ(channel->publish("cam0"), 0);
     EXPECT_EQ(channel->publish("cam0"), 0);
-    std::vector<std::string> tags;
-    for (const FakeRoomTransport::SentMessage& sent : transport.sent())
-        if (sent.message.event == "publish")
-            tags.push_back(sent.message.userText);
-    EXPECT_THAT(tags, ElementsAre("u1:video:cam0", "u1:audio:audio", "u1:video:cam0"));
+    EXPECT_THAT(publishTags(), ElementsAre("u1:video:cam0", "u1:audio:audio"));
+}
+
+// The server swaps a connection published again for a new stream, which the room sees go and
+// come: a source published (or whose answer is awaited) is not sent again, its stream stays,
+// nothing is withdrawn and the application hears nothing. A source the server refused with a
+// code nothing retries is published again.
+TEST_F(ChannelPublishTest, ASourcePublishedAgainWhileLiveKeepsItsStream) {
+    const struct {
+        const char* name;
+        bool multiStream;
+        bool answeredFirst;  // the first publication's answer comes before the second publish
+        const char* answer;  // of the camera's connection
+        std::vector<std::string> tags;
+    } rows[] = {
+        {"one stream, answer awaited", false, false, R"([0,"s1"])", {"u1:audio:audio"}},
+        {"one stream, published", false, true, R"([0,"s1"])", {"u1:audio:audio"}},
+        {"multi-stream, answers awaited", true, false, R"([0,"s1"])",
+         {"u1:video:cam0", "u1:audio:audio"}},
+        {"multi-stream, published", true, true, R"([0,"s1"])",
+         {"u1:video:cam0", "u1:audio:audio"}},
+        {"one stream, refused for now", false, true, R"([6,null])",
+         {"u1:audio:audio", "u1:audio:audio"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        joinedIn(row.multiStream);
+        onEngine([&] {
+            for (const char* id : {"u1:audio:audio", "u1:video:cam0"}) {
+                channel->innerStreamState_i(id, 4, 0);
+                channel->sendUnPublishCMD(true, id, 0, true);
+            }
+        });
+        const size_t from = transport.sent().size();
+        const size_t unpublishedBefore = argsOf("unpublish").size();
+        media().journal().clear();
+        const std::string camera = row.multiStream ? "u1:video:cam0" : "u1:audio:audio";
+        const auto answer = [&] {
+            transport.ackTagged("publish", camera, row.answer);
+            if (row.multiStream)
+                transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+            drain();
+        };
+        ASSERT_EQ(channel->publish("cam0"), 0);
+        if (row.answeredFirst)
+            answer();
+        handler.clear();
+        EXPECT_EQ(channel->publish("cam0"), 0);
+        if (!row.answeredFirst)
+            answer();
+        EXPECT_EQ(publishTags(from), row.tags);
+        EXPECT_EQ(argsOf("unpublish").size(), unpublishedBefore);
+        if (row.tags.size() == (row.multiStream ? 2u : 1u)) {
+            EXPECT_THAT(handler.texts(), ::testing::IsEmpty());
+            EXPECT_EQ(calls("generateOffer").size(), row.multiStream ? 2u : 1u);
+        }
+    }
 }
 
 TEST_F(ChannelPublishTest, UnpublishClosesVideoBeforeItsCommandAndTheMicrophoneAfter) {

@@ -93,7 +93,7 @@ int LocalPublisher::publish_internal(std::string sourceId, const std::string& to
         if (!sourceId.empty()) {
             const std::string video = textOrEmpty(media->videoConnectionIdForPublish(
                 channelId.c_str(), userId.c_str(), sourceId.c_str()));
-            if (!video.empty()) {
+            if (!video.empty() && !isLive(video, toId)) {
                 setToId(video, toId);
                 sendPublishCMD(true, video, "video", sourceId, streamInfo);
             }
@@ -112,7 +112,7 @@ int LocalPublisher::publish_internal(std::string sourceId, const std::string& to
     media->videoConnectionIdForPublish(channelId.c_str(), userId.c_str(), sourceId.c_str());
     const std::string audio = textOrEmpty(
         media->audioConnectionIdForPublish(channelId.c_str(), userId.c_str(), sourceId.c_str()));
-    if (!audio.empty()) {
+    if (!audio.empty() && !isLive(audio, toId)) {
         setToId(audio, toId);
         sendPublishCMD(true, audio, "video", sourceId, streamInfo);
     }
@@ -210,6 +210,8 @@ void LocalPublisher::sendPublishCMD(bool track, const std::string& connectionId,
             if (tracked != trackedConnections_.end())
                 publication = tracked->second;
         }
+        if (publication != 0)
+            awaitingAnswer_.insert(connectionId);
     }
     JsonValue second("");
     if (type == "media") {
@@ -258,6 +260,7 @@ void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectio
     if (untrack) {
         CritScope lock(&trackLock_);
         trackedConnections_.erase(connectionId);
+        awaitingAnswer_.erase(connectionId);
     }
     if (untrack) {
         keptPublications_.erase(connectionId);
@@ -297,6 +300,19 @@ bool LocalPublisher::isCurrentPublication(const std::string& connectionId,
     return tracked != trackedConnections_.end() && tracked->second == publication;
 }
 
+bool LocalPublisher::isLive(const std::string& connectionId, const std::string& toId) const {
+    if (!toId.empty() && toId != retry_.publishToId(connectionId))
+        return false;
+    {
+        CritScope lock(&trackLock_);
+        if (trackedConnections_.count(connectionId) == 0)
+            return false;
+        if (awaitingAnswer_.count(connectionId) != 0)
+            return true;
+    }
+    return !streams_.streamIdOf(connectionId).empty();
+}
+
 std::vector<std::string> LocalPublisher::connectionsWithoutStream() const {
     assert(core_.onEngineThread());
     std::vector<std::string> waiting;
@@ -329,6 +345,10 @@ void LocalPublisher::handlePublishResult(const std::string& event, const JsonVal
                                     << connectionId << core_.logIds();
         withdrawCancelledPublication(event, args);
         return;
+    }
+    {
+        CritScope lock(&trackLock_);
+        awaitingAnswer_.erase(connectionId);
     }
     const int code = core_.checkAckResult(event, args);
     const JsonValue& assigned = element(args, 1);
@@ -456,6 +476,7 @@ void LocalPublisher::clear(bool forgetSources) {
     {
         CritScope lock(&trackLock_);
         trackedConnections_.clear();
+        awaitingAnswer_.clear();
     }
     if (forgetSources) {
         publishedSources_.clear();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ private:
     // server assigned is unpublished again.
     void withdrawCancelledPublication(const std::string& event, const JsonArray& args);
     bool isCurrentPublication(const std::string& connectionId, uint64_t publication) const;
+    // Published, or its answer awaited, for these users (an empty toId keeps the target): sent
+    // again, the server would swap its stream for a new one, which the room sees go and come.
+    bool isLive(const std::string& connectionId, const std::string& toId) const;
 
     IChannelCore& core_;
     StreamMap& streams_;
@@ -110,11 +114,12 @@ private:
     std::map<std::string, std::string> publishedSources_;  // source id -> "toID" text
     std::map<std::string, KeptPublication> keptPublications_;  // connection id ->
 
-    // Guards trackedConnections_ and lastPublication_: held for a change or a test, never
-    // across a call.
+    // Guards trackedConnections_, awaitingAnswer_ and lastPublication_: held for a change or a
+    // test, never across a call.
     mutable CriticalSection trackLock_;
     // Connection id -> the number of the publication whose answer counts for it.
     std::map<std::string, uint64_t> trackedConnections_;
+    std::set<std::string> awaitingAnswer_;  // tracked connections whose answer is still to come
     uint64_t lastPublication_ = 0;
     // Guards streamInfos_, which the application writes from its own threads.
     CriticalSection streamInfoLock_;
