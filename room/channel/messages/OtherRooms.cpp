@@ -28,9 +28,11 @@ int OtherRooms::joinOtherChannel_i(const std::string& channelId, const std::stri
         return refused;
     if (channelId == core_.roomId())
         return kOrvoFailed;
-    core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
-                                          JsonValue(channelId), optionValue(options), true,
-                                          channelId);
+    if (const int unsent = reportUnsent(
+            core_, core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
+                                                         JsonValue(channelId),
+                                                         optionValue(options), true, channelId)))
+        return unsent;
     movesInFlight_.insert(channelId);
     return kOrvoOk;
 }
@@ -41,9 +43,12 @@ int OtherRooms::leaveOtherChannel_i(const std::string& options) {
     if (const int refused = refuseUnlessJoined(core_))
         return refused;
     // Back home is a "joinOtherRoom" into the own channel; its answer is told by the tag.
-    core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
-                                          JsonValue(core_.roomId()), optionValue(options), true,
-                                          core_.roomId());
+    if (const int unsent = reportUnsent(
+            core_, core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
+                                                         JsonValue(core_.roomId()),
+                                                         optionValue(options), true,
+                                                         core_.roomId())))
+        return unsent;
     movesInFlight_.insert(core_.roomId());
     return kOrvoOk;
 }
@@ -62,9 +67,9 @@ int OtherRooms::sendSassMsg2Server_i(const std::string& text, const std::string&
     JsonValue value;
     if (!json.empty() && !parseJson(json, value))
         return kOrvoErrInvalidArgument;
-    core_.signalling().sendSignalMessage2(core_.roomId(), "SASS_C2SMSG", JsonValue(text), value,
-                                          false, "");
-    return kOrvoOk;
+    return reportUnsent(core_, core_.signalling().sendSignalMessage2(
+                                   core_.roomId(), "SASS_C2SMSG", JsonValue(text), value, false,
+                                   ""));
 }
 
 } // namespace orvo
