@@ -88,7 +88,7 @@ public:
     /// Runs on the calling thread.
     virtual int setRemoteDefaultVideoStreamType(int streamType) = 0;
     /// Adds a CDN push address; 113 with onError(113) while not joined, -1 for a null or empty
-    /// address. Runs on the calling thread.
+    /// address, 2 with onError(2) for one too long to send. Runs on the calling thread.
     virtual int addPublishStreamUrl(const char* url) = 0;
     /// Removes a CDN push address; results as addPublishStreamUrl. Runs on the calling thread.
     virtual int removePublishStreamUrl(const char* url) = 0;
@@ -96,7 +96,7 @@ public:
     /// Runs on the calling thread.
     virtual int setLiveTranscoding(const LiveTranscoding* settings) = 0;
     /// Sets the live transcoding from JSON text; 113 while not joined, 2 with onError(2) for a
-    /// text that does not parse. Runs on the calling thread.
+    /// text that does not parse or is too long to send. Runs on the calling thread.
     virtual int setLiveTranscodingJson(const char* json) = 0;
     /// Starts relaying this channel's media to other channels (at most four); 113 with
     /// onError(113) while not joined, 2 with onError(2) for a bad configuration.
@@ -200,11 +200,13 @@ public:
     /// Sets the room properties named id to the JSON text properties for toID, one user id or
     /// "__all" for everyone, who receive onSetProperty. 0 once handed to the signalling line
     /// (not proof of delivery), 113 with onError(113) while not joined, 2 for properties that
-    /// do not parse (no onError). Runs on the calling thread.
+    /// do not parse (no onError); every room message above the signalling line's 4 MiB bound
+    /// is not sent and gives 2 with onError(2). Runs on the calling thread.
     virtual int setProperty(const char* id, const char* toID, const char* propertiesJson) = 0;
     /// Sends a chat message to toID, one user id or "__all" for everyone, who receive
     /// onChatMessage. 0 once handed to the signalling line (not proof of delivery), 113 with
-    /// onError(113) while not joined. Runs on the calling thread.
+    /// onError(113) while not joined, 2 with onError(2) when too long to send. Runs on the
+    /// calling thread.
     virtual int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) = 0;
     /// Publishes a room message (JSON texts). Runs on the calling thread.
     virtual int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,

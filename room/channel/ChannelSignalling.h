@@ -12,7 +12,9 @@ class ISignalTransport;
 // The three argument shapes of a signalling command a channel sends on its session `name`:
 // "[null]", "[body]" and "[first, second]". Nothing is sent for an empty name or event, without
 // a transport, or when a JSON text comes out empty. The tag and the number stay local and come
-// back with the "-ack".
+// back with the "-ack". A message whose frame could exceed the transport's bound is never handed
+// over: the senders answer it with kOrvoErrInvalidArgument, every other case with kOrvoOk
+// (whether the session took the message is not known here).
 // Thread: setTransport on the engine thread before the join; the senders on the engine thread,
 // and once joined also on the application's threads (the room messages go out from there; the
 // transport takes messages from any thread).
@@ -21,16 +23,16 @@ public:
     void setTransport(ISignalTransport* transport) { transport_ = transport; }
     ISignalTransport* transport() const { return transport_; }
 
-    void sendSignalMessageNoArgs(const std::string& name, const std::string& event, bool needAck,
-                                 const std::string& tag);
-    void sendSignalMessage(const std::string& name, const std::string& event,
-                           const JsonValue& body, bool needAck, const std::string& tag);
-    void sendSignalMessage2(const std::string& name, const std::string& event,
-                            const JsonValue& first, const JsonValue& second, bool needAck,
-                            const std::string& tag, uint64_t number = 0);
+    int sendSignalMessageNoArgs(const std::string& name, const std::string& event, bool needAck,
+                                const std::string& tag);
+    int sendSignalMessage(const std::string& name, const std::string& event,
+                          const JsonValue& body, bool needAck, const std::string& tag);
+    int sendSignalMessage2(const std::string& name, const std::string& event,
+                           const JsonValue& first, const JsonValue& second, bool needAck,
+                           const std::string& tag, uint64_t number = 0);
 
 private:
-    void send(const std::string& name, const std::string& event, std::string args, bool needAck,
+    int send(const std::string& name, const std::string& event, std::string args, bool needAck,
               const std::string& tag, uint64_t number = 0);
 
     ISignalTransport* transport_ = nullptr;

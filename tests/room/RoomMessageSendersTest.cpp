@@ -1,6 +1,7 @@
 #include "common/JsonReader.h"
 #include "tests/room/FakeTransportChannel.h"
 #include "tests/support/LogLineRecorder.h"
+#include "transport/UdpMessageSession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvo::test {
@@ -329,6 +331,61 @@ TEST_F(RoomMessageSendersTest, TheTranscodingRecordKeepsItsBoundsAndDefaults) {
         EXPECT_EQ(streams[i].asObject().at("type").asString(), entries[i].sentType);
         EXPECT_EQ(streams[i].asObject().at("sourceID").asString(), entries[i].sentSource);
     }
+}
+
+// A message above the transport's bound is never handed to it: the caller hears 2 and
+// onError(2, ""), as for any other argument it cannot send, instead of 0 for nothing sent.
+TEST_F(RoomMessageSendersTest, AMessageTooLargeForTheTransportIsRefusedNotReportedSent) {
+    joinToAck();
+    transport.ack("joinRoom", "[0, {}]");
+    drain();
+    const std::string big(UdpMessageSession::kMaxMessageBytes, 'a');
+    const std::string bigJson = "\"" + big + "\"";
+    const char* text = big.c_str();
+    const char* json = bigJson.c_str();
+    const ChannelMediaInfo bigDestination[] = {{text, "c", "t"}};
+    const auto relay = relayOf(bigDestination, 1);
+    const std::pair<const char*, Call> cases[] = {
+        {"property", [&](OrvoChannelImpl& c) { return c.setProperty("p", "u2", json); }},
+        {"chat", [&](OrvoChannelImpl& c) { return c.sendChatMsg("u2", text, nullptr); }},
+        {"published",
+         [&](OrvoChannelImpl& c) { return c.pubMsg("n", "", "u2", json, "", "", true, ""); }},
+        {"deleted", [&](OrvoChannelImpl& c) { return c.delMsg("n", text, "u2"); }},
+        {"custom", [&](OrvoChannelImpl& c) { return c.sendCustomMessage("c", json); }},
+        {"evict", [&](OrvoChannelImpl& c) { return c.evictUser(text, 0); }},
+        {"push url", [&](OrvoChannelImpl& c) { return c.addPublishStreamUrl(text); }},
+        {"push url removed", [&](OrvoChannelImpl& c) { return c.removePublishStreamUrl(text); }},
+        {"transcoding json", [&](OrvoChannelImpl& c) { return c.setLiveTranscodingJson(json); }},
+        {"relay start", [&](OrvoChannelImpl& c) { return c.startChannelMediaRelay(&relay); }},
+        {"relay json", [&](OrvoChannelImpl& c) { return c.updateChannelMediaRelayJson(json); }},
+        {"other room", [&](OrvoChannelImpl& c) { return c.joinOtherChannel("room2", json); }},
+        {"back from the other room",
+         [&](OrvoChannelImpl& c) { return c.leaveOtherChannel(json); }},
+        {"service message", [&](OrvoChannelImpl& c) { return c.sendSassMsg2Server(text, ""); }},
+    };
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        const size_t sentBefore = transport.sent().size();
+        const size_t errorsBefore = handler.count("onError 2 ");
+        EXPECT_EQ(call(*channel), 2);
+        drain();
+        EXPECT_EQ(handler.count("onError 2 "), errorsBefore + 1);
+        EXPECT_EQ(transport.sent().size(), sentBefore);
+    }
+
+    // The bound is the frame's: a chat whose frame is exactly the bound goes out, a byte more
+    // does not.
+    ASSERT_EQ(channel->sendChatMsg("u2", "", nullptr), 0);
+    SignalMessage frame = transport.sent().back().message;
+    frame.id = -1;
+    const size_t room = UdpMessageSession::kMaxMessageBytes - frame.toFrame().size();
+    ASSERT_EQ(channel->sendChatMsg("u2", std::string(room, 'a').c_str(), nullptr), 0);
+    frame = transport.sent().back().message;
+    frame.id = -1;
+    EXPECT_EQ(frame.toFrame().size(), UdpMessageSession::kMaxMessageBytes);
+    const size_t sentBefore = transport.sent().size();
+    EXPECT_EQ(channel->sendChatMsg("u2", std::string(room + 1, 'a').c_str(), nullptr), 2);
+    EXPECT_EQ(transport.sent().size(), sentBefore);
 }
 
 } // namespace

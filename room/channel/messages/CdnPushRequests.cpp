@@ -18,9 +18,9 @@ int CdnPushRequests::addPublishStreamUrl(const char* url) {
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::addPublishStreamUrl url= "
                                << maskPushUrl(url) << core_.logIds();
-    core_.signalling().sendSignalMessage2(core_.roomId(), "addPublishStreamUrl", JsonValue(url),
-                                          JsonValue(JsonObject()), false, "");
-    return kOrvoOk;
+    return reportUnsent(core_, core_.signalling().sendSignalMessage2(
+                                   core_.roomId(), "addPublishStreamUrl", JsonValue(url),
+                                   JsonValue(JsonObject()), false, ""));
 }
 
 int CdnPushRequests::removePublishStreamUrl(const char* url) {
@@ -30,9 +30,9 @@ int CdnPushRequests::removePublishStreamUrl(const char* url) {
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::removePublishStreamUrl url= "
                                << maskPushUrl(url) << core_.logIds();
-    core_.signalling().sendSignalMessage(core_.roomId(), "removePublishStreamUrl", JsonValue(url),
-                                         false, "");
-    return kOrvoOk;
+    return reportUnsent(core_, core_.signalling().sendSignalMessage(
+                                   core_.roomId(), "removePublishStreamUrl", JsonValue(url),
+                                   false, ""));
 }
 
 std::string CdnPushRequests::defaultVideoSourceId() const {
@@ -91,9 +91,9 @@ int CdnPushRequests::setLiveTranscoding(const LiveTranscoding* settings) {
     if (!settings)
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setLiveTranscoding" << core_.logIds();
-    core_.signalling().sendSignalMessage(core_.roomId(), "setLiveTranscoding",
-                                         JsonValue(transcodingObject(*settings)), false, "");
-    return kOrvoOk;
+    return reportUnsent(core_, core_.signalling().sendSignalMessage(
+                                   core_.roomId(), "setLiveTranscoding",
+                                   JsonValue(transcodingObject(*settings)), false, ""));
 }
 
 int CdnPushRequests::setLiveTranscodingJson(const char* json) {
@@ -107,8 +107,8 @@ int CdnPushRequests::setLiveTranscodingJson(const char* json) {
         core_.onError(kOrvoErrInvalidArgument, "");
         return kOrvoErrInvalidArgument;
     }
-    core_.signalling().sendSignalMessage(core_.roomId(), "setLiveTranscoding", value, false, "");
-    return kOrvoOk;
+    return reportUnsent(core_, core_.signalling().sendSignalMessage(
+                                   core_.roomId(), "setLiveTranscoding", value, false, ""));
 }
 
 } // namespace orvo

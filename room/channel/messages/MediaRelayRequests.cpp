@@ -21,8 +21,9 @@ JsonObject relayControl(JsonObject data) {
 
 } // namespace
 
-void MediaRelayRequests::send(const JsonValue& argument) {
-    core_.signalling().sendSignalMessage(core_.roomId(), "SDK_C2S", argument, false, "");
+int MediaRelayRequests::send(const JsonValue& argument) {
+    return reportUnsent(core_, core_.signalling().sendSignalMessage(core_.roomId(), "SDK_C2S",
+                                                                    argument, false, ""));
 }
 
 int MediaRelayRequests::sendConfiguration(const char* method, const char* action,
@@ -60,8 +61,7 @@ int MediaRelayRequests::sendConfiguration(const char* method, const char* action
     JsonObject data;
     data["action"] = action;
     data["destChannelInfos"] = std::move(destinations);
-    send(JsonValue(relayControl(std::move(data))));
-    return kOrvoOk;
+    return send(JsonValue(relayControl(std::move(data))));
 }
 
 bool MediaRelayRequests::parseRelayJson(const char* json, JsonValue& value) {
@@ -87,8 +87,7 @@ int MediaRelayRequests::startChannelMediaRelayJson(const char* json) {
         return kOrvoErrInvalidArgument;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::startChannelMediaRelayJson"
                                << core_.logIds();
-    send(value);
-    return kOrvoOk;
+    return send(value);
 }
 
 int MediaRelayRequests::updateChannelMediaRelayJson(const char* json) {
@@ -100,8 +99,7 @@ int MediaRelayRequests::updateChannelMediaRelayJson(const char* json) {
     JsonValue value;
     if (!parseRelayJson(json, value))
         return kOrvoErrInvalidArgument;
-    send(value);
-    return kOrvoOk;
+    return send(value);
 }
 
 int MediaRelayRequests::stopChannelMediaRelay() {
@@ -111,8 +109,7 @@ int MediaRelayRequests::stopChannelMediaRelay() {
                                << core_.logIds();
     JsonObject data;
     data["action"] = "stop";
-    send(JsonValue(relayControl(std::move(data))));
-    return kOrvoOk;
+    return send(JsonValue(relayControl(std::move(data))));
 }
 
 } // namespace orvo

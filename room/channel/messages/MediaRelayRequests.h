@@ -31,7 +31,8 @@ private:
                           const ChannelMediaRelayConfiguration* config);
     // False (after onError(2, "")) for a null text or one that does not parse.
     bool parseRelayJson(const char* json, JsonValue& value);
-    void send(const JsonValue& argument);
+    // 0, or 2 after onError(2, "") for a message too large to send.
+    int send(const JsonValue& argument);
 
     IChannelCore& core_;
 };

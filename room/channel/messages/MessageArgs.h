@@ -23,6 +23,14 @@ inline int refuseUnlessJoined(IChannelCore& core) {
     return kOrvoErrNotJoined;
 }
 
+// What a send's result means to the application: a message too large for the transport was not
+// sent and reports onError(2, "") with 2; 0 otherwise.
+inline int reportUnsent(IChannelCore& core, int sent) {
+    if (sent != kOrvoOk)
+        core.onError(sent, "");
+    return sent;
+}
+
 // The application's JSON text as a value: null for a null or empty text. False when the text
 // does not parse; value then holds what the reader produced.
 inline bool parseOptionalJson(const char* text, JsonValue& value) {

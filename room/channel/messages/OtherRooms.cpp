@@ -29,8 +29,11 @@ int OtherRooms::joinOtherChannel_i(const std::string& channelId, const std::stri
     if (channelId == core_.roomId())
         return kOrvoFailed;
     const JsonValue option = optionValue(options);
-    core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
-                                          JsonValue(channelId), option, true, channelId);
+    if (const int unsent = reportUnsent(
+            core_, core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
+                                                         JsonValue(channelId), option, true,
+                                                         channelId)))
+        return unsent;
     movesInFlight_[channelId] = option;
     return kOrvoOk;
 }
@@ -42,9 +45,11 @@ int OtherRooms::leaveOtherChannel_i(const std::string& options) {
         return refused;
     // Back home is a "joinOtherRoom" into the own channel; its answer is told by the tag.
     const JsonValue option = optionValue(options);
-    core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
-                                          JsonValue(core_.roomId()), option, true,
-                                          core_.roomId());
+    if (const int unsent = reportUnsent(
+            core_, core_.signalling().sendSignalMessage2(core_.roomId(), kJoinOtherRoomEvent,
+                                                         JsonValue(core_.roomId()), option, true,
+                                                         core_.roomId())))
+        return unsent;
     movesInFlight_[core_.roomId()] = option;
     return kOrvoOk;
 }
@@ -120,9 +125,9 @@ int OtherRooms::sendSassMsg2Server_i(const std::string& text, const std::string&
     JsonValue value;
     if (!json.empty() && !parseJson(json, value))
         return kOrvoErrInvalidArgument;
-    core_.signalling().sendSignalMessage2(core_.roomId(), "SASS_C2SMSG", JsonValue(text), value,
-                                          false, "");
-    return kOrvoOk;
+    return reportUnsent(core_, core_.signalling().sendSignalMessage2(
+                                   core_.roomId(), "SASS_C2SMSG", JsonValue(text), value, false,
+                                   ""));
 }
 
 } // namespace orvo

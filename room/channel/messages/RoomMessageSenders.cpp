@@ -16,9 +16,9 @@ void RoomMessageSenders::logInvoke(const char* method) const {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::" << method << core_.logIds();
 }
 
-void RoomMessageSenders::send(const char* event, JsonObject body) {
-    core_.signalling().sendSignalMessage(core_.roomId(), event, JsonValue(std::move(body)), false,
-                                         "");
+int RoomMessageSenders::send(const char* event, JsonObject body) {
+    return reportUnsent(core_, core_.signalling().sendSignalMessage(
+                                   core_.roomId(), event, JsonValue(std::move(body)), false, ""));
 }
 
 int RoomMessageSenders::setProperty(const char* id, const char* toID, const char* propertiesJson) {
@@ -32,8 +32,7 @@ int RoomMessageSenders::setProperty(const char* id, const char* toID, const char
     body["id"] = textOrEmpty(id);
     body["toID"] = textOrEmpty(toID);
     body["properties"] = std::move(properties);
-    send("setProperty", std::move(body));
-    return kOrvoOk;
+    return send("setProperty", std::move(body));
 }
 
 int RoomMessageSenders::sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) {
@@ -46,8 +45,7 @@ int RoomMessageSenders::sendChatMsg(const char* toID, const char* msg, const cha
     body["msg"] = textOrEmpty(msg);
     body["extraData"] = std::move(extraData);
     body["toID"] = textOrEmpty(toID);
-    send("sendChatMessage", std::move(body));
-    return kOrvoOk;
+    return send("sendChatMessage", std::move(body));
 }
 
 int RoomMessageSenders::pubMsg(const char* name, const char* id, const char* toID,
@@ -74,8 +72,7 @@ int RoomMessageSenders::pubMsg(const char* name, const char* id, const char* toI
     JsonValue extraData;
     if (extraDataJson && *extraDataJson && parseJson(extraDataJson, extraData))
         body["extraData"] = std::move(extraData);
-    send("pubMsg", std::move(body));
-    return kOrvoOk;
+    return send("pubMsg", std::move(body));
 }
 
 int RoomMessageSenders::delMsg(const char* name, const char* id, const char* toID) {
@@ -86,8 +83,7 @@ int RoomMessageSenders::delMsg(const char* name, const char* id, const char* toI
     body["name"] = textOrEmpty(name);
     body["toID"] = textOrEmpty(toID);
     body["id"] = textOrEmpty(id);
-    send("delMsg", std::move(body));
-    return kOrvoOk;
+    return send("delMsg", std::move(body));
 }
 
 int RoomMessageSenders::delMsg2(const char* name, const char* id, const char* toID,
@@ -103,8 +99,7 @@ int RoomMessageSenders::delMsg2(const char* name, const char* id, const char* to
     body["toID"] = textOrEmpty(toID);
     body["id"] = textOrEmpty(id);
     body["data"] = std::move(data);
-    send("delMsg", std::move(body));
-    return kOrvoOk;
+    return send("delMsg", std::move(body));
 }
 
 int RoomMessageSenders::sendCustomMessage(const char* name, const char* dataJson) {
@@ -115,8 +110,7 @@ int RoomMessageSenders::sendCustomMessage(const char* name, const char* dataJson
     JsonObject body;
     body["name"] = textOrEmpty(name);
     body["data"] = std::move(data);
-    send("SDK_C2S", std::move(body));
-    return kOrvoOk;
+    return send("SDK_C2S", std::move(body));
 }
 
 int RoomMessageSenders::evictUser(const char* id, int reason) {
@@ -126,8 +120,7 @@ int RoomMessageSenders::evictUser(const char* id, int reason) {
     JsonObject body;
     body["id"] = textOrEmpty(id);
     body["reason"] = static_cast<int32_t>(reason);
-    send("evictParticipant", std::move(body));
-    return kOrvoOk;
+    return send("evictParticipant", std::move(body));
 }
 
 int RoomMessageSenders::setSignalServerTranslateLanguage(const char* id, const char* language) {

@@ -40,7 +40,8 @@ public:
 private:
     // The "[invoke] OrvoChannelImpl::<method>" line with the ids.
     void logInvoke(const char* method) const;
-    void send(const char* event, JsonObject body);
+    // 0, or 2 after onError(2, "") for a message too large to send.
+    int send(const char* event, JsonObject body);
 
     IChannelCore& core_;
 };
