@@ -98,6 +98,15 @@ bool carriesWholeReason(const JsonArray& args) {
 
 constexpr char kNoWholeReason[] = "no object with a whole \"reason\"";
 
+// Refuses, into `reply`, a stop without its whole reason; `what` names the stop in the log line.
+bool refusedWithoutWholeReason(const JsonArray& args, const std::string& what, RoomReply& reply) {
+    if (carriesWholeReason(args))
+        return false;
+    reply.ackArgs = result(RoomDirectory::kAckRefused, kNoWholeReason);
+    reply.line = what + " refused, " + kNoWholeReason;
+    return true;
+}
+
 // What a negotiation message of `type` lacks of what the client always writes into it (an
 // offer's SDP text, a candidate's three texts, a setting's "config" object); empty when it
 // lacks nothing, or when the type is none of the three.
@@ -550,12 +559,9 @@ RoomReply RoomDirectory::unsubscribe(const std::string& member, const JsonArray&
     std::vector<Stream>::iterator stream;
     if (!roomWithStream(member, streamId, "unsubscribe", reply, stream))
         return reply;
-    if (!carriesWholeReason(args)) {
-        reply.ackArgs = result(kAckRefused, kNoWholeReason);
-        reply.line = describe(member) + ": unsubscribe of stream " + streamId + " refused, " +
-                     kNoWholeReason;
+    if (refusedWithoutWholeReason(args, describe(member) + ": unsubscribe of stream " + streamId,
+                                  reply))
         return reply;
-    }
     // A stream the member does not receive is, to its unsubscribe, a stream that is not there.
     if (stream->subscribers.erase(member) == 0) {
         reply.ackArgs = result(kAckNoSuchStream, "stream is not exist");
@@ -575,12 +581,9 @@ RoomReply RoomDirectory::unpublish(const std::string& member, const JsonArray& a
     Room* room = roomWithStream(member, streamId, "unpublish", reply, stream);
     if (!room)
         return reply;
-    if (!carriesWholeReason(args)) {
-        reply.ackArgs = result(kAckRefused, kNoWholeReason);
-        reply.line = describe(member) + ": unpublish of stream " + streamId + " refused, " +
-                     kNoWholeReason;
+    if (refusedWithoutWholeReason(args, describe(member) + ": unpublish of stream " + streamId,
+                                  reply))
         return reply;
-    }
     if (stream->member != member) {
         reply.ackArgs = result(kAckRefused, "not the publisher of this stream");
         reply.line = describe(member) + ": unpublish of stream " + streamId +
