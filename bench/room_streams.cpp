@@ -13,6 +13,7 @@
 #include "platform/thread/AsyncInvoker.h"
 #include "platform/thread/Thread.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/engine/MediaEngineHold.h"
 #include "tests/support/FakeRoomTransport.h"
 #include "tests/support/ManualChannelTime.h"
 #include "tests/support/SignalLineJson.h"
@@ -44,7 +45,8 @@ public:
         thread_.Start();
         ChannelContext context;
         context.appId = "app1";
-        context.mediaEngine = media_;
+        mediaHold_.set(media_);
+        context.mediaHold = &mediaHold_;
         context.workerThread = &thread_;
         context.asyncInvoker = invoker_;
         context.apiTransport = &transport;
@@ -97,6 +99,7 @@ public:
 
 private:
     IMediaEngine* media_ = nullptr;
+    MediaEngineHold mediaHold_;  // the channel's way to media_
     Thread thread_;
     std::shared_ptr<AsyncInvoker> invoker_ = std::make_shared<AsyncInvoker>();
     bool joined_ = false;

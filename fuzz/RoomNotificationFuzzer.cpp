@@ -11,6 +11,7 @@
 #include "room/EventHandlerSlot.h"
 #include "room/OrvoChannelImpl.h"
 #include "room/SystemChannelTime.h"
+#include "room/engine/MediaEngineHold.h"
 #include "transport/HttpApiResponse.h"
 #include "transport/IApiTransport.h"
 #include "transport/ISignalTransport.h"
@@ -124,6 +125,7 @@ struct World {
         engineThread.SetName("OrvoEngineImplThread", nullptr);
         engineThread.Start();
         media = createMediaEngine("", "");
+        mediaHold.set(media);
         handler.set(&application);
     }
 
@@ -131,6 +133,7 @@ struct World {
 
     Thread engineThread;
     IMediaEngine* media = nullptr;
+    MediaEngineHold mediaHold;  // the channels' way to media
     QuietApplication application;
     EventHandlerSlot<IOrvoEngineEventHandler> handler;
     ImmediateChannelTime time;
@@ -162,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoomTransportSink transport;
     ChannelContext context;
     context.appId = "app1";
-    context.mediaEngine = w.media;
+    context.mediaHold = &w.mediaHold;
     context.workerThread = &w.engineThread;
     context.asyncInvoker = std::make_shared<AsyncInvoker>();
     context.eventHandler = &w.handler;

@@ -14,8 +14,8 @@ class AsyncInvoker;
 class HttpTransferClient;
 class IApiTransport;
 class IChannelTime;
-class IMediaEngine;
 class IOrvoEngineEventHandler;
+class MediaEngineHold;
 class ISignalTransport;
 class Thread;
 
@@ -23,7 +23,9 @@ class Thread;
 // the engine and outlive its channels.
 struct ChannelContext {
     std::string appId;
-    IMediaEngine* mediaEngine = nullptr;
+    // The engine's media engine: calls from the application's threads take a use of it, so the
+    // release waits for them; null: the channel has no media engine.
+    MediaEngineHold* mediaHold = nullptr;
     HttpTransferClient* transferClient = nullptr;
     Thread* workerThread = nullptr;  // the engine thread
     std::shared_ptr<AsyncInvoker> asyncInvoker;

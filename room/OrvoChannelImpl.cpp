@@ -55,6 +55,11 @@ bool OrvoChannelImpl::onEngineThread() const {
     return thread && thread->IsCurrent();
 }
 
+IMediaEngine* OrvoChannelImpl::mediaEngine() const {
+    const MediaEngineHold* hold = mediaHold_.load();
+    return hold ? hold->current() : nullptr;
+}
+
 std::string OrvoChannelImpl::logIds() const {
     // Operations that run on the caller's thread log too, while a join may set the user id.
     return " cid:" + channelId_ + " uid:" + localUserIdCopy();
@@ -66,9 +71,9 @@ void OrvoChannelImpl::initChannel(const ChannelContext& context) {
     if (!workerThread_.load()) {
         workerThread_.store(context.workerThread);
         // Nothing is queued for a new channel yet: what its calling-thread operations read
-        // (setClientRole's profile, the effects' media engine) must not wait for the post.
+        // (setClientRole's profile, the media engine) must not wait for the post.
         channelProfile_.store(context.channelProfile);
-        setCallingThreadMediaEngine(context.mediaEngine);
+        mediaHold_.store(context.mediaHold);
     }
     if (!std::atomic_load(&invoker_))
         std::atomic_store(&invoker_, context.asyncInvoker);
@@ -78,9 +83,7 @@ void OrvoChannelImpl::initChannel(const ChannelContext& context) {
 void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     assert(onEngineThread());
     appId_ = context.appId;
-    mediaEngine_ = context.mediaEngine;
-    publisher_.setMediaEngine(context.mediaEngine);
-    setCallingThreadMediaEngine(context.mediaEngine);
+    mediaHold_.store(context.mediaHold);
     remoteMedia_.applyContext_i(context);
     transferClient_ = context.transferClient;
     notifier_.setEngineHandler(context.eventHandler ? context.eventHandler->get() : nullptr);
@@ -103,12 +106,6 @@ void OrvoChannelImpl::applyContext_i(const ChannelContext& context) {
     // is where a refused change is reported.
     if (joinStep_.load() != JoinStep::kJoined)
         channelProfile_.store(context.channelProfile);
-}
-
-void OrvoChannelImpl::setCallingThreadMediaEngine(IMediaEngine* media) {
-    movies_.setMediaEngine(media);
-    screen_.setMediaEngine(media);
-    effects_.setMediaEngine(media);
 }
 
 void OrvoChannelImpl::setChannelOwner(IChannelOwner* owner) {
@@ -425,15 +422,15 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         }
         // The media engine drops the room only after the server was told and the session
         // closed.
-        if (mediaEngine_) {
+        if (IMediaEngine* media = mediaEngine()) {
             ORVO_LOG(kLogDebug, "footprint...");
             for (const std::string& uid : leftUsers)
-                mediaEngine_->removeRemoteUser(uid.c_str());
+                media->removeRemoteUser(uid.c_str());
             ORVO_LOG(kLogDebug, "footprint...");
             for (const std::string& uid : leftUsers)
-                mediaEngine_->setupRemoteVideoWithUserID(uid.c_str(), nullptr, 0);
+                media->setupRemoteVideoWithUserID(uid.c_str(), nullptr, 0);
             ORVO_LOG(kLogDebug, "footprint...");
-            mediaEngine_->leaveChannel(channelId_.c_str());
+            media->leaveChannel(channelId_.c_str());
         }
         // The marks around the last step; the tracked publishes already went with the tables.
         ORVO_LOG(kLogDebug, "footprint...");
@@ -829,15 +826,15 @@ void OrvoChannelImpl::handleJoinChannelResult_ii() {
     const bool video = autoPublishVideo_.load();
     if (!audio && !video)
         return;
-    if (mediaEngine_) {
+    if (IMediaEngine* media = mediaEngine()) {
         if (audio)
-            mediaEngine_->enableLocalAudio(true);
+            media->enableLocalAudio(true);
         else
-            mediaEngine_->muteLocalAudioStream(true);
+            media->muteLocalAudioStream(true);
         if (video)
-            mediaEngine_->enableLocalVideo(true, "", 0);
+            media->enableLocalVideo(true, "", 0);
         else
-            mediaEngine_->muteLocalVideoStream(true, "", "");
+            media->muteLocalVideoStream(true, "", "");
     }
     publish_i("", "");
 }
@@ -881,7 +878,7 @@ int OrvoChannelImpl::publishWithToID(const char* sourceId, const char* toId) {
             onError(kOrvoErrNotJoined, "");
             return static_cast<int>(kOrvoFailed);
         }
-        if (!mediaEngine_)
+        if (!mediaEngine())
             return static_cast<int>(kOrvoFailed);
         return publish_i(source, target);
     });
@@ -930,7 +927,7 @@ int OrvoChannelImpl::unpublish(const char* sourceId) {
         onError(kOrvoErrNotJoined, "");
         return kOrvoFailed;
     }
-    if (!publisher_.hasMediaEngine())
+    if (!useMediaEngine())
         return kOrvoFailed;
     runOrPost([this, source = textOrEmpty(sourceId)] {
         // Posted during a leave's pause, the body runs after the tail, out of the room.

@@ -320,7 +320,10 @@ public:
     bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) override;
     const std::string& appId() const override { return appId_; }
     const std::string& apiHost() const override { return apiHost_; }
-    IMediaEngine* mediaEngine() const override { return mediaEngine_; }
+    IMediaEngine* mediaEngine() const override;
+    MediaEngineHold::Use useMediaEngine() const override {
+        return MediaEngineHold::Use(mediaHold_.load());
+    }
     IChannelTime& time() const override { return *time_; }
     bool cdnLivePusher() const override { return join_.cdnLivePusher(); }
     const std::string& bundleId() const override { return bundleId_; }
@@ -595,8 +598,6 @@ private:
     void startLeavePause(std::function<void()> tail);
 
     void applyContext_i(const ChannelContext& context);
-    // The media engine of the collaborators that use it on the calling thread; any thread.
-    void setCallingThreadMediaEngine(IMediaEngine* media);
     int release_i();
     // Leaves for good without notification; a channel that is not in the room only stops.
     void quit_i();
@@ -648,6 +649,7 @@ private:
     ChannelSignalling signalling_;
     std::atomic<IChannelOwner*> owner_{nullptr};
     std::atomic<Thread*> workerThread_{nullptr};
+    std::atomic<MediaEngineHold*> mediaHold_{nullptr};
     std::shared_ptr<AsyncInvoker> invoker_;  // atomic_load / atomic_store only
 
     // Guards connectionState_ only: held to store or read it, never across a callback.
@@ -658,7 +660,6 @@ private:
     std::string userIdCopy_;
 
     // Engine thread from here on, unless atomic.
-    IMediaEngine* mediaEngine_ = nullptr;
     HttpTransferClient* transferClient_ = nullptr;
     IApiTransport* apiTransport_ = nullptr;
     IChannelTime* time_;

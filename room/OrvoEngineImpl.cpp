@@ -438,7 +438,7 @@ IOrvoChannel* OrvoEngineImpl::makeChannel(const char* channelId, bool forApplica
 ChannelContext OrvoEngineImpl::channelContext() {
     ChannelContext context;
     context.appId = setup_.appId();
-    context.mediaEngine = mediaEngine_.current();
+    context.mediaHold = &mediaEngine_;
     context.transferClient = transferClient_;
     context.workerThread = this;
     context.asyncInvoker = asyncInvoker_;

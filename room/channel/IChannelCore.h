@@ -2,6 +2,7 @@
 
 #include "common/JsonValue.h"
 #include "room/channel/JoinStep.h"
+#include "room/engine/MediaEngineHold.h"
 
 #include <cstdint>
 #include <functional>
@@ -75,8 +76,12 @@ public:
     virtual const DeviceStatusTables& deviceStatus() const = 0;
     // Sends an API request whose answer comes back to the channel; false when it cannot.
     virtual bool sendApiRequest(const HttpApiRequest& request, bool retryOnFailure) = 0;
-    // Null without a media engine.
+    // The media engine without a use, for the engine thread, where the release cannot take it
+    // between the read and the call; null without one.
     virtual IMediaEngine* mediaEngine() const = 0;
+    // The media engine for a call from an application's thread: the release waits until the
+    // use has ended; null without one. Any thread.
+    virtual MediaEngineHold::Use useMediaEngine() const = 0;
     virtual IChannelTime& time() const = 0;
     // Posts task to the engine thread ms milliseconds from now (on the channel's time).
     virtual void postDelayed(int ms, std::function<void()> task) = 0;

@@ -6,14 +6,16 @@ namespace orvo {
 
 // The count is raised before the pointer is read: a use that found the media engine is
 // counted before the release can take it, so the release sees it under way.
-MediaEngineHold::Use::Use(MediaEngineHold& hold) : hold_(hold) {
-    hold_.uses_.fetch_add(1);
-    media_ = hold_.media_.load();
+MediaEngineHold::Use::Use(MediaEngineHold* hold) : hold_(hold) {
+    if (!hold_)
+        return;
+    hold_->uses_.fetch_add(1);
+    media_ = hold_->media_.load();
 }
 
 MediaEngineHold::Use::~Use() {
-    if (hold_.uses_.fetch_sub(1) == 1)
-        hold_.runRetiredWhenUnused();
+    if (hold_ && hold_->uses_.fetch_sub(1) == 1)
+        hold_->runRetiredWhenUnused();
 }
 
 void MediaEngineHold::set(IMediaEngine* media) {

@@ -16,10 +16,12 @@ class IMediaEngine;
 class MediaEngineHold {
 public:
     // One call's hold on the media engine; get() is null when there is none (before
-    // initialize, once the release took it).
+    // initialize, once the release took it, or without a hold at all).
     class Use {
     public:
-        explicit Use(MediaEngineHold& hold);
+        explicit Use(MediaEngineHold& hold) : Use(&hold) {}
+        // A null hold holds no media engine.
+        explicit Use(MediaEngineHold* hold);
         ~Use();
         Use(const Use&) = delete;
         Use& operator=(const Use&) = delete;
@@ -29,8 +31,8 @@ public:
         explicit operator bool() const { return media_ != nullptr; }
 
     private:
-        MediaEngineHold& hold_;
-        IMediaEngine* media_;
+        MediaEngineHold* hold_;
+        IMediaEngine* media_ = nullptr;
     };
 
     // The media engine initialize made.

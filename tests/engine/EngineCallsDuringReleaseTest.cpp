@@ -1,5 +1,6 @@
 #include "include/OrvoBase.h"
 #include "platform/thread/Event.h"
+#include "room/OrvoChannelImpl.h"
 #include "room/channel/LeaveSequence.h"
 #include "tests/engine/EngineRoomFixture.h"
 #include "tests/engine/RecordingFrameObservers.h"
@@ -241,6 +242,87 @@ TEST_F(EngineCallsDuringReleaseTest, AReleaseDestroysTheMediaEngineOnlyOnceACall
         EXPECT_EQ(result.load(), 0);
         ASSERT_TRUE(waitForTheDeletion());
         EXPECT_EQ(media().journal().count("destroyMediaEngine"), 1);
+    }
+}
+
+// A default channel's call from an application thread that is inside the media engine when
+// the release comes keeps it as well: the channel leaves and its pause ends meanwhile, and the
+// media engine is destroyed only once the call has left it.
+TEST_F(EngineCallsDuringReleaseTest,
+       AReleaseDestroysTheMediaEngineOnlyOnceAChannelCallInsideItHasLeft) {
+    LiveTranscoding transcoding;
+    transcoding.streamCount = 1;  // its empty source id names the default video source
+    const ScreenCaptureParameters screen;
+    const struct {
+        const char* method;  // the media engine's, where the call is held
+        std::function<int(OrvoEngineImpl&)> call;
+        int result;
+    } rows[] = {
+        {"setRemoteRenderMode",
+         [](OrvoEngineImpl& e) { return e.setRemoteRenderMode("u2", 1, 0); }, 0},
+        {"getMovieInfo", [](OrvoEngineImpl& e) { return e.getMovieInfo("film.mp4", 1, 2); }, 0},
+        {"setMediaFileVolume",
+         [](OrvoEngineImpl& e) { return e.adjustMoviePlayoutVolume("film.mp4", 50); },
+         -1},  // the media engine's answer for a movie it does not play
+        {"isSourceInUse",
+         [&](OrvoEngineImpl& e) { return e.startScreenCaptureByDisplayId(1, &screen); }, 0},
+        {"addExtWindowID",
+         [](OrvoEngineImpl& e) {
+             e.addExtWindowID(5);
+             return 0;
+         },
+         0},
+        {"getDefaultVideoSourceId",
+         [&](OrvoEngineImpl& e) { return e.setLiveTranscoding(&transcoding); }, 0},
+        // The application's own channel objects are called without a forwarder.
+        {"getDefaultVideoSourceId",
+         [](OrvoEngineImpl& e) {
+             return e.channelMapForTest().defaultChannel()->setPublishStreamInfo("{}", nullptr);
+         },
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method);
+        if (released) {
+            ASSERT_NO_FATAL_FAILURE(startFreshEngine());
+        }
+        roomServer.reset();  // an earlier row's, on the same address
+        recorder.clear();
+        engine_->setChannelTimeForTest(&channelTime);
+        ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly("127.0.0.131", "room1", "u1"));
+        const size_t leaves = occurrences(printedText(), ": leaveRoom ") + 1;
+        std::atomic<bool> inside{false};
+        std::atomic<bool> pauseEnded{false};
+        std::atomic<bool> destroyedInside{false};
+        media().onCall(row.method, [&] {
+            inside = true;
+            waitUntil([&] { return pauseEnded.load(); });
+            // Once the pause has ended nothing but this call keeps the media engine: a
+            // destruction that does not wait for it comes within the deadline.
+            destroyedInside = waitUntil(
+                [] { return media().journal().count("destroyMediaEngine") > 0; },
+                std::chrono::milliseconds(300));
+        });
+        OrvoEngineImpl* engine = engine_;
+        std::atomic<int> result{-100};
+        std::thread caller([&] { result = row.call(*engine); });
+        const bool callInside = waitUntil([&] { return inside.load(); });
+        if (callInside) {
+            releaseWithoutWaiting();
+            EXPECT_TRUE(waitUntil([&] {
+                return occurrences(printedText(), ": leaveRoom ") == leaves &&
+                       channelTime.delayedWaiting() >= 1;
+            }));
+            channelTime.advance(LeaveSequence::kLeavePauseMs);
+        }
+        pauseEnded = true;
+        caller.join();
+        media().onCall(row.method, [] {});
+        ASSERT_TRUE(callInside);
+        EXPECT_FALSE(destroyedInside);
+        EXPECT_EQ(result.load(), row.result);
+        ASSERT_TRUE(waitForTheDeletion());
+        EXPECT_TRUE(channelLeftBeforeTheMediaEngineWent());
     }
 }
 

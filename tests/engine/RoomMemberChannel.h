@@ -7,6 +7,7 @@
 #include "room/ChannelContext.h"
 #include "room/EventHandlerSlot.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/engine/MediaEngineHold.h"
 #include "tests/engine/MemberMediaRoute.h"
 #include "tests/support/RoomEventRecorder.h"
 #include "tests/support/WaitUntil.h"
@@ -39,7 +40,8 @@ public:
         handlerSlot_.set(&handler);
         ChannelContext context;
         context.appId = "app1";
-        context.mediaEngine = media_;
+        mediaHold_.set(media_);
+        context.mediaHold = &mediaHold_;
         context.workerThread = &thread_;
         context.asyncInvoker = invoker_;
         context.eventHandler = &handlerSlot_;
@@ -86,6 +88,7 @@ public:
 private:
     std::string threadName_;
     IMediaEngine* media_;
+    MediaEngineHold mediaHold_;  // the channel's way to media_
     std::unique_ptr<MemberMediaRoute> route_;
     Thread thread_;
     std::shared_ptr<AsyncInvoker> invoker_ = std::make_shared<AsyncInvoker>();

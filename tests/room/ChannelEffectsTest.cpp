@@ -51,7 +51,7 @@ protected:
     // A joined channel besides the fixture's, so a test sees it go.
     OrvoChannelImpl* joinedChannelOfItsOwn(FakeRoomTransport& own) {
         ChannelContext context = contextFor(own, false, &time);
-        context.mediaEngine = mediaEngine;
+        context.mediaHold = &mediaHold;
         OrvoChannelImpl* other = OrvoChannelImpl::create("room2");
         other->initChannel(context);
         JoinChannelOptions options = quietOptions();

@@ -499,7 +499,7 @@ TEST_F(ChannelPublishTest, AnUnpublishOrRetargetDuringTheLeavesPauseIsRefusedAsO
 // application's own whose engine handler is gone still publishes as its join options ask.
 TEST_F(ChannelPublishTest, AnOwnChannelWithoutTheEngineHandlerStillPublishesWhenItJoins) {
     ChannelContext own = contextFor(transport, false, &time);
-    own.mediaEngine = mediaEngine;
+    own.mediaHold = &mediaHold;
     channel->initChannel(own);
     // The context is applied on the engine thread: cleared before it, the handler would return.
     drain();

@@ -1,5 +1,6 @@
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/avcore/MediaEngineScript.h"
+#include "room/engine/MediaEngineHold.h"
 #include "tests/room/ChannelFixture.h"
 #include "tests/support/LogLineRecorder.h"
 
@@ -28,9 +29,10 @@ protected:
         media().reset();
         mediaEngine = createMediaEngine("", "");
         ASSERT_NE(mediaEngine, nullptr);
+        mediaHold.set(mediaEngine);
         start(loopback);
         ChannelContext withMedia = context(true);
-        withMedia.mediaEngine = mediaEngine;
+        withMedia.mediaHold = &mediaHold;
         channel->initChannel(withMedia);
         lineA->withholdAcks("joinRoom", false);
         lineA->setAckArgs("joinRoom", joinAck);
@@ -100,6 +102,7 @@ protected:
     }
 
     IMediaEngine* mediaEngine = nullptr;
+    MediaEngineHold mediaHold;  // the channel's way to mediaEngine
 };
 
 } // namespace

@@ -242,7 +242,7 @@ TEST_F(DeviceEventsTest, DeviceTextsAreBoundedCopies) {
 // handler, and the remote events to its own handler with itself first.
 TEST_F(DeviceEventsTest, AnotherChannelsEventsGoToItsOwnHandler) {
     ChannelContext other = contextFor(transport, false, &time);
-    other.mediaEngine = mediaEngine;
+    other.mediaHold = &mediaHold;
     channel->initChannel(other);
     channel->registerEventHandler(&handler);
     drain();

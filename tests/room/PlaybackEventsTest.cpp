@@ -102,11 +102,11 @@ protected:
         StreamChannelFixture::SetUp();
         engineHandler.set(&events);
         ChannelContext withMedia = contextFor(transport, true, &time);
-        withMedia.mediaEngine = mediaEngine;
+        withMedia.mediaHold = &mediaHold;
         channel->initChannel(withMedia);
         other = OrvoChannelImpl::create("room2");
         ChannelContext otherContext = contextFor(otherTransport, false, &time);
-        otherContext.mediaEngine = mediaEngine;
+        otherContext.mediaHold = &mediaHold;
         other->initChannel(otherContext);
         other->setChannelOwner(&owner);
         other->registerEventHandler(&events);

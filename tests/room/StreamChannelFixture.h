@@ -3,6 +3,7 @@
 #include "platform/avcore/IMediaEngine.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/avcore/MediaEngineScript.h"
+#include "room/engine/MediaEngineHold.h"
 #include "tests/room/FakeTransportChannel.h"
 
 #include <string>
@@ -22,6 +23,7 @@ protected:
         media().reset();
         mediaEngine = createMediaEngine("", "");
         ASSERT_NE(mediaEngine, nullptr);
+        mediaHold.set(mediaEngine);
         FakeTransportChannel::SetUp();
         heardBy(&handler);
     }
@@ -47,7 +49,7 @@ protected:
     void heardBy(IOrvoEngineEventHandler* heard) {
         engineHandler.set(heard);
         ChannelContext withMedia = contextFor(transport, true, &time);
-        withMedia.mediaEngine = mediaEngine;
+        withMedia.mediaHold = &mediaHold;
         channel->initChannel(withMedia);
         drain();
     }
@@ -132,6 +134,8 @@ protected:
     }
 
     IMediaEngine* mediaEngine = nullptr;
+    // The channels reach mediaEngine through it, as the engine's reach its own.
+    MediaEngineHold mediaHold;
 
 private:
     bool joinedOnce_ = false;

@@ -23,7 +23,7 @@ protected:
         drain();
         testChannel = OrvoTestChannelImpl::create(kRoom);
         ChannelContext context = contextFor(transport, true, &time);
-        context.mediaEngine = mediaEngine;
+        context.mediaHold = &mediaHold;
         testChannel->initChannel(context);
         testChannel->setChannelOwner(&owner);
         channel = testChannel;

@@ -32,7 +32,6 @@ bool carriesAudio(const std::string& type) {
 
 void RemoteMediaControls::applyContext_i(const ChannelContext& context) {
     assert(core_.onEngineThread());
-    media_.store(context.mediaEngine);
     for (const auto& [uid, streamType] : context.remoteVideoStreamTypes)
         remoteVideoStreamTypes_[uid] = streamType;
     defaultRemoteVideoStreamType_.store(context.defaultRemoteVideoStreamType);
@@ -67,7 +66,7 @@ int RemoteMediaControls::muteRemoteVideoByStream(const char* connectionId, bool 
 }
 
 int RemoteMediaControls::postWithMediaEngine(std::function<void()> body) {
-    if (!media_.load())
+    if (!core_.useMediaEngine())
         return kOrvoFailed;
     core_.post(std::move(body));
     return kOrvoOk;
@@ -81,7 +80,7 @@ int RemoteMediaControls::setRemoteRenderMode(const char* target, int renderMode,
     }
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::setRemoteRenderMode renderMode= "
                                << renderMode << " mirrorMode" << mirrorMode;
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     return media ? media->setRemoteRenderMode(target, renderMode, mirrorMode) : kOrvoOk;
 }
 
@@ -128,7 +127,7 @@ int RemoteMediaControls::setRemoteVideoStreamType_i(const std::string& uid, int 
         core_.onError(kOrvoErrNotJoined, "");
         return kOrvoErrNotJoined;
     }
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return kOrvoOk;
     const std::string streamId = userVideoStream(*media, uid);
@@ -152,7 +151,7 @@ void RemoteMediaControls::muteRemoteAudioStream_i(const std::string& uid, bool m
     const std::string line =
         std::string(" mute=") + flagText(mute) + " user:" + uid + core_.logIds();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::muteRemoteAudioStream" << line;
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return;
     // The user's first connection that carries audio; one without it is passed over.
@@ -200,7 +199,7 @@ void RemoteMediaControls::muteRemoteVideoStream_i(const std::string& uid, bool m
     assert(core_.onEngineThread());
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::muteRemoteVideoStream, mute="
                                << flagText(mute) << " cid=" << core_.roomId() << " uid=" << uid;
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return;
     const std::string streamId = userVideoStream(*media, uid);
@@ -260,7 +259,7 @@ std::string RemoteMediaControls::userVideoStream(IMediaEngine& media,
 
 std::vector<std::string> RemoteMediaControls::remoteConnectionsCarrying(bool video) const {
     std::vector<std::string> connections;
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return connections;
     findRemoteStream(*media, [&](const StreamOwner& owner) {

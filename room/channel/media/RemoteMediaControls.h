@@ -34,8 +34,8 @@ public:
 
     RemoteMediaControls(IChannelCore& core, StreamMap& streams) : core_(core), streams_(streams) {}
 
-    // The media engine and the stream types the engine kept for channels made after the
-    // application chose them (they replace the channel's entries of the same users).
+    // The stream types the engine kept for channels made after the application chose them
+    // (they replace the channel's entries of the same users).
     void applyContext_i(const ChannelContext& context);
 
     // ---- Any thread: -1 without a media engine, else 0 (posted).
@@ -105,7 +105,6 @@ private:
 
     IChannelCore& core_;
     StreamMap& streams_;
-    std::atomic<IMediaEngine*> media_{nullptr};  // read on the callers' threads
     std::atomic<bool> muteAllRemoteAudio_{false};
     std::atomic<bool> muteAllRemoteVideo_{false};
     std::map<std::string, int32_t> remoteVideoStreamTypes_;  // engine thread

@@ -36,7 +36,7 @@ int CdnPushRequests::removePublishStreamUrl(const char* url) {
 }
 
 std::string CdnPushRequests::defaultVideoSourceId() const {
-    IMediaEngine* media = core_.mediaEngine();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     const char* id = media ? media->getDefaultVideoSourceId() : nullptr;
     return id ? id : "";
 }

@@ -33,11 +33,11 @@ bool ChannelEffects::joined() {
 int ChannelEffects::withStartedEffects(const std::function<int(IMediaEngine&)>& act) {
     if (!joined())
         return kOrvoErrNotJoined;
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return kOrvoOk;
     CritScope lock(&playingEffectsLock_);
-    return act(*media);
+    return act(*media.get());
 }
 
 int ChannelEffects::playEffect(int soundId, const char* filePath, int loopCount, double pitch,
@@ -45,7 +45,7 @@ int ChannelEffects::playEffect(int soundId, const char* filePath, int loopCount,
                                int value3, int value4) {
     if (!joined())
         return kOrvoErrNotJoined;
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::playEffect soundId=" << soundId;
@@ -182,7 +182,7 @@ int ChannelEffects::resumeAllEffects() {
 
 int ChannelEffects::getEffectsVolume() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::getEffectsVolume";
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return 0;
     CritScope lock(&playingEffectsLock_);
@@ -195,7 +195,7 @@ int ChannelEffects::getEffectsVolume() {
 
 int ChannelEffects::setEffectsVolume(int volume) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setEffectsVolume volume" << volume;
-    if (IMediaEngine* media = media_.load()) {
+    if (const MediaEngineHold::Use media = core_.useMediaEngine()) {
         CritScope lock(&playingEffectsLock_);
         for (const auto& effect : playingEffects_)
             media->setMediaFileVolume(keyOf(effect.first).c_str(), volume);
@@ -206,7 +206,7 @@ int ChannelEffects::setEffectsVolume(int volume) {
 int ChannelEffects::setVolumeOfEffect(int soundId, int volume) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setVolumeOfEffect soundId="
                                << soundId << "volume" << volume;
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return kOrvoOk;
     CritScope lock(&playingEffectsLock_);
@@ -222,7 +222,7 @@ void ChannelEffects::onAudioEffectFinish_i(int soundId) {
     // under the started effects' lock, so a start on another thread comes wholly after them.
     {
         CritScope lock(&playingEffectsLock_);
-        IMediaEngine* media = media_.load();
+        IMediaEngine* media = core_.mediaEngine();
         int volume = 0;
         if (!media || media->getMediaFileVolume(keyOf(soundId).c_str(), &volume) != 0)
             preloaded_.stoppedPlaying(soundId);
@@ -236,7 +236,7 @@ void ChannelEffects::onAudioEffectFinish_i(int soundId) {
 
 void ChannelEffects::stopPreloadedPlayback_i() {
     assert(core_.onEngineThread());
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return;
     CritScope lock(&playingEffectsLock_);

@@ -3,7 +3,6 @@
 #include "platform/thread/CriticalSection.h"
 #include "room/PreloadedEffects.h"
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,9 +29,6 @@ class IMediaEngine;
 class ChannelEffects {
 public:
     explicit ChannelEffects(IChannelCore& core) : core_(core) {}
-
-    // Set with the channel's context; read on any thread.
-    void setMediaEngine(IMediaEngine* media) { media_.store(media); }
 
     // 0 started; -1 without a media engine or when the media engine refuses (nothing kept).
     // publish false plays locally only. Preloaded bytes go with the start when the id was
@@ -80,7 +76,6 @@ private:
     int withStartedEffects(const std::function<int(IMediaEngine&)>& act);
 
     IChannelCore& core_;
-    std::atomic<IMediaEngine*> media_{nullptr};
     // Guards playingEffects_, and is held around the media engine calls for its entries.
     CriticalSection playingEffectsLock_;
     std::map<int, std::string> playingEffects_;  // sound id -> path

@@ -45,8 +45,8 @@ MediaFileSource MoviePlayback::movieRecord(const std::string& channelId,
     return record;
 }
 
-IMediaEngine* MoviePlayback::admit(const char* method, const std::string& mediafile,
-                                   LogPoint logPoint) {
+bool MoviePlayback::admit(const char* method, const std::string& mediafile, LogPoint logPoint,
+                          const MediaEngineHold::Use& media) {
     const auto log = [&] {
         ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::" << method
                                    << " mediafile= " << mediafile << core_.logIds();
@@ -54,19 +54,18 @@ IMediaEngine* MoviePlayback::admit(const char* method, const std::string& mediaf
     if (logPoint == LogPoint::kFirst)
         log();
     if (refuseUnlessJoined(core_))
-        return nullptr;
+        return false;
     if (logPoint == LogPoint::kAfterJoinCheck)
         log();
-    IMediaEngine* media = media_.load();
     if (media && logPoint == LogPoint::kAfterChecks)
         log();
-    return media;
+    return static_cast<bool>(media);
 }
 
 int MoviePlayback::startPlayMovie(const char* mediafile, bool localOnly, bool loop,
                                   bool movieFlag, const char* extraInfo) {
     const std::string path = textOrEmpty(mediafile);
-    if (!admit("startPlayMovie", path, LogPoint::kFirst))
+    if (!admit("startPlayMovie", path, LogPoint::kFirst, core_.useMediaEngine()))
         return kOrvoFailed;
     // Playlists do not loop.
     if (loop && (endsWith(path, ".m3u8") || endsWith(path, ".m3u"))) {
@@ -85,13 +84,13 @@ int MoviePlayback::startPlayMovie_i(const MediaFileSource& record) {
     // Waited for behind a leave's pause, the body comes after the tail, out of the room.
     if (refuseUnlessJoined(core_))
         return kOrvoFailed;
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     return media ? media->startPlayMediaFile(record) : kOrvoFailed;
 }
 
 int MoviePlayback::stopPlayMovie(const char* mediafile) {
     const std::string path = textOrEmpty(mediafile);
-    if (!admit("stopPlayMovie", path, LogPoint::kFirst))
+    if (!admit("stopPlayMovie", path, LogPoint::kFirst, core_.useMediaEngine()))
         return kOrvoFailed;
     return core_.waitOnEngineThread([this, path] { return stopPlayMovie_i(path); });
 }
@@ -100,7 +99,7 @@ int MoviePlayback::stopPlayMovie_i(const std::string& mediafile) {
     assert(core_.onEngineThread());
     if (refuseUnlessJoined(core_))
         return kOrvoFailed;
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     if (!media)
         return kOrvoFailed;
     const std::string key = hashString(mediafile);
@@ -121,7 +120,7 @@ int MoviePlayback::resumePlayMovie(const char* mediafile) {
 
 int MoviePlayback::pauseOrResume(const char* method, const char* mediafile, bool pause) {
     const std::string path = textOrEmpty(mediafile);
-    if (!admit(method, path, LogPoint::kFirst))
+    if (!admit(method, path, LogPoint::kFirst, core_.useMediaEngine()))
         return kOrvoFailed;
     core_.post([this, path, pause] { pauseMovie_i(path, pause); });
     return kOrvoOk;
@@ -132,20 +131,22 @@ void MoviePlayback::pauseMovie_i(const std::string& mediafile, bool pause) {
     // Posted behind a leave's pause, the body comes after the tail, out of the room.
     if (refuseUnlessJoined(core_))
         return;
-    if (IMediaEngine* media = media_.load())
+    if (IMediaEngine* media = core_.mediaEngine())
         media->pauseMediaFile(hashString(mediafile).c_str(), pause);
 }
 
 bool MoviePlayback::stillPublished_i(const std::string& movieKey) const {
     assert(core_.onEngineThread());
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     return media && !textOrEmpty(media->getMediaFileConnectionId(movieKey.c_str())).empty();
 }
 
 int MoviePlayback::getMovieInfo(const char* mediafile, int value1, int value2) {
     const std::string path = textOrEmpty(mediafile);
-    IMediaEngine* media = admit("getMovieInfo", path, LogPoint::kAfterJoinCheck);
-    return media ? media->getMovieInfo(path.c_str(), value1, value2) : kOrvoFailed;
+    const MediaEngineHold::Use media = core_.useMediaEngine();
+    if (!admit("getMovieInfo", path, LogPoint::kAfterJoinCheck, media))
+        return kOrvoFailed;
+    return media->getMovieInfo(path.c_str(), value1, value2);
 }
 
 int64_t MoviePlayback::getMovieDuration(const char* mediafile) {
@@ -158,8 +159,8 @@ int64_t MoviePlayback::getMovieCurrentPosition(const char* mediafile) {
 
 int64_t MoviePlayback::progressValue(const char* method, const char* mediafile, bool duration) {
     const std::string path = textOrEmpty(mediafile);
-    IMediaEngine* media = admit(method, path, LogPoint::kAfterChecks);
-    if (!media)
+    const MediaEngineHold::Use media = core_.useMediaEngine();
+    if (!admit(method, path, LogPoint::kAfterChecks, media))
         return int64_t{kOrvoFailed};
     int64_t durationValue = 0;
     int64_t position = 0;
@@ -169,8 +170,8 @@ int64_t MoviePlayback::progressValue(const char* method, const char* mediafile, 
 
 int MoviePlayback::setMoviePosition(const char* mediafile, int64_t position) {
     const std::string path = textOrEmpty(mediafile);
-    IMediaEngine* media = admit("setMoviePosition", path, LogPoint::kAfterChecks);
-    if (!media)
+    const MediaEngineHold::Use media = core_.useMediaEngine();
+    if (!admit("setMoviePosition", path, LogPoint::kAfterChecks, media))
         return kOrvoFailed;
     media->setMoviePosition(hashString(path).c_str(), position);
     return kOrvoOk;
@@ -178,14 +179,18 @@ int MoviePlayback::setMoviePosition(const char* mediafile, int64_t position) {
 
 int MoviePlayback::setupLocalMovie(const char* mediafile, view_t view) {
     const std::string path = textOrEmpty(mediafile);
-    IMediaEngine* media = admit("setupLocalMovie", path, LogPoint::kAfterJoinCheck);
-    return media ? media->setupLocalMovie(path.c_str(), view) : kOrvoFailed;
+    const MediaEngineHold::Use media = core_.useMediaEngine();
+    if (!admit("setupLocalMovie", path, LogPoint::kAfterJoinCheck, media))
+        return kOrvoFailed;
+    return media->setupLocalMovie(path.c_str(), view);
 }
 
 int MoviePlayback::adjustMoviePlayoutVolume(const char* mediafile, int volume) {
     const std::string path = textOrEmpty(mediafile);
-    IMediaEngine* media = admit("adjustMoviePlayoutVolume", path, LogPoint::kAfterChecks);
-    return media ? media->setMediaFileVolume(hashString(path).c_str(), volume) : kOrvoFailed;
+    const MediaEngineHold::Use media = core_.useMediaEngine();
+    if (!admit("adjustMoviePlayoutVolume", path, LogPoint::kAfterChecks, media))
+        return kOrvoFailed;
+    return media->setMediaFileVolume(hashString(path).c_str(), volume);
 }
 
 } // namespace orvo

@@ -2,15 +2,14 @@
 
 #include "include/OrvoBase.h"
 #include "platform/avcore/MediaFileSource.h"
+#include "room/engine/MediaEngineHold.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace orvo {
 
 class IChannelCore;
-class IMediaEngine;
 
 // Movies played into the room: the channel fills the media engine's record, starts and stops
 // playback on the engine thread and hands pause, resume, seek, volume, the local view and the
@@ -21,9 +20,6 @@ class IMediaEngine;
 class MoviePlayback {
 public:
     explicit MoviePlayback(IChannelCore& core) : core_(core) {}
-
-    // Set with the channel's context; read on any thread.
-    void setMediaEngine(IMediaEngine* media) { media_.store(media); }
 
     // Every operation refuses with -1 (and onError(113, "") first) while not joined, and
     // gives -1 without a media engine. A null path reads as the empty text.
@@ -61,15 +57,15 @@ public:
 
 private:
     enum class LogPoint { kFirst, kAfterJoinCheck, kAfterChecks };
-    // The checks every operation makes, with its log line where the operation writes it;
-    // the media engine, or null after a refusal.
-    IMediaEngine* admit(const char* method, const std::string& mediafile, LogPoint logPoint);
+    // The checks every operation makes, with its log line where the operation writes it: true
+    // when the operation goes on with the media engine of the use.
+    bool admit(const char* method, const std::string& mediafile, LogPoint logPoint,
+               const MediaEngineHold::Use& media);
     int pauseOrResume(const char* method, const char* mediafile, bool pause);
     // duration (true) or position.
     int64_t progressValue(const char* method, const char* mediafile, bool duration);
 
     IChannelCore& core_;
-    std::atomic<IMediaEngine*> media_{nullptr};
 };
 
 } // namespace orvo

@@ -35,7 +35,7 @@ int ScreenCapture::startScreenCaptureByDisplayId(uint32_t displayId,
                                                  const ScreenCaptureParameters* parameters) {
     if (const int refused = refuseStart(parameters))
         return refused;
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (media && media->isSourceInUse(kScreen, kScreen))
         return kScreenInUse;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::startScreenCaptureByDisplayId"
@@ -51,7 +51,7 @@ void ScreenCapture::startScreenCaptureByDisplayId_i(uint32_t displayId,
     assert(core_.onEngineThread());
     if (refuseUnlessJoined(core_))
         return;
-    if (IMediaEngine* media = media_.load())
+    if (IMediaEngine* media = core_.mediaEngine())
         capture_i(*media, WindowId{displayId}, ScreenCaptureConfig::kDisplay, parameters);
 }
 
@@ -59,12 +59,12 @@ int ScreenCapture::startScreenCaptureByWindowId(WindowId windowId,
                                                 const ScreenCaptureParameters* parameters) {
     if (const int refused = refuseStart(parameters))
         return refused;
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return kOrvoFailed;
     if (media->isSourceInUse(kScreen, kScreen))
         return kScreenInUse;
-    if (!windowListed(*media, windowId)) {
+    if (!windowListed(*media.get(), windowId)) {
         ORVO_LOG_LINE(kSdkLogWarning)
             << "[invoke] OrvoChannelImpl::startScreenCaptureByWindowId_i, not found window, id="
             << windowId << core_.logIds();
@@ -83,7 +83,7 @@ int ScreenCapture::startScreenCaptureByWindowId_i(WindowId windowId,
     assert(core_.onEngineThread());
     if (refuseUnlessJoined(core_))
         return kOrvoFailed;
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     const bool captured =
         media && capture_i(*media, windowId, ScreenCaptureConfig::kWindow, parameters);
     return captured ? kOrvoOk : kOrvoFailed;
@@ -139,7 +139,7 @@ void ScreenCapture::stopScreenCapture_i() {
     assert(core_.onEngineThread());
     if (refuseUnlessJoined(core_))
         return;
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     if (!media || !media->stopScreenCapture(true))
         return;
     const std::string connection = textOrEmpty(media->getCapturingScreenConnectionId());
@@ -153,7 +153,7 @@ void ScreenCapture::stopScreenCapture_i() {
 
 bool ScreenCapture::captureWentOn_i() {
     assert(core_.onEngineThread());
-    IMediaEngine* media = media_.load();
+    IMediaEngine* media = core_.mediaEngine();
     const bool capturing =
         screenSharing_.load() && media &&
         !textOrEmpty(media->getCapturingScreenConnectionId()).empty();
@@ -164,13 +164,13 @@ bool ScreenCapture::captureWentOn_i() {
 
 void ScreenCapture::addExtWindowID(WindowId windowId) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::addExtWindowID";
-    if (IMediaEngine* media = media_.load())
+    if (const MediaEngineHold::Use media = core_.useMediaEngine())
         media->addExtWindowID(windowId);
 }
 
 void ScreenCapture::removeExtWindowID(WindowId windowId) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::removeExtWindowID";
-    if (IMediaEngine* media = media_.load())
+    if (const MediaEngineHold::Use media = core_.useMediaEngine())
         media->removeExtWindowID(windowId);
 }
 
@@ -186,7 +186,7 @@ int ScreenCapture::speakerCapture(const char* method, bool start) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::" << method;
     if (const int refused = refuseUnlessJoined(core_))
         return refused;
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!screenSharing_.load() || !media)
         return kOrvoFailed;
     if (start)

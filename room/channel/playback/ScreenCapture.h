@@ -26,9 +26,6 @@ public:
 
     explicit ScreenCapture(IChannelCore& core) : core_(core) {}
 
-    // Set with the channel's context; read on any thread.
-    void setMediaEngine(IMediaEngine* media) { media_.store(media); }
-
     // 0 once handed on (whatever the media engine answers later), 5 while the screen is
     // captured, 2 for null parameters, -1 with onError(113, "") while not joined. Checks on
     // the calling thread, the capture posted to the engine thread.
@@ -74,7 +71,6 @@ private:
     int speakerCapture(const char* method, bool start);
 
     IChannelCore& core_;
-    std::atomic<IMediaEngine*> media_{nullptr};
     std::atomic<bool> screenSharing_{false};
     ScreenCaptureConfig screenCaptureConfig_;
 };

@@ -49,7 +49,7 @@ bool keptForRejoin(const std::string& type) {
 
 void LocalPublisher::setPublishStreamInfo(const char* info, const char* sourceId) {
     std::string key = textOrEmpty(sourceId);
-    IMediaEngine* media = media_.load();
+    const MediaEngineHold::Use media = core_.useMediaEngine();
     if (key.empty() && media)
         key = textOrEmpty(media->getDefaultVideoSourceId());
     CritScope lock(&streamInfoLock_);

@@ -3,7 +3,6 @@
 #include "common/JsonValue.h"
 #include "platform/thread/CriticalSection.h"
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,7 +12,6 @@
 namespace orvo {
 
 class IChannelCore;
-class IMediaEngine;
 class StreamMap;
 class StreamRetry;
 
@@ -36,9 +34,6 @@ public:
     LocalPublisher(IChannelCore& core, StreamMap& streams, StreamRetry& retry)
         : core_(core), streams_(streams), retry_(retry) {}
 
-    // Set with the channel's context, before any publication; read on any thread.
-    void setMediaEngine(IMediaEngine* media) { media_.store(media); }
-    bool hasMediaEngine() const { return media_.load() != nullptr; }
     // Any thread: the stream information published with the source from now on (null: none),
     // kept across leaves. An empty source id names the media engine's default camera.
     void setPublishStreamInfo(const char* info, const char* sourceId);
@@ -109,7 +104,6 @@ private:
     IChannelCore& core_;
     StreamMap& streams_;
     StreamRetry& retry_;
-    std::atomic<IMediaEngine*> media_{nullptr};
     int videoCodec_ = kDefaultVideoCodec;
     std::map<std::string, std::string> publishedSources_;  // source id -> "toID" text
     std::map<std::string, KeptPublication> keptPublications_;  // connection id ->
