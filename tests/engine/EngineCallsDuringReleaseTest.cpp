@@ -63,6 +63,44 @@ protected:
                leave < destroy;
     }
 
+    // What became of a call held inside the media engine.
+    struct HeldCall {
+        bool inside = false;           // the call reached the media engine's method
+        bool destroyedInside = false;  // the media engine was destroyed while it was there
+        int result = -100;
+    };
+
+    // Makes call from a thread of its own and holds it inside the media engine's method while
+    // meanwhile runs on the test's thread; then lets it go on.
+    HeldCall callHeldInside(const char* method, const std::function<int(OrvoEngineImpl&)>& call,
+                            const std::function<void()>& meanwhile) {
+        std::atomic<bool> inside{false};
+        std::atomic<bool> meanwhileDone{false};
+        std::atomic<bool> destroyedInside{false};
+        media().onCall(method, [&] {
+            inside = true;
+            waitUntil([&] { return meanwhileDone.load(); });
+            // Nothing but this call keeps the media engine any more: a destruction that does
+            // not wait for it comes within the deadline.
+            destroyedInside = waitUntil(
+                [] { return media().journal().count("destroyMediaEngine") > 0; },
+                std::chrono::milliseconds(500));
+        });
+        OrvoEngineImpl* engine = engine_;
+        std::atomic<int> result{-100};
+        std::thread caller([&] { result = call(*engine); });
+        HeldCall held;
+        held.inside = waitUntil([&] { return inside.load(); });
+        if (held.inside)
+            meanwhile();
+        meanwhileDone = true;
+        caller.join();
+        media().onCall(method, [] {});
+        held.destroyedInside = destroyedInside;
+        held.result = result;
+        return held;
+    }
+
     OrvoEngineImpl* released = nullptr;
 };
 
@@ -217,29 +255,12 @@ TEST_F(EngineCallsDuringReleaseTest, AReleaseDestroysTheMediaEngineOnlyOnceACall
         }
         InitContext init = context();
         ASSERT_EQ(engine_->initialize(&init), 0);
-        std::atomic<bool> inside{false};
-        std::atomic<bool> releaseCalled{false};
-        std::atomic<bool> destroyedInside{false};
-        media().onCall(row.method, [&] {
-            inside = true;
-            waitUntil([&] { return releaseCalled.load(); });
-            // The engine thread runs the release at once (no channel pauses): a destruction
-            // that does not wait for this call comes within the deadline.
-            destroyedInside = waitUntil(
-                [] { return media().journal().count("destroyMediaEngine") > 0; },
-                std::chrono::milliseconds(500));
-        });
-        OrvoEngineImpl* engine = engine_;
-        std::atomic<int> result{-100};
-        std::thread caller([&] { result = row.call(*engine); });
-        const bool callInside = waitUntil([&] { return inside.load(); });
-        if (callInside)
-            releaseWithoutWaiting();
-        releaseCalled = true;
-        caller.join();
-        ASSERT_TRUE(callInside);
-        EXPECT_FALSE(destroyedInside);
-        EXPECT_EQ(result.load(), 0);
+        // The engine thread runs the release at once (no channel pauses).
+        const HeldCall held =
+            callHeldInside(row.method, row.call, [this] { releaseWithoutWaiting(); });
+        ASSERT_TRUE(held.inside);
+        EXPECT_FALSE(held.destroyedInside);
+        EXPECT_EQ(held.result, 0);
         ASSERT_TRUE(waitForTheDeletion());
         EXPECT_EQ(media().journal().count("destroyMediaEngine"), 1);
     }
@@ -291,36 +312,18 @@ TEST_F(EngineCallsDuringReleaseTest,
         engine_->setChannelTimeForTest(&channelTime);
         ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly("127.0.0.131", "room1", "u1"));
         const size_t leaves = occurrences(printedText(), ": leaveRoom ") + 1;
-        std::atomic<bool> inside{false};
-        std::atomic<bool> pauseEnded{false};
-        std::atomic<bool> destroyedInside{false};
-        media().onCall(row.method, [&] {
-            inside = true;
-            waitUntil([&] { return pauseEnded.load(); });
-            // Once the pause has ended nothing but this call keeps the media engine: a
-            // destruction that does not wait for it comes within the deadline.
-            destroyedInside = waitUntil(
-                [] { return media().journal().count("destroyMediaEngine") > 0; },
-                std::chrono::milliseconds(300));
-        });
-        OrvoEngineImpl* engine = engine_;
-        std::atomic<int> result{-100};
-        std::thread caller([&] { result = row.call(*engine); });
-        const bool callInside = waitUntil([&] { return inside.load(); });
-        if (callInside) {
+        // The release's leave says goodbye and its pause ends while the call is inside.
+        const HeldCall held = callHeldInside(row.method, row.call, [&] {
             releaseWithoutWaiting();
             EXPECT_TRUE(waitUntil([&] {
                 return occurrences(printedText(), ": leaveRoom ") == leaves &&
                        channelTime.delayedWaiting() >= 1;
             }));
             channelTime.advance(LeaveSequence::kLeavePauseMs);
-        }
-        pauseEnded = true;
-        caller.join();
-        media().onCall(row.method, [] {});
-        ASSERT_TRUE(callInside);
-        EXPECT_FALSE(destroyedInside);
-        EXPECT_EQ(result.load(), row.result);
+        });
+        ASSERT_TRUE(held.inside);
+        EXPECT_FALSE(held.destroyedInside);
+        EXPECT_EQ(held.result, row.result);
         ASSERT_TRUE(waitForTheDeletion());
         EXPECT_TRUE(channelLeftBeforeTheMediaEngineWent());
     }
