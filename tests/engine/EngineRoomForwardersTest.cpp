@@ -15,7 +15,19 @@ using ::testing::IsEmpty;
 // The engine's checks before it hands a room operation to its default channel: not
 // initialised, no default channel, and the message forwarders that test nothing and answer what
 // the channel answers.
-class EngineRoomForwardersTest : public EngineRoomFixture {};
+class EngineRoomForwardersTest : public EngineRoomFixture {
+protected:
+    // A default channel that is still asking for its room (the API host never answers): not
+    // joined yet.
+    void joinWithoutAnAnswer(const std::string& loopback) {
+        ASSERT_NO_FATAL_FAILURE(startServers(loopback, 0));
+        ApiTestHost::Answer never;
+        never.silent = true;
+        api->script(kGetConfigPath, {never});
+        ASSERT_NO_FATAL_FAILURE(initializeEngine());
+        ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", nullptr), 0);
+    }
+};
 
 struct ForwarderCase {
     const char* name;
@@ -112,13 +124,7 @@ TEST_F(EngineRoomForwardersTest, WithoutADefaultChannelEachForwarderAnswersMinus
 }
 
 TEST_F(EngineRoomForwardersTest, TheTargetedPublishingForwardersAnswerWhatTheChannelAnswers) {
-    ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.199", 0));
-    ApiTestHost::Answer never;
-    never.silent = true;
-    api->script(kGetConfigPath, {never});
-    ASSERT_NO_FATAL_FAILURE(initializeEngine());
-    // A default channel that is still asking for its room: not joined yet.
-    ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(joinWithoutAnAnswer("127.0.0.199"));
     const struct {
         const char* name;
         std::function<int(OrvoEngineImpl&)> call;
@@ -148,12 +154,7 @@ TEST_F(EngineRoomForwardersTest, TheTargetedPublishingForwardersAnswerWhatTheCha
 // A message the default channel refused reaches the application as refused: the engine answers
 // what the channel answers, the error reports included, instead of 0 for a message never sent.
 TEST_F(EngineRoomForwardersTest, TheMessageForwardersAnswerWhatTheJoiningChannelAnswers) {
-    ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.12", 0));
-    ApiTestHost::Answer never;
-    never.silent = true;
-    api->script(kGetConfigPath, {never});
-    ASSERT_NO_FATAL_FAILURE(initializeEngine());
-    ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(joinWithoutAnAnswer("127.0.0.12"));
     int row = 0;
     for (const auto& call : messageForwarders()) {
         SCOPED_TRACE(row++);
