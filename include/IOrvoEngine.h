@@ -439,35 +439,42 @@ public:
     /// Passes two values to the media engine's extension; -1 without a media engine.
     /// Runs on the calling thread.
     virtual int mediaEngineExtension(int value1, int value2) = 0;
-    /// Sets room properties through the default channel, as IOrvoChannel::setProperty; 0 also
-    /// when nothing was sent (no default channel, not joined, properties that do not parse).
+    /// Sets room properties through the default channel: IOrvoChannel::setProperty's answer (113
+    /// while not joined, 2 for properties that do not parse); 0 without a default channel.
     /// Runs on the calling thread.
     virtual int setProperty(const char* id, const char* toID, const char* propertiesJson) = 0;
-    /// Sends a chat message through the default channel, as IOrvoChannel::sendChatMsg; 0 also
-    /// when nothing was sent (no default channel, not joined). Runs on the calling thread.
+    /// Sends a chat message through the default channel: IOrvoChannel::sendChatMsg's answer; 0
+    /// without a default channel. Runs on the calling thread.
     virtual int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) = 0;
-    /// Publishes a room message through the default channel; 0. Runs on the calling thread.
+    /// Publishes a room message through the default channel: IOrvoChannel::pubMsg's answer; 0
+    /// without a default channel. Runs on the calling thread.
     virtual int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
                        const char* associatedUserID, const char* associatedMsgID, bool save,
                        const char* extraDataJson) = 0;
-    /// Deletes a room message through the default channel; 0. Runs on the calling thread.
+    /// Deletes a room message through the default channel: IOrvoChannel::delMsg's answer; 0
+    /// without a default channel. Runs on the calling thread.
     virtual int delMsg(const char* name, const char* id, const char* toID) = 0;
-    /// Deletes a room message with data through the default channel; 0. Runs on the calling thread.
+    /// Deletes a room message with data through the default channel: IOrvoChannel::delMsg2's
+    /// answer; 0 without a default channel. Runs on the calling thread.
     virtual int delMsg2(const char* name, const char* id, const char* toID,
                         const char* dataJson) = 0;
-    /// Sends a custom message to the room server through the default channel; 0.
+    /// Sends a custom message to the room server through the default channel:
+    /// IOrvoChannel::sendCustomMessage's answer; 0 without a default channel.
     /// Runs on the calling thread.
     virtual int sendCustomMessage(const char* name, const char* dataJson) = 0;
-    /// Asks the room server to evict a user of the default channel; 0. Runs on the calling thread.
+    /// Asks the room server to evict a user of the default channel: IOrvoChannel::evictUser's
+    /// answer; 0 without a default channel. Runs on the calling thread.
     virtual int evictUser(const char* id, int reason) = 0;
     /// Sets the playback fader's gain (1.0 unchanged; not clamped); -1 once release was called.
     /// Runs on the calling thread.
     virtual int setPlaybackFaderGain(float gain) = 0;
     /// Sets the language the room server translates chat into through the default channel:
     /// room property id with the member "signalServerTranslateLanguage", set for everyone
-    /// ("__all"); 0. Runs on the calling thread.
+    /// ("__all"); the channel's answer, 0 without a default channel. Runs on the calling thread.
     virtual int setSignalServerTranslateLanguage(const char* id, const char* language) = 0;
-    /// Asks the room server to translate a chat message; 0. Runs on the calling thread.
+    /// Asks the room server to translate a chat message through the default channel:
+    /// IOrvoChannel::requestChatTranslation's answer; 0 without a default channel.
+    /// Runs on the calling thread.
     virtual int setFromTranslateLanguage(const char* msg, const char* language) = 0;
 
 protected:

@@ -399,7 +399,7 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         sendSignalMessageNoArgs(channelId_, "leaveRoom", false, "");
     // The server hears "leaveRoom" before the session closes; the engine thread serves other
     // channels meanwhile.
-    startLeavePause([this, notify, quit, inRoom, leftUsers, endedByServer] {
+    startLeavePause([this, notify, inRoom, leftUsers, endedByServer] {
         closeSignalSession();
         reports_.setLine(apiHost_);
         if (notify) {

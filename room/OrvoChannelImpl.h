@@ -237,7 +237,8 @@ public:
 
     // ---- Room messages (RoomMessageSenders, ServerRecordControl), CDN push and live
     // transcoding (CdnPushRequests), media relay (MediaRelayRequests). Calling thread: the
-    // join step is read atomically and the message goes to the transport from this thread.
+    // join step and the leave's pause are read atomically (a pause counts as not joined) and
+    // the message goes to the transport from this thread.
     int setProperty(const char* id, const char* toID, const char* propertiesJson) override;
     int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) override;
     int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
@@ -463,7 +464,7 @@ public:
     // the media engine steps) kLeavePauseMs later as a delayed task; the engine thread serves
     // other work meanwhile. Bodies of this channel that come during the pause are queued and
     // run after the tail, in the order they were called.
-    // True from "leaveRoom" until the tail ran.
+    // True from "leaveRoom" until the tail ran. Any thread.
     bool leavePausing() const override { return leave_.pausing(); }
     bool pausedInLeaveHere() const override { return onEngineThread() && leave_.pausing(); }
     // done runs at once when no leave is pausing, else right after the tail and the bodies

@@ -47,7 +47,7 @@ public:
     // Any thread.
     virtual JoinStep currentJoinStep() const = 0;
     virtual void setJoinChannelStep(JoinStep step) = 0;
-    // True from "leaveRoom" until the tail of that leave ran.
+    // True from "leaveRoom" until the tail of that leave ran. Any thread.
     virtual bool leavePausing() const = 0;
     // Joined and not leaving: false once a callback has left the room. Any thread.
     bool stillJoined() const { return currentJoinStep() == JoinStep::kJoined && !leavePausing(); }

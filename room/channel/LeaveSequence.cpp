@@ -35,8 +35,8 @@ private:
 } // namespace
 
 void LeaveSequence::startLeavePause(std::function<void()> tail, std::function<void()> keepAlive) {
-    assert(core_.onEngineThread() && !pausing_);
-    pausing_ = true;
+    assert(core_.onEngineThread() && !pausing_.load());
+    pausing_.store(true);
     auto task = std::make_shared<LeaveTail>(
         std::move(keepAlive), [this, tail = std::move(tail)] { finishLeavePause(tail); },
         [this] { abandonLeavePause(); });
@@ -75,7 +75,7 @@ void LeaveSequence::whenIdle(std::function<void()> done) {
 
 void LeaveSequence::finishLeavePause(const std::function<void()>& tail) {
     assert(core_.onEngineThread());
-    pausing_ = false;
+    pausing_.store(false);
     tail();
     runWorkAfterLeave();
 }
@@ -108,7 +108,7 @@ void LeaveSequence::abandonLeavePause() {
     std::deque<std::function<void()>> bodies;
     continuations.swap(continuations_);
     bodies.swap(bodies_);
-    pausing_ = false;
+    pausing_.store(false);
 }
 
 } // namespace orvo

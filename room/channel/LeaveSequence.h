@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 
@@ -12,15 +13,16 @@ class IChannelCore;
 // channels meanwhile. Bodies of this channel that come during the pause are queued and run
 // after the tail in the order they were called; what followed the leave in its own body (a
 // continuation) runs right after the tail, before them.
-// Thread: engine thread.
+// Thread: engine thread, except pausing().
 class LeaveSequence {
 public:
     static constexpr int kLeavePauseMs = 1000;
 
     explicit LeaveSequence(IChannelCore& core) : core_(core) {}
 
-    // True from "leaveRoom" until the tail ran.
-    bool pausing() const { return pausing_; }
+    // True from "leaveRoom" until the tail ran. Any thread: calls that send from their own
+    // thread read it.
+    bool pausing() const { return pausing_.load(); }
     size_t queuedBodies() const { return bodies_.size(); }
 
     // Schedules tail kLeavePauseMs from now; keepAlive is held until the tail ran or was
@@ -42,7 +44,7 @@ private:
     void abandonLeavePause();
 
     IChannelCore& core_;
-    bool pausing_ = false;
+    std::atomic<bool> pausing_{false};
     std::deque<std::function<void()>> continuations_;
     std::deque<std::function<void()>> bodies_;
 };

@@ -8,47 +8,48 @@ namespace orvo {
 
 template <class Call>
 int RoomMessages::forward(Call&& call) {
-    // The channel reports its own refusals through onError; the engine always answers 0.
+    // A message the channel refused is not reported as sent: the answer is the channel's.
     if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
-        call(*channel);
+        return call(*channel);
     return kOrvoOk;
 }
 
 int RoomMessages::setProperty(const char* id, const char* toID, const char* propertiesJson) {
-    return forward([&](OrvoChannelImpl& c) { c.setProperty(id, toID, propertiesJson); });
+    return forward([&](OrvoChannelImpl& c) { return c.setProperty(id, toID, propertiesJson); });
 }
 int RoomMessages::sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) {
-    return forward([&](OrvoChannelImpl& c) { c.sendChatMsg(toID, msg, extraDataJson); });
+    return forward([&](OrvoChannelImpl& c) { return c.sendChatMsg(toID, msg, extraDataJson); });
 }
 int RoomMessages::pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
                          const char* associatedUserID, const char* associatedMsgID, bool save,
                          const char* extraDataJson) {
     return forward([&](OrvoChannelImpl& c) {
-        c.pubMsg(name, id, toID, dataJson, associatedUserID, associatedMsgID, save,
-                 extraDataJson);
+        return c.pubMsg(name, id, toID, dataJson, associatedUserID, associatedMsgID, save,
+                        extraDataJson);
     });
 }
 int RoomMessages::delMsg(const char* name, const char* id, const char* toID) {
-    return forward([&](OrvoChannelImpl& c) { c.delMsg(name, id, toID); });
+    return forward([&](OrvoChannelImpl& c) { return c.delMsg(name, id, toID); });
 }
 int RoomMessages::delMsg2(const char* name, const char* id, const char* toID,
                           const char* dataJson) {
-    return forward([&](OrvoChannelImpl& c) { c.delMsg2(name, id, toID, dataJson); });
+    return forward([&](OrvoChannelImpl& c) { return c.delMsg2(name, id, toID, dataJson); });
 }
 int RoomMessages::sendCustomMessage(const char* name, const char* dataJson) {
-    return forward([&](OrvoChannelImpl& c) { c.sendCustomMessage(name, dataJson); });
+    return forward([&](OrvoChannelImpl& c) { return c.sendCustomMessage(name, dataJson); });
 }
 int RoomMessages::evictUser(const char* id, int reason) {
-    return forward([&](OrvoChannelImpl& c) { c.evictUser(id, reason); });
+    return forward([&](OrvoChannelImpl& c) { return c.evictUser(id, reason); });
 }
 int RoomMessages::setSignalServerTranslateLanguage(const char* id, const char* language) {
-    return forward([&](OrvoChannelImpl& c) { c.setSignalServerTranslateLanguage(id, language); });
+    return forward(
+        [&](OrvoChannelImpl& c) { return c.setSignalServerTranslateLanguage(id, language); });
 }
 int RoomMessages::setFromTranslateLanguage(const char* msg, const char* language) {
-    return forward([&](OrvoChannelImpl& c) { c.requestChatTranslation(msg, language); });
+    return forward([&](OrvoChannelImpl& c) { return c.requestChatTranslation(msg, language); });
 }
 int RoomMessages::eventReport(const char* eventJson) {
-    return forward([&](OrvoChannelImpl& c) { c.eventReport(eventJson); });
+    return forward([&](OrvoChannelImpl& c) { return c.eventReport(eventJson); });
 }
 int RoomMessages::mediaEngineExtension(int value1, int value2) {
     const MediaEngineHold::Use media(mediaEngine_);

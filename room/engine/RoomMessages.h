@@ -15,9 +15,9 @@ class OrvoChannelImpl;
 // published messages, custom messages, eviction, translation, the application's event reports),
 // and the media engine's extension.
 // The message forwarders test nothing and log nothing: with a default channel they call its
-// operation of the same name (setFromTranslateLanguage: requestChatTranslation), which reports
-// not being joined through onError (a JSON text that does not parse only in its result, which
-// is dropped); they answer 0 in every case.
+// operation of the same name (setFromTranslateLanguage: requestChatTranslation) and answer what
+// it answers (113 with onError while not joined, 2 for a JSON text that does not parse, which
+// only the answer tells); without one they answer 0.
 // Thread: every operation runs on the calling thread and never waits for the engine thread.
 class RoomMessages {
 public:

@@ -5,6 +5,7 @@
 #include "logger/LogSettings.h"
 #include "platform/thread/Event.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,7 +39,9 @@ TEST_F(EngineLifecycleTest, SyncReleaseFromAnApplicationThreadReturnsWithTheMedi
     const auto stop = std::find(methods.begin(), methods.end(), "stop");
     ASSERT_NE(stop, methods.end());
     EXPECT_EQ(std::find(stop, methods.end(), "destroyMediaEngine") - stop, 1);
-    EXPECT_EQ(media().journal().count("delete_audio_fader"), 2);
+    // Both faders go before the media engine stops; the engine's own deletion, on a thread of
+    // its own that may have run by now, deletes what is left of them (nothing) afterwards.
+    EXPECT_EQ(std::count(methods.begin(), stop, "delete_audio_fader"), 2);
     ASSERT_TRUE(waitForEngineDeletions());
     EXPECT_EQ(KeystoningScript::instance().liveManagers(), 0);
 }

@@ -1,4 +1,5 @@
 #include "tests/engine/EngineRoomFixture.h"
+#include "transport/UdpMessageSession.h"
 
 #include <gmock/gmock.h>
 
@@ -12,8 +13,21 @@ namespace {
 using ::testing::IsEmpty;
 
 // The engine's checks before it hands a room operation to its default channel: not
-// initialised, no default channel, and the message forwarders that always answer 0.
-class EngineRoomForwardersTest : public EngineRoomFixture {};
+// initialised, no default channel, and the message forwarders that test nothing and answer what
+// the channel answers.
+class EngineRoomForwardersTest : public EngineRoomFixture {
+protected:
+    // A default channel that is still asking for its room (the API host never answers): not
+    // joined yet.
+    void joinWithoutAnAnswer(const std::string& loopback) {
+        ASSERT_NO_FATAL_FAILURE(startServers(loopback, 0));
+        ApiTestHost::Answer never;
+        never.silent = true;
+        api->script(kGetConfigPath, {never});
+        ASSERT_NO_FATAL_FAILURE(initializeEngine());
+        ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", nullptr), 0);
+    }
+};
 
 struct ForwarderCase {
     const char* name;
@@ -57,7 +71,7 @@ std::vector<ForwarderCase> forwarderCases() {
     };
 }
 
-// The room-message forwarders: no checks, 0 in every case.
+// The room-message forwarders: no checks; 0 without a default channel.
 std::vector<std::function<int(OrvoEngineImpl&)>> messageForwarders() {
     return {
         [](OrvoEngineImpl& e) { return e.setProperty("p", "u2", "{"); },
@@ -110,13 +124,7 @@ TEST_F(EngineRoomForwardersTest, WithoutADefaultChannelEachForwarderAnswersMinus
 }
 
 TEST_F(EngineRoomForwardersTest, TheTargetedPublishingForwardersAnswerWhatTheChannelAnswers) {
-    ASSERT_NO_FATAL_FAILURE(startServers("127.0.0.199", 0));
-    ApiTestHost::Answer never;
-    never.silent = true;
-    api->script(kGetConfigPath, {never});
-    ASSERT_NO_FATAL_FAILURE(initializeEngine());
-    // A default channel that is still asking for its room: not joined yet.
-    ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(joinWithoutAnAnswer("127.0.0.199"));
     const struct {
         const char* name;
         std::function<int(OrvoEngineImpl&)> call;
@@ -140,6 +148,66 @@ TEST_F(EngineRoomForwardersTest, TheTargetedPublishingForwardersAnswerWhatTheCha
             EXPECT_EQ(recorder.count(row.reported), 1u);
         else
             EXPECT_THAT(recorder.texts(), IsEmpty());
+    }
+}
+
+// A message the default channel refused reaches the application as refused: the engine answers
+// what the channel answers, the error reports included, instead of 0 for a message never sent.
+TEST_F(EngineRoomForwardersTest, TheMessageForwardersAnswerWhatTheJoiningChannelAnswers) {
+    ASSERT_NO_FATAL_FAILURE(joinWithoutAnAnswer("127.0.0.12"));
+    int row = 0;
+    for (const auto& call : messageForwarders()) {
+        SCOPED_TRACE(row++);
+        const size_t reported = recorder.count("onError 113 ");
+        EXPECT_EQ(call(*engine_), 113);
+        engine_->Invoke([] {});
+        EXPECT_EQ(recorder.count("onError 113 "), reported + 1);
+    }
+}
+
+TEST_F(EngineRoomForwardersTest, TheMessageForwardersAnswerWhatTheJoinedChannelAnswers) {
+    ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly("127.0.0.13", "room1", "u1"));
+    const std::string big(UdpMessageSession::kMaxMessageBytes, 'a');
+    const struct {
+        const char* name;
+        std::function<int(OrvoEngineImpl&)> call;
+        int result;
+        const char* reported;  // null: nothing
+    } rows[] = {
+        {"properties", [](OrvoEngineImpl& e) { return e.setProperty("p", "__all", "{}"); }, 0,
+         nullptr},
+        {"properties that do not parse",
+         [](OrvoEngineImpl& e) { return e.setProperty("p", "__all", "{"); }, 2, nullptr},
+        {"published data that does not parse",
+         [](OrvoEngineImpl& e) { return e.pubMsg("n", "", "", "{", "", "", true, ""); }, 2,
+         nullptr},
+        {"deleted with data that does not parse",
+         [](OrvoEngineImpl& e) { return e.delMsg2("n", "i", "", "["); }, 2, nullptr},
+        {"chat too large to send",
+         [&](OrvoEngineImpl& e) { return e.sendChatMsg("__all", big.c_str(), nullptr); }, 2,
+         "onError 2 "},
+        {"translation asked for a chat too large to send",
+         [&](OrvoEngineImpl& e) { return e.setFromTranslateLanguage(big.c_str(), ""); }, 2,
+         "onError 2 "},
+        {"eviction", [](OrvoEngineImpl& e) { return e.evictUser("u9", 1); }, 0, nullptr},
+    };
+    const auto errorsHeard = [&] {
+        size_t errors = 0;
+        for (const std::string& text : recorder.texts())
+            errors += text.rfind("onError ", 0) == 0 ? 1 : 0;
+        return errors;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t errorsBefore = errorsHeard();
+        const size_t reportedBefore = row.reported ? recorder.count(row.reported) : 0;
+        EXPECT_EQ(row.call(*engine_), row.result);
+        // A round trip through the engine thread: what the call reports has been heard.
+        engine_->Invoke([] {});
+        EXPECT_EQ(errorsHeard(), errorsBefore + (row.reported ? 1 : 0));
+        if (row.reported) {
+            EXPECT_EQ(recorder.count(row.reported), reportedBefore + 1);
+        }
     }
 }
 

@@ -2,11 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using namespace orvo;
 using namespace orvo::test;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -167,4 +170,44 @@ TEST_F(ChannelPublishTargetsTest, ATargetChangedBeforeTheAcknowledgementReachesT
     ASSERT_EQ(bodies.size(), published + 3);
     EXPECT_THAT(bodies.back(), HasSubstr(R"("extensionId":"u1:video:cam0")"));
     EXPECT_THAT(bodies.back(), HasSubstr(R"("toID":["u3"])"));
+}
+
+// A publish without a target of a source already published to chosen users changes nothing, as
+// it changes nothing for the live streams: the rejoin after a line loss publishes the source to
+// those users again, not to everyone. A retarget to everyone is a change, and the rejoin keeps it.
+TEST_F(ChannelPublishTargetsTest, APublishWithoutATargetKeepsTheTargetTheRejoinPublishesTo) {
+    const struct {
+        const char* name;
+        std::function<int(OrvoChannelImpl&)> call;
+        bool rejoinTargetsU2;  // else everyone: no "toID"
+    } rows[] = {
+        {"publish", [](OrvoChannelImpl& c) { return c.publish("cam0"); }, true},
+        {"publishWithToID with an empty target",
+         [](OrvoChannelImpl& c) { return c.publishWithToID("cam0", ""); }, true},
+        {"setPublishToID to everyone",
+         [](OrvoChannelImpl& c) { return c.setPublishToID("cam0", ""); }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(true);
+        publishAccepted(true, R"(["u2"])");
+        const size_t published = argsOf("publish").size();
+        EXPECT_EQ(row.call(*channel), 0);
+        drain();
+        EXPECT_EQ(argsOf("publish").size(), published);
+
+        const size_t rejoins = handler.count("onRejoinChannelSuccess room1 u1");
+        loseLine();
+        rejoinWith("[0,{}]");
+        ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1", rejoins + 1));
+        const std::vector<std::string> bodies = argsOf("publish");
+        ASSERT_EQ(bodies.size(), published + 2);
+        for (size_t i = published; i < bodies.size(); ++i) {
+            if (row.rejoinTargetsU2)
+                EXPECT_THAT(bodies[i], HasSubstr(R"("toID":["u2"])"));
+            else
+                EXPECT_THAT(bodies[i], Not(HasSubstr(R"("toID")")));
+        }
+        leaveRoom();
+    }
 }

@@ -1,16 +1,19 @@
 #include "common/JsonReader.h"
 #include "tests/room/FakeTransportChannel.h"
 #include "tests/support/LogLineRecorder.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/UdpMessageSession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -228,6 +231,43 @@ TEST_F(RoomMessageSendersTest, EverySenderRefusesBeforeTheJoinAndSendsItsExactAr
         EXPECT_EQ(sent.back().message.userText, c.tag);
     }
     EXPECT_EQ(handler.count("onError 113 "), cases.size());
+}
+
+// Called from another thread while the channel pauses in its leave ("leaveRoom" has gone out),
+// every sender answers as it answers out of the room, 113 with onError(113, ""), and nothing
+// follows "leaveRoom": the senders that send from the caller's thread refuse at the call, the
+// ones that wait for the engine thread once the tail has run.
+TEST_F(RoomMessageSendersTest, FromAnotherThreadDuringALeavesPauseEverySenderAnswersOutOfTheRoom) {
+    const auto queued = [&] {
+        return engineThread.Invoke([&] { return channel->pausedBodyCount(); });
+    };
+    for (const SenderCase& c : senderCases()) {
+        SCOPED_TRACE(c.name);
+        joinToAck();
+        transport.ack("joinRoom", "[0, {}]");
+        drain();
+        ASSERT_EQ(channel->joinStep(), 2);
+        channel->leaveChannel();
+        drain();
+        ASSERT_TRUE(channel->leavePausing());
+        const size_t sentBefore = transport.sent().size();
+        const size_t errorsBefore = handler.count("onError 113 ");
+        const size_t queuedBefore = queued();
+        std::atomic<bool> answered{false};
+        std::atomic<int> result{-2};
+        std::thread caller([&] {
+            result.store(c.call(*channel));
+            answered.store(true);
+        });
+        EXPECT_TRUE(waitUntil([&] { return answered.load() || queued() > queuedBefore; }));
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        caller.join();
+        drain();
+        ASSERT_FALSE(channel->leavePausing());
+        EXPECT_EQ(result.load(), 113);
+        EXPECT_EQ(handler.count("onError 113 ") - errorsBefore, 1u);
+        EXPECT_EQ(transport.sent().size(), sentBefore);
+    }
 }
 
 TEST_F(RoomMessageSendersTest, NoLogLineHoldsARelayDestinationToken) {

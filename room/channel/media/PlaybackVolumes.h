@@ -26,7 +26,7 @@ public:
     void processAudioFrame(const char* uid, AudioFrame* frame);
 
 private:
-    IChannelCore& core_;
+    [[maybe_unused]] IChannelCore& core_;  // read only by the thread assertion
     RemoteUsers& users_;
 };
 

@@ -12,7 +12,7 @@
 
 namespace orvo {
 int CdnPushRequests::addPublishStreamUrl(const char* url) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     if (!url || !*url)
         return kOrvoFailed;
@@ -24,7 +24,7 @@ int CdnPushRequests::addPublishStreamUrl(const char* url) {
 }
 
 int CdnPushRequests::removePublishStreamUrl(const char* url) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     if (!url || !*url)
         return kOrvoFailed;
@@ -86,7 +86,7 @@ JsonObject CdnPushRequests::transcodingObject(const LiveTranscoding& settings) c
 }
 
 int CdnPushRequests::setLiveTranscoding(const LiveTranscoding* settings) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     if (!settings)
         return kOrvoFailed;
@@ -97,7 +97,7 @@ int CdnPushRequests::setLiveTranscoding(const LiveTranscoding* settings) {
 }
 
 int CdnPushRequests::setLiveTranscodingJson(const char* json) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     // The text itself is the application's and is not logged.
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setLiveTranscodingJson"

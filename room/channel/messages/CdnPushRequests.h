@@ -10,10 +10,11 @@ class IChannelCore;
 // The requests of a CDN live pusher: push addresses added and removed, and the live
 // transcoding settings, from the application's record or its own JSON text. The server answers
 // later with notifications (CdnNotifications). Nothing is stored.
-// Results: 113 (with onError(113, "")) when not joined; -1 for a null or empty url or a null
-// record; 2 (with onError(2, "")) for a JSON text that does not parse; else 0.
-// Thread: calling thread; reads only the join step, the ids and the media engine's default
-// video source id.
+// Results: 113 (with onError(113, "")) when not joined (a leave's pause counts); -1 for a null
+// or empty url or a null record; 2 (with onError(2, "")) for a JSON text that does not parse;
+// else 0.
+// Thread: calling thread; reads only the join step, the leave's pause, the ids and the media
+// engine's default video source id.
 class CdnPushRequests {
 public:
     explicit CdnPushRequests(IChannelCore& core) : core_(core) {}

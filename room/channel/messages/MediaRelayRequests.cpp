@@ -28,7 +28,7 @@ int MediaRelayRequests::send(const JsonValue& argument) {
 
 int MediaRelayRequests::sendConfiguration(const char* method, const char* action,
                                           const ChannelMediaRelayConfiguration* config) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     if (!config || !config->destInfos) {
         ORVO_LOG_LINE(kSdkLogError) << "[invoke] " << method << ", dest channel is null"
@@ -80,7 +80,7 @@ int MediaRelayRequests::updateChannelMediaRelay(const ChannelMediaRelayConfigura
 }
 
 int MediaRelayRequests::startChannelMediaRelayJson(const char* json) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     JsonValue value;
     if (!parseRelayJson(json, value))
@@ -91,7 +91,7 @@ int MediaRelayRequests::startChannelMediaRelayJson(const char* json) {
 }
 
 int MediaRelayRequests::updateChannelMediaRelayJson(const char* json) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     // Written before the text is read, so also for a text that does not parse.
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::updateChannelMediaRelayJson"
@@ -103,7 +103,7 @@ int MediaRelayRequests::updateChannelMediaRelayJson(const char* json) {
 }
 
 int MediaRelayRequests::stopChannelMediaRelay() {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::stopChannelMediaRelay"
                                << core_.logIds();

@@ -12,9 +12,9 @@ class IChannelCore;
 // "SDK_C2S" named "ChannelMediaRelayControl"; the server reports progress per destination with
 // "ChannelMediaRelayState" notices (RoomNotifications). The destination tokens go to the
 // server unchanged and never into a log line. Nothing is stored.
-// Results: 113 (with onError(113, "")) when not joined; 2 (with onError(2, "")) for a missing
-// configuration or destination list, more than four destinations or a JSON text that does not
-// parse; else 0.
+// Results: 113 (with onError(113, "")) when not joined (a leave's pause counts); 2 (with
+// onError(2, "")) for a missing configuration or destination list, more than four destinations
+// or a JSON text that does not parse; else 0.
 // Thread: calling thread.
 class MediaRelayRequests {
 public:

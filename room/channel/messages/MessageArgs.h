@@ -14,13 +14,24 @@ namespace orvo {
 // What the room-message operations do with their arguments and with what the room sends.
 // Thread: any thread.
 
+// onError(113, "") and 113.
+inline int refuseNotJoined(IChannelCore& core) {
+    core.onError(kOrvoErrNotJoined, "");
+    return kOrvoErrNotJoined;
+}
+
 // A channel that has not finished joining, or that pauses in its leave for a call on the
 // engine thread, refuses with onError(113, "") and 113; 0 when joined.
 inline int refuseUnlessJoined(IChannelCore& core) {
     if (core.currentJoinStep() == JoinStep::kJoined && !core.pausedInLeaveHere())
         return kOrvoOk;
-    core.onError(kOrvoErrNotJoined, "");
-    return kOrvoErrNotJoined;
+    return refuseNotJoined(core);
+}
+
+// As refuseUnlessJoined, for a call that sends from its own thread: a leave's pause counts on
+// every thread, since the message would follow "leaveRoom".
+inline int refuseUnlessJoinedToSend(IChannelCore& core) {
+    return core.stillJoined() ? kOrvoOk : refuseNotJoined(core);
 }
 
 // What a send's result means to the application: a message too large for the transport was not

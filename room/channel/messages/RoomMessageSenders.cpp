@@ -22,7 +22,7 @@ int RoomMessageSenders::send(const char* event, JsonObject body) {
 }
 
 int RoomMessageSenders::setProperty(const char* id, const char* toID, const char* propertiesJson) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     logInvoke("setProperty");
     JsonValue properties;
@@ -36,7 +36,7 @@ int RoomMessageSenders::setProperty(const char* id, const char* toID, const char
 }
 
 int RoomMessageSenders::sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     logInvoke("sendChatMsg");
     JsonValue extraData;
@@ -52,7 +52,7 @@ int RoomMessageSenders::pubMsg(const char* name, const char* id, const char* toI
                                const char* dataJson, const char* associatedUserID,
                                const char* associatedMsgID, bool save,
                                const char* extraDataJson) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     logInvoke("pubMsg");
     JsonValue data;
@@ -76,7 +76,7 @@ int RoomMessageSenders::pubMsg(const char* name, const char* id, const char* toI
 }
 
 int RoomMessageSenders::delMsg(const char* name, const char* id, const char* toID) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     logInvoke("delMsg");
     JsonObject body;
@@ -88,7 +88,7 @@ int RoomMessageSenders::delMsg(const char* name, const char* id, const char* toI
 
 int RoomMessageSenders::delMsg2(const char* name, const char* id, const char* toID,
                                 const char* dataJson) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     logInvoke("delMsg2");
     JsonValue data;
@@ -103,7 +103,7 @@ int RoomMessageSenders::delMsg2(const char* name, const char* id, const char* to
 }
 
 int RoomMessageSenders::sendCustomMessage(const char* name, const char* dataJson) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     JsonValue data;
     parseOptionalJson(dataJson, data);
@@ -114,7 +114,7 @@ int RoomMessageSenders::sendCustomMessage(const char* name, const char* dataJson
 }
 
 int RoomMessageSenders::evictUser(const char* id, int reason) {
-    if (const int refused = refuseUnlessJoined(core_))
+    if (const int refused = refuseUnlessJoinedToSend(core_))
         return refused;
     logInvoke("evictUser");
     JsonObject body;

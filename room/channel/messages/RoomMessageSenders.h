@@ -12,7 +12,8 @@ class IChannelCore;
 // messages, custom client-to-server messages, eviction and the translation service's two
 // forms. Each builds one JSON object and sends it as the only argument of its event.
 // Results: 0 handed to the sender (not proof of delivery), 113 (with onError(113, "")) when the
-// channel has not finished joining, 2 where a JSON text that must parse does not.
+// channel has not finished joining or pauses in its leave, 2 where a JSON text that must parse
+// does not.
 // Thread: every operation runs on the calling thread (no post, no lock of the channel); the
 // signalling transport takes messages from any thread.
 class RoomMessageSenders {

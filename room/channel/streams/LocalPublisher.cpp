@@ -88,7 +88,10 @@ int LocalPublisher::publish_internal(std::string sourceId, const std::string& to
                                << core_.logIds();
     const std::string& channelId = core_.roomId();
     const std::string& userId = core_.localUserId();
-    publishedSources_[sourceId] = toId;
+    // An empty target keeps the one the source has, as its connections do (setToId).
+    std::string& savedTarget = publishedSources_[sourceId];
+    if (!toId.empty())
+        savedTarget = toId;
     if (core_.multiStreamEnabled()) {
         if (!sourceId.empty()) {
             const std::string video = textOrEmpty(media->videoConnectionIdForPublish(
