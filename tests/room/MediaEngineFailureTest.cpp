@@ -15,18 +15,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-class MediaEngineFailureTest : public StreamChannelFixture {
-protected:
-    // The tags (connection ids) of every "publish" sent from the message numbered from on.
-    std::vector<std::string> publishTags(size_t from) const {
-        const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();
-        std::vector<std::string> tags;
-        for (size_t i = from; i < sent.size(); ++i)
-            if (sent[i].message.event == "publish")
-                tags.push_back(sent[i].message.userText);
-        return tags;
-    }
-};
+using MediaEngineFailureTest = StreamChannelFixture;
 
 // A publication whose connection the media engine does not name is not sent: a "publish"
 // without a connection would put a stream in the room that nothing can negotiate, withdraw or
