@@ -80,8 +80,8 @@ public:
     virtual int leaveChannel() = 0;
     /// The default channel's connection state, 1 without one. Runs on the calling thread.
     virtual int getConnectionState() = 0;
-    /// Hands out the media engine's audio (1) or video (2) device manager.
-    /// Runs on the calling thread.
+    /// Hands out the media engine's audio (1) or video (2) device manager; -1 with a null
+    /// manager when the media engine has none. Runs on the calling thread.
     virtual int getDeviceManager(int type, void** manager) = 0;
     /// Switches the local microphone stream on or off.
     /// Posted to the engine thread; returns at once.

@@ -52,6 +52,8 @@ public:
     void failCreations(int count);
     // The next count calls of create_audio_fader return null (journaled all the same).
     void failFaderCreations(int count);
+    // A result other than 0 makes a method that answers a text answer null, and one that answers
+    // a device manager answer none.
     void setResult(const std::string& method, int result);
     // The result of method for calls journaled with exactly these arguments (as the journal
     // prints them); it wins over setResult.

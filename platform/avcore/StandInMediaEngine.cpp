@@ -119,7 +119,9 @@ int StandInMediaEngine::record(const char* method, const std::string& arguments,
     return script_.resultOf(method, arguments, fallback);
 }
 
-const char* StandInMediaEngine::answer(std::string text) {
+const char* StandInMediaEngine::answer(int result, std::string text) {
+    if (result != 0)
+        return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     lastAnswer_ = std::move(text);
     return lastAnswer_.c_str();
@@ -209,59 +211,60 @@ bool StandInMediaEngine::isMultiStreamEnabled() {
 }
 
 const char* StandInMediaEngine::getDefaultVideoSourceId() {
-    call("getDefaultVideoSourceId", 0);
-    return answer(script_.defaultSourceId());
+    const int result = call("getDefaultVideoSourceId", 0);
+    return answer(result, script_.defaultSourceId());
 }
 
 const char* StandInMediaEngine::getLocalStreamId(int type, const char* sourceId) {
-    call("getLocalStreamId", 0, type, sourceId);
-    return answer(script_.localStreamId());
+    const int result = call("getLocalStreamId", 0, type, sourceId);
+    return answer(result, script_.localStreamId());
 }
 
 const char* StandInMediaEngine::getLocalAudioStreamId() {
-    call("getLocalAudioStreamId", 0);
-    return answer(script_.localAudioStreamId());
+    const int result = call("getLocalAudioStreamId", 0);
+    return answer(result, script_.localAudioStreamId());
 }
 
 const char* StandInMediaEngine::getChannelIdOfStream(const char* streamId) {
-    call("getChannelIdOfStream", 0, streamId);
-    return answer(script_.channelOfStream(textOrEmpty(streamId)));
+    const int result = call("getChannelIdOfStream", 0, streamId);
+    return answer(result, script_.channelOfStream(textOrEmpty(streamId)));
 }
 
 const char* StandInMediaEngine::getStreamSourceId(const char* sourceId, int type) {
-    call("getStreamSourceId", 0, sourceId, type);
-    return answer(textOrEmpty(sourceId));
+    const int result = call("getStreamSourceId", 0, sourceId, type);
+    return answer(result, textOrEmpty(sourceId));
 }
 
 const char* StandInMediaEngine::makeConnectionId(const char* uid, const char* typeName,
                                                  const char* sourceId) {
-    call("makeConnectionId", 0, uid, typeName, sourceId);
-    return answer(textOrEmpty(uid) + ":" + textOrEmpty(typeName) + ":" + textOrEmpty(sourceId));
+    const int result = call("makeConnectionId", 0, uid, typeName, sourceId);
+    return answer(result,
+                  textOrEmpty(uid) + ":" + textOrEmpty(typeName) + ":" + textOrEmpty(sourceId));
 }
 
 const char* StandInMediaEngine::videoConnectionIdForPublish(const char* channelId,
                                                             const char* uid,
                                                             const char* sourceId) {
-    call("videoConnectionIdForPublish", 0, channelId, uid, sourceId);
-    return answer(textOrEmpty(uid) + ":video:" + textOrEmpty(sourceId));
+    const int result = call("videoConnectionIdForPublish", 0, channelId, uid, sourceId);
+    return answer(result, textOrEmpty(uid) + ":video:" + textOrEmpty(sourceId));
 }
 
 const char* StandInMediaEngine::audioConnectionIdForPublish(const char* channelId,
                                                             const char* uid,
                                                             const char* sourceId) {
-    call("audioConnectionIdForPublish", 0, channelId, uid, sourceId);
-    return answer(textOrEmpty(uid) + ":audio:audio");
+    const int result = call("audioConnectionIdForPublish", 0, channelId, uid, sourceId);
+    return answer(result, textOrEmpty(uid) + ":audio:audio");
 }
 
 const char* StandInMediaEngine::videoConnectionIdOfSource(const char* uid,
                                                           const char* sourceId) {
-    call("videoConnectionIdOfSource", 0, uid, sourceId);
-    return answer(textOrEmpty(uid) + ":video:" + textOrEmpty(sourceId));
+    const int result = call("videoConnectionIdOfSource", 0, uid, sourceId);
+    return answer(result, textOrEmpty(uid) + ":video:" + textOrEmpty(sourceId));
 }
 
 const char* StandInMediaEngine::audioConnectionIdOfUser(const char* uid) {
-    call("audioConnectionIdOfUser", 0, uid);
-    return answer(textOrEmpty(uid) + ":audio:audio");
+    const int result = call("audioConnectionIdOfUser", 0, uid);
+    return answer(result, textOrEmpty(uid) + ":audio:audio");
 }
 
 int StandInMediaEngine::getSourceVideoFormat(const char* sourceId, const char* typeName,
@@ -648,14 +651,14 @@ int StandInMediaEngine::getMediaFileVolume(const char* key, int* volume) {
 }
 
 const char* StandInMediaEngine::getMediaFileConnectionId(const char* key) {
-    call("getMediaFileConnectionId", 0, key);
-    return answer(player_.publishedConnectionId(textOrEmpty(key)));
+    const int result = call("getMediaFileConnectionId", 0, key);
+    return answer(result, player_.publishedConnectionId(textOrEmpty(key)));
 }
 
 const char* StandInMediaEngine::makeMediaFileConnectionId(const char* channelId,
                                                           const char* uid, const char* key) {
-    call("makeMediaFileConnectionId", 0, channelId, uid, key);
-    return answer(MediaFilePlayer::fileConnectionId(textOrEmpty(uid), textOrEmpty(key)));
+    const int result = call("makeMediaFileConnectionId", 0, channelId, uid, key);
+    return answer(result, MediaFilePlayer::fileConnectionId(textOrEmpty(uid), textOrEmpty(key)));
 }
 
 int StandInMediaEngine::setRemoteFileMute(const char* connectionId, bool mute) {
@@ -702,18 +705,18 @@ int StandInMediaEngine::screenCaptureCall(const char* channelId, const char* uid
 }
 
 const char* StandInMediaEngine::getScreenConnectionId(const char* channelId, const char* uid) {
-    call("getScreenConnectionId", 0, channelId, uid);
-    return answer(textOrEmpty(uid) + ":screen:screen");
+    const int result = call("getScreenConnectionId", 0, channelId, uid);
+    return answer(result, textOrEmpty(uid) + ":screen:screen");
 }
 
 const char* StandInMediaEngine::getCapturingScreenConnectionId() {
-    call("getCapturingScreenConnectionId", 0);
+    const int result = call("getCapturingScreenConnectionId", 0);
     std::string capturing;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         capturing = capturingScreen_.empty() ? stoppedScreen_ : capturingScreen_;
     }
-    return answer(capturing);
+    return answer(result, capturing);
 }
 
 bool StandInMediaEngine::stopScreenCapture(bool all) {

@@ -196,8 +196,9 @@ private:
                           const ScreenCaptureConfig* config);
     // Stops the fake display's frames and forgets the capture.
     void endScreenCapture();
-    // Keeps a returned text alive until the next text-returning call.
-    const char* answer(std::string text);
+    // Keeps a returned text alive until the next text-returning call; a scripted result other
+    // than 0 answers null instead, as a failing media engine may.
+    const char* answer(int result, std::string text);
     static const char* printable(const char* text) { return text ? text : "(null)"; }
     template <class Value>
     static const Value& printable(const Value& value) { return value; }

@@ -27,7 +27,8 @@ int LocalVideoControls::getDeviceManager(int type, void** manager) {
         return kOrvoFailed;
     *manager = type == kDeviceManagerAudio ? static_cast<void*>(media->getAudioDeviceManager())
                                            : static_cast<void*>(media->getVideoDeviceManager());
-    return kOrvoOk;
+    // A media engine without such devices has no manager to hand out.
+    return *manager ? kOrvoOk : kOrvoFailed;
 }
 
 int LocalVideoControls::enableVideo() {

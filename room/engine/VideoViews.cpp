@@ -54,7 +54,11 @@ int VideoViews::runPreview_i(bool start, const std::string& sourceId) {
         return kOrvoFailed;
     if (start) {
         sources_.updateKeystoningSource(true, sourceId);
-        return media->enableLocalVideo(true, sourceId.c_str(), 0);
+        const int result = media->enableLocalVideo(true, sourceId.c_str(), 0);
+        // A preview that never ran is never stopped: its source leaves the manager now.
+        if (result != 0)
+            sources_.updateKeystoningSource(false, sourceId);
+        return result;
     }
     const int result = media->enableLocalVideo(false, sourceId.c_str(), 0);
     sources_.updateKeystoningSource(false, sourceId);

@@ -154,5 +154,25 @@ TEST_F(LocalVideoControlsTest, AnswersOfTheLibrariesAreReturnedOnlyWhereTheRules
                                         "muteLocalVideoStream(1,s1,cam1)"}));
 }
 
+// A media engine without devices of a kind hands out no manager of that kind: the call fails
+// instead of answering 0 with a null manager.
+TEST_F(LocalVideoControlsTest, AMediaEngineWithoutADeviceManagerFailsTheCall) {
+    ASSERT_NO_FATAL_FAILURE(enter(State::kNormal));
+    const struct {
+        int type;
+        const char* method;
+    } rows[] = {{1, "getAudioDeviceManager"}, {2, "getVideoDeviceManager"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method);
+        void* manager = &manager;
+        media().setResult(row.method, -1);
+        EXPECT_EQ(engine_->getDeviceManager(row.type, &manager), -1);
+        EXPECT_EQ(manager, nullptr);
+        media().setResult(row.method, 0);
+        EXPECT_EQ(engine_->getDeviceManager(row.type, &manager), 0);
+        EXPECT_NE(manager, nullptr);
+    }
+}
+
 } // namespace
 } // namespace orvo::test

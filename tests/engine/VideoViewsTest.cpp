@@ -95,5 +95,17 @@ TEST_F(VideoViewsTest, RemoteStreamTypesReachAChannelCreatedLater) {
     EXPECT_NE(engine_->createChannel("room1"), nullptr);
 }
 
+// A preview the media engine refuses to start answers its refusal and leaves no source with
+// the keystoning manager: nothing would stop a preview that never ran.
+TEST_F(VideoViewsTest, APreviewTheMediaEngineRefusesLeavesNoKeystoningSource) {
+    ASSERT_NO_FATAL_FAILURE(enter(State::kNormal));
+    media().setResult("enableLocalVideo", 3);
+    const Outcome refused = run([&] { return engine_->startPreview("cam1"); });
+    EXPECT_EQ(refused.result, 3);
+    EXPECT_EQ(refused.mediaCalls, (std::vector<std::string>{"enableLocalVideo(1,cam1,0)"}));
+    EXPECT_EQ(refused.keystoningCalls,
+              (std::vector<std::string>{"addSource(cam1)", "removeSource(cam1)"}));
+}
+
 } // namespace
 } // namespace orvo::test

@@ -17,18 +17,7 @@ constexpr char kCameraAttributes[] =
     R"("videofps":15,"videoheight":360,"videowidth":640})";
 constexpr char kCommonKeys[] = R"("data":false,)";
 
-class ChannelPublishTest : public StreamChannelFixture {
-protected:
-    // The tags (connection ids) of every "publish" sent from the message numbered from on.
-    std::vector<std::string> publishTags(size_t from = 0) const {
-        const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();
-        std::vector<std::string> tags;
-        for (size_t i = from; i < sent.size(); ++i)
-            if (sent[i].message.event == "publish")
-                tags.push_back(sent[i].message.userText);
-        return tags;
-    }
-};
+using ChannelPublishTest = StreamChannelFixture;
 
 } // namespace
 

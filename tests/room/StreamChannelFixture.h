@@ -101,6 +101,16 @@ protected:
         return args;
     }
 
+    // The tags (connection ids) of every "publish" sent from the message numbered from on.
+    std::vector<std::string> publishTags(size_t from = 0) const {
+        const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();
+        std::vector<std::string> tags;
+        for (size_t i = from; i < sent.size(); ++i)
+            if (sent[i].message.event == "publish")
+                tags.push_back(sent[i].message.userText);
+        return tags;
+    }
+
     // The journal of the stand-in without its creation, as "method(arguments)".
     static std::vector<std::string> calls(const std::string& method) {
         std::vector<std::string> found;

@@ -1,6 +1,7 @@
 #include "room/channel/playback/PlaybackEvents.h"
 
 #include "common/TextOrEmpty.h"
+#include "logger/LogStatement.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "room/ChannelStates.h"
 #include "room/channel/ChannelNotifier.h"
@@ -50,6 +51,13 @@ void PlaybackEvents::onMoviePublish_i(const std::string& connectionId,
     if (publish) {
         const std::string connection = textOrEmpty(media->makeMediaFileConnectionId(
             core_.roomId().c_str(), core_.localUserId().c_str(), movieKey.c_str()));
+        // Without a connection the stream could be neither negotiated nor withdrawn.
+        if (connection.empty()) {
+            ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::onMoviePublish no connection for "
+                                             "movie: "
+                                          << movieKey << core_.logIds();
+            return;
+        }
         core_.sendPublishCMD(true, connection, kFileStream, movieKey, streamInfo);
         return;
     }
