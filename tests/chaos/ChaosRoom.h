@@ -43,9 +43,14 @@ public:
     ChaosRoom(const std::string& folder, int members);
     Record run(const ChaosScript& script);
 
-    // The members in the room of the server's last start, as its log tells ("<uid> joined",
-    // "<uid> in <room> left", "<uid> in <room> dropped"), up to the first leave asked for.
-    static std::set<std::string> membersOnServer(const std::string& log);
+    // The members in the rooms of the server's last start with the room each is in, as its log
+    // tells ("<uid> joined <room>", "<uid> in <room> moved to <room>", "<uid> in <room> left",
+    // "<uid> in <room> dropped"), up to the first leave asked for.
+    static std::map<std::string, std::string> roomsOnServer(const std::string& log);
+    // The CDN push addresses of each room of the server's last start, up to the first leave
+    // asked for: those added and not removed since, forgotten when the room was left empty; as
+    // the log prints them, masked (maskPushUrl).
+    static std::map<std::string, std::set<std::string>> pushesOnServer(const std::string& log);
     // The properties of each member of the room of the server's last start, up to the first
     // leave asked for, as JSON text: those its accepted "joinRoom" carried, replaced by each
     // accepted "setProperty" of its own user id.
