@@ -148,16 +148,24 @@ void forEachLineOfLastStart(
     }
 }
 
-// The first argument of the request event on a "from ...: <event> [...]" line, an object; empty
-// when the line holds none.
-JsonObject requestObject(const std::string& line, const char* event) {
+// The arguments of the request event on a "from ...: <event> [...]" line; empty when the line
+// holds none.
+JsonArray requestArgs(const std::string& line, const char* event) {
     JsonValue args;
     const size_t at = line.find(std::string(": ") + event + " [");
     if (at == std::string::npos ||
-        !parseJson(line.substr(at + std::strlen(event) + 3), args) || !args.is(kJsonArray) ||
-        args.asArray().empty() || !args.asArray()[0].is(kJsonObject))
+        !parseJson(line.substr(at + std::strlen(event) + 3), args) || !args.is(kJsonArray))
+        return JsonArray();
+    return args.asArray();
+}
+
+// The first argument of the request event on a "from ...: <event> [...]" line, an object; empty
+// when the line holds none.
+JsonObject requestObject(const std::string& line, const char* event) {
+    const JsonArray args = requestArgs(line, event);
+    if (args.empty() || !args[0].is(kJsonObject))
         return JsonObject();
-    return args.asArray()[0].asObject();
+    return args[0].asObject();
 }
 
 // The JSON text of object's key; "" when it has none.
@@ -218,12 +226,9 @@ std::map<std::string, std::set<std::string>> ChaosRoom::pushesOnServer(const std
     std::map<std::string, std::string> asked;  // by sender: the address
     forEachLineOfLastStart(log, [&](const std::string& line, const LineWords& words) {
         for (const char* event : {"addPublishStreamUrl", "removePublishStreamUrl"}) {
-            const size_t at = line.find(std::string(": ") + event + " [");
-            JsonValue args;
-            if (words.first == "from" && at != std::string::npos &&
-                parseJson(line.substr(at + std::strlen(event) + 3), args) &&
-                args.is(kJsonArray) && !args.asArray().empty())
-                asked[words.second] = args.asArray()[0].asString();
+            const JsonArray args = words.first == "from" ? requestArgs(line, event) : JsonArray();
+            if (!args.empty())
+                asked[words.second] = args[0].asString();
         }
         if (words.second == "in" && words.fifth == "CDN" && asked.count(words.first)) {
             if (words.fourth == "added")

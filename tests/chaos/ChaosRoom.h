@@ -14,8 +14,9 @@ namespace orvo {
 // One chaos run: the built room server (its log captured) on a loopback address, members as
 // child processes of orvo_chaos_member, each member's API and signalling lines through fault
 // relays of their own, the script's faults played over time, then a settling wait for every
-// member to be joined, to see every other, to have played its planned sources and to hold the
-// others' streams, a quiet moment with no sending, the members' leave and release, and the
+// member to be joined in the room the server has it in, to see every other of that room, to
+// have played its planned sources and moves and to hold its room's streams (and, as a CDN live
+// pusher, its pushes), a quiet moment with no sending, the members' leave and release, and the
 // server stopped. Files stay in the run's folder for a replay.
 // Thread: one owner thread; run() blocks for the length of the run.
 class ChaosRoom {
