@@ -39,6 +39,25 @@ MemberTimeline member(const std::string& uid, const std::string& other, std::vec
     return timeline;
 }
 
+// The run of m0 and m1 (as member() makes them) with the server's log: both exited with 0 and
+// the room settled.
+ChaosRoom::Record twoMembers(const std::vector<Entry>& m0, const std::vector<Entry>& m1,
+                             const std::string& serverLog) {
+    ChaosRoom::Record record;
+    record.timelines = {member("m0", "m1", m0), member("m1", "m0", m1)};
+    record.exitCodes = {0, 0};
+    record.settledMs = 0;
+    record.serverLog = serverLog;
+    return record;
+}
+
+// As many texts as pieces, each text holding the piece of its place.
+void expectPieces(const std::vector<std::string>& texts, const std::vector<std::string>& pieces) {
+    ASSERT_EQ(texts.size(), pieces.size()) << (texts.empty() ? "" : texts[0]);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        EXPECT_NE(texts[i].find(pieces[i]), std::string::npos) << texts[i];
+}
+
 const Entry kChatSent = call(1000, "sendChatMsg", {{"result", "0"}, {"msg", "m0-1"}});
 const Entry kChatReceived = callback(1020, "onChatMessage", {{"fromId", "m0"}, {"msg", "m0-1"}});
 const Entry kPublished = call(1000, "publish", {{"result", "0"}});
@@ -225,21 +244,15 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        ChaosRoom::Record record;
-        record.timelines = {member("m0", "m1", row.m0), member("m1", "m0", row.m1)};
-        record.exitCodes = {0, 0};
-        record.settledMs = 0;
-        record.serverLog = "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
-                           "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
-                           "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n";
+        ChaosRoom::Record record =
+            twoMembers(row.m0, row.m1,
+                       "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
+                       "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
+                       "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n");
         if (row.faultAt900)
             record.faults.push_back({ChaosScript::Kind::ServerSilent, -1, 900, 900});
         const ChaosChecker::Verdict verdict = ChaosChecker::check(record);
-        ASSERT_EQ(verdict.violations.size(), row.violations.size())
-            << (verdict.violations.empty() ? "" : verdict.violations[0]);
-        for (size_t i = 0; i < row.violations.size(); ++i)
-            EXPECT_NE(verdict.violations[i].find(row.violations[i]), std::string::npos)
-                << verdict.violations[i];
+        expectPieces(verdict.violations, row.violations);
         EXPECT_EQ(verdict.messagesChecked, row.messagesChecked);
         EXPECT_EQ(verdict.streamsChecked, row.streamsChecked);
     }
@@ -297,12 +310,7 @@ TEST(ChaosCheckerTest, PropertiesAreJudgedAgainstTheServersLastStart) {
         SCOPED_TRACE(row.what);
         MemberTimeline m0{"m0", row.m0};
         MemberTimeline m1{"m1", row.m1};
-        const std::vector<std::string> mismatches =
-            ChaosChecker::propertyMismatches({m0, m1}, row.log, 2000);
-        ASSERT_EQ(mismatches.size(), row.mismatches.size())
-            << (mismatches.empty() ? "" : mismatches[0]);
-        for (size_t i = 0; i < mismatches.size(); ++i)
-            EXPECT_NE(mismatches[i].find(row.mismatches[i]), std::string::npos) << mismatches[i];
+        expectPieces(ChaosChecker::propertyMismatches({m0, m1}, row.log, 2000), row.mismatches);
     }
 }
 
@@ -353,17 +361,8 @@ TEST(ChaosCheckerTest, AMoveIsJudgedByTheRoomsOnTheServer) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
-        ChaosRoom::Record record;
-        record.timelines = {member("m0", "m1", row.m0), member("m1", "m0", row.m1)};
-        record.exitCodes = {0, 0};
-        record.settledMs = 0;
-        record.serverLog = log;
-        const ChaosChecker::Verdict verdict = ChaosChecker::check(record);
-        ASSERT_EQ(verdict.violations.size(), row.violations.size())
-            << (verdict.violations.empty() ? "" : verdict.violations[0]);
-        for (size_t i = 0; i < row.violations.size(); ++i)
-            EXPECT_NE(verdict.violations[i].find(row.violations[i]), std::string::npos)
-                << verdict.violations[i];
+        expectPieces(ChaosChecker::check(twoMembers(row.m0, row.m1, log)).violations,
+                     row.violations);
     }
 }
 
@@ -418,12 +417,7 @@ TEST(ChaosCheckerTest, PushesAreJudgedAgainstTheServersRooms) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
         MemberTimeline m1{"m1", row.m1};
-        const std::vector<std::string> mismatches =
-            ChaosChecker::pushMismatches({m1}, row.log, 5000);
-        ASSERT_EQ(mismatches.size(), row.mismatches.size())
-            << (mismatches.empty() ? "" : mismatches[0]);
-        for (size_t i = 0; i < mismatches.size(); ++i)
-            EXPECT_NE(mismatches[i].find(row.mismatches[i]), std::string::npos) << mismatches[i];
+        expectPieces(ChaosChecker::pushMismatches({m1}, row.log, 5000), row.mismatches);
     }
 }
 
