@@ -42,7 +42,8 @@ ChaosChecker::Verdict runSeed(uint32_t seed, int members, int64_t lengthMs, bool
 
 // The short set: three members, the link faults rising to 30 % loss, a 5 s silent server and a
 // member's line cut, one seed (ORVO_CHAOS_SEED replays another), which also picks the members
-// that share a screen, play a movie or a library file and withdraw their camera.
+// that share a screen, play a movie or a library file, withdraw their camera, move into a second
+// room, add a CDN push or join as CDN live pushers.
 // ORVO_CHAOS_RESTART=1 adds the server's restart.
 TEST(ChaosBedTest, ThreeMembersRideOutLossASilentServerAndACutLine) {
     const uint32_t seed = static_cast<uint32_t>(fromEnvironment("ORVO_CHAOS_SEED", 11));

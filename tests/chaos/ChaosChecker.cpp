@@ -1,6 +1,7 @@
 #include "tests/chaos/ChaosChecker.h"
 
 #include "common/JsonReader.h"
+#include "room/channel/messages/PushUrlMask.h"
 #include "tests/chaos/member/LastingThreads.h"
 
 #include <algorithm>
@@ -55,6 +56,31 @@ bool joinedThroughout(const MemberTimeline& timeline, int64_t from, int64_t to) 
     return true;
 }
 
+// Whether the member's room may change near ms: a move asked for or answered, or a rejoin away
+// from home (its move back is answered silently), within kDeliveryMs either side.
+bool movingNear(const MemberTimeline& timeline, int64_t ms) {
+    const bool away = timeline.roomAt(ms) != timeline.homeRoom() ||
+                      timeline.roomAt(ms + kDeliveryMs) != timeline.homeRoom();
+    for (const auto& entry : timeline.entries)
+        if (entry.ms >= ms - kDeliveryMs && entry.ms <= ms + kDeliveryMs &&
+            (entry.isCall("joinOtherChannel") || entry.isCall("leaveOtherChannel") ||
+             entry.isCallback("onJoinOtherChannelResult") ||
+             (away && entry.isCallback("onRejoinChannelSuccess"))))
+            return true;
+    return false;
+}
+
+// Both in the same room from ms to ms + kDeliveryMs, neither moving.
+bool inOneRoomThroughout(const MemberTimeline& a, const MemberTimeline& b, int64_t ms) {
+    return !movingNear(a, ms) && !movingNear(b, ms) && a.roomAt(ms) == b.roomAt(ms);
+}
+
+// The room the server's last start has uid in; "" when none.
+std::string roomOf(const std::map<std::string, std::string>& rooms, const std::string& uid) {
+    const auto found = rooms.find(uid);
+    return found == rooms.end() ? std::string() : found->second;
+}
+
 void checkJoinedAndLost(const MemberTimeline& timeline, int64_t roomEndMs,
                         std::vector<std::string>& violations) {
     int64_t outageStart = -1;
@@ -82,10 +108,16 @@ void checkJoinedAndLost(const MemberTimeline& timeline, int64_t roomEndMs,
 
 void checkPresence(const MemberTimeline& timeline, const std::set<std::string>& others,
                    int64_t roomEndMs, std::vector<std::string>& violations) {
+    // Held online line by line: several callbacks may share a millisecond.
+    std::set<std::string> held;
     for (const auto& entry : timeline.entries) {
         if (entry.ms > roomEndMs)
             break;
-        if (entry.isCallback("onUserOnline") && timeline.onlineAt(entry.ms)[entry.field("uid")] > 1)
+        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess"))
+            held.clear();
+        else if (entry.isCallback("onUserOffline"))
+            held.erase(entry.field("uid"));
+        else if (entry.isCallback("onUserOnline") && !held.insert(entry.field("uid")).second)
             violations.push_back(where(timeline, entry) + ": the user was online already");
     }
     std::set<std::string> online;
@@ -180,7 +212,8 @@ void checkThreads(const MemberTimeline& timeline, std::vector<std::string>& viol
         violations.push_back(timeline.uid + " did not finish its release");
 }
 
-void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndMs,
+void checkStreams(const std::vector<MemberTimeline>& timelines,
+                  const std::map<std::string, std::string>& rooms, int64_t roomEndMs,
                   ChaosChecker::Verdict& verdict) {
     for (const auto& timeline : timelines)
         for (const auto& entry : timeline.entries)
@@ -191,23 +224,33 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndM
         return;
     for (const auto& timeline : timelines) {
         std::map<std::string, int> published;  // "uid/connectionId" held published
+        // Held online line by line: several callbacks may share a millisecond.
+        std::set<std::string> online;
         for (const auto& entry : timeline.entries) {
             if (entry.ms > roomEndMs)
                 break;
             const std::string uid = entry.field("uid");
             const std::string key = uid + "/" + entry.field("connectionId");
-            if (entry.isCallback("onUserOffline"))
+            if (entry.isCallback("onUserOnline"))
+                online.insert(uid);
+            if (entry.isCallback("onUserOffline")) {
+                online.erase(uid);
                 for (auto it = published.begin(); it != published.end();)
                     it = it->first.rfind(uid + "/", 0) == 0 ? published.erase(it) : std::next(it);
+            }
             if (entry.isCallback("onUserUnpublished"))
                 published.erase(key);
-            // A rejoin's acknowledgement lists the room's streams anew, as it lists its users.
+            // A join's or rejoin's acknowledgement lists the room's users anew, and a rejoin's
+            // its streams too.
+            if (entry.isCallback("onJoinChannelSuccess") ||
+                entry.isCallback("onRejoinChannelSuccess"))
+                online.clear();
             if (entry.isCallback("onRejoinChannelSuccess"))
                 published.clear();
             if (!entry.isCallback("onUserPublished"))
                 continue;
             // A member hears of its own library files, never of itself online.
-            if (uid != timeline.uid && timeline.onlineAt(entry.ms).count(uid) == 0)
+            if (uid != timeline.uid && online.count(uid) == 0)
                 verdict.violations.push_back(where(timeline, entry) +
                                              ": published before the user was online");
             if (++published[key] > 1)
@@ -215,7 +258,7 @@ void checkStreams(const std::vector<MemberTimeline>& timelines, int64_t roomEndM
                                              ": the stream was seen already");
         }
     }
-    for (const std::string& mismatch : ChaosChecker::streamMismatches(timelines, roomEndMs))
+    for (const std::string& mismatch : ChaosChecker::streamMismatches(timelines, rooms, roomEndMs))
         verdict.violations.push_back(mismatch + " when the first member left");
 }
 
@@ -274,7 +317,8 @@ void checkMessages(const ChaosRoom::Record& record, ChaosChecker::Verdict& verdi
                 }
                 const bool owed = !disturbed(record, entry.ms) &&
                                   joinedThroughout(sender, entry.ms, entry.ms + kDeliveryMs) &&
-                                  joinedThroughout(receiver, entry.ms, entry.ms + kDeliveryMs);
+                                  joinedThroughout(receiver, entry.ms, entry.ms + kDeliveryMs) &&
+                                  inOneRoomThroughout(sender, receiver, entry.ms);
                 if (!owed)
                     continue;
                 ++verdict.messagesOwed;
@@ -317,9 +361,11 @@ void collectRejoins(const ChaosRoom::Record& record, ChaosChecker::Verdict& verd
 } // namespace
 
 std::vector<std::string> ChaosChecker::streamMismatches(
-    const std::vector<MemberTimeline>& timelines, int64_t ms) {
+    const std::vector<MemberTimeline>& timelines, const std::map<std::string, std::string>& rooms,
+    int64_t ms) {
     std::vector<std::string> mismatches;
     for (const auto& holder : timelines) {
+        const std::string room = roomOf(rooms, holder.uid);
         // "uid kind" to the connections held of that kind.
         std::map<std::string, std::vector<std::string>> held;
         for (const auto& stream : holder.streamsAt(ms)) {
@@ -328,7 +374,11 @@ std::vector<std::string> ChaosChecker::streamMismatches(
                 stream.first.substr(slash + 1));
         }
         for (const auto& publisher : timelines) {
-            std::set<std::string> sources = publisher.sourcesAt(ms);
+            // Of the others' streams a member holds only those of its own room.
+            const bool roommate = !room.empty() && roomOf(rooms, publisher.uid) == room;
+            std::set<std::string> sources;
+            if (roommate)
+                sources = publisher.sourcesAt(ms);
             // Of its own streams a member is told only of the library files the server plays.
             if (&publisher == &holder)
                 sources = sources.count("library file") ? std::set<std::string>{"library file"}
@@ -349,8 +399,9 @@ std::vector<std::string> ChaosChecker::streamMismatches(
                 const std::string what = kind.first.substr(owner.size() + 1);
                 if (owner == publisher.uid && sources.count(what) == 0)
                     mismatches.push_back(holder.uid + " held " + what + " stream " +
-                                         kind.second.front() + " of " + owner +
-                                         ", which " + owner + " does not publish");
+                                         kind.second.front() + " of " + owner + ", " +
+                                         (roommate ? "which " + owner + " does not publish"
+                                                   : "who is in another room"));
             }
         }
     }
@@ -361,10 +412,12 @@ std::vector<std::string> ChaosChecker::propertyMismatches(
     const std::vector<MemberTimeline>& timelines, const std::string& serverLog, int64_t ms) {
     std::vector<std::string> mismatches;
     const std::map<std::string, std::string> onServer = ChaosRoom::propertiesOnServer(serverLog);
+    const std::map<std::string, std::string> rooms = ChaosRoom::roomsOnServer(serverLog);
     for (const auto& holder : timelines) {
         const std::map<std::string, std::string> held = holder.propertiesAt(ms);
+        const std::string room = roomOf(rooms, holder.uid);
         for (const auto& member : onServer) {
-            if (member.first == holder.uid)
+            if (member.first == holder.uid || room.empty() || roomOf(rooms, member.first) != room)
                 continue;
             const auto found = held.find(member.first);
             const std::string view = found == held.end() ? "(none)" : sameJson(found->second);
@@ -372,6 +425,35 @@ std::vector<std::string> ChaosChecker::propertyMismatches(
                 mismatches.push_back(holder.uid + " held the properties " + view + " of " +
                                      member.first + ", the server " + member.second);
         }
+    }
+    return mismatches;
+}
+
+std::vector<std::string> ChaosChecker::pushMismatches(const std::vector<MemberTimeline>& timelines,
+                                                      const std::string& serverLog, int64_t ms) {
+    std::vector<std::string> mismatches;
+    const std::map<std::string, std::set<std::string>> onServer =
+        ChaosRoom::pushesOnServer(serverLog);
+    const std::map<std::string, std::string> rooms = ChaosRoom::roomsOnServer(serverLog);
+    const auto listed = [](const std::set<std::string>& pushes) {
+        std::string text;
+        for (const std::string& url : pushes)
+            text += " " + url;
+        return pushes.empty() ? std::string(" (none)") : text;
+    };
+    for (const auto& holder : timelines) {
+        if (!holder.cdnPusher())
+            continue;
+        const auto found = onServer.find(roomOf(rooms, holder.uid));
+        const std::set<std::string> server =
+            found == onServer.end() ? std::set<std::string>() : found->second;
+        // The server's log masks the addresses as the library's does.
+        std::set<std::string> held;
+        for (const std::string& url : holder.pushesAt(ms))
+            held.insert(maskPushUrl(url));
+        if (held != server)
+            mismatches.push_back(holder.uid + " held the pushes" + listed(held) +
+                                 ", its room on the server" + listed(server));
     }
     return mismatches;
 }
@@ -386,7 +468,7 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
     std::set<std::string> uids;
     for (const auto& timeline : record.timelines)
         uids.insert(timeline.uid);
-    const std::set<std::string> onServer = ChaosRoom::membersOnServer(record.serverLog);
+    const std::map<std::string, std::string> rooms = ChaosRoom::roomsOnServer(record.serverLog);
     // The room as it stood just before the first member left.
     int64_t roomEndMs = std::numeric_limits<int64_t>::max();
     for (const auto& timeline : record.timelines)
@@ -396,17 +478,25 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
         if (i < record.exitCodes.size() && record.exitCodes[i] != 0)
             verdict.violations.push_back(timeline.uid + " exited with " +
                                          std::to_string(record.exitCodes[i]));
-        std::set<std::string> others = uids;
-        others.erase(timeline.uid);
+        // The others of its room on the server.
+        const std::string room = roomOf(rooms, timeline.uid);
+        std::set<std::string> others;
+        for (const std::string& uid : uids)
+            if (uid != timeline.uid && !room.empty() && roomOf(rooms, uid) == room)
+                others.insert(uid);
         checkJoinedAndLost(timeline, roomEndMs, verdict.violations);
         checkPresence(timeline, others, roomEndMs, verdict.violations);
         checkRejoinRoster(timeline, roomEndMs, verdict.violations);
         checkThreads(timeline, verdict.violations);
-        if (onServer.count(timeline.uid) == 0)
-            verdict.violations.push_back(timeline.uid + " is not in the room of the server's "
+        if (room.empty())
+            verdict.violations.push_back(timeline.uid + " is not in a room of the server's "
                                                         "last start before the first leave");
+        else if (!timeline.homeRoom().empty() && timeline.roomAt(roomEndMs) != room)
+            verdict.violations.push_back(timeline.uid + " was in " + timeline.roomAt(roomEndMs) +
+                                         " by its callbacks when the first member left, in " +
+                                         room + " on the server");
     }
-    checkStreams(record.timelines, roomEndMs, verdict);
+    checkStreams(record.timelines, rooms, roomEndMs, verdict);
     for (const auto& timeline : record.timelines)
         for (const auto& entry : timeline.entries)
             if (entry.isCall("setProperty") && entry.field("result") == "0")
@@ -415,6 +505,11 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
         for (const std::string& mismatch :
              propertyMismatches(record.timelines, record.serverLog, roomEndMs))
             verdict.violations.push_back(mismatch + " when the first member left");
+    for (const auto& timeline : record.timelines)
+        verdict.pushesChecked = verdict.pushesChecked || timeline.cdnPusher();
+    for (const std::string& mismatch :
+         pushMismatches(record.timelines, record.serverLog, roomEndMs))
+        verdict.violations.push_back(mismatch + " when the first member left");
     checkMessages(record, verdict);
     collectRejoins(record, verdict);
     return verdict;

@@ -1,5 +1,7 @@
 #include "tests/chaos/ChaosChecker.h"
 
+#include "room/channel/messages/PushUrlMask.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +37,25 @@ MemberTimeline member(const std::string& uid, const std::string& other, std::vec
                          note(6000, "released"), note(6001, "threadsLeft", {{"count", "0"}})})
         timeline.entries.push_back(ending);
     return timeline;
+}
+
+// The run of m0 and m1 (as member() makes them) with the server's log: both exited with 0 and
+// the room settled.
+ChaosRoom::Record twoMembers(const std::vector<Entry>& m0, const std::vector<Entry>& m1,
+                             const std::string& serverLog) {
+    ChaosRoom::Record record;
+    record.timelines = {member("m0", "m1", m0), member("m1", "m0", m1)};
+    record.exitCodes = {0, 0};
+    record.settledMs = 0;
+    record.serverLog = serverLog;
+    return record;
+}
+
+// As many texts as pieces, each text holding the piece of its place.
+void expectPieces(const std::vector<std::string>& texts, const std::vector<std::string>& pieces) {
+    ASSERT_EQ(texts.size(), pieces.size()) << (texts.empty() ? "" : texts[0]);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        EXPECT_NE(texts[i].find(pieces[i]), std::string::npos) << texts[i];
 }
 
 const Entry kChatSent = call(1000, "sendChatMsg", {{"result", "0"}, {"msg", "m0-1"}});
@@ -97,6 +118,14 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
           callback(2000, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}})},
          false, {}, false, true},
         {"a stream never seen", {kPublished}, {}, false, {"held no stream of m0"}, false, true},
+        {"a user and its stream come and go within one millisecond",
+         {},
+         {callback(1400, "onUserOffline", {{"uid", "m0"}}),
+          callback(1500, "onUserOnline", {{"uid", "m0"}}), kStreamSeen,
+          callback(1500, "onUserUnpublished", {{"uid", "m0"}, {"connectionId", "c1"}}),
+          callback(1500, "onUserOffline", {{"uid", "m0"}}),
+          callback(1600, "onUserOnline", {{"uid", "m0"}})},
+         false, {}, false, true},
         {"a stream seen before its user",
          {kPublished},
          {callback(1500, "onUserOffline", {{"uid", "m0"}}), kStreamSeen,
@@ -215,21 +244,15 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        ChaosRoom::Record record;
-        record.timelines = {member("m0", "m1", row.m0), member("m1", "m0", row.m1)};
-        record.exitCodes = {0, 0};
-        record.settledMs = 0;
-        record.serverLog = "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
-                           "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
-                           "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n";
+        ChaosRoom::Record record =
+            twoMembers(row.m0, row.m1,
+                       "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
+                       "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
+                       "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n");
         if (row.faultAt900)
             record.faults.push_back({ChaosScript::Kind::ServerSilent, -1, 900, 900});
         const ChaosChecker::Verdict verdict = ChaosChecker::check(record);
-        ASSERT_EQ(verdict.violations.size(), row.violations.size())
-            << (verdict.violations.empty() ? "" : verdict.violations[0]);
-        for (size_t i = 0; i < row.violations.size(); ++i)
-            EXPECT_NE(verdict.violations[i].find(row.violations[i]), std::string::npos)
-                << verdict.violations[i];
+        expectPieces(verdict.violations, row.violations);
         EXPECT_EQ(verdict.messagesChecked, row.messagesChecked);
         EXPECT_EQ(verdict.streamsChecked, row.streamsChecked);
     }
@@ -287,12 +310,114 @@ TEST(ChaosCheckerTest, PropertiesAreJudgedAgainstTheServersLastStart) {
         SCOPED_TRACE(row.what);
         MemberTimeline m0{"m0", row.m0};
         MemberTimeline m1{"m1", row.m1};
-        const std::vector<std::string> mismatches =
-            ChaosChecker::propertyMismatches({m0, m1}, row.log, 2000);
-        ASSERT_EQ(mismatches.size(), row.mismatches.size())
-            << (mismatches.empty() ? "" : mismatches[0]);
-        for (size_t i = 0; i < mismatches.size(); ++i)
-            EXPECT_NE(mismatches[i].find(row.mismatches[i]), std::string::npos) << mismatches[i];
+        expectPieces(ChaosChecker::propertyMismatches({m0, m1}, row.log, 2000), row.mismatches);
+    }
+}
+
+// With a move, each member is judged by the room the server's last start has it in: it holds
+// the others of that room, their streams and their properties, its own callbacks name the same
+// room, and messages are owed only between members of one room that were not moving.
+TEST(ChaosCheckerTest, AMoveIsJudgedByTheRoomsOnTheServer) {
+    const std::string log = "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
+                            "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
+                            "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n"
+                            "10:00:02.000  m1 in r moved to rx; told 2 members\n";
+    const Entry joined = call(99, "joinChannel", {{"result", "0"}, {"channelId", "r"}});
+    const Entry moveAsked = call(1990, "joinOtherChannel", {{"result", "0"}, {"channelId", "rx"}});
+    const Entry moved =
+        callback(2000, "onJoinOtherChannelResult", {{"otherChannelId", "rx"}, {"result", "0"}});
+    const Entry leftBehind = callback(2001, "onUserOffline", {{"uid", "m0"}});
+    const Entry moverGone = callback(2001, "onUserOffline", {{"uid", "m1"}});
+    const Entry chatAfterMove = call(3000, "sendChatMsg", {{"result", "0"}, {"msg", "m0-1"}});
+    const struct {
+        const char* what;
+        std::vector<Entry> m0;
+        std::vector<Entry> m1;
+        std::vector<std::string> violations;  // a piece of each, in order
+    } cases[] = {
+        {"the mover and the one left behind hear each other go",
+         {joined, moverGone}, {joined, moveAsked, moved, leftBehind}, {}},
+        {"a chat across rooms is not owed",
+         {joined, moverGone, chatAfterMove}, {joined, moveAsked, moved, leftBehind}, {}},
+        {"the mover still holds the one it left behind",
+         {joined, moverGone}, {joined, moveAsked, moved},
+         {"m1 held online when the first member left: m0"}},
+        {"the one left behind still holds the mover", {joined}, {joined, moveAsked, moved, leftBehind},
+         {"m0 held online when the first member left: m1"}},
+        {"the mover was told the move failed, the server moved it",
+         {joined, moverGone},
+         {joined, moveAsked,
+          callback(2000, "onJoinOtherChannelResult", {{"otherChannelId", "rx"}, {"result", "-1"}}),
+          leftBehind},
+         {"m1 was in r by its callbacks when the first member left, in rx on the server"}},
+        {"the mover still holds the room it left, with its stream",
+         {joined, kPublished, moverGone}, {joined, kStreamSeen, moveAsked, moved},
+         {"m1 held online when the first member left: m0",
+          "m1 held camera/microphone stream c1 of m0, who is in another room"}},
+        {"a camera published again after the move, in a room of its own",
+         {joined, moverGone}, {joined, kPublished, moveAsked, moved, leftBehind,
+                               call(2100, "publish", {{"result", "0"}})},
+         {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        expectPieces(ChaosChecker::check(twoMembers(row.m0, row.m1, log)).violations,
+                     row.violations);
+    }
+}
+
+// A CDN live pusher holds exactly the push addresses of its room on the server: those added and
+// not removed in the server's last start, none once the room was left empty; a join, a rejoin
+// and a move list them anew. Members that did not join as pushers are not judged.
+TEST(ChaosCheckerTest, PushesAreJudgedAgainstTheServersRooms) {
+    const std::string url = "rtmp://m0.cdn.invalid/live/m0";
+    const std::string start = "10:00:00.000  room server ready: API host 127.0.0.250:3000\n"
+                              "10:00:00.100  m0 joined r (rtc, host); 0 users already there\n"
+                              "10:00:00.101  m1 joined r (rtc, host); 1 user already there\n";
+    // The server's log masks the address, as the library's does.
+    const std::string added = "10:00:01.000  from m0 in r: addPublishStreamUrl [\"" +
+                              maskPushUrl(url) + "\", {}]\n"
+                              "10:00:01.000  m0 in r: added CDN push address; told 2 members\n";
+    const std::string removed = "10:00:02.000  from m0 in r: removePublishStreamUrl [\"" +
+                                maskPushUrl(url) + "\"]\n"
+                                "10:00:02.000  m0 in r: removed CDN push address; told 2 members\n";
+    const std::string refusedAgain =
+        "10:00:02.500  from m0 in r: addPublishStreamUrl [\"" + maskPushUrl(url) + "\", {}]\n"
+        "10:00:02.500  m0 in r: addPublishStreamUrl refused, known already\n";
+    const std::string emptied = "10:00:03.000  m0 in r dropped (silence)\n"
+                                "10:00:03.000  m1 in r dropped (silence)\n"
+                                "10:00:04.000  m1 joined r (rtc, host); 0 users already there\n"
+                                "10:00:04.100  m0 joined r (rtc, host); 1 user already there\n";
+    const Entry asPusher =
+        call(99, "joinChannelEx", {{"result", "0"}, {"channelId", "r"}, {"cdnLivePusher", "1"}});
+    const Entry heard = callback(1001, "onAddPublishStreamUrl", {{"url", url}});
+    const Entry heardGone = callback(2001, "onRemovePublishStreamUrl", {{"url", url}});
+    const Entry rejoined = callback(4000, "onRejoinChannelSuccess");
+    const struct {
+        const char* what;
+        std::string log;
+        std::vector<Entry> m1;
+        std::vector<std::string> mismatches;  // a piece of each, in order
+    } cases[] = {
+        {"an addition heard", start + added, {asPusher, heard}, {}},
+        {"an addition not heard", start + added, {asPusher},
+         {"m1 held the pushes (none), its room on the server " + maskPushUrl(url)}},
+        {"a removal heard", start + added + removed, {asPusher, heard, heardGone}, {}},
+        {"a removal not heard", start + added + removed, {asPusher, heard},
+         {"m1 held the pushes " + maskPushUrl(url) + ", its room on the server (none)"}},
+        {"a refused addition changes nothing", start + added + refusedAgain, {asPusher, heard},
+         {}},
+        {"a room left empty forgets its pushes", start + added + emptied,
+         {asPusher, heard, rejoined}, {}},
+        {"a rejoin lists the pushes anew", start + added,
+         {asPusher, rejoined, callback(4001, "onAddPublishStreamUrl", {{"url", url}})}, {}},
+        {"a member that is no pusher is not judged", start + added,
+         {call(99, "joinChannel", {{"result", "0"}, {"channelId", "r"}})}, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        MemberTimeline m1{"m1", row.m1};
+        expectPieces(ChaosChecker::pushMismatches({m1}, row.log, 5000), row.mismatches);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/UdpFaultRelay.h"
 #include "tests/support/WaitUntil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -38,7 +39,7 @@ std::string endpoint(const char* host, uint16_t port) {
 }
 
 // Every member wrote that it stopped sending, and every chat and room message sent with answer
-// 0 has as many receipts in the room as there are other members.
+// 0 has as many receipts as there were other members in the sender's room when it was sent.
 bool deliveredAfterStop(const std::vector<MemberTimeline>& timelines) {
     size_t owed = 0;
     size_t received = 0;
@@ -47,8 +48,11 @@ bool deliveredAfterStop(const std::vector<MemberTimeline>& timelines) {
         for (const MemberTimeline::Entry& entry : timeline.entries) {
             stopped = stopped || (entry.kind == "note" && entry.name == "sendingStopped");
             if ((entry.isCall("sendChatMsg") || entry.isCall("pubMsg")) &&
-                entry.field("result") == "0")
-                owed += timelines.size() - 1;
+                entry.field("result") == "0") {
+                const std::string room = timeline.roomAt(entry.ms);
+                for (const MemberTimeline& other : timelines)
+                    owed += &other != &timeline && other.roomAt(entry.ms) == room ? 1 : 0;
+            }
             if (entry.isCallback("onChatMessage") || entry.isCallback("onPubMsg"))
                 ++received;
         }
@@ -109,14 +113,16 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
-// The first five words of a server log line's text, "" where it has fewer.
+// The first six words of a server log line's text, "" where it has fewer.
 struct LineWords {
-    std::string first, second, third, fourth, fifth;
+    std::string first, second, third, fourth, fifth, sixth;
 
     // A member's membership ended: "<uid> in <room> left" or "... dropped".
     bool memberLeft() const {
         return second == "in" && (fourth == "left;" || fourth == "left" || fourth == "dropped");
     }
+    // The room of a line "<uid> in <room>...", without the colon that may follow it.
+    std::string room() const { return third.substr(0, third.find(':')); }
 };
 
 // Calls visit with each line of the server's last start and its words, up to the first leave
@@ -134,23 +140,32 @@ void forEachLineOfLastStart(
             continue;
         std::istringstream words(line.substr(text + 2));
         LineWords read;
-        words >> read.first >> read.second >> read.third >> read.fourth >> read.fifth;
+        words >> read.first >> read.second >> read.third >> read.fourth >> read.fifth >>
+            read.sixth;
         if (read.first == "from" && line.find(": leaveRoom") != std::string::npos)
             break;
         visit(line, read);
     }
 }
 
-// The first argument of the request event on a "from ...: <event> [...]" line, an object; empty
-// when the line holds none.
-JsonObject requestObject(const std::string& line, const char* event) {
+// The arguments of the request event on a "from ...: <event> [...]" line; empty when the line
+// holds none.
+JsonArray requestArgs(const std::string& line, const char* event) {
     JsonValue args;
     const size_t at = line.find(std::string(": ") + event + " [");
     if (at == std::string::npos ||
-        !parseJson(line.substr(at + std::strlen(event) + 3), args) || !args.is(kJsonArray) ||
-        args.asArray().empty() || !args.asArray()[0].is(kJsonObject))
+        !parseJson(line.substr(at + std::strlen(event) + 3), args) || !args.is(kJsonArray))
+        return JsonArray();
+    return args.asArray();
+}
+
+// The first argument of the request event on a "from ...: <event> [...]" line, an object; empty
+// when the line holds none.
+JsonObject requestObject(const std::string& line, const char* event) {
+    const JsonArray args = requestArgs(line, event);
+    if (args.empty() || !args[0].is(kJsonObject))
         return JsonObject();
-    return args.asArray()[0].asObject();
+    return args[0].asObject();
 }
 
 // The JSON text of object's key; "" when it has none.
@@ -159,17 +174,73 @@ std::string memberText(const JsonObject& object, const char* key) {
     return found == object.end() ? std::string() : jsonText(found->second);
 }
 
+// Follows who is in which room along the lines of the server's last start.
+class ServerRooms {
+public:
+    // Takes a line's words in; true when it emptied the room it names.
+    bool follow(const LineWords& words) {
+        const std::string& uid = words.first;
+        if (words.second == "joined") {
+            rooms_[uid] = words.third;
+        } else if (words.second == "in" && words.fourth == "moved" && words.fifth == "to") {
+            rooms_[uid] = words.sixth.substr(0, words.sixth.find(';'));
+            return emptied(words.room());
+        } else if (words.memberLeft()) {
+            // A line of an earlier session of the user, in a room it has left since, is old news.
+            const auto found = rooms_.find(uid);
+            if (found != rooms_.end() && found->second == words.room()) {
+                rooms_.erase(found);
+                return emptied(words.room());
+            }
+        }
+        return false;
+    }
+    const std::map<std::string, std::string>& rooms() const { return rooms_; }
+
+private:
+    bool emptied(const std::string& room) const {
+        for (const auto& member : rooms_)
+            if (member.second == room)
+                return false;
+        return true;
+    }
+
+    std::map<std::string, std::string> rooms_;  // user id -> room
+};
+
 } // namespace
 
-std::set<std::string> ChaosRoom::membersOnServer(const std::string& log) {
-    std::set<std::string> members;
+std::map<std::string, std::string> ChaosRoom::roomsOnServer(const std::string& log) {
+    ServerRooms rooms;
     forEachLineOfLastStart(log, [&](const std::string&, const LineWords& words) {
-        if (words.second == "joined")
-            members.insert(words.first);
-        else if (words.memberLeft())
-            members.erase(words.first);
+        rooms.follow(words);
     });
-    return members;
+    return rooms.rooms();
+}
+
+std::map<std::string, std::set<std::string>> ChaosRoom::pushesOnServer(const std::string& log) {
+    std::map<std::string, std::set<std::string>> pushes;
+    ServerRooms rooms;
+    // A request's line comes before the line of its outcome: "<uid> in <room>: added CDN push
+    // address" or "... removed CDN push address".
+    std::map<std::string, std::string> asked;  // by sender: the address
+    forEachLineOfLastStart(log, [&](const std::string& line, const LineWords& words) {
+        for (const char* event : {"addPublishStreamUrl", "removePublishStreamUrl"}) {
+            const JsonArray args = words.first == "from" ? requestArgs(line, event) : JsonArray();
+            if (!args.empty())
+                asked[words.second] = args[0].asString();
+        }
+        if (words.second == "in" && words.fifth == "CDN" && asked.count(words.first)) {
+            if (words.fourth == "added")
+                pushes[words.room()].insert(asked[words.first]);
+            else if (words.fourth == "removed")
+                pushes[words.room()].erase(asked[words.first]);
+        }
+        // An empty room is gone, and with it what it kept.
+        if (rooms.follow(words))
+            pushes.erase(words.room());
+    });
+    return pushes;
 }
 
 std::map<std::string, std::string> ChaosRoom::propertiesOnServer(const std::string& log) {
@@ -246,7 +317,9 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
             for (const auto& source : {std::make_pair("--screen", plan.screen),
                                        std::make_pair("--movie", plan.movie),
                                        std::make_pair("--library", plan.library),
-                                       std::make_pair("--camera-off", plan.cameraOff)}) {
+                                       std::make_pair("--camera-off", plan.cameraOff),
+                                       std::make_pair("--move", plan.move),
+                                       std::make_pair("--push", plan.push)}) {
                 if (source.second.startMs < 0)
                     continue;
                 args.push_back(source.first);
@@ -254,6 +327,10 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
                                (source.second.stopMs < 0
                                     ? ""
                                     : "," + std::to_string(source.second.stopMs)));
+            }
+            if (plan.cdnPusher) {
+                args.push_back("--cdn-pusher");
+                args.push_back("1");
             }
         }
         std::string error;
@@ -270,21 +347,28 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
         }
         return loaded;
     };
-    // Everyone joined, holding every other member online, and in the server's room; at the end
-    // also every planned source played and every member holding the others' streams.
+    // Everyone joined, in the server's rooms as in its own view, holding every other member of
+    // its room online; at the end also every planned source played, every member holding the
+    // streams of its room's others and the pushes of its room.
     const auto settled = [&](bool sourcesToo) {
-        if (static_cast<int>(membersOnServer(server.log()).size()) != members_)
+        const std::string log = server.log();
+        const std::map<std::string, std::string> rooms = roomsOnServer(log);
+        if (static_cast<int>(rooms.size()) != members_)
             return false;
         const int64_t now = nowMs();
         const std::vector<MemberTimeline> loaded = timelines();
         for (const MemberTimeline& timeline : loaded) {
-            if (!timeline.joinedAt(now) ||
-                static_cast<int>(timeline.onlineAt(now).size()) != members_ - 1)
+            const std::string& room = rooms.at(timeline.uid);
+            const auto roommates = std::count_if(rooms.begin(), rooms.end(),
+                                                 [&](const auto& m) { return m.second == room; });
+            if (!timeline.joinedAt(now) || timeline.roomAt(now) != room ||
+                static_cast<long>(timeline.onlineAt(now).size()) != roommates - 1)
                 return false;
             if (sourcesToo && !timeline.noted("sourcesPlayed"))
                 return false;
         }
-        return !sourcesToo || ChaosChecker::streamMismatches(loaded, now).empty();
+        return !sourcesToo || (ChaosChecker::streamMismatches(loaded, rooms, now).empty() &&
+                               ChaosChecker::pushMismatches(loaded, log, now).empty());
     };
     if (record.problem.empty())
         waitUntil([&] { return settled(false); }, std::chrono::seconds(20));

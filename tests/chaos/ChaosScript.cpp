@@ -11,6 +11,8 @@ namespace {
 constexpr int64_t kLongCutMs = 24000;
 // A member's camera is withdrawn no sooner than this after its join, when it has published.
 constexpr int64_t kCameraOffEarliestMs = 1000;
+// A member moves no sooner than this after its join, when its first steps are done.
+constexpr int64_t kMoveEarliestMs = 1000;
 
 } // namespace
 
@@ -92,6 +94,34 @@ ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool
         if (members > 0 && !anyone(kind))
             script.plans[between(0, members - 1)].*kind =
                 source(kind == &MemberPlan::cameraOff ? kCameraOffEarliestMs : 0);
+
+    // Drawn last, so a seed keeps the sources it had before moves and pushes were played. Only
+    // a member that publishes nothing but its camera moves: the move drops every publication
+    // and the member publishes its camera again in the room it arrives in.
+    const auto onlyCamera = [](const MemberPlan& plan) {
+        return plan.screen.startMs < 0 && plan.movie.startMs < 0 && plan.library.startMs < 0;
+    };
+    for (MemberPlan& plan : script.plans) {
+        if (onlyCamera(plan) && between(0, 9) < 3)
+            plan.move = source(kMoveEarliestMs);
+        if (between(0, 9) < 3)
+            plan.push = source(0);
+        plan.cdnPusher = between(0, 9) < 4;
+    }
+    // Every run of two members or more moves one (and keeps another at home), pushes, and has
+    // a CDN live pusher hear it.
+    std::vector<size_t> movable;
+    for (size_t member = 0; member < script.plans.size(); ++member)
+        if (onlyCamera(script.plans[member]))
+            movable.push_back(member);
+    if (members > 1 && !movable.empty() && !anyone(&MemberPlan::move))
+        script.plans[movable[between(0, static_cast<int64_t>(movable.size()) - 1)]].move =
+            source(kMoveEarliestMs);
+    if (members > 1 && !anyone(&MemberPlan::push))
+        script.plans[between(0, members - 1)].push = source(0);
+    if (members > 1 && std::none_of(script.plans.begin(), script.plans.end(),
+                                    [](const MemberPlan& plan) { return plan.cdnPusher; }))
+        script.plans[between(0, members - 1)].cdnPusher = true;
     return script;
 }
 
@@ -135,6 +165,10 @@ std::string ChaosScript::describe() const {
         played(member, "plays a movie", plans[member].movie);
         played(member, "plays a library file", plans[member].library);
         played(member, "withdraws its camera and microphone", plans[member].cameraOff);
+        played(member, "moves into the second room", plans[member].move);
+        played(member, "adds a CDN push address", plans[member].push);
+        if (plans[member].cdnPusher)
+            out << "  member " << member << " joins as a CDN live pusher\n";
     }
     return out.str();
 }

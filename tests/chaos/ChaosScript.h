@@ -10,8 +10,10 @@ namespace orvo {
 // in steps from no loss to 30 %, a silent server (stopped for 5 s), a member's line cut and
 // restored, and, when asked for, the server killed and started again on the same address and
 // ports. The seed also picks which members share their screen, play a movie into the room or
-// have the server play a file of its library, and which of them withdraw it again, and which
-// withdraw their camera and microphone for a while or for good. Thread: one owner thread.
+// have the server play a file of its library, and which of them withdraw it again, which
+// withdraw their camera and microphone for a while or for good, which move into a second room
+// for a while or for good, which join as CDN live pushers (they hear the room's pushes) and
+// which add a CDN push address to their room for a while or for good. Thread: one owner thread.
 struct ChaosScript {
     enum class Kind { LinkFaults, ServerSilent, ServerRestart, LineCut };
 
@@ -36,6 +38,9 @@ struct ChaosScript {
         Source movie;
         Source library;
         Source cameraOff;  // the camera and microphone withdrawn at startMs, back at stopMs
+        Source move;       // into the second room at startMs, back home at stopMs
+        Source push;       // a CDN push address added at startMs, removed at stopMs
+        bool cdnPusher = false;  // joins as a CDN live pusher
     };
 
     uint32_t seed = 0;

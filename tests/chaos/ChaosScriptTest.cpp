@@ -7,7 +7,8 @@ namespace {
 
 // Every seed's script has each member's sources inside the run, a stop after its start, and at
 // least one member sharing a screen, one playing a movie, one playing a library file and one
-// withdrawing its camera once it has published; the same seed gives the same script.
+// withdrawing its camera once it has published, and, with two members or more, moves and CDN
+// pushes; the same seed gives the same script.
 TEST(ChaosScriptTest, EverySeedPlaysEachKindOfSourceInsideTheRun) {
     using Source = ChaosScript::Source;
     using Plan = ChaosScript::MemberPlan;
@@ -31,6 +32,30 @@ TEST(ChaosScriptTest, EverySeedPlaysEachKindOfSourceInsideTheRun) {
                 }
             }
             EXPECT_GE(played, 1);
+        }
+        // With two members or more one moves when one publishes nothing but its camera (it
+        // publishes again what a move drops), one adds a CDN push and one hears it as a CDN
+        // live pusher.
+        int moves = 0, pushes = 0, pushers = 0, cameraOnly = 0;
+        for (const Plan& plan : script.plans) {
+            cameraOnly += plan.screen.startMs < 0 && plan.movie.startMs < 0 &&
+                                  plan.library.startMs < 0
+                              ? 1
+                              : 0;
+            moves += plan.move.startMs >= 0 ? 1 : 0;
+            pushes += plan.push.startMs >= 0 ? 1 : 0;
+            pushers += plan.cdnPusher ? 1 : 0;
+            if (plan.move.startMs >= 0) {
+                EXPECT_GE(plan.move.startMs, 1000);
+                EXPECT_LT(plan.screen.startMs, 0);
+                EXPECT_LT(plan.movie.startMs, 0);
+                EXPECT_LT(plan.library.startMs, 0);
+            }
+        }
+        if (members > 1) {
+            EXPECT_GE(moves, cameraOnly > 0 ? 1 : 0);
+            EXPECT_GE(pushes, 1);
+            EXPECT_GE(pushers, 1);
         }
         EXPECT_EQ(script.describe(), ChaosScript::make(seed, members, 30000, true).describe());
     }

@@ -29,6 +29,9 @@ void ChaosTally::add(const ChaosScript& script, const ChaosRoom::Record& record,
         movies_ += plan.movie.startMs >= 0 ? 1 : 0;
         libraryFiles_ += plan.library.startMs >= 0 ? 1 : 0;
         camerasWithdrawn_ += plan.cameraOff.startMs >= 0 ? 1 : 0;
+        moves_ += plan.move.startMs >= 0 ? 1 : 0;
+        pushes_ += plan.push.startMs >= 0 ? 1 : 0;
+        cdnPushers_ += plan.cdnPusher ? 1 : 0;
     }
     rejoinMs_.insert(rejoinMs_.end(), verdict.rejoinMs.begin(), verdict.rejoinMs.end());
     rejoinAfterEndMs_.insert(rejoinAfterEndMs_.end(), verdict.rejoinAfterEndMs.begin(),
@@ -80,6 +83,9 @@ void ChaosTally::print(std::ostream& out) const {
         std::to_string(screens_) + " / " + std::to_string(movies_) + " / " +
             std::to_string(libraryFiles_));
     row("cameras withdrawn", std::to_string(camerasWithdrawn_));
+    row("moves / CDN pushes / CDN live pushers",
+        std::to_string(moves_) + " / " + std::to_string(pushes_) + " / " +
+            std::to_string(cdnPushers_));
     row("reconnections", std::to_string(reconnections_));
     row("rejoin from outage start p50 / worst", spread(rejoinMs_));
     row("rejoin from outage end p50 / worst", spread(rejoinAfterEndMs_));

@@ -11,7 +11,8 @@ namespace orvo {
 
 // The results of a set of chaos runs, printed as one table: runs, members, faults injected,
 // messages sent and received, the runs whose streams, messages and properties were checked, the
-// screens, movies and library files played and the cameras withdrawn, reconnections, time to rejoin after each outage (p50 and worst)
+// screens, movies and library files played, the cameras withdrawn, the moves into the second
+// room, the CDN pushes and the CDN live pushers, reconnections, time to rejoin after each outage (p50 and worst)
 // and what was lost. Thread: one owner thread.
 class ChaosTally {
 public:
@@ -40,6 +41,9 @@ private:
     int movies_ = 0;
     int libraryFiles_ = 0;
     int camerasWithdrawn_ = 0;
+    int moves_ = 0;        // members that moved into the second room
+    int pushes_ = 0;       // members that added a CDN push address
+    int cdnPushers_ = 0;   // members that joined as CDN live pushers
     std::vector<double> rejoinMs_;
     std::vector<double> rejoinAfterEndMs_;
     std::vector<uint32_t> failedSeeds_;

@@ -150,6 +150,8 @@ std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
     for (const Entry& entry : entries) {
         if (entry.ms > ms)
             break;
+        if (entry.isCallback("onJoinOtherChannelResult") && entry.field("result") == "0")
+            sources.clear();
         if (entry.kind != "call" || entry.field("result") != "0")
             continue;
         for (const auto& source : kSourceCalls) {
@@ -162,6 +164,55 @@ std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
         }
     }
     return sources;
+}
+
+std::string MemberTimeline::homeRoom() const {
+    for (const Entry& entry : entries)
+        if (entry.isCall("joinChannel") || entry.isCall("joinChannelEx"))
+            return entry.field("channelId");
+    return std::string();
+}
+
+bool MemberTimeline::cdnPusher() const {
+    for (const Entry& entry : entries)
+        if (entry.isCall("joinChannelEx"))
+            return entry.field("cdnLivePusher") == "1";
+    return false;
+}
+
+std::string MemberTimeline::roomAt(int64_t ms) const {
+    const std::string home = homeRoom();
+    std::string room = home;
+    for (const Entry& entry : entries) {
+        if (entry.ms > ms)
+            break;
+        if (entry.isCallback("onJoinChannelSuccess"))
+            room = home;
+        if (!entry.isCallback("onJoinOtherChannelResult"))
+            continue;
+        const std::string& target = entry.field("otherChannelId");
+        if (entry.field("result") == "0")
+            room = target;
+        else if (target != home)
+            room = home;
+    }
+    return room;
+}
+
+std::set<std::string> MemberTimeline::pushesAt(int64_t ms) const {
+    std::set<std::string> pushes;
+    for (const Entry& entry : entries) {
+        if (entry.ms > ms)
+            break;
+        if (entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onRejoinChannelSuccess") ||
+            (entry.isCallback("onJoinOtherChannelResult") && entry.field("result") == "0"))
+            pushes.clear();
+        else if (entry.isCallback("onAddPublishStreamUrl"))
+            pushes.insert(entry.field("url"));
+        else if (entry.isCallback("onRemovePublishStreamUrl"))
+            pushes.erase(entry.field("url"));
+    }
+    return pushes;
 }
 
 std::string MemberTimeline::kindOf(const std::string& mediaType) {

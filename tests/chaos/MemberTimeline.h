@@ -46,10 +46,24 @@ struct MemberTimeline {
     // the kind of its media type, see kindOf): onUserPublished not followed by
     // onUserUnpublished or the user's onUserOffline.
     std::map<std::string, std::string> streamsAt(int64_t ms) const;
-    // What the member itself publishes at time ms by its own calls answered 0: the kinds
-    // "camera/microphone" (publish, not unPublish since), "screen" (a screen capture not stopped since), "file" (a
+    // What the member itself publishes at time ms by its own calls answered 0 since its last
+    // move answered 0 (a move drops every publication): the kinds "camera/microphone"
+    // (publish, not unPublish since), "screen" (a screen capture not stopped since), "file" (a
     // movie not stopped since) and "library file" (one played and not stopped since).
     std::set<std::string> sourcesAt(int64_t ms) const;
+    // The room it joined (the channel id of its joinChannel or joinChannelEx call); "" when it
+    // made none.
+    std::string homeRoom() const;
+    // Whether it joined as a CDN live pusher.
+    bool cdnPusher() const;
+    // The room it is in at time ms as its callbacks tell: home, or the room of its last move
+    // answered 0 (a refused move into another room leaves it at home, a refused way back where
+    // it was); a join starts at home, a rejoin keeps the room (it moves back silently).
+    std::string roomAt(int64_t ms) const;
+    // The CDN push addresses it holds at time ms: onAddPublishStreamUrl not followed by
+    // onRemovePublishStreamUrl since its last join, rejoin or move answered 0 (each of which
+    // lists the room's pushes anew).
+    std::set<std::string> pushesAt(int64_t ms) const;
     // The kind of a stream by the media type a callback gives: 4 "library file", 5 "file",
     // 6 "screen", anything else "camera/microphone".
     static std::string kindOf(const std::string& mediaType);

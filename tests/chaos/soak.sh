@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The chaos soak: ten members in one room, twenty seeded fault scripts of 30 s (link faults up
-# to 30 % loss, a 5 s silent server, a member's line cut, the server killed and started again),
+# to 30 % loss, a 5 s silent server, a member's line cut, the server killed and started again;
+# members share screens, play movies and library files, withdraw cameras, move into a second room
+# and back, and add and remove CDN pushes),
 # the whole set played ORVO_CHAOS_REPEAT times, then one results table. Builds what it needs.
 # The bed binds fixed loopback addresses: run it alone, or in a network namespace of its own:
 #   unshare --net bash -c 'ip link set lo up && bash tests/chaos/soak.sh [build folder]'

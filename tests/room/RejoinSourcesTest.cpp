@@ -331,6 +331,51 @@ TEST_F(RejoinSourcesTest, TheOwnLibraryFileIsNotReportedGoneWhileItIsPublishedAg
     }
 }
 
+// A move drops every publication of the member on the server. After a line loss the rejoin
+// moves back into the room the application was moved into, so what it publishes again goes out
+// once that move is answered, into the room the answer leaves it in (room2, or home when the
+// move back is refused); not into the own room before the move, and not while the line is down
+// again (the next rejoin publishes it then).
+TEST_F(RejoinSourcesTest, AfterAMoveTheRejoinPublishesAgainOnceTheMoveBackIsAnswered) {
+    media().setDefaultSourceId("cam0");
+    const struct {
+        const char* what;
+        const char* moveBackAck;  // null: the line is lost again before the answer
+    } rows[] = {
+        {"moved back", "[0,{}]"},
+        {"refused, home", R"([9,"no"])"},
+        {"the line lost again", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t before = argsOf("publish").size();
+        const auto publishes = [&] { return argsOf("publish").size() - before; };
+        join(false);
+        ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
+        drain();
+        transport.ackTagged("joinOtherRoom", "room2", "[0,{}]");
+        drain();
+        // Published in room2, as an application does after its move.
+        ASSERT_EQ(channel->publish("cam0"), 0);
+        drain();
+        const size_t published = publishes();
+        ASSERT_GT(published, 0u);
+        ASSERT_NO_FATAL_FAILURE(loseAndRejoin());
+        EXPECT_EQ(publishes(), published) << "published before the move back";
+        if (row.moveBackAck) {
+            transport.ackTagged("joinOtherRoom", "room2", row.moveBackAck);
+            drain();
+        } else {
+            loseLine();
+            EXPECT_EQ(publishes(), published) << "published while the line is down";
+            rejoinWith("[0,{}]");
+        }
+        EXPECT_EQ(publishes(), 2 * published);
+        leaveRoom();
+        handler.clear();
+    }
+}
+
 // The server names the stream of the own library file when it accepts the play, but the
 // application hears it published only from the server's announcement. A move, or a refusal of
 // the play again after a rejoin, reports gone only a stream the application heard published:

@@ -192,6 +192,9 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
             // other room reported gone, as after any rejoin.
             if (movedBack && core_.stillJoined())
                 replayRoomState(home);
+            // Lost with the line, the next rejoin publishes them.
+            if (movedBack && core_.stillJoined() && !lines_.rejoining())
+                core_.publishAgainAfterRejoin();
             return;
         }
         // The old room's members stay behind: the application hears them gone, from tables
@@ -204,6 +207,8 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         departures_.reportGone(leftBehind);
         if (core_.stillJoined())
             replayRoomState(readJoinAckRoom(args));
+        if (movedBack && core_.stillJoined())
+            core_.publishAgainAfterRejoin();
         return;
     }
     if (result != 0) {
@@ -256,8 +261,9 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         // Without the engine's handler nobody hears of the join, yet it publishes as asked.
         core_.handleJoinChannelResult_ii();
     }
-    // The server dropped the publications with the lost session.
-    if (rejoined && core_.stillJoined())
+    // The server dropped the publications with the lost session. A move drops them too: for
+    // an application in another room they go out once the move back is answered.
+    if (rejoined && core_.stillJoined() && !otherRooms_.awayFromHome())
         core_.publishAgainAfterRejoin();
     // A completed join ends any outage that began before it, also without a handler.
     lines_.endOutage();

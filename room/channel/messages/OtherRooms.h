@@ -38,6 +38,8 @@ public:
     // After a rejoin: when the application was in another room, the move there is sent again
     // and true returned.
     bool moveBackAfterRejoin_i();
+    // The application was moved into another room: a rejoin moves back there.
+    bool awayFromHome() const { return !room_.empty(); }
     // The answer with this tag is that of the move sent again by moveBackAfterRejoin_i.
     bool isMoveBack(const std::string& tag) const { return movingBack_ && tag == room_; }
 

@@ -78,14 +78,19 @@ bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
             options.redirect = value;
         else if (name == "--send-every-ms")
             options.sendEveryMs = std::stoi(value);
+        else if (name == "--cdn-pusher")
+            options.cdnPusher = value == "1";
         else if ((name == "--screen" && !parseSource(value, options.screen)) ||
                  (name == "--movie" && !parseSource(value, options.movie)) ||
                  (name == "--library" && !parseSource(value, options.library)) ||
-                 (name == "--camera-off" && !parseSource(value, options.cameraOff))) {
+                 (name == "--camera-off" && !parseSource(value, options.cameraOff)) ||
+                 (name == "--move" && !parseSource(value, options.move)) ||
+                 (name == "--push" && !parseSource(value, options.push))) {
             error = "bad value for " + name + ": " + value;
             return false;
         } else if (name != "--screen" && name != "--movie" && name != "--library" &&
-                   name != "--camera-off") {
+                   name != "--camera-off" && name != "--move" && name != "--push" &&
+                   name != "--cdn-pusher") {
             error = "unknown option " + name;
             return false;
         }
@@ -112,7 +117,7 @@ int ChaosMember::run() {
     sigaction(SIGUSR1, &quiet, nullptr);
     ConnectRedirect::install(options_.redirect);
 
-    TimelineEngineHandler handler(timeline_);
+    TimelineEngineHandler handler(timeline_, options_.room);
     IOrvoEngine* engine = createRtcEngine();
     const std::string parameters = "{\"server\":\"" + options_.server + "\"}";
     InitContext context;
@@ -121,7 +126,12 @@ int ChaosMember::run() {
     context.parameters = parameters.c_str();
     int result = engine->initialize(&context);
     timeline_.call("initialize", {{"result", result}, {"parameters", parameters}});
-    if (result == 0) {
+    if (result == 0 && options_.cdnPusher) {
+        result = engine->joinChannelEx("", options_.room.c_str(), nullptr, options_.uid.c_str(),
+                                       true, false, false);
+        timeline_.call("joinChannelEx", {{"result", result}, {"channelId", options_.room},
+                                         {"uid", options_.uid}, {"cdnLivePusher", true}});
+    } else if (result == 0) {
         const JoinChannelOptions joinOptions;
         result = engine->joinChannel("", options_.room.c_str(), nullptr, options_.uid.c_str(),
                                      &joinOptions);
@@ -136,6 +146,15 @@ int ChaosMember::run() {
     size_t stepsDone = 0;
     bool everJoined = false;
     std::chrono::steady_clock::time_point firstJoin;
+    // A move answered 0 took the camera's publication along; it is published again.
+    int movesSeen = 0;
+    bool republish = false;
+    // A move into the second room refused (or answered -1 at a line loss) is asked again,
+    // at most once a second, until the way back is due.
+    int refusalsSeen = 0;
+    bool away = false;
+    auto nextMove = std::chrono::steady_clock::now();
+    bool playedNoted = false;
     while (stepsTaken && !stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (sendingStopped && !stoppedSending) {
@@ -146,12 +165,31 @@ int ChaosMember::run() {
             everJoined = true;
             firstJoin = std::chrono::steady_clock::now();
         }
+        if (handler.movesMade() != movesSeen) {
+            movesSeen = handler.movesMade();
+            republish = cameraOn_;
+        }
+        if (republish && handler.joined() && take(Step::StartCamera, engine) == 0)
+            republish = false;
+        if (handler.movesRefused() != refusalsSeen && away && handler.joined() &&
+            std::chrono::steady_clock::now() >= nextMove) {
+            refusalsSeen = handler.movesRefused();
+            nextMove = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            take(Step::StartMove, engine);
+        }
         // One planned step at a time, in order; one refused (out of the room) is made again.
         if (everJoined && stepsDone < planned.size() && handler.joined() &&
             std::chrono::steady_clock::now() - firstJoin >=
                 std::chrono::milliseconds(planned[stepsDone].atMs) &&
-            take(planned[stepsDone].step, engine) == 0 && ++stepsDone == planned.size())
+            take(planned[stepsDone].step, engine) == 0) {
+            away = (away || planned[stepsDone].step == Step::StartMove) &&
+                   planned[stepsDone].step != Step::StopMove;
+            ++stepsDone;
+        }
+        if (!playedNoted && stepsDone == planned.size() && !republish) {
+            playedNoted = true;
             timeline_.note("sourcesPlayed");
+        }
         if (stoppedSending || !handler.joined() || std::chrono::steady_clock::now() < nextSend)
             continue;
         nextSend += std::chrono::milliseconds(options_.sendEveryMs);
@@ -208,6 +246,8 @@ std::vector<ChaosMember::Planned> ChaosMember::plannedSteps() const {
     add(options_.movie, Step::StartMovie, Step::StopMovie);
     add(options_.library, Step::StartLibrary, Step::StopLibrary);
     add(options_.cameraOff, Step::StopCamera, Step::StartCamera);
+    add(options_.move, Step::StartMove, Step::StopMove);
+    add(options_.push, Step::StartPush, Step::StopPush);
     std::stable_sort(steps.begin(), steps.end(),
                      [](const Planned& a, const Planned& b) { return a.atMs < b.atMs; });
     return steps;
@@ -217,6 +257,9 @@ int ChaosMember::take(Step step, IOrvoEngine* engine) {
     // Names of the member's own, so that every file has a key of its own.
     const std::string movie = options_.uid + "-movie.mp4";
     const std::string library = "library/" + options_.uid + ".mp4";
+    const std::string otherRoom = options_.room + "x";
+    // Logs mask all of an address but its scheme, host and port: the host names the member.
+    const std::string pushUrl = "rtmp://" + options_.uid + ".cdn.invalid/live/" + options_.uid;
     int result = -1;
     switch (step) {
     case Step::StartScreen: {
@@ -248,10 +291,35 @@ int ChaosMember::take(Step step, IOrvoEngine* engine) {
     case Step::StopCamera:
         result = engine->unPublish(nullptr);
         timeline_.call("unPublish", {{"result", result}});
+        cameraOn_ = cameraOn_ && result != 0;
         break;
     case Step::StartCamera:
         result = engine->publish(nullptr);
         timeline_.call("publish", {{"result", result}});
+        cameraOn_ = cameraOn_ || result == 0;
+        break;
+    case Step::StartMove:
+        result = engine->joinOtherChannel(otherRoom.c_str(), "");
+        timeline_.call("joinOtherChannel", {{"result", result}, {"channelId", otherRoom}});
+        break;
+    case Step::StopMove:
+        result = engine->leaveOtherChannel("");
+        timeline_.call("leaveOtherChannel", {{"result", result}});
+        break;
+    case Step::StartPush: {
+        // A joiner hears the room's pushes only together with its transcoding settings.
+        const LiveTranscoding settings;
+        result = engine->setLiveTranscoding(&settings);
+        timeline_.call("setLiveTranscoding", {{"result", result}});
+        if (result != 0)
+            break;
+        result = engine->addPublishStreamUrl(pushUrl.c_str());
+        timeline_.call("addPublishStreamUrl", {{"result", result}, {"url", pushUrl}});
+        break;
+    }
+    case Step::StopPush:
+        result = engine->removePublishStreamUrl(pushUrl.c_str());
+        timeline_.call("removePublishStreamUrl", {{"result", result}, {"url", pushUrl}});
         break;
     }
     return result;

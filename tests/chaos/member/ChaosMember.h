@@ -11,17 +11,23 @@
 //   orvo_chaos_member --server ADDR --room ID --uid ID --timeline FILE [--send-every-ms N]
 //                     [--redirect A.B.C.D:P=E.F.G.H:Q,...] [--screen START[,STOP]]
 //                     [--movie START[,STOP]] [--library START[,STOP]]
-//                     [--camera-off START[,STOP]]
-// Initialises the engine with {"server": ADDR}, joins the room, publishes the default source,
+//                     [--camera-off START[,STOP]] [--move START[,STOP]] [--push START[,STOP]]
+//                     [--cdn-pusher 1]
+// Initialises the engine with {"server": ADDR}, joins the room (with joinChannelEx as a CDN
+// live pusher for --cdn-pusher 1, so that it hears the room's pushes), publishes the default source,
 // sends a chat message and a room message every N ms while joined and sets its own properties
 // every fifth time (an answer other than 0, such as "not built", is only written down) until
 // SIGUSR1, and on SIGTERM leaves, releases the engine with release(true) and writes the threads
 // left in the process. --screen shares the display, --movie plays a looping movie into the room
 // and --library has the server play a file of its library, each from START ms after the first
 // join, withdrawn at STOP (--camera-off withdraws the default source at START and publishes it
-// again at STOP). The publish and these calls are made again while refused (out of the room,
-// or a file's stream not acknowledged yet) and the member is joined; the note "sourcesPlayed"
-// follows the last of them.
+// again at STOP). --move moves into the second room (the room's id with "x" appended) at START
+// and back home at STOP; each move answered 0 drops the member's publications, so it publishes
+// its camera again (unless withdrawn); a move there refused is asked again until the way back.
+// --push sets the room's live transcoding and adds the CDN push address
+// "rtmp://<uid>.cdn.invalid/live/<uid>" at START and removes it at STOP. The publish and
+// these calls are made again while refused (out of the room, or a file's stream not acknowledged
+// yet) and the member is joined; the note "sourcesPlayed" follows the last of them.
 // Thread: run() on the main thread.
 class ChaosMember {
 public:
@@ -42,6 +48,9 @@ public:
         Source movie;
         Source library;
         Source cameraOff;
+        Source move;
+        Source push;
+        bool cdnPusher = false;
     };
 
     // False with error set for an unknown option or a missing value.
@@ -61,7 +70,11 @@ private:
         StartLibrary,
         StopLibrary,
         StopCamera,
-        StartCamera
+        StartCamera,
+        StartMove,
+        StopMove,
+        StartPush,
+        StopPush
     };
     struct Planned {
         long atMs;
@@ -79,4 +92,6 @@ private:
 
     const Options options_;
     Timeline timeline_;
+    // The camera is meant to be published: by the first step, until withdrawn.
+    bool cameraOn_ = false;
 };

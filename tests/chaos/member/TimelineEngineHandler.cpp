@@ -30,3 +30,11 @@ void TimelineEngineHandler::onLeaveChannel(const RtcStats* stats) {
     joined_ = false;
     left_ = true;
 }
+
+void TimelineEngineHandler::onJoinOtherChannelResult(const char* otherChannelId, int result) {
+    EngineCallbackLines::onJoinOtherChannelResult(otherChannelId, result);
+    if (result == 0)
+        ++movesMade_;
+    else if (otherChannelId && homeRoom_ != otherChannelId)
+        ++movesRefused_;
+}
