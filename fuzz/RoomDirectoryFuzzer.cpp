@@ -2,7 +2,7 @@
 // one of four member sessions, read the way the signalling server reads it; "J<m><r><u>" joins
 // member m to room r as user u with a valid signature, since a fuzzer cannot forge one;
 // "!<m>" ends member m's session. Every answer and every notification is a JSON array, goes
-// only to a member session, and prints as a wire line.
+// only to a member session, and prints as a wire line; a user id is in a room at most once.
 #include "common/JsonValue.h"
 #include "common/RapidJsonReader.h"
 #include "fuzz/FuzzCheck.h"
@@ -12,7 +12,9 @@
 #include "tools/roomserver/WireLine.h"
 #include "transport/SignalMessage.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace orvo;
 
@@ -69,6 +71,14 @@ std::string joinArgs(const std::string& userId, const std::string& roomId, bool 
     return "[" + jsonText(JsonValue(joinRoomBody(inputs))) + "]";
 }
 
+void checkRooms(const RoomDirectory& directory) {
+    for (const char* room : {"r0", "r1", "r2"}) {
+        std::vector<std::string> users = directory.usersOf(room);
+        std::sort(users.begin(), users.end());
+        FUZZ_CHECK(std::adjacent_find(users.begin(), users.end()) == users.end());
+    }
+}
+
 void hear(RoomDirectory& directory, const std::string& line) {
     if (line[0] == '!' && line.size() > 1) {
         const std::string member = memberKey(line[1]);
@@ -91,6 +101,7 @@ void hear(RoomDirectory& directory, const std::string& line) {
     }
     (void)WireLine::received(directory.describe(member), message.event, message.args);
     checkReply(directory.onMessage(member, message), member, message.event);
+    checkRooms(directory);
 }
 
 } // namespace
