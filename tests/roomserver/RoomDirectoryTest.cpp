@@ -884,6 +884,37 @@ TEST_F(RoomDirectoryTest, PushAddressesAndTranscodingSettingsTooLargeForAJoinAns
     EXPECT_EQ(std::vector<std::string>{longest}, later.pushUrls);
 }
 
+// The recording state is kept for every joiner's answer: one member must not make the room too
+// large to join with it.
+TEST_F(RoomDirectoryTest, ARecordingStateTooLargeToKeepIsRefused) {
+    join("a", joinBody("u1", "demo"));
+    // The notice as the client writes it and the server keeps it, `bytes` long.
+    auto notice = [](size_t bytes) {
+        const std::string before = R"({"data":{"actionMethod":"startServerRecord","pad":")";
+        const std::string after = R"(","recordState":1},"name":"RecordControl"})";
+        return before + std::string(bytes - before.size() - after.size(), 'x') + after;
+    };
+    const struct {
+        size_t bytes;
+        int code;
+    } cases[] = {
+        {RoomMessageBoard::kMaxControlBytes, 0},
+        {RoomMessageBoard::kMaxControlBytes + 1, 6},
+        // Still relayed as one message, but no join answer could carry it.
+        {UdpMessageSession::kMaxMessageBytes - 100, 6},
+    };
+    for (const auto& row : cases) {
+        const RoomReply reply = send("a", "SDK_C2S", "[" + notice(row.bytes) + "]");
+        EXPECT_EQ(row.code, code(reply)) << row.bytes;
+        EXPECT_EQ(row.code == 0 ? 1u : 0u, reply.notifications.size()) << row.bytes;
+    }
+    // A joiner still joins, and hears the state that was kept.
+    const JsonArray answer = parsedArgs(join("b", joinBody("u2", "demo")).ackArgs);
+    ASSERT_EQ(0, answer[0].asInt());
+    EXPECT_EQ(notice(RoomMessageBoard::kMaxControlBytes),
+              jsonText(answer[1].asObject().at("sdkmsglist").asObject().at("RecordControl")));
+}
+
 TEST_F(RoomDirectoryTest, ARelayDestinationLeftOutOfAStartOrUpdateIsReportedStopped) {
     join("a", joinBody("u1", "demo"));
     auto relay = [this](const char* action, const std::vector<const char*>& destinations) {

@@ -1018,7 +1018,11 @@ RoomReply RoomDirectory::recordControl(const std::string& member, const JsonObje
     const std::string args = argsText({kept});
     if (refusedTooLargeToRelay(member, "onSDK_C2S", args, reply))
         return reply;
-    room.board.setControl("RecordControl", kept);
+    if (!room.board.setControl("RecordControl", kept)) {
+        reply.ackArgs = result(kAckRefused, "too large to keep");
+        reply.line = describe(member) + ": recording control refused, too large to keep";
+        return reply;
+    }
     for (const std::string& key : room.members)
         reply.notifications.push_back(RoomDelivery{key, "onSDK_C2S", args});
     reply.ackArgs = success();

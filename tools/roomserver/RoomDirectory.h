@@ -76,7 +76,7 @@ struct SignalMessage;
 // relay would not leave as one message is refused (6) and told to nobody.
 // "SDK_C2S": "RecordControl" (its "data" naming one of the four "actionMethod"s and a whole
 // "recordState", as the client writes it) goes to the whole room as "onSDK_C2S" [{"name",
-// "data"}] and is kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S"
+// "data"}] and is kept (so it is refused above the board's bound); "ChannelMediaRelayControl" gives the sender "onSDK_C2S"
 // "ChannelMediaRelayState" [{"name", "data": {"destChannelName", "connState", "stateDesc"}}]
 // per destination ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel",
 // "connectFail"; "stopped" on stop, for a destination a start or update leaves out, and for
