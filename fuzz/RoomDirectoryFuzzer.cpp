@@ -4,6 +4,7 @@
 // "!<m>" ends member m's session. Every answer and every notification is a JSON array, goes
 // only to a member session, and prints as a wire line; a user id is in a room at most once.
 #include "common/JsonValue.h"
+#include "common/StringUtils.h"
 #include "common/RapidJsonReader.h"
 #include "fuzz/FuzzCheck.h"
 #include "room/channel/join/JoinRoomBody.h"
@@ -109,14 +110,9 @@ void hear(RoomDirectory& directory, const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoomDirectory directory(signer(), [] { return int64_t{1767225600000}; });
     const std::string text(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            hear(directory, text.substr(start, end - start));
-        start = end + 1;
+    for (const std::string& line : splitString(text, "\n")) {
+        if (!line.empty())
+            hear(directory, line);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // request) and "~tick" ticks the channel's timers, so the rejoin, the retries and the token
 // renewal read answers too. A fresh channel joins a room holding two members, their streams
 // and an own library file, hears the lines on its engine thread, and is destroyed.
+#include "common/StringUtils.h"
 #include "logger/LogSettings.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/avcore/MediaEngineScript.h"
@@ -255,14 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.drain();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            hear(transport, text.substr(start, end - start));
-        start = end + 1;
+    for (const std::string& line : splitString(text, "\n")) {
+        if (!line.empty())
+            hear(transport, line);
     }
     w.drain();
     channel->destroy(true);
