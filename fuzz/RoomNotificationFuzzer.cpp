@@ -1,7 +1,11 @@
 // What a signalling server sends a joined channel, on any text: each input line is one
 // notification ("event args") or, as "-ack event args", the answer to the last message the
-// channel sent for that event. A fresh channel joins a room holding two members, their streams
+// channel sent for that event; "~lost", "~bye", "~connected" and "~api <body>" are what the
+// transport reports (a line lost, a server's bye, a session up, the answer to the last API
+// request) and "~tick" ticks the channel's timers, so the rejoin, the retries and the token
+// renewal read answers too. A fresh channel joins a room holding two members, their streams
 // and an own library file, hears the lines on its engine thread, and is destroyed.
+#include "common/StringUtils.h"
 #include "logger/LogSettings.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/avcore/MediaEngineScript.h"
@@ -20,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 using namespace orvo;
@@ -40,12 +45,57 @@ constexpr char kJoinAnswer[] =
     R"("msglist":[{"id":"m1","name":"n","seq":1}]}])";
 
 // The channel's clock without waiting: a leave's pause and every delayed task run at once, so
-// each input's channel is gone when the input ends.
+// each input's channel is gone when the input ends. Its timers tick only when the input says
+// "~tick": then every started one ticks once, on the fuzzing thread.
 class ImmediateChannelTime : public SystemChannelTime {
 public:
     void postDelayed(Thread* thread, int /*ms*/, std::function<void()> task) override {
         SystemChannelTime::postDelayed(thread, 0, std::move(task));
     }
+    std::unique_ptr<Timer> makeTimer(TimerTag tag, int /*intervalMs*/,
+                                     std::function<void()> onTick) override {
+        return std::make_unique<TickedTimer>(*this, tag, std::move(onTick));
+    }
+    void tick() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (TickedTimer* timer : timers_) {
+            if (timer->started)
+                timer->onTick();
+        }
+    }
+
+private:
+    // A tick only posts work, so it runs under the lock that stop() and the destructor take:
+    // they return when no tick runs.
+    struct TickedTimer : Timer {
+        TickedTimer(ImmediateChannelTime& time, TimerTag tag, std::function<void()> onTick)
+            : time(time), timerTag(tag), onTick(std::move(onTick)) {
+            std::lock_guard<std::mutex> lock(time.mutex_);
+            time.timers_.insert(this);
+        }
+        ~TickedTimer() override {
+            std::lock_guard<std::mutex> lock(time.mutex_);
+            time.timers_.erase(this);
+        }
+        TimerTag tag() const override { return timerTag; }
+        bool start() override {
+            std::lock_guard<std::mutex> lock(time.mutex_);
+            started = true;
+            return true;
+        }
+        void stop() override {
+            std::lock_guard<std::mutex> lock(time.mutex_);
+            started = false;
+        }
+
+        ImmediateChannelTime& time;
+        const TimerTag timerTag;
+        const std::function<void()> onTick;
+        bool started = false;
+    };
+
+    std::mutex mutex_;
+    std::set<TickedTimer*> timers_;
 };
 
 // Both transports of the channel: keeps the observers and the last message of each event, so
@@ -86,6 +136,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (sessionObserver_)
             sessionObserver_->OnConnected(kRoom);
+    }
+    void lost() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sessionObserver_)
+            sessionObserver_->OnError(kRoom, 10060);
+    }
+    void bye() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sessionObserver_)
+            sessionObserver_->OnBye(kRoom);
     }
     void notify(const std::string& event, const std::string& args) {
         SignalMessage message;
@@ -145,6 +205,16 @@ World& world() {
 }
 
 void hear(RoomTransportSink& transport, const std::string& line) {
+    if (line == "~tick")
+        return world().time.tick();
+    if (line == "~lost")
+        return transport.lost();
+    if (line == "~bye")
+        return transport.bye();
+    if (line == "~connected")
+        return transport.connected();
+    if (line.rfind("~api ", 0) == 0)
+        return transport.answerApi(line.substr(5));
     const bool answer = line.rfind("-ack ", 0) == 0;
     const std::string rest = answer ? line.substr(5) : line;
     const size_t blank = rest.find(' ');
@@ -189,14 +259,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.drain();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            hear(transport, text.substr(start, end - start));
-        start = end + 1;
+    for (const std::string& line : splitString(text, "\n")) {
+        if (!line.empty())
+            hear(transport, line);
     }
     w.drain();
     channel->destroy(true);

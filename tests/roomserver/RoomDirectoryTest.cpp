@@ -6,9 +6,11 @@
 #include "room/channel/join/JoinRoomBody.h"
 #include "tests/support/RoomMemberClient.h"
 #include "transport/SignalMessage.h"
+#include "transport/UdpMessageSession.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -561,6 +563,66 @@ TEST_F(RoomDirectoryTest, RoomMessagesGoToTheMembersTheyAreAddressedTo) {
     EXPECT_EQ("{\"nick\":\"x\"}", later.users[0].propertiesText);
 }
 
+// A client sends a room message as long as its frame fits one message; the relay carries more
+// (the sender's id, a time, a sequence, numbers written out in full), so a message that fits on
+// the way in may not fit on the way out. Such a relay is refused, not answered 0 and lost.
+TEST_F(RoomDirectoryTest, ARoomMessageWhoseRelayWouldNotFitOneMessageIsRefused) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    send("a", "pubMsg", R"([{"data":"d","id":"kept","name":"n","toID":"__all"}])");
+    // A huge number is written in its full fixed form: some 300 digits for five bytes.
+    std::string numbers = "[1e300";
+    while (numbers.size() < 100000)
+        numbers += ",1e300";
+    numbers += "]";
+    const struct {
+        const char* event;
+        std::string before;  // the arguments up to the filler text
+        std::string after;
+    } cases[] = {
+        {"setProperty", R"([{"id":"u1","properties":{"nick":")", R"("},"toID":""}])"},
+        {"sendChatMessage", R"([{"extraData":null,"msg":")", R"(","toID":"__all"}])"},
+        {"sendChatMessage", R"([{"extraData":{"fromTranslateLanguage":"en"},"msg":")",
+         R"(","toID":"__none"}])"},
+        {"pubMsg", R"([{"data":")", R"(","id":"m1","name":"n","toID":"__all"}])"},
+        {"delMsg", R"([{"data":")", R"(","id":"kept","name":"n","toID":"__all"}])"},
+        {"SDK_C2S", R"([{"data":")", R"(","name":"hello"}])"},
+        {"SDK_C2S", R"([{"data":{"actionMethod":"startServerRecord","pad":")",
+         R"(","recordState":1},"name":"RecordControl"}])"},
+    };
+    for (const auto& row : cases) {
+        // The frame a client sends without an id, [-1, "event", ...], exactly as large as one
+        // message may be.
+        const size_t frame = std::strlen(row.event) + 8 + row.before.size() + row.after.size();
+        const std::string args =
+            row.before + std::string(UdpMessageSession::kMaxMessageBytes - frame, 'x') + row.after;
+        SignalMessage sent;
+        sent.id = -1;
+        sent.event = row.event;
+        sent.args = args;
+        ASSERT_EQ(UdpMessageSession::kMaxMessageBytes, sent.toFrame().size()) << row.event;
+        const RoomReply reply = send("a", row.event, args);
+        EXPECT_EQ("[6,\"too large to relay\"]", reply.ackArgs) << row.event << row.after;
+        EXPECT_TRUE(reply.notifications.empty()) << row.event << row.after;
+    }
+    const RoomReply amplified = send(
+        "a", "pubMsg", R"([{"data":)" + numbers + R"(,"id":"m2","name":"n","toID":"__all"}])");
+    EXPECT_EQ("[6,\"too large to relay\"]", amplified.ackArgs);
+    EXPECT_TRUE(amplified.notifications.empty());
+
+    // Nothing refused changed the room: the member's properties are those it joined with, the
+    // kept message is still kept, and the next message takes the next sequence.
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs));
+    ASSERT_EQ(2u, later.users.size());
+    EXPECT_EQ("{\"nick\":\"u1\"}", later.users[0].propertiesText);
+    EXPECT_EQ(std::vector<std::string>{"b pubMsg [{\"data\":\"d\",\"fromID\":\"u1\",\"id\":\"next\","
+                                       "\"name\":\"n\",\"seq\":2,\"toID\":\"u2\","
+                                       "\"ts\":1700000000}]"},
+              described(send("a", "pubMsg", R"([{"data":"d","id":"next","name":"n","toID":"u2"}])")));
+    const JsonArray kept = parsedArgs(join("c", joinBody("u3", "demo")).ackArgs);
+    EXPECT_NE(std::string::npos, jsonText(kept[1]).find("\"id\":\"kept\"")) << jsonText(kept[1]);
+}
+
 TEST_F(RoomDirectoryTest, TheNextJoinerGetsTheKeptMessagesInOrder) {
     join("a", joinBody("u1", "demo"));
     auto pub = [this](const std::string& id, const std::string& extra) {
@@ -820,6 +882,37 @@ TEST_F(RoomDirectoryTest, PushAddressesAndTranscodingSettingsTooLargeForAJoinAns
     ASSERT_TRUE(later.hasLiveTranscoding);
     EXPECT_EQ(320, later.liveTranscoding.at("width").asInt());
     EXPECT_EQ(std::vector<std::string>{longest}, later.pushUrls);
+}
+
+// The recording state is kept for every joiner's answer: one member must not make the room too
+// large to join with it.
+TEST_F(RoomDirectoryTest, ARecordingStateTooLargeToKeepIsRefused) {
+    join("a", joinBody("u1", "demo"));
+    // The notice as the client writes it and the server keeps it, `bytes` long.
+    auto notice = [](size_t bytes) {
+        const std::string before = R"({"data":{"actionMethod":"startServerRecord","pad":")";
+        const std::string after = R"(","recordState":1},"name":"RecordControl"})";
+        return before + std::string(bytes - before.size() - after.size(), 'x') + after;
+    };
+    const struct {
+        size_t bytes;
+        int code;
+    } cases[] = {
+        {RoomMessageBoard::kMaxControlBytes, 0},
+        {RoomMessageBoard::kMaxControlBytes + 1, 6},
+        // Still relayed as one message, but no join answer could carry it.
+        {UdpMessageSession::kMaxMessageBytes - 100, 6},
+    };
+    for (const auto& row : cases) {
+        const RoomReply reply = send("a", "SDK_C2S", "[" + notice(row.bytes) + "]");
+        EXPECT_EQ(row.code, code(reply)) << row.bytes;
+        EXPECT_EQ(row.code == 0 ? 1u : 0u, reply.notifications.size()) << row.bytes;
+    }
+    // A joiner still joins, and hears the state that was kept.
+    const JsonArray answer = parsedArgs(join("b", joinBody("u2", "demo")).ackArgs);
+    ASSERT_EQ(0, answer[0].asInt());
+    EXPECT_EQ(notice(RoomMessageBoard::kMaxControlBytes),
+              jsonText(answer[1].asObject().at("sdkmsglist").asObject().at("RecordControl")));
 }
 
 TEST_F(RoomDirectoryTest, ARelayDestinationLeftOutOfAStartOrUpdateIsReportedStopped) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace orvo {
 
@@ -785,13 +786,6 @@ void RoomDirectory::notifyEach(const std::vector<std::string>& keys, const std::
         notifications.push_back(RoomDelivery{key, event, args});
 }
 
-void RoomDirectory::notifyAddressees(const Room& room, const std::string& member,
-                                     const std::string& event, const JsonObject& message,
-                                     std::vector<RoomDelivery>& notifications) const {
-    notifyEach(recipients(room, member, textOf(message, "toID")), event,
-               argsText({JsonValue(message)}), notifications);
-}
-
 RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray& args) {
     RoomReply reply;
     Member* sender = messageSender(member, "setProperty", args, reply);
@@ -811,17 +805,20 @@ RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray&
             return reply;
         }
     }
+    JsonObject notice;
+    notice["id"] = id;
+    notice["fromID"] = sender->userId;
+    notice["properties"] = properties ? *properties : JsonValue();
+    const std::string relayed = argsText({JsonValue(std::move(notice))});
+    if (refusedTooLargeToRelay(member, "setProperty", relayed, reply))
+        return reply;
     // A member's own properties are what later joiners see in the user list.
     if (id == sender->userId && properties) {
         sender->hasProperties = true;
         sender->properties = *properties;
     }
-    JsonObject notice;
-    notice["id"] = id;
-    notice["fromID"] = sender->userId;
-    notice["properties"] = properties ? *properties : JsonValue();
-    notifyEach(recipients(room, member, textOf(body, "toID")), "setProperty",
-               argsText({JsonValue(std::move(notice))}), reply.notifications);
+    notifyEach(recipients(room, member, textOf(body, "toID")), "setProperty", relayed,
+               reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": properties of \"" + id + "\"" +
                  toldText(reply.notifications.size());
@@ -843,21 +840,26 @@ RoomReply RoomDirectory::chat(const std::string& member, const JsonArray& args) 
     notice["fromID"] = sender->userId;
     notice["msg"] = textOf(body, "msg");
     notice["toID"] = toId;
-    reply.ackArgs = success();
-    if (toId == "__none" && language) {
+    const bool translation = toId == "__none" && language;
+    if (translation) {
         // A translation request: the stand-in translator hands the text back as it is.
         JsonObject translated;
         translated["fromTranslateLanguage"] = *language;
         notice["extraData"] = std::move(translated);
-        reply.notifications.push_back(RoomDelivery{member, "sendChatMessage",
-                                                   argsText({JsonValue(std::move(notice))})});
+    } else {
+        notice["extraData"] = extra ? *extra : JsonValue();
+    }
+    const std::string relayed = argsText({JsonValue(std::move(notice))});
+    if (refusedTooLargeToRelay(member, "sendChatMessage", relayed, reply))
+        return reply;
+    reply.ackArgs = success();
+    if (translation) {
+        reply.notifications.push_back(RoomDelivery{member, "sendChatMessage", relayed});
         reply.line = describe(member) + ": translation into " + jsonText(*language) + " answered";
         return reply;
     }
-    notice["extraData"] = extra ? *extra : JsonValue();
     const Room& room = rooms_.at(sender->roomId);
-    notifyEach(recipients(room, member, toId), "sendChatMessage",
-               argsText({JsonValue(std::move(notice))}), reply.notifications);
+    notifyEach(recipients(room, member, toId), "sendChatMessage", relayed, reply.notifications);
     reply.line = describe(member) + ": chat to \"" + toId + "\"" +
                  toldText(reply.notifications.size());
     return reply;
@@ -876,11 +878,16 @@ RoomReply RoomDirectory::publishMessage(const std::string& member, const JsonArr
         return reply;
     message["fromID"] = sender->userId;
     message["ts"] = nowMs_() / 1000;
+    // A refused message takes no sequence: the widest one stands in for it in the check.
+    message["seq"] = std::numeric_limits<int64_t>::max();
+    if (refusedTooLargeToRelay(member, "pubMsg", argsText({JsonValue(message)}), reply))
+        return reply;
     message["seq"] = room.board.nextSequence();
     const bool save =
         message.find("do_not_save") == message.end() && room.board.keep(message);
     const std::string id = textOf(message, "id");
-    notifyAddressees(room, member, "pubMsg", message, reply.notifications);
+    notifyEach(recipients(room, member, textOf(message, "toID")), "pubMsg",
+               argsText({JsonValue(message)}), reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": published message \"" + id + "\"" +
                  (save ? ", kept" : ", not kept") + toldText(reply.notifications.size());
@@ -897,17 +904,38 @@ RoomReply RoomDirectory::deleteMessage(const std::string& member, const JsonArra
     const std::string id = textOf(message, "id");
     if (refusedForeignMessage(room, *sender, member, id, "delMsg", reply))
         return reply;
-    JsonObject removed;
-    const bool kept = room.board.remove(id, removed);
     message["fromID"] = sender->userId;
     message["ts"] = nowMs_() / 1000;
+    // The kept message's sequence goes into the notice; the widest one stands in for it in the
+    // check, so a refusal leaves the message kept.
+    std::string keptSender;
+    if (room.board.senderOf(id, keptSender))
+        message["seq"] = std::numeric_limits<int64_t>::max();
+    if (refusedTooLargeToRelay(member, "delMsg", argsText({JsonValue(message)}), reply))
+        return reply;
+    JsonObject removed;
+    const bool kept = room.board.remove(id, removed);
     if (kept)
         message["seq"] = removed["seq"];
-    notifyAddressees(room, member, "delMsg", message, reply.notifications);
+    notifyEach(recipients(room, member, textOf(message, "toID")), "delMsg",
+               argsText({JsonValue(message)}), reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": deleted message \"" + id + "\"" +
                  (kept ? "" : ", which was not kept") + toldText(reply.notifications.size());
     return reply;
+}
+
+bool RoomDirectory::refusedTooLargeToRelay(const std::string& member, const std::string& event,
+                                          const std::string& args, RoomReply& reply) const {
+    SignalMessage relayed;
+    relayed.id = -1;
+    relayed.event = event;
+    relayed.args = args;
+    if (relayed.toFrame().size() <= UdpMessageSession::kMaxMessageBytes)
+        return false;
+    reply.ackArgs = result(kAckRefused, "too large to relay");
+    reply.line = describe(member) + ": " + event + " refused, too large to relay";
+    return true;
 }
 
 bool RoomDirectory::refusedForeignMessage(const Room& room, const Member& sender,
@@ -950,9 +978,11 @@ RoomReply RoomDirectory::customMessage(const std::string& member, const JsonArra
     const JsonValue* data = findKey(body, "data");
     relayed["data"] = data ? *data : JsonValue();
     relayed["fromID"] = sender->userId;
+    const std::string relayedArgs = argsText({JsonValue(std::move(relayed))});
+    if (refusedTooLargeToRelay(member, "onSDK_C2S", relayedArgs, reply))
+        return reply;
     const Room& room = rooms_.at(sender->roomId);
-    notifyEach(recipients(room, member, ""), "onSDK_C2S", argsText({JsonValue(std::move(relayed))}),
-               reply.notifications);
+    notifyEach(recipients(room, member, ""), "onSDK_C2S", relayedArgs, reply.notifications);
     reply.ackArgs = success();
     reply.line = describe(member) + ": custom message \"" + name + "\"" +
                  toldText(reply.notifications.size());
@@ -985,8 +1015,14 @@ RoomReply RoomDirectory::recordControl(const std::string& member, const JsonObje
     notice["name"] = "RecordControl";
     notice["data"] = *data;
     const JsonValue kept(notice);
-    room.board.setControl("RecordControl", kept);
     const std::string args = argsText({kept});
+    if (refusedTooLargeToRelay(member, "onSDK_C2S", args, reply))
+        return reply;
+    if (!room.board.setControl("RecordControl", kept)) {
+        reply.ackArgs = result(kAckRefused, "too large to keep");
+        reply.line = describe(member) + ": recording control refused, too large to keep";
+        return reply;
+    }
     for (const std::string& key : room.members)
         reply.notifications.push_back(RoomDelivery{key, "onSDK_C2S", args});
     reply.ackArgs = success();

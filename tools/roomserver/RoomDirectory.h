@@ -72,10 +72,11 @@ struct SignalMessage;
 // "fromTranslateLanguage" it comes back to the sender as its translation), "pubMsg" [the
 // message with "fromID", "ts" (Unix seconds), "seq"] (kept for later joiners unless
 // "do_not_save"), "delMsg" [the message with "fromID", "ts" and the kept "seq"]; a "pubMsg" or
-// "delMsg" naming the id of a message kept from another sender is refused.
+// "delMsg" naming the id of a message kept from another sender is refused. A room message whose
+// relay would not leave as one message is refused (6) and told to nobody.
 // "SDK_C2S": "RecordControl" (its "data" naming one of the four "actionMethod"s and a whole
 // "recordState", as the client writes it) goes to the whole room as "onSDK_C2S" [{"name",
-// "data"}] and is kept; "ChannelMediaRelayControl" gives the sender "onSDK_C2S"
+// "data"}] and is kept (so it is refused above the board's bound); "ChannelMediaRelayControl" gives the sender "onSDK_C2S"
 // "ChannelMediaRelayState" [{"name", "data": {"destChannelName", "connState", "stateDesc"}}]
 // per destination ("connecting" then "connected"; "clientRoleNotHost", "invalidDestChannel",
 // "connectFail"; "stopped" on stop, for a destination a start or update leaves out, and for
@@ -183,6 +184,11 @@ private:
     bool refusedForeignMessage(const Room& room, const Member& sender, const std::string& member,
                                const std::string& id, const char* action,
                                RoomReply& reply) const;
+    // A relay carries more than its sender sent (the sender's id, a time, a sequence, numbers
+    // written out in full), so a message that reached the server may not leave again as one:
+    // true, with the refusal of `event` in reply, when `args` as `event` would not.
+    bool refusedTooLargeToRelay(const std::string& member, const std::string& event,
+                                const std::string& args, RoomReply& reply) const;
     RoomReply customMessage(const std::string& member, const JsonArray& args);
     RoomReply recordControl(const std::string& member, const JsonObject& body);
     RoomReply relayControl(const std::string& member, const JsonObject& body);
@@ -227,9 +233,6 @@ private:
                        const std::string& args, std::vector<RoomDelivery>& notifications) const;
     void notifyRemoval(const Room& room, const Stream& stream,
                        std::vector<RoomDelivery>& notifications) const;
-    // `message` to the recipients its own "toID" names.
-    void notifyAddressees(const Room& room, const std::string& member, const std::string& event,
-                          const JsonObject& message, std::vector<RoomDelivery>& notifications) const;
     static void notifyEach(const std::vector<std::string>& keys, const std::string& event,
                            const std::string& args, std::vector<RoomDelivery>& notifications);
 

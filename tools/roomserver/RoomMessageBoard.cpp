@@ -62,8 +62,11 @@ JsonArray RoomMessageBoard::messagesFor(const std::string& userId) const {
     return list;
 }
 
-void RoomMessageBoard::setControl(const std::string& name, const JsonValue& notice) {
+bool RoomMessageBoard::setControl(const std::string& name, const JsonValue& notice) {
+    if (jsonText(notice).size() > kMaxControlBytes)
+        return false;
     controls_[name] = notice;
+    return true;
 }
 
 JsonObject RoomMessageBoard::controls() const {

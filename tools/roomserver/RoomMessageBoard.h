@@ -26,6 +26,8 @@ public:
     // must not make the room too large to join.
     static constexpr size_t kMaxPushUrlBytes = 4096;
     static constexpr size_t kMaxLiveTranscodingBytes = 65536;
+    // A control notice reaches every joiner as well.
+    static constexpr size_t kMaxControlBytes = 65536;
 
     // Keeps `message` (already stamped with its "id" and "seq") in place of one with the same
     // id; the oldest go while the board would hold more than kMaxMessages or kMaxKeptBytes.
@@ -40,7 +42,8 @@ public:
     // The next "seq" of a published message: 1, 2, ...
     int64_t nextSequence() { return ++sequence_; }
 
-    void setControl(const std::string& name, const JsonValue& notice);
+    // False (the earlier notice kept) when its JSON text is above kMaxControlBytes.
+    bool setControl(const std::string& name, const JsonValue& notice);
     // {name: last notice}; empty when none was kept.
     JsonObject controls() const;
 
