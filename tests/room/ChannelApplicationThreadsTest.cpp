@@ -1,8 +1,12 @@
 #include "tests/room/StreamChannelFixture.h"
+#include "platform/thread/Event.h"
 #include "tests/support/WaitUntil.h"
+
+#include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -21,13 +25,13 @@ namespace {
 // ThreadSanitizer: only the channel's own synchronisation may order its threads.
 class ChannelApplicationThreadsTest : public StreamChannelFixture {
 protected:
-    static constexpr int kRoundsPerStep = 3;
 
-    // Starts `threads` application threads calling the operations in every step.
+    // Starts `threads` application threads calling the operations in every step, thread i
+    // from the i-th operation on.
     void startCallers(int threads, std::vector<std::function<int(OrvoChannelImpl&)>> calls) {
         calls_ = std::move(calls);
         for (int i = 0; i < threads; ++i)
-            callers_.emplace_back([this] {
+            callers_.emplace_back([this, first = size_t(i)] {
                 int seen = 0;
                 while (true) {
                     const int step = step_.load(std::memory_order_relaxed);
@@ -38,9 +42,9 @@ protected:
                         continue;
                     }
                     seen = step;
-                    for (int round = 0; round < kRoundsPerStep; ++round)
-                        for (const auto& call : calls_)
-                            answers_.push(call(*channel));
+                    for (int round = 0; round < roundsPerStep_; ++round)
+                        for (size_t n = 0; n < calls_.size(); ++n)
+                            answers_.push(calls_[(first + n) % calls_.size()](*channel));
                     done_.fetch_add(1, std::memory_order_relaxed);
                 }
             });
@@ -51,6 +55,9 @@ protected:
         const int expected = done_.load(std::memory_order_relaxed) + int(callers_.size());
         step_.fetch_add(1, std::memory_order_relaxed);
         return waitUntil([&] { return done_.load(std::memory_order_relaxed) >= expected; });
+    }
+    bool onEngineThreadPausing() {
+        return engineThread.Invoke([this] { return channel->leavePausing(); });
     }
     void stopCallers() {
         step_.store(-1, std::memory_order_relaxed);
@@ -82,6 +89,8 @@ protected:
     }
 
     Answers answers_;
+    // How often each application thread goes through its operations in one step.
+    int roundsPerStep_ = 3;
 
 private:
     std::vector<std::function<int(OrvoChannelImpl&)>> calls_;
@@ -183,6 +192,120 @@ TEST_F(ChannelApplicationThreadsTest, PublishAndUnpublishFromTwoThreadsLeaveNoSt
     EXPECT_FALSE(channel->isTrackedPublication("u1:audio:audio"));
     for (int answer : answers_.seen())
         EXPECT_TRUE(answer == 0 || answer == -1) << answer;
+}
+
+// Two application threads join and leave one channel at once while the test plays the servers
+// and the clock. Once both are done and a last leave has run, the channel is out of the room
+// for good: idle, disconnected, every session it opened closed, and every join the application
+// heard of ended by one onLeaveChannel.
+TEST_F(ChannelApplicationThreadsTest, JoinAndLeaveFromTwoThreadsEndOutOfTheRoom) {
+    roundsPerStep_ = 1;
+    startCallers(2, {
+        [](OrvoChannelImpl& c) {
+            JoinChannelOptions options = quietOptions();
+            return c.joinChannel("tok", nullptr, "u1", &options);
+        },
+        [](OrvoChannelImpl& c) { return c.leaveChannel(); },
+    });
+    // The servers answer each request, session and "joinRoom" once, as the real ones do; an
+    // answer the channel no longer waits for finds its request or session dropped. Between two
+    // steps of the callers the clock ends the pauses, so the joins queued behind them start.
+    size_t requests = 0, sessions = 0, joins = 0;
+    auto answerWhatWaits = [&] {
+        if (transport.apiCalls().size() > requests) {
+            requests = transport.apiCalls().size();
+            transport.answerApi(twoLines());
+            drain();
+        }
+        if (transport.sessions().size() > sessions) {
+            sessions = transport.sessions().size();
+            transport.connected();
+            drain();
+        }
+        const size_t joinRooms = argsOf("joinRoom").size();
+        if (joinRooms > joins) {
+            joins = joinRooms;
+            transport.ack("joinRoom", "[0, {}]");
+            drain();
+        }
+    };
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(callersStep());
+        drain();
+        for (int turn = 0; turn < 3; ++turn) {
+            answerWhatWaits();
+            time.advance(turn == 0 ? 10 : OrvoChannelImpl::kLeavePauseMs);
+            drain();
+        }
+    }
+    stopCallers();
+    // The bodies queued behind a pause run once it ends; a leave among them pauses again.
+    channel->leaveChannel();
+    for (int pause = 0; pause < 1000 && onEngineThreadPausing(); ++pause) {
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+    }
+    ASSERT_FALSE(onEngineThreadPausing());
+    EXPECT_EQ(channel->joinStep(), 0) << testing::PrintToString(handler.texts());
+    EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
+    // The last session the channel opened was closed after it.
+    const std::vector<std::string> journal = transport.journal();
+    const auto lastConnect = std::find_if(journal.rbegin(), journal.rend(), [](const std::string& e) {
+        return e.rfind("connect ", 0) == 0;
+    });
+    ASSERT_NE(lastConnect, journal.rend());
+    EXPECT_NE(std::find(journal.rbegin(), lastConnect, "close room1"), lastConnect);
+    EXPECT_EQ(handler.count("onLeaveChannel"), handler.count("onJoinChannelSuccess room1 u1"))
+        << testing::PrintToString(handler.texts());
+    EXPECT_GT(handler.count("onJoinChannelSuccess room1 u1"), 0u);
+}
+
+// The application releases a channel of its own and frees the channel's handler at once, while
+// callbacks for it still wait on the busy engine thread: none of them may reach the handler
+// once release() has returned.
+TEST_F(ChannelApplicationThreadsTest, NoCallbackReachesTheHandlerOnceReleaseReturned) {
+    const struct {
+        const char* name;
+        bool joined;
+        // What leaves a callback waiting on the engine thread.
+        std::function<void(OrvoChannelImpl&, FakeRoomTransport&)> pending;
+    } rows[] = {
+        {"a refused chat's error", false,
+         [](OrvoChannelImpl& c, FakeRoomTransport&) {
+             EXPECT_EQ(c.sendChatMsg("__all", "hi", nullptr), kOrvoErrNotJoined);
+         }},
+        {"a member who came in", true,
+         [](OrvoChannelImpl&, FakeRoomTransport& t) {
+             t.notify("participantJoined", R"([{"id":"u7","properties":{}}])");
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RoomEventRecorder heard;
+        FakeRoomTransport own;
+        OrvoChannelImpl* released = OrvoChannelImpl::create("room2");
+        released->initChannel(contextFor(own, false, &time));
+        released->setChannelOwner(&owner);
+        released->registerEventHandler(&heard);
+        drain();
+        if (row.joined) {
+            joinToAck(released, own);
+            own.ack("joinRoom", "[0, {}]");
+            drain();
+            ASSERT_EQ(released->joinStep(), 2);
+        }
+        auto busy = std::make_shared<Event>(false, false);
+        engineThread.PostTask([busy] { busy->Wait(Event::kForever); });
+        row.pending(*released, own);
+        released->release();
+        heard.clear();  // from here on the application may have freed it
+        busy->Set();
+        drain();
+        time.advance(OrvoChannelImpl::kLeavePauseMs);
+        drain();
+        EXPECT_THAT(heard.texts(), ::testing::IsEmpty());
+    }
 }
 
 } // namespace
