@@ -194,6 +194,48 @@ TEST_F(ChannelApplicationThreadsTest, PublishAndUnpublishFromTwoThreadsLeaveNoSt
         EXPECT_TRUE(answer == 0 || answer == -1) << answer;
 }
 
+// One application thread subscribes another member's stream while another unsubscribes it; the
+// server answers every "subscribe" in order, sometimes before more calls come. Once the
+// application has unsubscribed for good, no answer still owed starts a receiving connection
+// and no retry subscribes the stream again.
+TEST_F(ChannelApplicationThreadsTest, SubscribeAndUnsubscribeFromTwoThreadsEndUnsubscribed) {
+    JoinChannelOptions options = quietOptions();
+    options.autoSubscribeAudio = false;
+    options.autoSubscribeVideo = false;
+    join(false, "[0,{}]", options);
+    notify("onAddStream", streamRecord("s1", "u2", "u2:video:cam0"));
+    startCallers(2, {
+        [](OrvoChannelImpl& c) { return c.subscribe("u2:video:cam0"); },
+        [](OrvoChannelImpl& c) { return c.unsubscribe("u2:video:cam0"); },
+    });
+    size_t answered = 0;
+    auto answerSubscribes = [&](size_t upTo) {
+        const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();
+        for (; answered < std::min(upTo, sent.size()); ++answered)
+            if (sent[answered].message.event == "subscribe")
+                transport.ackSent(sent[answered].message, "[0,true]");
+        drain();
+    };
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        const size_t sentBefore = transport.sent().size();
+        ASSERT_TRUE(callersStep());
+        // Some answers come before the next calls, some after them.
+        answerSubscribes(step % 2 == 0 ? transport.sent().size() : sentBefore);
+    }
+    stopCallers();
+    drain();
+    media().journal().clear();
+    ASSERT_EQ(channel->unsubscribe("u2:video:cam0"), 0);
+    answerSubscribes(transport.sent().size());
+    for (int tick = 0; tick < 16; ++tick)
+        time.tick(TimerTag::kRetry);
+    drain();
+    EXPECT_THAT(calls("generateOffer"), ::testing::IsEmpty());
+    onEngine([&] { EXPECT_EQ(channel->retryTable().find("u2:video:cam0"), nullptr); });
+    EXPECT_EQ(transport.sent().size(), answered);
+}
+
 // Two application threads join and leave one channel at once while the test plays the servers
 // and the clock. Once both are done and a last leave has run, the channel is out of the room
 // for good: idle, disconnected, every session it opened closed, and every join the application
@@ -259,6 +301,79 @@ TEST_F(ChannelApplicationThreadsTest, JoinAndLeaveFromTwoThreadsEndOutOfTheRoom)
     EXPECT_EQ(handler.count("onLeaveChannel"), handler.count("onJoinChannelSuccess room1 u1"))
         << testing::PrintToString(handler.texts());
     EXPECT_GT(handler.count("onJoinChannelSuccess room1 u1"), 0u);
+}
+
+// A handler that notes every callback it hears after the application let it go.
+class LetGoHandler : public RoomEventRecorder {
+public:
+    void onUserOnline(IOrvoChannel* channel, const char* uid, const char* properties,
+                      int fromJoinList, const char* fromChannelName) override {
+        heardLetGo();
+        RoomEventRecorder::onUserOnline(channel, uid, properties, fromJoinList,
+                                        fromChannelName);
+    }
+    void onUserOffline(IOrvoChannel* channel, const char* uid, int reason) override {
+        heardLetGo();
+        RoomEventRecorder::onUserOffline(channel, uid, reason);
+    }
+
+    std::atomic<bool> letGo{true};
+    std::atomic<int> heardAfterLetGo{0};
+
+private:
+    void heardLetGo() {
+        if (letGo.load())
+            heardAfterLetGo.fetch_add(1);
+    }
+};
+
+// An application thread swaps a channel's handler back and forth while members come and go:
+// once registerEventHandler has returned, the handler it replaced hears nothing more, so the
+// application may free it.
+TEST_F(ChannelApplicationThreadsTest, AReplacedHandlerHearsNothingOnceTheReplacementReturned) {
+    LetGoHandler first;
+    LetGoHandler second;
+    FakeRoomTransport own;
+    // Held past destroy, whose tail drops the creator's reference.
+    const RefPtr<OrvoChannelImpl> watched(OrvoChannelImpl::create("room2"));
+    watched->initChannel(contextFor(own, false, &time));
+    watched->setChannelOwner(&owner);
+    joinToAck(watched.get(), own);
+    own.ack("joinRoom", "[0, {}]");
+    drain();
+    ASSERT_EQ(watched->joinStep(), 2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapping([&] {
+        LetGoHandler* handlers[] = {&first, &second};
+        for (int i = 0; !stop.load(); ++i) {
+            LetGoHandler& next = *handlers[i % 2];
+            LetGoHandler& previous = *handlers[(i + 1) % 2];
+            next.letGo.store(false);
+            watched->registerEventHandler(&next);
+            previous.letGo.store(true);
+            swaps.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        const std::string user = R"({"id":"m)" + std::to_string(i % 7) + R"(","properties":{}})";
+        own.notify(i % 2 == 0 ? "participantJoined" : "participantLeft", "[" + user + "]");
+        if (i % 50 == 0) {
+            ASSERT_TRUE(waitUntil([&, before = swaps.load()] { return swaps.load() > before; }));
+        }
+    }
+    drain();
+    stop.store(true);
+    swapping.join();
+    EXPECT_EQ(first.heardAfterLetGo.load(), 0);
+    EXPECT_EQ(second.heardAfterLetGo.load(), 0);
+    EXPECT_GT(first.count("onUserOnline m0|{}|0|(null)") +
+                  second.count("onUserOnline m0|{}|0|(null)"),
+              0u);
+    watched->destroy(true);
+    drain();
+    time.advance(OrvoChannelImpl::kLeavePauseMs);
+    drain();
 }
 
 // The application releases a channel of its own and frees the channel's handler at once, while
