@@ -27,8 +27,9 @@ protected:
 public:
     /// Switches multi-stream for this channel; returns enabled. Runs on the calling thread.
     virtual bool enableMultiStream(bool enabled) = 0;
-    /// Leaves the room for good and leaves the engine's channel list; 0.
-    /// Posted to the engine thread; returns at once.
+    /// Leaves the room for good and leaves the engine's channel list; 0. The channel's handler
+    /// hears nothing once it returns (a callback running on another thread is waited for), so
+    /// the application may free it. Posted to the engine thread; returns at once.
     virtual int release() = 0;
     /// Replaces the channel's handler, not returning while a callback to the old one runs on
     /// another thread; a handler may replace itself from its own callback; 0.

@@ -136,6 +136,9 @@ int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
 int OrvoChannelImpl::release() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::release cid:" << channelId_;
     releaseRequested_.store(true);
+    // The application may free the handler once this returns, while callbacks of this channel
+    // still wait on the engine thread.
+    notifier_.setChannelHandler(nullptr);
     runOrPost([this] { release_i(); });
     return kOrvoOk;
 }

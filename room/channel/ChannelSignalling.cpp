@@ -21,8 +21,9 @@ bool frameFits(const std::string& event, const std::string& args, bool needAck) 
 
 } // namespace
 
-int ChannelSignalling::send(const std::string& name, const std::string& event, std::string args,
-                            bool needAck, const std::string& tag, uint64_t number) {
+int ChannelSignalling::send(ISignalTransport& transport, const std::string& name,
+                            const std::string& event, std::string args, bool needAck,
+                            const std::string& tag, uint64_t number) {
     if (!frameFits(event, args, needAck)) {
         ORVO_LOG_LINE(kSdkLogWarning) << "signalling message " << event << " of " << args.size()
                                       << " bytes is too large, not sent";
@@ -33,39 +34,43 @@ int ChannelSignalling::send(const std::string& name, const std::string& event, s
     message.args = std::move(args);
     message.userValue = number;
     message.userText = tag;
-    transport_->sendMessage(name, message, needAck);
+    transport.sendMessage(name, message, needAck);
     return kOrvoOk;
 }
 
 int ChannelSignalling::sendSignalMessageNoArgs(const std::string& name, const std::string& event,
                                                bool needAck, const std::string& tag) {
-    if (name.empty() || event.empty() || !transport_)
+    ISignalTransport* transport = transport_.load();
+    if (name.empty() || event.empty() || !transport)
         return kOrvoOk;
-    return send(name, event, "[null]", needAck, tag);
+    return send(*transport, name, event, "[null]", needAck, tag);
 }
 
 int ChannelSignalling::sendSignalMessage(const std::string& name, const std::string& event,
                                          const JsonValue& body, bool needAck,
                                          const std::string& tag) {
-    if (name.empty() || event.empty() || !transport_)
+    ISignalTransport* transport = transport_.load();
+    if (name.empty() || event.empty() || !transport)
         return kOrvoOk;
     const std::string text = jsonText(body);
     if (text.empty())
         return kOrvoOk;
-    return send(name, event, "[" + text + "]", needAck, tag);
+    return send(*transport, name, event, "[" + text + "]", needAck, tag);
 }
 
 int ChannelSignalling::sendSignalMessage2(const std::string& name, const std::string& event,
                                           const JsonValue& first, const JsonValue& second,
                                           bool needAck, const std::string& tag,
                                           uint64_t number) {
-    if (name.empty() || event.empty() || !transport_)
+    ISignalTransport* transport = transport_.load();
+    if (name.empty() || event.empty() || !transport)
         return kOrvoOk;
     const std::string firstText = jsonText(first);
     const std::string secondText = jsonText(second);
     if (firstText.empty() || secondText.empty())
         return kOrvoOk;
-    return send(name, event, "[" + firstText + ", " + secondText + "]", needAck, tag, number);
+    return send(*transport, name, event, "[" + firstText + ", " + secondText + "]", needAck, tag,
+                number);
 }
 
 } // namespace orvo

@@ -227,15 +227,20 @@ TEST_F(ChannelRemoteStreamsTest, SubscribeBodiesWithAndWithoutDelayAndUnsubscrib
 }
 
 // A subscription the application withdraws before the server's answer came starts no
-// receiving connection when the answer comes; subscribed again meanwhile, it does.
+// receiving connection when the answer comes; subscribed again meanwhile, the later
+// subscription's answer starts it. The server answers every "subscribe", in order, once the
+// application's calls are done (as two application threads may leave them).
 TEST_F(ChannelRemoteStreamsTest, AnAnswerToAWithdrawnSubscriptionStartsNoReceiver) {
     const struct {
         const char* name;
-        bool subscribedAgain;
+        const char* calls;  // S subscribe, U unsubscribe
         size_t offers;
+        bool retried;  // the connection stays in the retry table
     } rows[] = {
-        {"withdrawn", false, 0},
-        {"subscribed again", true, 1},
+        {"withdrawn", "SU", 0, false},
+        {"subscribed again", "SUS", 1, true},
+        {"subscribed again and withdrawn again", "SUSU", 0, false},
+        {"withdrawn twice, subscribed a third time", "SUSUS", 1, true},
     };
     JoinChannelOptions options = quietOptions();
     options.autoSubscribeAudio = false;
@@ -246,18 +251,22 @@ TEST_F(ChannelRemoteStreamsTest, AnAnswerToAWithdrawnSubscriptionStartsNoReceive
         SCOPED_TRACE(row.name);
         media().journal().clear();
         handler.clear();
-        ASSERT_EQ(channel->subscribe("u2:video:cam0"), 0);
-        ASSERT_EQ(channel->unsubscribe("u2:video:cam0"), 0);
-        if (row.subscribedAgain) {
-            ASSERT_EQ(channel->subscribe("u2:video:cam0"), 0);
+        const size_t sentBefore = transport.sent().size();
+        for (const char* call = row.calls; *call; ++call) {
+            if (*call == 'S')
+                ASSERT_EQ(channel->subscribe("u2:video:cam0"), 0);
+            else
+                ASSERT_EQ(channel->unsubscribe("u2:video:cam0"), 0);
         }
-        transport.ackTagged("subscribe", "s1", "[0,true]");
+        const std::vector<FakeRoomTransport::SentMessage> sent = transport.sent();
+        for (size_t i = sentBefore; i < sent.size(); ++i)
+            if (sent[i].message.event == "subscribe")
+                transport.ackSent(sent[i].message, "[0,true]");
         drain();
         EXPECT_EQ(calls("generateOffer").size(), row.offers);
         EXPECT_THAT(handler.texts(), ::testing::IsEmpty());
         onEngine([&] {
-            EXPECT_EQ(channel->retryTable().find("u2:video:cam0") != nullptr,
-                      row.subscribedAgain);
+            EXPECT_EQ(channel->retryTable().find("u2:video:cam0") != nullptr, row.retried);
         });
     }
 }

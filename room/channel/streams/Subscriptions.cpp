@@ -57,8 +57,7 @@ int Subscriptions::sendSubscribeCMD(const std::string& connectionId) {
     body["superversion"] = int32_t{1};
     core_.signalling().sendSignalMessage2(core_.roomId(), "subscribe", JsonValue(std::move(body)),
                                           JsonValue(""), true, streamId);
-    awaitingAnswer_.insert(streamId);
-    withdrawn_.erase(streamId);
+    ++answersOwed_[streamId].owed;
     return 0;
 }
 
@@ -81,8 +80,9 @@ int Subscriptions::unsubscribe_i(const std::string& connectionId) {
     const std::string streamId = streams_.streamIdOf(connectionId);
     if (!streamId.empty()) {
         core_.innerStreamState(core_.subscriptionRetryKey(connectionId), kStreamRemoved, 0);
-        if (awaitingAnswer_.count(streamId) != 0)
-            withdrawn_.insert(streamId);
+        const auto owed = answersOwed_.find(streamId);
+        if (owed != answersOwed_.end())
+            owed->second.withdrawn = owed->second.owed;
     }
     return sendUnSubscribeCMD(connectionId, 0);
 }
@@ -90,9 +90,18 @@ int Subscriptions::unsubscribe_i(const std::string& connectionId) {
 void Subscriptions::handleSubscribeResult(const std::string& event, const JsonValue& json,
                                           const std::string& streamId) {
     assert(core_.onEngineThread());
-    awaitingAnswer_.erase(streamId);
-    // The application unsubscribed before this answer came: nothing is to be received.
-    if (withdrawn_.erase(streamId) != 0) {
+    // The application unsubscribed after the "subscribe" this answers: nothing is to be
+    // received for it.
+    bool withdrawn = false;
+    const auto owed = answersOwed_.find(streamId);
+    if (owed != answersOwed_.end()) {
+        withdrawn = owed->second.withdrawn > 0;
+        if (withdrawn)
+            --owed->second.withdrawn;
+        if (--owed->second.owed <= 0)
+            answersOwed_.erase(owed);
+    }
+    if (withdrawn) {
         ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoChannelImpl::handleSubscribeResult dropped "
                                    << "the answer to a withdrawn subscription, streamID: "
                                    << streamId << core_.logIds();

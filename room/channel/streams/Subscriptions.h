@@ -2,7 +2,7 @@
 
 #include "common/JsonValue.h"
 
-#include <set>
+#include <map>
 #include <string>
 
 namespace orvo {
@@ -26,8 +26,9 @@ public:
     // Always 0; nothing is sent for a connection without a stream.
     int sendUnSubscribeCMD(const std::string& connectionId, int reason);
     // The application's unsubscribe: "unsubscribe" with reason 0, and the connection leaves
-    // the retry table, which would otherwise subscribe it again; an answer still owed to its
-    // "subscribe" starts no receiving connection. Always 0.
+    // the retry table, which would otherwise subscribe it again; the answers still owed to its
+    // "subscribe"s start no receiving connection, also when it is subscribed again before they
+    // come (the server answers in order; the later subscription's answer starts it). Always 0.
     int unsubscribe_i(const std::string& connectionId);
     void handleSubscribeResult(const std::string& event, const JsonValue& json,
                                const std::string& streamId);
@@ -38,16 +39,20 @@ public:
     // A leave: no delay until the next echo test sets one, and no answer is owed any more.
     void clear() {
         subscribeDelaySec_ = 0;
-        awaitingAnswer_.clear();
-        withdrawn_.clear();
+        answersOwed_.clear();
     }
 
 private:
     IChannelCore& core_;
     StreamMap& streams_;
     int subscribeDelaySec_ = 0;
-    std::set<std::string> awaitingAnswer_;  // stream ids whose "subscribe" is unanswered
-    std::set<std::string> withdrawn_;       // of those, unsubscribed by the application since
+    // The answers owed to a stream's "subscribe"s, and how many of the first of them belong to
+    // subscriptions the application has withdrawn since.
+    struct OwedAnswers {
+        int owed = 0;
+        int withdrawn = 0;
+    };
+    std::map<std::string, OwedAnswers> answersOwed_;  // by stream id
 };
 
 } // namespace orvo
