@@ -14,7 +14,11 @@
 // hand-off for the times (*_x_handoff), and the CPU one loopback datagram costs sent and
 // received on one busy thread (datagram_cpu_us) or bounced between two threads that sleep
 // until it arrives (woken_datagram_cpu_us), and what a thread asleep for 10 ms pays to answer one
-// datagram (sparse_echo_cpu_us: a wake-up from idle, as an idle session's are).
+// datagram (sparse_echo_cpu_us: a wake-up from idle, as an idle session's are), and what one idle
+// session's wire costs with bare sockets and threads (wire_floor_cpu_pct: a probe sent on a
+// clock wake-up, its echo read, the peer's probe read and answered, each 100 ms);
+// lib_cpu_x_wire_floor is the library's CPU per channel over that floor (with more channels
+// than one their wake-ups are shared, so it falls below 1).
 // lib_cpu_x_datagram_floor is the library's CPU over what its datagrams alone cost at the busy
 // rate; lib_cpu_us_per_wakeup sets it against the wake-ups. BM_ProbeAnswer: what one message
 // session's I/O thread spends to receive a probe and send its echo, woken for each or kept busy
@@ -52,6 +56,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -261,17 +266,19 @@ public:
     LoopbackSocketPair(const LoopbackSocketPair&) = delete;
     LoopbackSocketPair& operator=(const LoopbackSocketPair&) = delete;
 
-    // Sends a probe-sized datagram from side `from` to the other side.
-    void send(int from) {
-        const uint8_t bytes[kBytes] = {};
+    // Sends a probe-sized datagram from side `from` to the other side, `kind` its first byte.
+    void send(int from, uint8_t kind = 0) {
+        uint8_t bytes[kBytes] = {};
+        bytes[0] = kind;
         ::send(fds_[from], bytes, sizeof bytes, 0);
     }
-    // Waits for the next datagram on `side` as the reactor does (poll, then read it).
-    void receive(int side) {
+    // Waits for the next datagram on `side` as the reactor does (poll, then read it); its first
+    // byte, or -1 when none came within a second.
+    int receive(int side) {
         pollfd wait{fds_[side], POLLIN, 0};
         ::poll(&wait, 1, 1000);
         uint8_t bytes[kBytes];
-        ::recv(fds_[side], bytes, sizeof bytes, MSG_DONTWAIT);
+        return ::recv(fds_[side], bytes, sizeof bytes, MSG_DONTWAIT) > 0 ? bytes[0] : -1;
     }
 
 private:
@@ -364,12 +371,93 @@ double sparseEchoMicros() {
     return micros;
 }
 
+// Sleeps until `spacing` after `*next` on the monotonic clock and moves `*next` there.
+void sleepOneSpacing(timespec* next, std::chrono::milliseconds spacing) {
+    const long nanos = next->tv_nsec + static_cast<long>(spacing.count()) * 1000000;
+    next->tv_sec += nanos / 1000000000;
+    next->tv_nsec = nanos % 1000000000;
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, next, nullptr);
+}
+
+// What one idle session's wire costs its side with nothing but bare sockets: every 100 ms a
+// thread woken by its clock sends a probe, the peer echoes it at once and sends its own probe
+// 10 ms later, which a second thread, asleep until it comes, answers. Those are an idle
+// channel's three wake-ups of each 100 ms (probe, echo, the peer's probe and its answer); the
+// peer's threads play the room server and do not count. Percent of one core of the two
+// session-side threads.
+double idleWireFloorPercent() {
+    constexpr int kRounds = 50;
+    constexpr auto kProbeSpacing = std::chrono::milliseconds(100);
+    constexpr auto kPeerPhase = std::chrono::milliseconds(10);
+    enum : uint8_t { kProbe = 1, kEcho = 2, kStop = 3 };
+    LoopbackSocketPair pair;
+    std::atomic<int> senderTid{0}, answererTid{0};
+    std::thread answerer([&] {
+        answererTid = static_cast<int>(gettid());
+        for (int kind = 0; kind != kStop && kind != -1;) {
+            kind = pair.receive(0);
+            if (kind == kProbe)
+                pair.send(0, kEcho);
+        }
+    });
+    std::thread peer([&] {
+        for (int kind = 0; kind != kStop && kind != -1;) {
+            kind = pair.receive(1);
+            if (kind == kProbe)
+                pair.send(1, kEcho);
+        }
+    });
+    waitUntil([&] { return answererTid != 0; }, std::chrono::seconds(5));
+    const ProcessUsage before = ProcessUsage::sample();
+    std::thread peerProbes([&] {
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        sleepOneSpacing(&next, kPeerPhase);
+        for (int i = 0; i < kRounds; ++i) {
+            sleepOneSpacing(&next, kProbeSpacing);
+            pair.send(1, kProbe);
+        }
+    });
+    // The sender lives until the window is read: a thread that has ended is not counted.
+    std::promise<void> sent, measured;
+    std::thread sender([&] {
+        senderTid = static_cast<int>(gettid());
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (int i = 0; i < kRounds; ++i) {
+            sleepOneSpacing(&next, kProbeSpacing);
+            pair.send(0, kProbe);
+        }
+        // The last round's echo and peer probe come before the window closes.
+        sleepOneSpacing(&next, kProbeSpacing);
+        sent.set_value();
+        measured.get_future().wait();
+    });
+    sent.get_future().wait();
+    peerProbes.join();
+    const ProcessUsage after = ProcessUsage::sample();
+    measured.set_value();
+    sender.join();
+    pair.send(1, kStop);
+    pair.send(0, kStop);
+    answerer.join();
+    peer.join();
+    const int sessionSide[2] = {senderTid, answererTid};
+    return after
+        .shareSince(before,
+                    [&](const ProcessUsage::Thread& thread) {
+                        return thread.tid == sessionSide[0] || thread.tid == sessionSide[1];
+                    })
+        .cpuPercent;
+}
+
 // The baseline figures, measured by the first benchmark of the run.
 IdleFigures idleEngine;
 double handoffMillis = 0;
 double datagramMicros = 0;
 double wokenMicros = 0;
 double sparseMicros = 0;
+double wireFloorPercent = 0;
 
 // The counters of one window's figures; `prefix` names the set of threads.
 void countShare(benchmark::State& state, const std::string& prefix,
@@ -394,6 +482,7 @@ void BM_IdleEngineWithoutChannels(benchmark::State& state) {
     datagramMicros = busyDatagramMicros();
     wokenMicros = wokenDatagramMicros();
     sparseMicros = sparseEchoMicros();
+    wireFloorPercent = idleWireFloorPercent();
     IdleWorld world;
     if (!world.ok) {
         state.SkipWithError("engine set-up failed");
@@ -407,6 +496,7 @@ void BM_IdleEngineWithoutChannels(benchmark::State& state) {
     state.counters["datagram_cpu_us"] = datagramMicros;
     state.counters["woken_datagram_cpu_us"] = wokenMicros;
     state.counters["sparse_echo_cpu_us"] = sparseMicros;
+    state.counters["wire_floor_cpu_pct"] = wireFloorPercent;
 }
 BENCHMARK(BM_IdleEngineWithoutChannels)
     ->Iterations(1)
@@ -459,6 +549,8 @@ void BM_IdleJoinedChannels(benchmark::State& state) {
         ratio(idle.library.cpuPercent * 1e4, idle.datagramsPerSecond * datagramMicros / 2);
     state.counters["lib_cpu_us_per_wakeup"] =
         ratio(idle.library.cpuPercent * 1e4, idle.library.wakeupsPerSecond);
+    state.counters["lib_cpu_x_wire_floor"] =
+        ratio(idle.library.cpuPercent - idleEngine.library.cpuPercent, wireFloorPercent * count);
     state.counters["threads_x_idle_engine"] = ratio(idle.threads, idleEngine.threads);
     state.counters["rss_kib_per_channel"] = (idle.residentKiB - idleEngine.residentKiB) / count;
     state.counters["rss_x_idle_engine"] = ratio(idle.residentKiB, idleEngine.residentKiB);
