@@ -157,8 +157,10 @@ ISignalConnectionObserver* UdpSignalSession::beginCall(UdpConnection* connection
 }
 
 void UdpSignalSession::finishCall(ISignalConnectionObserver* observer) {
-    calls_.end(observer);
+    // The reference goes back before the call counts as over: a closer waiting for the call
+    // may free the observer as soon as it is.
     observer->Release();
+    calls_.end(observer);
 }
 
 void UdpSignalSession::OnConnectionOk(UdpConnection* connection) {
