@@ -157,8 +157,9 @@ ISignalConnectionObserver* UdpSignalSession::beginCall(UdpConnection* connection
 }
 
 void UdpSignalSession::finishCall(ISignalConnectionObserver* observer) {
-    calls_.end(observer);
+    // Released while the call still counts: once it ends, a closer may free the observer.
     observer->Release();
+    calls_.end(observer);
 }
 
 void UdpSignalSession::OnConnectionOk(UdpConnection* connection) {
