@@ -71,6 +71,14 @@ std::vector<ForwarderCase> forwarderCases() {
     };
 }
 
+// A call through the engine and what it answers and reports.
+struct AnswerCase {
+    const char* name;
+    std::function<int(OrvoEngineImpl&)> call;
+    int result;
+    const char* reported;  // null: nothing
+};
+
 // The room-message forwarders: no checks; 0 without a default channel.
 std::vector<std::function<int(OrvoEngineImpl&)>> messageForwarders() {
     return {
@@ -125,12 +133,7 @@ TEST_F(EngineRoomForwardersTest, WithoutADefaultChannelEachForwarderAnswersMinus
 
 TEST_F(EngineRoomForwardersTest, TheTargetedPublishingForwardersAnswerWhatTheChannelAnswers) {
     ASSERT_NO_FATAL_FAILURE(joinWithoutAnAnswer("127.0.0.199"));
-    const struct {
-        const char* name;
-        std::function<int(OrvoEngineImpl&)> call;
-        int result;
-        const char* reported;  // null: nothing
-    } rows[] = {
+    const AnswerCase rows[] = {
         {"retarget, not joined", [](OrvoEngineImpl& e) { return e.setPublishToID("c", "[]"); },
          113, "onError 113 "},
         {"publish with a target, not joined",
@@ -168,12 +171,7 @@ TEST_F(EngineRoomForwardersTest, TheMessageForwardersAnswerWhatTheJoiningChannel
 TEST_F(EngineRoomForwardersTest, TheMessageForwardersAnswerWhatTheJoinedChannelAnswers) {
     ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly("127.0.0.13", "room1", "u1"));
     const std::string big(UdpMessageSession::kMaxMessageBytes, 'a');
-    const struct {
-        const char* name;
-        std::function<int(OrvoEngineImpl&)> call;
-        int result;
-        const char* reported;  // null: nothing
-    } rows[] = {
+    const AnswerCase rows[] = {
         {"properties", [](OrvoEngineImpl& e) { return e.setProperty("p", "__all", "{}"); }, 0,
          nullptr},
         {"properties that do not parse",
