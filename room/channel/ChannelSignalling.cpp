@@ -23,6 +23,9 @@ bool frameFits(const std::string& event, const std::string& args, bool needAck) 
 
 int ChannelSignalling::send(const std::string& name, const std::string& event, std::string args,
                             bool needAck, const std::string& tag, uint64_t number) {
+    ISignalTransport* transport = transport_.load();
+    if (!transport)
+        return kOrvoOk;
     if (!frameFits(event, args, needAck)) {
         ORVO_LOG_LINE(kSdkLogWarning) << "signalling message " << event << " of " << args.size()
                                       << " bytes is too large, not sent";
@@ -33,13 +36,13 @@ int ChannelSignalling::send(const std::string& name, const std::string& event, s
     message.args = std::move(args);
     message.userValue = number;
     message.userText = tag;
-    transport_->sendMessage(name, message, needAck);
+    transport->sendMessage(name, message, needAck);
     return kOrvoOk;
 }
 
 int ChannelSignalling::sendSignalMessageNoArgs(const std::string& name, const std::string& event,
                                                bool needAck, const std::string& tag) {
-    if (name.empty() || event.empty() || !transport_)
+    if (name.empty() || event.empty())
         return kOrvoOk;
     return send(name, event, "[null]", needAck, tag);
 }
@@ -47,7 +50,7 @@ int ChannelSignalling::sendSignalMessageNoArgs(const std::string& name, const st
 int ChannelSignalling::sendSignalMessage(const std::string& name, const std::string& event,
                                          const JsonValue& body, bool needAck,
                                          const std::string& tag) {
-    if (name.empty() || event.empty() || !transport_)
+    if (name.empty() || event.empty())
         return kOrvoOk;
     const std::string text = jsonText(body);
     if (text.empty())
@@ -59,7 +62,7 @@ int ChannelSignalling::sendSignalMessage2(const std::string& name, const std::st
                                           const JsonValue& first, const JsonValue& second,
                                           bool needAck, const std::string& tag,
                                           uint64_t number) {
-    if (name.empty() || event.empty() || !transport_)
+    if (name.empty() || event.empty())
         return kOrvoOk;
     const std::string firstText = jsonText(first);
     const std::string secondText = jsonText(second);

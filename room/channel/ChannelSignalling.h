@@ -2,6 +2,7 @@
 
 #include "common/JsonValue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -15,13 +16,14 @@ class ISignalTransport;
 // back with the "-ack". A message whose frame could exceed the transport's bound is never handed
 // over: the senders answer it with kOrvoErrInvalidArgument, every other case with kOrvoOk
 // (whether the session took the message is not known here).
-// Thread: setTransport on the engine thread before the join; the senders on the engine thread,
-// and once joined also on the application's threads (the room messages go out from there; the
-// transport takes messages from any thread).
+// Thread: setTransport on the engine thread (before the join, and again whenever the engine
+// hands the channel its context); the senders on the engine thread, and once joined also on the
+// application's threads (the room messages go out from there; the transport takes messages from
+// any thread).
 class ChannelSignalling {
 public:
-    void setTransport(ISignalTransport* transport) { transport_ = transport; }
-    ISignalTransport* transport() const { return transport_; }
+    void setTransport(ISignalTransport* transport) { transport_.store(transport); }
+    ISignalTransport* transport() const { return transport_.load(); }
 
     int sendSignalMessageNoArgs(const std::string& name, const std::string& event, bool needAck,
                                 const std::string& tag);
@@ -35,7 +37,7 @@ private:
     int send(const std::string& name, const std::string& event, std::string args, bool needAck,
               const std::string& tag, uint64_t number = 0);
 
-    ISignalTransport* transport_ = nullptr;
+    std::atomic<ISignalTransport*> transport_{nullptr};
 };
 
 } // namespace orvo
