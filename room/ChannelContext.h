@@ -15,8 +15,8 @@ class HttpTransferClient;
 class IApiTransport;
 class IChannelTime;
 class IOrvoEngineEventHandler;
-class MediaEngineHold;
 class ISignalTransport;
+class MediaEngineHold;
 class Thread;
 
 // What the engine hands a channel when it creates (or re-creates) it. The pointers belong to
