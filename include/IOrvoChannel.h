@@ -28,8 +28,9 @@ public:
     /// Switches multi-stream for this channel; returns enabled. Runs on the calling thread.
     virtual bool enableMultiStream(bool enabled) = 0;
     /// Leaves the room for good and leaves the engine's channel list; 0. The channel's handler
-    /// hears nothing once it returns (a callback running on another thread is waited for), so
-    /// the application may free it. Posted to the engine thread; returns at once.
+    /// hears nothing once it returns, so the application may free it. Posted to the engine
+    /// thread; returns at once, but for a callback to the handler running on another thread,
+    /// which it waits for.
     virtual int release() = 0;
     /// Replaces the channel's handler, not returning while a callback to the old one runs on
     /// another thread; a handler may replace itself from its own callback; 0.

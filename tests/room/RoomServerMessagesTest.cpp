@@ -22,6 +22,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvo::test {
@@ -317,6 +318,56 @@ TEST_F(RoomServerMessagesTest, AMemberBackFromACutLineHearsWhoLeftMeanwhile) {
     EXPECT_EQ(away.recorder.count("onUserOnline u2|{}|1|(null)"), 1u);
     EXPECT_EQ(away.recorder.count("onUserOffline u2 0"), 0u);
     EXPECT_EQ(away.channel->remoteUserCount(), 1u);
+}
+
+// Three application threads chat through one channel at once, while a fourth sets room
+// properties: the other member hears every chat exactly once, each thread's in the order it sent
+// them, and the last properties set.
+TEST_F(RoomServerMessagesTest, ChatsFromSeveralApplicationThreadsArriveOnceEachInTheirOrder) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.30"));
+    Member& talker = join("u1");
+    Member& listener = join("u2");
+    constexpr int kThreads = 3;
+    constexpr int kChats = 60;
+    std::vector<std::thread> talking;
+    for (int t = 0; t < kThreads; ++t)
+        talking.emplace_back([&, t] {
+            for (int i = 0; i < kChats; ++i) {
+                const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_EQ(talker.channel->sendChatMsg("__all", text.c_str(), nullptr), 0);
+            }
+        });
+    std::thread setting([&] {
+        for (int i = 0; i < kChats; ++i) {
+            const std::string properties = R"({"n":)" + std::to_string(i) + "}";
+            EXPECT_EQ(talker.channel->setProperty("p", "__all", properties.c_str()), 0);
+        }
+    });
+    for (std::thread& thread : talking)
+        thread.join();
+    setting.join();
+    auto chats = [&] {
+        std::vector<std::string> heard;
+        for (const std::string& text : listener.recorder.messageTexts())
+            if (text.rfind("chat u1|", 0) == 0)
+                heard.push_back(text.substr(8, text.find('|', 8) - 8));
+        return heard;
+    };
+    ASSERT_TRUE(waitUntil([&] { return chats().size() >= size_t(kThreads * kChats); }))
+        << chats().size();
+    ASSERT_TRUE(listener.recorder.waitFor(R"(onSetProperty p|u1|{"n":59})"));
+    const std::vector<std::string> heard = chats();
+    EXPECT_EQ(heard.size(), size_t(kThreads * kChats));
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string prefix = "t" + std::to_string(t) + "-";
+        std::vector<std::string> ofThread;
+        for (const std::string& chat : heard)
+            if (chat.rfind(prefix, 0) == 0)
+                ofThread.push_back(chat);
+        ASSERT_EQ(ofThread.size(), size_t(kChats)) << prefix;
+        for (int i = 0; i < kChats; ++i)
+            EXPECT_EQ(ofThread[i], prefix + std::to_string(i));
+    }
 }
 
 } // namespace orvo::test
