@@ -365,6 +365,10 @@ public:
     int sendUnSubscribeCMD(const std::string& connectionId, int reason) override {
         return subscriptions_.sendUnSubscribeCMD(connectionId, reason);
     }
+    int sendChangeStreamToIDCMD(const std::string& connectionId,
+                                const std::string& toId) override {
+        return targets_.sendChangeStreamToIDCMD(connectionId, toId);
+    }
     void publishAgainAfterRejoin() override;
     void ownPublicationAnswered(const std::string& connectionId, bool accepted) override {
         departures_.ownPublicationAnswered(connectionId, accepted);

@@ -157,6 +157,10 @@ public:
     // 0 sent, -1 when no stream carries the connection.
     virtual int sendSubscribeCMD(const std::string& connectionId) = 0;
     virtual int sendUnSubscribeCMD(const std::string& connectionId, int reason) = 0;
+    // Keeps the connection's target and tells the server for its stream: 0 sent, -1 no stream
+    // id yet (only kept), 2 toId is not JSON (nothing kept or sent).
+    virtual int sendChangeStreamToIDCMD(const std::string& connectionId,
+                                        const std::string& toId) = 0;
     // A rejoin completed: the sources published before the loss are published again.
     virtual void publishAgainAfterRejoin() = 0;
     // The server accepted or refused the current publication of a local connection.
