@@ -673,6 +673,8 @@ void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
 
 void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue& body) {
     assert(onEngineThread());
+    if (otherRooms_.holdDuringMoveBack(event, body))
+        return;
     if (event == "sendChatMessage")
         notifications_.handleChatMsg(body);
     else if (event == "participantJoined")

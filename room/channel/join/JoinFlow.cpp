@@ -181,17 +181,26 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         // failure of that move is news to it.
         const bool movedBack = otherRooms_.isMoveBack(tag);
         JoinAckRoom home;
-        if (movedBack)
+        std::vector<OtherRooms::RoomNotice> homeNotices;
+        if (movedBack) {
             std::swap(home, homeRoom_);
+            homeNotices = otherRooms_.takeHeldNotices();
+        }
         // The answer to leaving the other room carries the own id as its tag.
         if (engineHandler && !(movedBack && result == 0))
             engineHandler->onJoinOtherChannelResult(tag.c_str(), result);
         otherRooms_.moveEnded(tag, result == 0 && core_.stillJoined());
         if (result != 0) {
             // Back home after all: the own room's lists, then whoever stays behind in the
-            // other room reported gone, as after any rejoin.
-            if (movedBack && core_.stillJoined())
-                replayRoomState(home);
+            // other room reported gone, as after any rejoin, then what changed at home since.
+            if (!movedBack || !core_.stillJoined())
+                return;
+            replayRoomState(home);
+            for (const OtherRooms::RoomNotice& notice : homeNotices) {
+                if (!core_.stillJoined())
+                    return;
+                core_.onSocketNotify_i(notice.first, notice.second);
+            }
             return;
         }
         // The old room's members stay behind: the application hears them gone, from tables
