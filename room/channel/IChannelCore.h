@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -215,6 +216,12 @@ public:
     virtual void handlePubMsg(const JsonObject& message, bool fromJoinList) = 0;
     virtual void handleSDK_C2SMsg(const JsonValue& body) = 0;
     virtual void handleSetLiveTranscoding(const JsonValue& body) = 0;
+    // A CDN push whose removal the application asked for and the server has not told.
+    virtual bool pushRemovalAwaited(const std::string& url) const = 0;
+    // After a join answer's push list (CdnNotifications::settleRemovals).
+    virtual void settlePushRemovals(bool listed, const std::vector<std::string>& urls) = 0;
+    // The application is in another room than the one its removals were asked in.
+    virtual void forgetPushRemovals() = 0;
 
 protected:
     ~IChannelCore() = default;

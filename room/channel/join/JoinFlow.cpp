@@ -195,6 +195,7 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
             // other room reported gone, as after any rejoin, then what changed at home since.
             if (!movedBack || !core_.stillJoined())
                 return;
+            core_.forgetPushRemovals();
             replayRoomState(home);
             for (const OtherRooms::RoomNotice& notice : homeNotices) {
                 if (!core_.stillJoined())
@@ -206,6 +207,9 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         // The old room's members stay behind: the application hears them gone, from tables
         // already empty, before the new room's lists.
         const RoomDepartures::Roster leftBehind = departures_.currentRoster();
+        // A move back settles the removals asked in the room it returns to.
+        if (!movedBack)
+            core_.forgetPushRemovals();
         if (IMediaEngine* media = core_.mediaEngine())
             media->resetSession();
         retry_.clear();
@@ -330,12 +334,17 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
 
 void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
     assert(core_.onEngineThread());
-    if (!cdnLivePusher_ || !room.hasLiveTranscoding)
+    if (!cdnLivePusher_)
         return;
-    core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
+    if (room.hasLiveTranscoding)
+        core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
         if (!core_.stillJoined())
             return;
+        // Removed by the application while the line was lost: not told anew, and asked for
+        // again below.
+        if (core_.pushRemovalAwaited(url))
+            continue;
         ORVO_LOG_LINE(kSdkLogInfo)
             << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= "
             << maskPushUrl(url) << core_.logIds();
@@ -345,6 +354,8 @@ void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
                 h->onAddPublishStreamUrl(core_.notifier().channel(), url.c_str());
             });
     }
+    if (core_.stillJoined())
+        core_.settlePushRemovals(room.hasLiveTranscoding, room.pushUrls);
 }
 
 }  // namespace orvo
