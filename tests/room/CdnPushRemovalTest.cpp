@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,16 +33,7 @@ protected:
         return R"([0,{"cdnliveinfos":{"liveTranscoding":{},"pushAddrs":{)" + list + "}}}]";
     }
 
-    void joinAsPusher() {
-        ASSERT_EQ(channel->joinChannelEx("tok", nullptr, "u1", true, false, false), 0);
-        drain();
-        transport.answerApi(twoLines());
-        drain();
-        transport.connected();
-        drain();
-        transport.ack("joinRoom", withPushes({kRemoved, "rtmp://cdn/b"}));
-        drain();
-    }
+    void joinAsPusher() { joinAsCdnPusher(withPushes({kRemoved, "rtmp://cdn/b"})); }
 
     // The push addresses heard added and removed.
     std::vector<std::string> urlsHeard() const {
@@ -53,11 +45,9 @@ protected:
     }
 
     size_t removalsSent() const {
-        size_t count = 0;
-        for (const FakeRoomTransport::SentMessage& sent : transport.sent())
-            if (sent.message.event == "removePublishStreamUrl")
-                ++count;
-        return count;
+        const std::vector<std::string> events = transport.sentEvents();
+        return static_cast<size_t>(
+            std::count(events.begin(), events.end(), "removePublishStreamUrl"));
     }
 
     RoomMessageRecorder heard;

@@ -34,6 +34,15 @@ protected:
                                    streamRecord("s3", "u1", "u1:video:cam")});
     }
 
+    // Moved into room2, where u4 publishes a camera.
+    void movedIntoRoom2(const char* options) {
+        ASSERT_EQ(channel->joinOtherChannel("room2", options), 0);
+        drain();
+        transport.ackTagged("joinOtherRoom", "room2",
+                            room({"u4"}, {streamRecord("s9", "u4", "u4:video:cam")}));
+        drain();
+    }
+
     // The users and streams heard of since the last clear.
     std::vector<std::string> roster() const { return handler.textsStarting("onUser"); }
 };
@@ -177,11 +186,7 @@ TEST_F(RoomDeparturesTest, ARejoinMovesBackIntoTheRoomTheApplicationWasIn) {
             const std::vector<std::string> all = argsOf("joinOtherRoom");
             return std::vector<std::string>(all.begin() + movesBefore, all.end());
         };
-        ASSERT_EQ(channel->joinOtherChannel("room2", R"({"k":1})"), 0);
-        drain();
-        transport.ackTagged("joinOtherRoom", "room2",
-                            room({"u4"}, {streamRecord("s9", "u4", "u4:video:cam")}));
-        drain();
+        movedIntoRoom2(R"({"k":1})");
         ASSERT_EQ(channel->remoteUserCount(), 1u);
         heard.clear();
         loseLine();
@@ -232,11 +237,7 @@ TEST_F(RoomDeparturesTest, TheHomeRoomsNoticesDuringTheMoveBackAreHeldUntilItsAn
         RoomMessageRecorder heard;
         heardBy(&heard);
         join(false, "[0, {}]");
-        ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
-        drain();
-        transport.ackTagged("joinOtherRoom", "room2",
-                            room({"u4"}, {streamRecord("s9", "u4", "u4:video:cam")}));
-        drain();
+        movedIntoRoom2("");
         loseLine();
         rejoinWith(room({"u2"}, {streamRecord("s1", "u2", "u2:video:cam")}));
         heard.clear();
