@@ -92,7 +92,9 @@ public:
     /// Adds a CDN push address; 113 with onError(113) while not joined, -1 for a null or empty
     /// address, 2 with onError(2) for one too long to send. Runs on the calling thread.
     virtual int addPublishStreamUrl(const char* url) = 0;
-    /// Removes a CDN push address; results as addPublishStreamUrl. Runs on the calling thread.
+    /// Removes a CDN push address; results as addPublishStreamUrl; heard through
+    /// onRemovePublishStreamUrl, after the rejoin when the line is lost meanwhile. Runs on the
+    /// calling thread.
     virtual int removePublishStreamUrl(const char* url) = 0;
     /// Sets the live transcoding of the CDN push; 113 with onError(113) while not joined.
     /// Runs on the calling thread.

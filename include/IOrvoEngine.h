@@ -409,7 +409,8 @@ public:
     virtual int setPublishToID(const char* sourceId, const char* toID) = 0;
     /// Sends a SASS message through the default channel. Waits for the engine thread.
     virtual int sendSassMsg2Server(const char* firstJson, const char* secondJson) = 0;
-    /// Publishes a source to one user. Waits for the engine thread.
+    /// Publishes a source to one user; a source already published changes its stream's users.
+    /// Waits for the engine thread.
     virtual int publishWithToID(const char* sourceId, const char* toID) = 0;
     /// Starts the media relay from JSON text. Runs on the calling thread.
     virtual int startChannelMediaRelayJson(const char* json) = 0;

@@ -12,6 +12,7 @@
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/os/SystemInfo.h"
 #include "room/channel/join/ChannelApiRequests.h"
+#include "room/channel/join/JoinAckReader.h"
 #include "room/ChannelErrors.h"
 #include "room/ChannelIdRule.h"
 #include "room/ChannelStates.h"
@@ -464,10 +465,12 @@ void OrvoChannelImpl::startLeavePause(std::function<void()> tail) {
 
 std::vector<std::string> OrvoChannelImpl::clearRoomTables(bool forgetPublications) {
     assert(onEngineThread());
-    if (forgetPublications)
+    if (forgetPublications) {
         departures_.forgetKept();
-    else
+        pushRemovals_.forget();
+    } else {
         departures_.keepForRejoin();
+    }
     // Before the retry table empties: the kept publications take their targets from it.
     publisher_.clear(forgetPublications);
     retry_.clear();
@@ -630,6 +633,8 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
         handleSubscribeResult(event, json, tag);
     else if (event == "unpublish")
         join_.checkAckResult(event, json.asArray());
+    else if (event == "removePublishStreamUrl")
+        cdnNotifications_.removalAnswered(tag, readAckResult(event, json.asArray()).code);
 }
 
 void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,
@@ -673,6 +678,8 @@ void OrvoChannelImpl::asyncOnBye(const std::string& name, uint64_t generation) {
 
 void OrvoChannelImpl::onSocketNotify_i(const std::string& event, const JsonValue& body) {
     assert(onEngineThread());
+    if (otherRooms_.holdDuringMoveBack(event, body))
+        return;
     if (event == "sendChatMessage")
         notifications_.handleChatMsg(body);
     else if (event == "participantJoined")

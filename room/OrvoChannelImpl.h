@@ -36,6 +36,7 @@
 #include "room/channel/media/PlaybackVolumes.h"
 #include "room/channel/messages/CdnNotifications.h"
 #include "room/channel/messages/CdnPushRequests.h"
+#include "room/channel/messages/PushRemovals.h"
 #include "room/channel/messages/MediaRelayRequests.h"
 #include "room/channel/messages/OtherRooms.h"
 #include "room/channel/messages/RoomMessageSenders.h"
@@ -369,6 +370,10 @@ public:
     int sendUnSubscribeCMD(const std::string& connectionId, int reason) override {
         return subscriptions_.sendUnSubscribeCMD(connectionId, reason);
     }
+    int sendChangeStreamToIDCMD(const std::string& connectionId,
+                                const std::string& toId) override {
+        return targets_.sendChangeStreamToIDCMD(connectionId, toId);
+    }
     void publishAgainAfterRejoin() override;
     void ownPublicationAnswered(const std::string& connectionId, bool accepted) override {
         departures_.ownPublicationAnswered(connectionId, accepted);
@@ -643,6 +648,13 @@ private:
     void handleSetLiveTranscoding(const JsonValue& body) override {
         cdnNotifications_.handleSetLiveTranscoding(body);
     }
+    bool pushRemovalAwaited(const std::string& url) const override {
+        return pushRemovals_.awaited(url);
+    }
+    void settlePushRemovals(bool listed, const std::vector<std::string>& urls) override {
+        cdnNotifications_.settleRemovals(listed, urls);
+    }
+    void forgetPushRemovals() override { pushRemovals_.forget(); }
 
     // The handlers (see ChannelNotifier) and the owner: written by the engine or the
     // application on other threads, read on the engine thread.
@@ -701,11 +713,12 @@ private:
     ChannelStatistics statistics_{*this, join_, streams_, remoteUsers_, processMetrics_};
     RoomMessageSenders messages_{*this};
     ServerRecordControl recording_{*this, messages_};
-    CdnPushRequests cdnPush_{*this};
+    PushRemovals pushRemovals_;
+    CdnPushRequests cdnPush_{*this, pushRemovals_};
     MediaRelayRequests relay_{*this};
     OtherRooms otherRooms_{*this};
     RoomNotifications notifications_{*this};
-    CdnNotifications cdnNotifications_{*this};
+    CdnNotifications cdnNotifications_{*this, pushRemovals_};
     MoviePlayback movies_{*this};
     ScreenCapture screen_{*this};
     PlaybackEvents playbackEvents_{*this};

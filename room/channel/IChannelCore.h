@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvo {
 
@@ -162,6 +163,10 @@ public:
     // 0 sent, -1 when no stream carries the connection.
     virtual int sendSubscribeCMD(const std::string& connectionId) = 0;
     virtual int sendUnSubscribeCMD(const std::string& connectionId, int reason) = 0;
+    // Keeps the connection's target and tells the server for its stream: 0 sent, -1 no stream
+    // id yet (only kept), 2 toId is not JSON (nothing kept or sent).
+    virtual int sendChangeStreamToIDCMD(const std::string& connectionId,
+                                        const std::string& toId) = 0;
     // A rejoin completed: the sources published before the loss are published again.
     virtual void publishAgainAfterRejoin() = 0;
     // The server accepted or refused the current publication of a local connection.
@@ -216,6 +221,12 @@ public:
     virtual void handlePubMsg(const JsonObject& message, bool fromJoinList) = 0;
     virtual void handleSDK_C2SMsg(const JsonValue& body) = 0;
     virtual void handleSetLiveTranscoding(const JsonValue& body) = 0;
+    // A CDN push whose removal the application asked for and the server has not told.
+    virtual bool pushRemovalAwaited(const std::string& url) const = 0;
+    // After a join answer's push list (CdnNotifications::settleRemovals).
+    virtual void settlePushRemovals(bool listed, const std::vector<std::string>& urls) = 0;
+    // The application is in another room than the one its removals were asked in.
+    virtual void forgetPushRemovals() = 0;
 
 protected:
     ~IChannelCore() = default;

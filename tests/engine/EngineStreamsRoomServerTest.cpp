@@ -113,4 +113,32 @@ TEST_F(EngineStreamsRoomServerTest, APublishOfTheCameraTheJoinPublishedKeepsItsS
     EXPECT_THAT(printedText(), ::testing::Not(HasSubstr("in place of")));
 }
 
+// A camera published to u2 and then to u2 and u3 keeps its stream: u2 sees it published once,
+// u3 gains it, and the publisher hears no error.
+TEST_F(EngineStreamsRoomServerTest, APublishToMoreUsersKeepsTheStreamOfThoseItReachedAlready) {
+    constexpr char kOwnHost[] = "127.0.0.17";
+    ASSERT_NO_FATAL_FAILURE(joinRoomServerQuietly(kOwnHost, kChannel, "u1"));
+    const JoinChannelOptions quiet = quietJoin();
+    RoomMemberChannel b(engine_->apiHost(), kOwnHost, kChannel);
+    b.channel->joinChannel("tok", nullptr, "u2", &quiet);
+    ASSERT_TRUE(b.handler.waitFor("onJoinChannelSuccess room1 u2"));
+    RoomMemberChannel c(engine_->apiHost(), kOwnHost, kChannel);
+    c.channel->joinChannel("tok", nullptr, "u3", &quiet);
+    ASSERT_TRUE(c.handler.waitFor("onJoinChannelSuccess room1 u3"));
+
+    ASSERT_EQ(engine_->publishWithToID("camera0", R"(["u2"])"), 0);
+    ASSERT_TRUE(b.handler.waitFor("onUserPublished u1 3 u1:video:camera0"));
+    ASSERT_EQ(engine_->publishWithToID("camera0", R"(["u2","u3"])"), 0);
+    ASSERT_TRUE(c.handler.waitFor("onUserPublished u1 3 u1:video:camera0"));
+
+    // Everything the server did with the publications is told before its answer to this.
+    ASSERT_EQ(engine_->unPublish("camera0"), 0);
+    ASSERT_TRUE(serverPrinted("u1 in room1: unpublished stream"));
+    ASSERT_TRUE(b.handler.waitFor("onUserUnpublished u1 3 u1:video:camera0"));
+    EXPECT_EQ(b.handler.count("onUserPublished u1 3 u1:video:camera0"), 1u);
+    EXPECT_EQ(b.handler.count("onUserUnpublished u1 3 u1:video:camera0"), 1u);
+    EXPECT_THAT(recorder.textsStarting("onError"), ::testing::IsEmpty());
+    EXPECT_THAT(printedText(), ::testing::Not(HasSubstr("in place of")));
+}
+
 } // namespace orvo::test

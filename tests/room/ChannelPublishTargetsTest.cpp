@@ -211,3 +211,65 @@ TEST_F(ChannelPublishTargetsTest, APublishWithoutATargetKeepsTheTargetTheRejoinP
         leaveRoom();
     }
 }
+
+// A publish of a live source to other users changes the target of its stream instead of
+// publishing it again, which the server would answer with a new stream that the room sees go
+// and come: "changeStreamToID" for the camera's stream (at once, or once the awaited answer names
+// it), nothing withdrawn, and a rejoin publishes to the new users. The same target, or none,
+// sends nothing.
+TEST_F(ChannelPublishTargetsTest, APublishOfALiveSourceToOtherUsersChangesItsTarget) {
+    const struct {
+        const char* name;
+        bool multiStream;
+        bool answeredFirst;  // the first publication's answer comes before the second publish
+        const char* toId;
+        std::vector<std::string> changes;
+    } rows[] = {
+        {"multi-stream, published", true, true, R"(["u3"])",
+         {R"([{"streamId":"s1","toID":["u3"]}])"}},
+        {"multi-stream, answer awaited", true, false, R"(["u3"])",
+         {R"([{"streamId":"s1","toID":["u3"]}])"}},
+        {"one stream, published", false, true, R"(["u3"])",
+         {R"([{"streamId":"s2","toID":["u3"]}])"}},
+        {"one stream, answer awaited", false, false, R"(["u3"])",
+         {R"([{"streamId":"s2","toID":["u3"]}])"}},
+        {"the same users", true, true, R"(["u2"])", {}},
+        {"no target given", false, true, "", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(row.multiStream);
+        const size_t changesBefore = argsOf("changeStreamToID").size();
+        const size_t publishedBefore = argsOf("publish").size();
+        const size_t unpublishedBefore = argsOf("unpublish").size();
+        const auto answer = [&] {
+            if (row.multiStream)
+                transport.ackTagged("publish", "u1:video:cam0", R"([0,"s1"])");
+            transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+            drain();
+        };
+        ASSERT_EQ(channel->publishWithToID("cam0", R"(["u2"])"), 0);
+        if (row.answeredFirst)
+            answer();
+        const size_t published = argsOf("publish").size();
+        ASSERT_EQ(published - publishedBefore, row.multiStream ? 2u : 1u);
+        EXPECT_EQ(channel->publishWithToID("cam0", row.toId), 0);
+        drain();
+        if (!row.answeredFirst)
+            answer();
+        EXPECT_EQ(argsOf("publish").size(), published);
+        EXPECT_EQ(argsOf("unpublish").size(), unpublishedBefore);
+        const std::vector<std::string> all = argsOf("changeStreamToID");
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(changesBefore),
+                                           all.end()),
+                  row.changes);
+        if (*row.toId) {
+            loseLine();
+            rejoinWith("[0,{}]");
+            const std::vector<std::string> bodies = argsOf("publish");
+            ASSERT_GT(bodies.size(), published);
+            EXPECT_THAT(bodies.back(), HasSubstr(std::string(R"("toID":)") + row.toId));
+        }
+        leaveRoom();
+    }
+}

@@ -86,6 +86,21 @@ protected:
         drain();
     }
     void joinToAck() { joinToAck(channel, transport); }
+    // Answers getconfig and the session up to the acknowledgement of "joinRoom" with joinAck.
+    void answerJoin(const std::string& joinAck = "[0,{}]") {
+        transport.answerApi(twoLines());
+        drain();
+        transport.connected();
+        drain();
+        transport.ack("joinRoom", joinAck);
+        drain();
+    }
+    // Joins as u1, a CDN live pusher, with the room of joinAck.
+    void joinAsCdnPusher(const std::string& joinAck) {
+        ASSERT_EQ(channel->joinChannelEx("tok", nullptr, "u1", true, false, false), 0);
+        drain();
+        answerJoin(joinAck);
+    }
 
     // The line is lost and the leave's pause runs out: the next line is being connected.
     void loseLine() {

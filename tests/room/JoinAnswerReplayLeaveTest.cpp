@@ -69,14 +69,7 @@ protected:
     void joinHeardBy(LeaveOnceHandler& leaving) {
         leaving.channel = channel;
         hear(&leaving);
-        ASSERT_EQ(channel->joinChannelEx("tok", nullptr, "u1", true, false, false), 0);
-        drain();
-        transport.answerApi(twoLines());
-        drain();
-        transport.connected();
-        drain();
-        transport.ack("joinRoom", kJoinAck);
-        drain();
+        joinAsCdnPusher(kJoinAck);
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
     }

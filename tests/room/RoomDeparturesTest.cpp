@@ -34,6 +34,15 @@ protected:
                                    streamRecord("s3", "u1", "u1:video:cam")});
     }
 
+    // Moved into room2, where u4 publishes a camera.
+    void movedIntoRoom2(const char* options) {
+        ASSERT_EQ(channel->joinOtherChannel("room2", options), 0);
+        drain();
+        transport.ackTagged("joinOtherRoom", "room2",
+                            room({"u4"}, {streamRecord("s9", "u4", "u4:video:cam")}));
+        drain();
+    }
+
     // The users and streams heard of since the last clear.
     std::vector<std::string> roster() const { return handler.textsStarting("onUser"); }
 };
@@ -177,11 +186,7 @@ TEST_F(RoomDeparturesTest, ARejoinMovesBackIntoTheRoomTheApplicationWasIn) {
             const std::vector<std::string> all = argsOf("joinOtherRoom");
             return std::vector<std::string>(all.begin() + movesBefore, all.end());
         };
-        ASSERT_EQ(channel->joinOtherChannel("room2", R"({"k":1})"), 0);
-        drain();
-        transport.ackTagged("joinOtherRoom", "room2",
-                            room({"u4"}, {streamRecord("s9", "u4", "u4:video:cam")}));
-        drain();
+        movedIntoRoom2(R"({"k":1})");
         ASSERT_EQ(channel->remoteUserCount(), 1u);
         heard.clear();
         loseLine();
@@ -198,6 +203,59 @@ TEST_F(RoomDeparturesTest, ARejoinMovesBackIntoTheRoomTheApplicationWasIn) {
         loseLine();
         rejoinWith("[0, {}]");
         EXPECT_EQ(movesSent().size(), 2 + row.movesOnNextLoss);
+        leaveRoom();
+        heardBy(&handler);
+    }
+}
+
+// Between the rejoin's answer and the answer of the move back, the own room's notices (users,
+// streams, chat) are about a room the application is not in: once moved back they are dropped
+// and it hears only room2's lists; refused, it hears the home room's lists and then each notice
+// in the order it came, so its view of the home room is whole.
+TEST_F(RoomDeparturesTest, TheHomeRoomsNoticesDuringTheMoveBackAreHeldUntilItsAnswer) {
+    const struct {
+        const char* what;
+        std::string moveBackAck;
+        std::vector<std::string> heard;
+        std::vector<std::string> messages;
+        size_t usersAfter;
+        size_t streamsAfter;
+    } rows[] = {
+        {"moved back", room({"u5"}, {}),
+         {"onUserOnline u5||1|(null)", "onUserUnpublished u4 3 u4:video:cam",
+          "onUserOffline u4 0"},
+         {"other room room2 0"}, 1, 0},
+        {"refused", R"([9, "no"])",
+         {"onUserOnline u2||1|(null)", "onUserPublished u2 3 u2:video:cam",
+          "onUserUnpublished u4 3 u4:video:cam", "onUserOffline u4 0",
+          "onUserOnline u6||0|(null)", "onUserPublished u6 3 u6:video:cam",
+          "onUserUnpublished u2 3 u2:video:cam", "onUserOffline u2 0"},
+         {"other room room2 0", "other room room2 9", "chat u6|hi|null"}, 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RoomMessageRecorder heard;
+        heardBy(&heard);
+        join(false, "[0, {}]");
+        movedIntoRoom2("");
+        loseLine();
+        rejoinWith(room({"u2"}, {streamRecord("s1", "u2", "u2:video:cam")}));
+        heard.clear();
+        const size_t messagesBefore = heard.messageTexts().size();
+        notify("participantJoined", R"({"id":"u6"})");
+        notify("onAddStream", streamRecord("s6", "u6", "u6:video:cam"));
+        notify("sendChatMessage", R"({"fromID":"u6","msg":"hi"})");
+        notify("onRemoveStream", R"({"id":"s1"})");
+        transport.notify("participantLeft", R"(["u2", "room1", 0])");
+        drain();
+        EXPECT_THAT(heard.texts(), ::testing::IsEmpty());
+        EXPECT_EQ(heard.messageTexts().size(), messagesBefore);
+        transport.ackTagged("joinOtherRoom", "room2", row.moveBackAck);
+        drain();
+        EXPECT_THAT(heard.textsStarting("onUser"), ElementsAreArray(row.heard));
+        EXPECT_THAT(heard.messageTexts(), ElementsAreArray(row.messages));
+        EXPECT_EQ(channel->remoteUserCount(), row.usersAfter);
+        EXPECT_EQ(channel->streamCount(), row.streamsAfter);
         leaveRoom();
         heardBy(&handler);
     }

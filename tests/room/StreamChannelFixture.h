@@ -54,16 +54,6 @@ protected:
         drain();
     }
 
-    // Answers getconfig and the session up to the acknowledgement of "joinRoom" with joinAck.
-    void answerJoin(const std::string& joinAck = "[0,{}]") {
-        transport.answerApi(twoLines());
-        drain();
-        transport.connected();
-        drain();
-        transport.ack("joinRoom", joinAck);
-        drain();
-    }
-
     // Joined in the mode: joins the first time, and leaves and joins again when the mode
     // changes.
     void joinedIn(bool multiStream) {

@@ -181,25 +181,38 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         // failure of that move is news to it.
         const bool movedBack = otherRooms_.isMoveBack(tag);
         JoinAckRoom home;
-        if (movedBack)
+        std::vector<OtherRooms::RoomNotice> homeNotices;
+        if (movedBack) {
             std::swap(home, homeRoom_);
+            homeNotices = otherRooms_.takeHeldNotices();
+        }
         // The answer to leaving the other room carries the own id as its tag.
         if (engineHandler && !(movedBack && result == 0))
             engineHandler->onJoinOtherChannelResult(tag.c_str(), result);
         otherRooms_.moveEnded(tag, result == 0 && core_.stillJoined());
         if (result != 0) {
             // Back home after all: the own room's lists, then whoever stays behind in the
-            // other room reported gone, as after any rejoin.
-            if (movedBack && core_.stillJoined())
-                replayRoomState(home);
+            // other room reported gone, as after any rejoin, then what changed at home since.
+            if (!movedBack || !core_.stillJoined())
+                return;
+            core_.forgetPushRemovals();
+            replayRoomState(home);
             // Lost with the line, the next rejoin publishes them.
-            if (movedBack && core_.stillJoined() && !lines_.rejoining())
+            if (core_.stillJoined() && !lines_.rejoining())
                 core_.publishAgainAfterRejoin();
+            for (const OtherRooms::RoomNotice& notice : homeNotices) {
+                if (!core_.stillJoined())
+                    return;
+                core_.onSocketNotify_i(notice.first, notice.second);
+            }
             return;
         }
         // The old room's members stay behind: the application hears them gone, from tables
         // already empty, before the new room's lists.
         const RoomDepartures::Roster leftBehind = departures_.currentRoster();
+        // A move back settles the removals asked in the room it returns to.
+        if (!movedBack)
+            core_.forgetPushRemovals();
         if (IMediaEngine* media = core_.mediaEngine())
             media->resetSession();
         retry_.clear();
@@ -327,12 +340,17 @@ void JoinFlow::replayRoomState(const JoinAckRoom& room) {
 
 void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
     assert(core_.onEngineThread());
-    if (!cdnLivePusher_ || !room.hasLiveTranscoding)
+    if (!cdnLivePusher_)
         return;
-    core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
+    if (room.hasLiveTranscoding)
+        core_.handleSetLiveTranscoding(JsonValue(room.liveTranscoding));
     for (const std::string& url : room.pushUrls) {
         if (!core_.stillJoined())
             return;
+        // Removed by the application while the line was lost: not told anew, and asked for
+        // again below.
+        if (core_.pushRemovalAwaited(url))
+            continue;
         ORVO_LOG_LINE(kSdkLogInfo)
             << "[callback] OrvoChannelImpl::processCDNLiveMsg onAddPublishStreamUrl url= "
             << maskPushUrl(url) << core_.logIds();
@@ -342,6 +360,8 @@ void JoinFlow::processCDNLiveMsg(const JoinAckRoom& room) {
                 h->onAddPublishStreamUrl(core_.notifier().channel(), url.c_str());
             });
     }
+    if (core_.stillJoined())
+        core_.settlePushRemovals(room.hasLiveTranscoding, room.pushUrls);
 }
 
 }  // namespace orvo

@@ -4,9 +4,11 @@
 #include "logger/LogStatement.h"
 #include "logger/SdkLog.h"
 #include "room/channel/ChannelNotifier.h"
+#include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
 #include "room/channel/messages/MediaTypeNames.h"
 #include "room/channel/messages/MessageArgs.h"
+#include "room/channel/messages/PushRemovals.h"
 #include "room/channel/messages/PushUrlMask.h"
 
 #include <algorithm>
@@ -64,13 +66,37 @@ void CdnNotifications::handleAddLivingUrlEvent(const JsonValue& body) {
 
 void CdnNotifications::handleRemoveLivingUrlEvent(const JsonValue& body) {
     assert(core_.onEngineThread());
+    const std::string text = body.asString();
+    removals_.settle(text);
     if (ignored())
         return;
-    const std::string text = body.asString();
     ORVO_LOG_LINE(kSdkLogInfo)
         << "[callback] OrvoChannelImpl::handleRemoveLivingUrlEvent onRemovePublishStreamUrl url= "
         << maskPushUrl(text) << core_.logIds();
     reportUrl(false, text);
+}
+
+void CdnNotifications::settleRemovals(bool listed, const std::vector<std::string>& urls) {
+    assert(core_.onEngineThread());
+    for (const std::string& url : removals_.awaitedUrls()) {
+        if (!core_.stillJoined())
+            return;
+        if (listed && std::find(urls.begin(), urls.end(), url) == urls.end()) {
+            handleRemoveLivingUrlEvent(JsonValue(url));
+            continue;
+        }
+        ORVO_LOG_LINE(kSdkLogInfo)
+            << "OrvoChannelImpl::settleRemovals removePublishStreamUrl again url= "
+            << maskPushUrl(url) << core_.logIds();
+        core_.signalling().sendSignalMessage(core_.roomId(), "removePublishStreamUrl",
+                                             JsonValue(url), true, url);
+    }
+}
+
+void CdnNotifications::removalAnswered(const std::string& url, int code) {
+    assert(core_.onEngineThread());
+    if (code != 0 && removals_.awaited(url))
+        handleRemoveLivingUrlEvent(JsonValue(url));
 }
 
 LiveTranscoding CdnNotifications::transcodingRecord(const JsonValue& body) {

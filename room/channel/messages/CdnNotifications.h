@@ -3,9 +3,13 @@
 #include "common/JsonValue.h"
 #include "include/OrvoRecords.h"
 
+#include <string>
+#include <vector>
+
 namespace orvo {
 
 class IChannelCore;
+class PushRemovals;
 
 // What the server tells a CDN live pusher: push addresses added ("onAddPublishStreamUrl", an
 // object with "url") and removed ("onRemovePublishStreamUrl", the bare string), and the live
@@ -14,10 +18,18 @@ class IChannelCore;
 // Thread: engine thread; the callbacks are made there.
 class CdnNotifications {
 public:
-    explicit CdnNotifications(IChannelCore& core) : core_(core) {}
+    CdnNotifications(IChannelCore& core, PushRemovals& removals)
+        : core_(core), removals_(removals) {}
 
     void handleAddLivingUrlEvent(const JsonValue& body);
+    // Also settles an awaited removal of the address.
     void handleRemoveLivingUrlEvent(const JsonValue& body);
+    // After the push list of a rejoin's (or a move's) answer was told (listed: the answer
+    // carried one, urls): an awaited removal of an address no longer listed is heard at once;
+    // any other is asked for again, with an answer, so its notice or refusal settles it.
+    void settleRemovals(bool listed, const std::vector<std::string>& urls);
+    // The answer to a removal asked for again: refused, the server holds no such push.
+    void removalAnswered(const std::string& url, int code);
     void handleSetLiveTranscoding(const JsonValue& body);
 
     // The record of a live-transcoding object: absent numbers 0, texts cut to fit their
@@ -30,6 +42,7 @@ private:
     void reportUrl(bool added, const std::string& url);
 
     IChannelCore& core_;
+    PushRemovals& removals_;
 };
 
 } // namespace orvo

@@ -7,6 +7,7 @@
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/messages/MediaTypeNames.h"
 #include "room/channel/messages/MessageArgs.h"
+#include "room/channel/messages/PushRemovals.h"
 #include "room/channel/messages/PushUrlMask.h"
 
 
@@ -18,6 +19,8 @@ int CdnPushRequests::addPublishStreamUrl(const char* url) {
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::addPublishStreamUrl url= "
                                << maskPushUrl(url) << core_.logIds();
+    // Asked for again, the push is no removal to settle after a line loss.
+    removals_.settle(url);
     return reportUnsent(core_, core_.signalling().sendSignalMessage2(
                                    core_.roomId(), "addPublishStreamUrl", JsonValue(url),
                                    JsonValue(JsonObject()), false, ""));
@@ -30,9 +33,14 @@ int CdnPushRequests::removePublishStreamUrl(const char* url) {
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::removePublishStreamUrl url= "
                                << maskPushUrl(url) << core_.logIds();
-    return reportUnsent(core_, core_.signalling().sendSignalMessage(
-                                   core_.roomId(), "removePublishStreamUrl", JsonValue(url),
-                                   false, ""));
+    // Awaited before it goes out: its notice may come back at once.
+    removals_.awaitRemoval(url);
+    const int sent = reportUnsent(core_, core_.signalling().sendSignalMessage(
+                                             core_.roomId(), "removePublishStreamUrl",
+                                             JsonValue(url), false, ""));
+    if (sent != kOrvoOk)
+        removals_.settle(url);
+    return sent;
 }
 
 std::string CdnPushRequests::defaultVideoSourceId() const {

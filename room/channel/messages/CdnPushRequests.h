@@ -6,10 +6,12 @@
 namespace orvo {
 
 class IChannelCore;
+class PushRemovals;
 
 // The requests of a CDN live pusher: push addresses added and removed, and the live
 // transcoding settings, from the application's record or its own JSON text. The server answers
-// later with notifications (CdnNotifications). Nothing is stored.
+// later with notifications (CdnNotifications). A removal is awaited (PushRemovals) until the
+// server tells it, since a line lost meanwhile may lose it.
 // Results: 113 (with onError(113, "")) when not joined (a leave's pause counts); -1 for a null
 // or empty url or a null record; 2 (with onError(2, "")) for a JSON text that does not parse;
 // else 0.
@@ -17,7 +19,8 @@ class IChannelCore;
 // engine's default video source id.
 class CdnPushRequests {
 public:
-    explicit CdnPushRequests(IChannelCore& core) : core_(core) {}
+    CdnPushRequests(IChannelCore& core, PushRemovals& removals)
+        : core_(core), removals_(removals) {}
 
     int addPublishStreamUrl(const char* url);
     int removePublishStreamUrl(const char* url);
@@ -34,6 +37,7 @@ private:
     std::string defaultVideoSourceId() const;
 
     IChannelCore& core_;
+    PushRemovals& removals_;
 };
 
 } // namespace orvo

@@ -11,6 +11,23 @@
 namespace orvo {
 namespace {
 
+// A rejoin's answer is one round trip away from its move back's; a server flooding the
+// window beyond this is not followed.
+constexpr size_t kMaxHeldNotices = 4096;
+
+// What the server tells of a room's members, streams and messages, as opposed to what it
+// tells of the own session and connections (negotiation, stream failures, an eviction, a
+// forced reconnection).
+bool isRoomNotice(const std::string& event) {
+    static const std::set<std::string> kRoomNotices = {
+        "sendChatMessage", "participantJoined", "participantLeft",
+        "pubMsg", "delMsg", "msgList",
+        "onAddStream", "onRemoveStream", "onUpdateAttributeStream",
+        "setProperty", "onSDK_C2S", "onAddPublishStreamUrl",
+        "onRemovePublishStreamUrl", "onSetLiveTranscoding"};
+    return kRoomNotices.count(event) != 0;
+}
+
 JsonValue optionValue(const std::string& options) {
     JsonValue value;
     if (options.empty() || !parseJson(options, value))
@@ -103,6 +120,26 @@ void OtherRooms::forgetRoom() {
     movesAnswered_.clear();
     setRoom("", JsonValue());
     movingBack_ = false;
+    heldNotices_.clear();
+}
+
+bool OtherRooms::holdDuringMoveBack(const std::string& event, const JsonValue& body) {
+    assert(core_.onEngineThread());
+    if (!movingBack_ || !isRoomNotice(event))
+        return false;
+    if (heldNotices_.size() < kMaxHeldNotices)
+        heldNotices_.emplace_back(event, body);
+    else
+        ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::holdDuringMoveBack dropped " << event
+                                      << core_.logIds();
+    return true;
+}
+
+std::vector<OtherRooms::RoomNotice> OtherRooms::takeHeldNotices() {
+    assert(core_.onEngineThread());
+    std::vector<RoomNotice> held;
+    held.swap(heldNotices_);
+    return held;
 }
 
 bool OtherRooms::moveBackAfterRejoin_i() {
@@ -115,6 +152,7 @@ bool OtherRooms::moveBackAfterRejoin_i() {
                                           roomOptions_, true, room_);
     movesInFlight_[room_] = roomOptions_;
     movingBack_ = true;
+    heldNotices_.clear();
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvo {
 
@@ -43,6 +45,15 @@ public:
     // The answer with this tag is that of the move sent again by moveBackAfterRejoin_i.
     bool isMoveBack(const std::string& tag) const { return movingBack_ && tag == room_; }
 
+    // A notice of the room's members, streams and messages: (event, first argument).
+    using RoomNotice = std::pair<std::string, JsonValue>;
+    // While the move back is on its way, a room notice comes from the own room, where the
+    // application is not: kept (true) for its answer, which drops them when the move succeeds
+    // and hands them on after the own room's lists when it fails.
+    bool holdDuringMoveBack(const std::string& event, const JsonValue& body);
+    // The notices held since the move back was sent; none are kept afterwards.
+    std::vector<RoomNotice> takeHeldNotices();
+
 private:
     void setRoom(const std::string& room, JsonValue option);
 
@@ -54,6 +65,7 @@ private:
     std::string room_;
     JsonValue roomOptions_;
     bool movingBack_ = false;
+    std::vector<RoomNotice> heldNotices_;
 };
 
 } // namespace orvo

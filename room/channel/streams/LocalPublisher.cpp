@@ -96,10 +96,8 @@ int LocalPublisher::publish_internal(std::string sourceId, const std::string& to
         if (!sourceId.empty()) {
             const std::string video = textOrEmpty(media->videoConnectionIdForPublish(
                 channelId.c_str(), userId.c_str(), sourceId.c_str()));
-            if (!video.empty() && !isLive(video, toId)) {
-                setToId(video, toId);
-                sendPublishCMD(true, video, "video", sourceId, streamInfo);
-            }
+            if (!video.empty())
+                publishOrRetarget(video, "video", sourceId, streamInfo, toId);
         }
         const std::string audio = textOrEmpty(media->audioConnectionIdForPublish(
             channelId.c_str(), userId.c_str(), sourceId.c_str()));
@@ -115,11 +113,22 @@ int LocalPublisher::publish_internal(std::string sourceId, const std::string& to
     media->videoConnectionIdForPublish(channelId.c_str(), userId.c_str(), sourceId.c_str());
     const std::string audio = textOrEmpty(
         media->audioConnectionIdForPublish(channelId.c_str(), userId.c_str(), sourceId.c_str()));
-    if (!audio.empty() && !isLive(audio, toId)) {
-        setToId(audio, toId);
-        sendPublishCMD(true, audio, "video", sourceId, streamInfo);
-    }
+    if (!audio.empty())
+        publishOrRetarget(audio, "video", sourceId, streamInfo, toId);
     return 0;
+}
+
+void LocalPublisher::publishOrRetarget(const std::string& connectionId, const std::string& type,
+                                       const std::string& sourceId, const std::string& streamInfo,
+                                       const std::string& toId) {
+    if (!isLive(connectionId)) {
+        setToId(connectionId, toId);
+        sendPublishCMD(true, connectionId, type, sourceId, streamInfo);
+        return;
+    }
+    // An empty toId keeps the target.
+    if (!toId.empty() && toId != retry_.publishToId(connectionId))
+        core_.sendChangeStreamToIDCMD(connectionId, toId);
 }
 
 JsonObject LocalPublisher::publishAttributes(const std::string& type, const std::string& sourceId,
@@ -303,9 +312,7 @@ bool LocalPublisher::isCurrentPublication(const std::string& connectionId,
     return tracked != trackedConnections_.end() && tracked->second == publication;
 }
 
-bool LocalPublisher::isLive(const std::string& connectionId, const std::string& toId) const {
-    if (!toId.empty() && toId != retry_.publishToId(connectionId))
-        return false;
+bool LocalPublisher::isLive(const std::string& connectionId) const {
     {
         CritScope lock(&trackLock_);
         if (trackedConnections_.count(connectionId) == 0)

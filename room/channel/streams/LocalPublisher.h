@@ -97,9 +97,14 @@ private:
     // server assigned is unpublished again.
     void withdrawCancelledPublication(const std::string& event, const JsonArray& args);
     bool isCurrentPublication(const std::string& connectionId, uint64_t publication) const;
-    // Published, or its answer awaited, for these users (an empty toId keeps the target): sent
-    // again, the server would swap its stream for a new one, which the room sees go and come.
-    bool isLive(const std::string& connectionId, const std::string& toId) const;
+    // Published, or its answer awaited: sent again, the server would swap its stream for a new
+    // one, which the room sees go and come.
+    bool isLive(const std::string& connectionId) const;
+    // A connection not live is published for toId; a live one asked for other users changes
+    // its stream's target ("changeStreamToID", once its answer names the stream).
+    void publishOrRetarget(const std::string& connectionId, const std::string& type,
+                           const std::string& sourceId, const std::string& streamInfo,
+                           const std::string& toId);
 
     IChannelCore& core_;
     StreamMap& streams_;
