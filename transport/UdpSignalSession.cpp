@@ -157,8 +157,10 @@ ISignalConnectionObserver* UdpSignalSession::beginCall(UdpConnection* connection
 }
 
 void UdpSignalSession::finishCall(ISignalConnectionObserver* observer) {
-    calls_.end(observer);
+    // The release is a call into the observer too: a stop waiting for the calls to end must
+    // not return before it (the tracker only compares the address).
     observer->Release();
+    calls_.end(observer);
 }
 
 void UdpSignalSession::OnConnectionOk(UdpConnection* connection) {
