@@ -611,8 +611,10 @@ int StandInMediaEngine::startPlayMediaFile(const MediaFileSource& source) {
 }
 
 int StandInMediaEngine::stopPlayMediaFile(const char* key) {
-    const bool known = player_.stopFile(textOrEmpty(key));
-    return call("stopPlayMediaFile", known ? 0 : -1, key);
+    // A scripted refusal leaves the file playing, as a media engine that refuses a stop would.
+    if (const int refused = call("stopPlayMediaFile", 0, key))
+        return refused;
+    return player_.stopFile(textOrEmpty(key)) ? 0 : -1;
 }
 
 int StandInMediaEngine::pauseMediaFile(const char* key, bool pause) {

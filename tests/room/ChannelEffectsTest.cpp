@@ -322,6 +322,34 @@ TEST_F(ChannelEffectsTest, AChannelLeavingForGoodStopsTheEffectsThatReadItsPrelo
     EXPECT_TRUE(waitUntil([&] { return mediaEngine->getMediaFileVolume("9", &volume) != 0; }));
 }
 
+// Effect 7 plays from its preloaded bytes and the media engine refuses to stop it, so it plays
+// on: once unloaded, its bytes must stay held until the leave stops it (a read of freed bytes
+// would show under ASan while the player ticks on).
+TEST_F(ChannelEffectsTest, AStopTheMediaEngineRefusesKeepsTheBytesTheEffectStillReads) {
+    const struct {
+        const char* name;
+        std::function<int(IOrvoChannel&)> stop;
+    } rows[] = {
+        {"stopEffect", [](IOrvoChannel& c) { return c.stopEffect(7); }},
+        {"stopAllEffects", [](IOrvoChannel& c) { return c.stopAllEffects(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeRoomTransport own;
+        OrvoChannelImpl* other = joinedChannelOfItsOwn(own);
+        ASSERT_NO_FATAL_FAILURE(preloadSevenToPlayAMinute(other));
+        ASSERT_EQ(other->playEffect(7, ding.c_str(), 0, 1, 0, 100, true, 0, 0, 0, 0), 0);
+        media().setResult("stopPlayMediaFile", -1);
+        EXPECT_EQ(row.stop(*other), 0);
+        media().setResult("stopPlayMediaFile", 0);
+        int volume = 0;
+        ASSERT_EQ(mediaEngine->getMediaFileVolume("7", &volume), 0);  // it plays on
+
+        EXPECT_THAT(unloadSevenAndLeave(other), ElementsAre("stopPlayMediaFile(7)"))
+            << "the refused stop let go of the bytes the effect still reads";
+    }
+}
+
 // Two starts of effect 7 from two threads at once. The first start reaches the media engine
 // with a plain file; the second, from the bytes preloaded for 7, comes while the first has been
 // started and not yet recorded, and so is the one the player plays. Its bytes must stay held

@@ -58,6 +58,57 @@ TEST_F(MediaEngineFailureTest, APublicationWithoutAConnectionIdSendsNothing) {
     }
 }
 
+// A camera withdrawn while the media engine names no connection for it or for the user: the
+// channel's own record of the publication is withdrawn instead, so the streams leave the room
+// and the source can be published again.
+TEST_F(MediaEngineFailureTest, AWithdrawalTheMediaEngineNamesNoConnectionForStillUnpublishes) {
+    const struct {
+        const char* name;
+        bool multiStream;
+        std::vector<const char*> failing;  // the media-engine methods that answer null
+        std::vector<std::string> unpublished;
+        std::vector<std::string> publishedAgain;
+    } rows[] = {
+        {"multi-stream: no camera connection", true, {"videoConnectionIdOfSource"},
+         {R"(["sv", {"reason":0}])", R"(["sa", {"reason":0}])"},
+         {"u1:video:cam0", "u1:audio:audio"}},
+        {"multi-stream: no microphone connection", true, {"audioConnectionIdOfUser"},
+         {R"(["sv", {"reason":0}])", R"(["sa", {"reason":0}])"},
+         {"u1:video:cam0", "u1:audio:audio"}},
+        {"multi-stream: neither", true, {"videoConnectionIdOfSource", "audioConnectionIdOfUser"},
+         {R"(["sv", {"reason":0}])", R"(["sa", {"reason":0}])"},
+         {"u1:video:cam0", "u1:audio:audio"}},
+        {"one stream: no connection for camera and microphone", false,
+         {"videoConnectionIdOfSource", "audioConnectionIdOfUser"},
+         {R"(["sa", {"reason":0}])"},
+         {"u1:audio:audio"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(row.multiStream);
+        channel->publish("cam0");
+        drain();
+        transport.ackTagged("publish", "u1:video:cam0", R"([0,"sv"])");
+        transport.ackTagged("publish", "u1:audio:audio", R"([0,"sa"])");
+        drain();
+        const size_t unpublishedBefore = argsOf("unpublish").size();
+        for (const char* method : row.failing)
+            media().setResult(method, -1);
+        EXPECT_EQ(channel->unpublish("cam0"), 0);
+        drain();
+        media().reset();
+        const std::vector<std::string> all = argsOf("unpublish");
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(unpublishedBefore),
+                                           all.end()),
+                  row.unpublished);
+        const size_t sentBefore = transport.sent().size();
+        channel->publish("cam0");
+        drain();
+        EXPECT_THAT(publishTags(sentBefore), ElementsAreArray(row.publishedAgain));
+        leaveRoom();
+    }
+}
+
 // Whichever text the media engine fails to give, a whole session (publications, a subscription
 // and its negotiation, a movie, a screen, an effect, stream updates, a line loss and its rejoin,
 // the withdrawals and the leave) sends no "publish" without a connection and no message naming

@@ -87,10 +87,10 @@ int ChannelEffects::playEffect(int soundId, const char* filePath, int loopCount,
 int ChannelEffects::stopEffect(int soundId) {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::stopEffect soundId=" << soundId;
     return withStartedEffects([&](IMediaEngine& media) -> int {
-        if (playingEffects_.count(soundId) != 0) {
-            media.stopPlayMediaFile(keyOf(soundId).c_str());
+        // A refused stop may leave the effect playing: it keeps reading what it holds.
+        if (playingEffects_.count(soundId) != 0 &&
+            media.stopPlayMediaFile(keyOf(soundId).c_str()) == 0)
             preloaded_.stoppedPlaying(soundId);
-        }
         return kOrvoOk;
     });
 }
@@ -98,11 +98,17 @@ int ChannelEffects::stopEffect(int soundId) {
 int ChannelEffects::stopAllEffects() {
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::stopAllEffects";
     return withStartedEffects([&](IMediaEngine& media) -> int {
-        for (const auto& effect : playingEffects_) {
-            media.stopPlayMediaFile(keyOf(effect.first).c_str());
-            preloaded_.stoppedPlaying(effect.first);
+        for (auto effect = playingEffects_.begin(); effect != playingEffects_.end();) {
+            const int soundId = effect->first;
+            if (media.stopPlayMediaFile(keyOf(soundId).c_str()) == 0)
+                preloaded_.stoppedPlaying(soundId);
+            // One the media engine may still play from preloaded bytes stays started, so the
+            // leave for good still stops it before those bytes go.
+            if (preloaded_.isHeldByPlayback(soundId))
+                ++effect;
+            else
+                effect = playingEffects_.erase(effect);
         }
-        playingEffects_.clear();
         return kOrvoOk;
     });
 }

@@ -19,9 +19,9 @@ class IMediaEngine;
 // under the decimal text of its id.
 // Preloaded bytes are shared with the playing effect that was started from them: unloading
 // frees nothing the media engine still reads; the playing effect's hold ends when the media
-// engine is told to stop it, when a start the media engine accepts replaces it (a refused one
-// changes nothing), when it finished, or when the channel leaves for good (its effects are
-// stopped then, while the media engine still runs).
+// engine accepts a stop of it (a refused stop may leave it playing), when a start the media
+// engine accepts replaces it (a refused one changes nothing), when it finished, or when the
+// channel leaves for good (its effects are stopped then, while the media engine still runs).
 // Results: 113 (with onError(113, "")) when not joined, except for the three volume calls.
 // Thread: every operation runs on the calling thread (the started effects' lock is held around
 // the media engine calls for its entries, the preloaded table's only for a lookup or a store,
@@ -37,7 +37,8 @@ public:
                    int gain, bool publish, int value1, int value2, int value3, int value4);
     // The id stays among the started effects.
     int stopEffect(int soundId);
-    // Stops every started effect and forgets them.
+    // Stops every started effect and forgets them, except one whose refused stop leaves it
+    // reading preloaded bytes.
     int stopAllEffects();
     // 0 loaded or already loaded from this path; -1 loaded from another path, or the file
     // could not be read whole (nothing kept).

@@ -248,14 +248,18 @@ void LocalPublisher::unPublish_i(const std::string& sourceId) {
     const std::string& userId = core_.localUserId();
     // The media engine relies on the order: the video connection closes before its
     // "unpublish", the microphone's after.
-    const std::string video =
+    std::string video =
         textOrEmpty(media->videoConnectionIdOfSource(userId.c_str(), sourceId.c_str()));
+    if (video.empty())
+        video = trackedConnectionOf("video", resolved);
     if (!video.empty()) {
         media->closeConnection(video.c_str());
         core_.innerStreamState(video, kStreamRemoved, 0);
         sendUnPublishCMD(true, video, 0, true);
     }
-    const std::string audio = textOrEmpty(media->audioConnectionIdOfUser(userId.c_str()));
+    std::string audio = textOrEmpty(media->audioConnectionIdOfUser(userId.c_str()));
+    if (audio.empty())
+        audio = trackedConnectionOf("audio", "");
     if (!audio.empty()) {
         core_.innerStreamState(audio, kStreamRemoved, 0);
         sendUnPublishCMD(true, audio, 0, true);
@@ -303,6 +307,20 @@ void LocalPublisher::sendUnpublish(const std::string& streamId, int reason) {
 bool LocalPublisher::isTracked(const std::string& connectionId) const {
     CritScope lock(&trackLock_);
     return trackedConnections_.count(connectionId) != 0;
+}
+
+std::string LocalPublisher::trackedConnectionOf(const std::string& type,
+                                                const std::string& sourceId) const {
+    CritScope lock(&trackLock_);
+    for (const auto& tracked : trackedConnections_) {
+        std::string trackedType;
+        std::string trackedSource;
+        if (splitConnectionIdOfUser(tracked.first, core_.localUserId(), trackedType,
+                                    trackedSource) &&
+            trackedType == type && (type == "audio" || trackedSource == sourceId))
+            return tracked.first;
+    }
+    return std::string();
 }
 
 bool LocalPublisher::isCurrentPublication(const std::string& connectionId,

@@ -96,6 +96,10 @@ private:
     // The acknowledgement of a publication withdrawn while it was under way: a stream the
     // server assigned is unpublished again.
     void withdrawCancelledPublication(const std::string& event, const JsonArray& args);
+    // The tracked connection of the local user of this kind (a camera's: of this source); empty
+    // when none. What a withdrawal falls back on when the media engine names no connection, so
+    // the stream still leaves the room and the source can be published again.
+    std::string trackedConnectionOf(const std::string& type, const std::string& sourceId) const;
     bool isCurrentPublication(const std::string& connectionId, uint64_t publication) const;
     // Published, or its answer awaited: sent again, the server would swap its stream for a new
     // one, which the room sees go and come.
