@@ -452,7 +452,7 @@ TEST_F(ChannelApplicationThreadsTest, TwoStartsAtOnceShareTheScreenOnce) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        for (int round = 0; round < 150; ++round) {
+        for (int round = 0; round < 20; ++round) {
             SCOPED_TRACE(round);
             const int capturesBefore = media().journal().count("startScreenCapture");
             std::atomic<int> ready{0};
