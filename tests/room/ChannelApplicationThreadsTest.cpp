@@ -423,5 +423,60 @@ TEST_F(ChannelApplicationThreadsTest, NoCallbackReachesTheHandlerOnceReleaseRetu
     }
 }
 
+
+// Two application threads start sharing the screen at the same moment, again and again; the
+// media engine reports the screen in use from the capture's start until its stop, as a real
+// one does. The first start is handed on and the other meets a screen in use (5), even while
+// the first has not reached the media engine yet: one capture per round, never a restart.
+TEST_F(ChannelApplicationThreadsTest, TwoStartsAtOnceShareTheScreenOnce) {
+    join(false);
+    media().setWindows({{WindowId{11}, "editor"}});
+    media().onCall("startScreenCapture", [] { media().setResult("isSourceInUse", 1); });
+    media().onCall("stopScreenCapture", [] { media().setResult("isSourceInUse", 0); });
+    static const ScreenCaptureParameters any{};
+    using Start = std::function<int(OrvoChannelImpl&)>;
+    const Start byDisplay = [](OrvoChannelImpl& c) {
+        return c.startScreenCaptureByDisplayId(3, &any);
+    };
+    const Start byWindow = [](OrvoChannelImpl& c) {
+        return c.startScreenCaptureByWindowId(11, &any);
+    };
+    const struct {
+        const char* name;
+        Start first;
+        Start second;
+    } rows[] = {
+        {"two displays", byDisplay, byDisplay},
+        {"two windows", byWindow, byWindow},
+        {"a display and a window", byDisplay, byWindow},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            const int capturesBefore = media().journal().count("startScreenCapture");
+            std::atomic<int> ready{0};
+            int answers[2] = {-99, -99};
+            auto caller = [&](const Start& start, int& answer) {
+                ready.fetch_add(1);
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                answer = start(*channel);
+            };
+            std::thread one(caller, std::cref(row.first), std::ref(answers[0]));
+            std::thread other(caller, std::cref(row.second), std::ref(answers[1]));
+            one.join();
+            other.join();
+            drain();
+            std::sort(std::begin(answers), std::end(answers));
+            ASSERT_EQ(answers[0], 0);
+            ASSERT_EQ(answers[1], 5);
+            ASSERT_EQ(media().journal().count("startScreenCapture"), capturesBefore + 1);
+            ASSERT_EQ(channel->stopScreenCapture(), 0);
+            drain();
+        }
+    }
+}
+
 } // namespace
 } // namespace orvo::test

@@ -36,12 +36,14 @@ int ScreenCapture::startScreenCaptureByDisplayId(uint32_t displayId,
     if (const int refused = refuseStart(parameters))
         return refused;
     const MediaEngineHold::Use media = core_.useMediaEngine();
-    if (media && media->isSourceInUse(kScreen, kScreen))
+    if (media && !claimStart(*media.get()))
         return kScreenInUse;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::startScreenCaptureByDisplayId"
                                << core_.logIds();
-    core_.post([this, displayId, copy = *parameters] {
+    core_.post([this, displayId, copy = *parameters, claimed = bool(media)] {
         startScreenCaptureByDisplayId_i(displayId, copy);
+        if (claimed)
+            startClaimed_.store(false);
     });
     return kOrvoOk;
 }
@@ -62,9 +64,10 @@ int ScreenCapture::startScreenCaptureByWindowId(WindowId windowId,
     const MediaEngineHold::Use media = core_.useMediaEngine();
     if (!media)
         return kOrvoFailed;
-    if (media->isSourceInUse(kScreen, kScreen))
+    if (!claimStart(*media.get()))
         return kScreenInUse;
     if (!windowListed(*media.get(), windowId)) {
+        startClaimed_.store(false);
         ORVO_LOG_LINE(kSdkLogWarning)
             << "[invoke] OrvoChannelImpl::startScreenCaptureByWindowId_i, not found window, id="
             << windowId << core_.logIds();
@@ -74,6 +77,7 @@ int ScreenCapture::startScreenCaptureByWindowId(WindowId windowId,
                                << core_.logIds();
     core_.post([this, windowId, copy = *parameters] {
         startScreenCaptureByWindowId_i(windowId, copy);
+        startClaimed_.store(false);
     });
     return kOrvoOk;
 }
@@ -87,6 +91,15 @@ int ScreenCapture::startScreenCaptureByWindowId_i(WindowId windowId,
     const bool captured =
         media && capture_i(*media, windowId, ScreenCaptureConfig::kWindow, parameters);
     return captured ? kOrvoOk : kOrvoFailed;
+}
+
+bool ScreenCapture::claimStart(IMediaEngine& media) {
+    if (startClaimed_.exchange(true))
+        return false;
+    if (!media.isSourceInUse(kScreen, kScreen))
+        return true;
+    startClaimed_.store(false);
+    return false;
 }
 
 bool ScreenCapture::capture_i(IMediaEngine& media, WindowId sourceId, int32_t sourceKind,

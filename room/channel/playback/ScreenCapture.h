@@ -27,8 +27,8 @@ public:
     explicit ScreenCapture(IChannelCore& core) : core_(core) {}
 
     // 0 once handed on (whatever the media engine answers later), 5 while the screen is
-    // captured, 2 for null parameters, -1 with onError(113, "") while not joined. Checks on
-    // the calling thread, the capture posted to the engine thread.
+    // captured or another start is on its way, 2 for null parameters, -1 with onError(113, "")
+    // while not joined. Checks on the calling thread, the capture posted to the engine thread.
     int startScreenCaptureByDisplayId(uint32_t displayId,
                                       const ScreenCaptureParameters* parameters);
     // As by display; -1 also without a media engine and for a window the media engine does
@@ -61,6 +61,10 @@ public:
 private:
     // 2 for a null record, -1 with onError(113, "") while not joined; else 0.
     int refuseStart(const ScreenCaptureParameters* parameters);
+    // Calling thread: false while the screen is in use or another start is still on its way
+    // to the media engine (its body not run yet, so the in-use test cannot see it); true
+    // takes the claim, which the posted body gives back or the caller when it refuses.
+    bool claimStart(IMediaEngine& media);
     // Fills the configuration (the region only for a display), starts the capture and
     // publishes it; false when the media engine refuses.
     bool capture_i(IMediaEngine& media, WindowId sourceId, int32_t sourceKind,
@@ -72,6 +76,8 @@ private:
 
     IChannelCore& core_;
     std::atomic<bool> screenSharing_{false};
+    // Held by the start whose checks passed until its posted body has run (claimStart).
+    std::atomic<bool> startClaimed_{false};
     ScreenCaptureConfig screenCaptureConfig_;
 };
 
