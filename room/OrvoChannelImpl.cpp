@@ -11,6 +11,7 @@
 #include "platform/avcore/IVideoDeviceManager.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/os/SystemInfo.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "room/channel/join/ChannelApiRequests.h"
 #include "room/channel/join/JoinAckReader.h"
 #include "room/ChannelErrors.h"
@@ -122,11 +123,13 @@ void OrvoChannelImpl::setEngineHandler(IOrvoEngineEventHandler* handler) {
 }
 
 bool OrvoChannelImpl::enableMultiStream(bool enabled) {
+    const ApplicationCallHold call(*this);
     multiStreamEnabled_.store(enabled);
     return enabled;
 }
 
 int OrvoChannelImpl::registerEventHandler(IOrvoChannelEventHandler* handler) {
+    const ApplicationCallHold call(*this);
     // Calling thread: the user id belongs to the engine thread, so only the channel id is logged.
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::registerEventHandler cid:"
                                << channelId_;
@@ -186,6 +189,7 @@ void OrvoChannelImpl::destroy(bool dropReference) {
 // ---------------------------------------------------------------- state and errors
 
 int OrvoChannelImpl::getConnectionState() {
+    const ApplicationCallHold call(*this);
     CritScope lock(&stateLock_);
     return connectionState_;
 }
@@ -226,6 +230,7 @@ void OrvoChannelImpl::onError_i(int code, const std::string& message) {
 
 int OrvoChannelImpl::joinChannel(const char* token, const char* info, const char* uid,
                                  const JoinChannelOptions* options) {
+    const ApplicationCallHold call(*this);
     const JoinChannelOptions flags = options ? *options : JoinChannelOptions{};
     ORVO_LOG(kLogDebug, "auto sub: %d,%d, auo pub: %d,%d", flags.autoSubscribeAudio,
              flags.autoSubscribeVideo, flags.autoPublishAudio, flags.autoPublishVideo);
@@ -240,6 +245,7 @@ int OrvoChannelImpl::joinChannel(const char* token, const char* info, const char
 int OrvoChannelImpl::joinChannelEx(const char* token, const char* info, const char* uid,
                                    bool cdnLivePusher, bool localRecorder,
                                    bool cloudMediaSource) {
+    const ApplicationCallHold call(*this);
     std::string infoText = info && *info ? info : "{}";
     auto body = [this, token = textOrEmpty(token), infoText = std::move(infoText),
                  uid = textOrEmpty(uid), cdnLivePusher, localRecorder, cloudMediaSource] {
@@ -370,6 +376,7 @@ bool OrvoChannelImpl::sendApiRequest(const HttpApiRequest& request, bool retryOn
 // ---------------------------------------------------------------- leave
 
 int OrvoChannelImpl::leaveChannel() {
+    const ApplicationCallHold call(*this);
     // Through the table, so the network-test channel's leave runs for it.
     runOrPost([this] { leaveChannel_i(true, true); });
     return kOrvoOk;
@@ -865,6 +872,7 @@ bool OrvoChannelImpl::innerStreamState_i(std::string connectionId, int state, in
 // ---------------------------------------------------------------- streams
 
 int OrvoChannelImpl::publish(const char* sourceId) {
+    const ApplicationCallHold call(*this);
     ORVO_LOG(kLogDebug, "[invoke] publish device: %s", textOrEmpty(sourceId).c_str());
     return publishWithToID(sourceId, nullptr);
 }
@@ -933,6 +941,7 @@ void OrvoChannelImpl::publishKeptSourcesAgain() {
 }
 
 int OrvoChannelImpl::unpublish(const char* sourceId) {
+    const ApplicationCallHold call(*this);
     if (joinStep_.load() != JoinStep::kJoined || pausedInLeaveHere()) {
         onError(kOrvoErrNotJoined, "");
         return kOrvoFailed;
@@ -951,11 +960,13 @@ int OrvoChannelImpl::unpublish(const char* sourceId) {
 }
 
 int OrvoChannelImpl::setPublishStreamInfo(const char* info, const char* sourceId) {
+    const ApplicationCallHold call(*this);
     publisher_.setPublishStreamInfo(info, sourceId);
     return kOrvoOk;
 }
 
 int OrvoChannelImpl::subscribe(const char* connectionId) {
+    const ApplicationCallHold call(*this);
     const std::string connection = textOrEmpty(connectionId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::subscribe streamID" << connection;
     // The stream map belongs to the engine thread.
@@ -963,6 +974,7 @@ int OrvoChannelImpl::subscribe(const char* connectionId) {
 }
 
 int OrvoChannelImpl::unsubscribe(const char* connectionId) {
+    const ApplicationCallHold call(*this);
     const std::string connection = textOrEmpty(connectionId);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::unsubscribe streamID" << connection;
     runAndWait([this, connection] { return subscriptions_.unsubscribe_i(connection); });
@@ -987,6 +999,7 @@ std::string OrvoChannelImpl::mapStreamToConnectionId(const std::string& connecti
 // ---------------------------------------------------------------- token and client role
 
 int OrvoChannelImpl::renewToken(const char* token) {
+    const ApplicationCallHold call(*this);
     if (!token) {
         onError(kOrvoErrInvalidArgument, "");
         return kOrvoFailed;
@@ -997,6 +1010,7 @@ int OrvoChannelImpl::renewToken(const char* token) {
 }
 
 int OrvoChannelImpl::setClientRole(int role) {
+    const ApplicationCallHold call(*this);
     if (channelProfile_.load() != kChannelProfileLiveBroadcasting)
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setClientRole role" << role;
@@ -1018,34 +1032,43 @@ int OrvoChannelImpl::eventReport(const char* json) {
 // ---------------------------------------------------------------- room messages
 
 int OrvoChannelImpl::setProperty(const char* id, const char* toID, const char* propertiesJson) {
+    const ApplicationCallHold call(*this);
     return messages_.setProperty(id, toID, propertiesJson);
 }
 int OrvoChannelImpl::sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) {
+    const ApplicationCallHold call(*this);
     return messages_.sendChatMsg(toID, msg, extraDataJson);
 }
 int OrvoChannelImpl::pubMsg(const char* name, const char* id, const char* toID,
                             const char* dataJson, const char* associatedUserID,
                             const char* associatedMsgID, bool save, const char* extraDataJson) {
+    const ApplicationCallHold call(*this);
     return messages_.pubMsg(name, id, toID, dataJson, associatedUserID, associatedMsgID, save,
                             extraDataJson);
 }
 int OrvoChannelImpl::delMsg(const char* name, const char* id, const char* toID) {
+    const ApplicationCallHold call(*this);
     return messages_.delMsg(name, id, toID);
 }
 int OrvoChannelImpl::delMsg2(const char* name, const char* id, const char* toID,
                              const char* dataJson) {
+    const ApplicationCallHold call(*this);
     return messages_.delMsg2(name, id, toID, dataJson);
 }
 int OrvoChannelImpl::sendCustomMessage(const char* name, const char* dataJson) {
+    const ApplicationCallHold call(*this);
     return messages_.sendCustomMessage(name, dataJson);
 }
 int OrvoChannelImpl::evictUser(const char* id, int reason) {
+    const ApplicationCallHold call(*this);
     return messages_.evictUser(id, reason);
 }
 int OrvoChannelImpl::setSignalServerTranslateLanguage(const char* id, const char* language) {
+    const ApplicationCallHold call(*this);
     return messages_.setSignalServerTranslateLanguage(id, language);
 }
 int OrvoChannelImpl::requestChatTranslation(const char* msg, const char* language) {
+    const ApplicationCallHold call(*this);
     return messages_.requestChatTranslation(msg, language);
 }
 int OrvoChannelImpl::startServerRecord(int recordType, int convert, int layout) {
@@ -1058,30 +1081,41 @@ int OrvoChannelImpl::resumeServerRecord() { return recording_.resumeServerRecord
 // ---------------------------------------------------------------- CDN push and media relay
 
 int OrvoChannelImpl::addPublishStreamUrl(const char* url) {
+    const ApplicationCallHold call(*this);
     return cdnPush_.addPublishStreamUrl(url);
 }
 int OrvoChannelImpl::removePublishStreamUrl(const char* url) {
+    const ApplicationCallHold call(*this);
     return cdnPush_.removePublishStreamUrl(url);
 }
 int OrvoChannelImpl::setLiveTranscoding(const LiveTranscoding* settings) {
+    const ApplicationCallHold call(*this);
     return cdnPush_.setLiveTranscoding(settings);
 }
 int OrvoChannelImpl::setLiveTranscodingJson(const char* json) {
+    const ApplicationCallHold call(*this);
     return cdnPush_.setLiveTranscodingJson(json);
 }
 int OrvoChannelImpl::startChannelMediaRelay(const ChannelMediaRelayConfiguration* config) {
+    const ApplicationCallHold call(*this);
     return relay_.startChannelMediaRelay(config);
 }
 int OrvoChannelImpl::updateChannelMediaRelay(const ChannelMediaRelayConfiguration* config) {
+    const ApplicationCallHold call(*this);
     return relay_.updateChannelMediaRelay(config);
 }
 int OrvoChannelImpl::startChannelMediaRelayJson(const char* json) {
+    const ApplicationCallHold call(*this);
     return relay_.startChannelMediaRelayJson(json);
 }
 int OrvoChannelImpl::updateChannelMediaRelayJson(const char* json) {
+    const ApplicationCallHold call(*this);
     return relay_.updateChannelMediaRelayJson(json);
 }
-int OrvoChannelImpl::stopChannelMediaRelay() { return relay_.stopChannelMediaRelay(); }
+int OrvoChannelImpl::stopChannelMediaRelay() {
+    const ApplicationCallHold call(*this);
+    return relay_.stopChannelMediaRelay();
+}
 
 // ---------------------------------------------------------------- other rooms
 
@@ -1172,27 +1206,35 @@ int OrvoChannelImpl::sendVideoLayerSwitch(const std::string& streamId, int strea
     return remoteMedia_.sendVideoLayerSwitch(streamId, streamType);
 }
 int OrvoChannelImpl::setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) {
+    const ApplicationCallHold call(*this);
     return remoteMedia_.setRemoteRenderMode(target, renderMode, mirrorMode);
 }
 int OrvoChannelImpl::muteAllRemoteAudioStreams(bool mute) {
+    const ApplicationCallHold call(*this);
     return remoteMedia_.muteAllRemoteAudioStreams(mute);
 }
 int OrvoChannelImpl::muteRemoteAudioStream(const char* uid, bool mute) {
+    const ApplicationCallHold call(*this);
     return remoteMedia_.muteRemoteAudioStream(uid, mute);
 }
 int OrvoChannelImpl::muteAllRemoteVideoStreams(bool mute) {
+    const ApplicationCallHold call(*this);
     return remoteMedia_.muteAllRemoteVideoStreams(mute);
 }
 int OrvoChannelImpl::muteRemoteVideoStream(const char* uid, bool mute) {
+    const ApplicationCallHold call(*this);
     return remoteMedia_.muteRemoteVideoStream(uid, mute);
 }
 int OrvoChannelImpl::muteRemoteVideoByStream(const char* connectionId, bool mute) {
+    const ApplicationCallHold call(*this);
     return remoteMedia_.muteRemoteVideoByStream(connectionId, mute);
 }
 int OrvoChannelImpl::setRemoteVideoStreamType(const char* uid, int streamType) {
+    const ApplicationCallHold call(*this);
     return remoteMedia_.setRemoteVideoStreamType(uid, streamType);
 }
 int OrvoChannelImpl::setRemoteDefaultVideoStreamType(int streamType) {
+    const ApplicationCallHold call(*this);
     return remoteMedia_.setRemoteDefaultVideoStreamType(streamType);
 }
 
@@ -1257,52 +1299,73 @@ void OrvoChannelImpl::onStreamMessage(const std::string& text, const std::string
 }
 int OrvoChannelImpl::startPlayMovie(const char* mediafile, bool localOnly, bool loop,
                                     bool movieFlag, const char* extraInfo) {
+    const ApplicationCallHold call(*this);
     return movies_.startPlayMovie(mediafile, localOnly, loop, movieFlag, extraInfo);
 }
 int OrvoChannelImpl::stopPlayMovie(const char* mediafile) {
+    const ApplicationCallHold call(*this);
     return movies_.stopPlayMovie(mediafile);
 }
 int OrvoChannelImpl::pausePlayMovie(const char* mediafile) {
+    const ApplicationCallHold call(*this);
     return movies_.pausePlayMovie(mediafile);
 }
 int OrvoChannelImpl::getMovieInfo(const char* mediafile, int value1, int value2) {
+    const ApplicationCallHold call(*this);
     return movies_.getMovieInfo(mediafile, value1, value2);
 }
 int OrvoChannelImpl::resumePlayMovie(const char* mediafile) {
+    const ApplicationCallHold call(*this);
     return movies_.resumePlayMovie(mediafile);
 }
 int64_t OrvoChannelImpl::getMovieDuration(const char* mediafile) {
+    const ApplicationCallHold call(*this);
     return movies_.getMovieDuration(mediafile);
 }
 int64_t OrvoChannelImpl::getMovieCurrentPosition(const char* mediafile) {
+    const ApplicationCallHold call(*this);
     return movies_.getMovieCurrentPosition(mediafile);
 }
 int OrvoChannelImpl::setMoviePosition(const char* mediafile, int64_t position) {
+    const ApplicationCallHold call(*this);
     return movies_.setMoviePosition(mediafile, position);
 }
 int OrvoChannelImpl::setupLocalMovie(const char* mediafile, view_t view) {
+    const ApplicationCallHold call(*this);
     return movies_.setupLocalMovie(mediafile, view);
 }
 int OrvoChannelImpl::adjustMoviePlayoutVolume(const char* mediafile, int volume) {
+    const ApplicationCallHold call(*this);
     return movies_.adjustMoviePlayoutVolume(mediafile, volume);
 }
 int OrvoChannelImpl::startScreenCaptureByDisplayId(uint32_t displayId,
                                                    const ScreenCaptureParameters* parameters) {
+    const ApplicationCallHold call(*this);
     return screen_.startScreenCaptureByDisplayId(displayId, parameters);
 }
 int OrvoChannelImpl::startScreenCaptureByWindowId(WindowId windowId,
                                                   const ScreenCaptureParameters* parameters) {
+    const ApplicationCallHold call(*this);
     return screen_.startScreenCaptureByWindowId(windowId, parameters);
 }
-void OrvoChannelImpl::addExtWindowID(WindowId windowId) { screen_.addExtWindowID(windowId); }
+void OrvoChannelImpl::addExtWindowID(WindowId windowId) {
+    const ApplicationCallHold call(*this);
+    screen_.addExtWindowID(windowId);
+}
 void OrvoChannelImpl::removeExtWindowID(WindowId windowId) {
+    const ApplicationCallHold call(*this);
     screen_.removeExtWindowID(windowId);
 }
-int OrvoChannelImpl::stopScreenCapture() { return screen_.stopScreenCapture(); }
+int OrvoChannelImpl::stopScreenCapture() {
+    const ApplicationCallHold call(*this);
+    return screen_.stopScreenCapture();
+}
 int OrvoChannelImpl::startSpeakerCaptureWhileSharing() {
+    const ApplicationCallHold call(*this);
     return screen_.startSpeakerCaptureWhileSharing();
 }
 int OrvoChannelImpl::stopSpeakerCaptureWhileSharing() {
+    const ApplicationCallHold call(*this);
     return screen_.stopSpeakerCaptureWhileSharing();
 }
 
@@ -1325,6 +1388,7 @@ int OrvoChannelImpl::setAVFileFromLibraryToID(const char* url, const char* toID,
 }
 
 int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
+    const ApplicationCallHold call(*this);
     return runAndWait([this, user = textOrEmpty(uid), volume] {
         return volumes_.adjustUserPlaybackSignalVolume_i(user, volume);
     });
@@ -1332,40 +1396,74 @@ int OrvoChannelImpl::adjustUserPlaybackSignalVolume(const char* uid, int volume)
 int OrvoChannelImpl::playEffect(int soundId, const char* filePath, int loopCount, double pitch,
                                 double pan, int gain, bool publish, int value1, int value2,
                                 int value3, int value4) {
+    const ApplicationCallHold call(*this);
     return effects_.playEffect(soundId, filePath, loopCount, pitch, pan, gain, publish, value1,
                                value2, value3, value4);
 }
-int OrvoChannelImpl::stopEffect(int soundId) { return effects_.stopEffect(soundId); }
-int OrvoChannelImpl::stopAllEffects() { return effects_.stopAllEffects(); }
+int OrvoChannelImpl::stopEffect(int soundId) {
+    const ApplicationCallHold call(*this);
+    return effects_.stopEffect(soundId);
+}
+int OrvoChannelImpl::stopAllEffects() {
+    const ApplicationCallHold call(*this);
+    return effects_.stopAllEffects();
+}
 int OrvoChannelImpl::preloadEffect(int soundId, const char* filePath) {
+    const ApplicationCallHold call(*this);
     return effects_.preloadEffect(soundId, filePath);
 }
-int OrvoChannelImpl::unloadEffect(int soundId) { return effects_.unloadEffect(soundId); }
-int OrvoChannelImpl::pauseEffect(int soundId) { return effects_.pauseEffect(soundId); }
-int OrvoChannelImpl::pauseAllEffects() { return effects_.pauseAllEffects(); }
-int OrvoChannelImpl::resumeEffect(int soundId) { return effects_.resumeEffect(soundId); }
-int OrvoChannelImpl::resumeAllEffects() { return effects_.resumeAllEffects(); }
-int OrvoChannelImpl::getEffectsVolume() { return effects_.getEffectsVolume(); }
-int OrvoChannelImpl::setEffectsVolume(int volume) { return effects_.setEffectsVolume(volume); }
+int OrvoChannelImpl::unloadEffect(int soundId) {
+    const ApplicationCallHold call(*this);
+    return effects_.unloadEffect(soundId);
+}
+int OrvoChannelImpl::pauseEffect(int soundId) {
+    const ApplicationCallHold call(*this);
+    return effects_.pauseEffect(soundId);
+}
+int OrvoChannelImpl::pauseAllEffects() {
+    const ApplicationCallHold call(*this);
+    return effects_.pauseAllEffects();
+}
+int OrvoChannelImpl::resumeEffect(int soundId) {
+    const ApplicationCallHold call(*this);
+    return effects_.resumeEffect(soundId);
+}
+int OrvoChannelImpl::resumeAllEffects() {
+    const ApplicationCallHold call(*this);
+    return effects_.resumeAllEffects();
+}
+int OrvoChannelImpl::getEffectsVolume() {
+    const ApplicationCallHold call(*this);
+    return effects_.getEffectsVolume();
+}
+int OrvoChannelImpl::setEffectsVolume(int volume) {
+    const ApplicationCallHold call(*this);
+    return effects_.setEffectsVolume(volume);
+}
 int OrvoChannelImpl::setVolumeOfEffect(int soundId, int volume) {
+    const ApplicationCallHold call(*this);
     return effects_.setVolumeOfEffect(soundId, volume);
 }
 int OrvoChannelImpl::playAVFileFromLibrary(const char* url, const char* streamInfo) {
+    const ApplicationCallHold call(*this);
     return runAndWait([this, url = textOrEmpty(url), info = textOrEmpty(streamInfo)] {
         return libraryFiles_.playAVFileFromLibrary_i(url, info);
     });
 }
 int OrvoChannelImpl::unplayAVFileFromLibrary(const char* url) {
+    const ApplicationCallHold call(*this);
     return runAndWait(
         [this, url = textOrEmpty(url)] { return libraryFiles_.unplayAVFileFromLibrary_i(url); });
 }
 int OrvoChannelImpl::seekAVFileFromLibrary(const char* url, uint64_t position) {
+    const ApplicationCallHold call(*this);
     return runAndWait([this, url = textOrEmpty(url), position] {
         libraryFiles_.seekAVFileFromLibrary_i(url, position);
         return kOrvoOk;
     });
 }
 int OrvoChannelImpl::pauseAVFileFromLibrary(const char* url, bool pause) {
+    const ApplicationCallHold call(*this);
     return runAndWait([this, url = textOrEmpty(url), pause] {
         libraryFiles_.pauseAVFileFromLibrary_i(url, pause);
         return kOrvoOk;

@@ -85,7 +85,10 @@ class IChannelOwner;
 // playback and window events) or room/reports/, which reaches the channel through IChannelCore.
 // Thread: public operations may be called from any thread; their bodies run on the engine
 // thread, at once when called there, otherwise posted with a reference held until the body
-// ran, and queued behind a leave's pause (LeaveSequence). Names say where code runs:
+// ran, and queued behind a leave's pause (LeaveSequence). Each IOrvoChannel operation (but
+// release) and joinChannelEx holds the channel and the engine for its length
+// (ApplicationCallHold): the application's pointer carries no reference of its own.
+// Names say where code runs:
 //   `_i`            an engine-thread body of a public operation or of a collaborator;
 //   `asyncOn<Event>` the engine-thread body of a transport observer entry;
 //   `_ii`           the second half of a body, which the network-test channel may replace;

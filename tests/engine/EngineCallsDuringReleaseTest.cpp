@@ -329,6 +329,43 @@ TEST_F(EngineCallsDuringReleaseTest,
     }
 }
 
+// An application's own channel (from createChannel) that a call from another thread is inside
+// when the channel or the whole engine is released lives until that call has returned.
+TEST_F(EngineCallsDuringReleaseTest, AnApplicationChannelLivesUntilACallInsideItHasReturned) {
+    const struct {
+        const char* name;
+        bool releaseTheEngine;  // else the channel's own release
+    } rows[] = {
+        {"the channel released", false},
+        {"the engine released", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        InitContext init = context();
+        ASSERT_EQ(engine_->initialize(&init), 0);
+        IOrvoChannel* channel = engine_->createChannel("side");
+        ASSERT_NE(channel, nullptr);
+        OrvoEngineImpl* engine = engine_;
+        const HeldCall held = callHeldInside(
+            "getDefaultVideoSourceId",
+            [channel](OrvoEngineImpl&) { return channel->setPublishStreamInfo("{}", nullptr); },
+            [&] {
+                if (row.releaseTheEngine)
+                    releaseWithoutWaiting();
+                else
+                    channel->release();
+                engine->Invoke([] {});  // the release's body has run
+                EXPECT_FALSE(engine->channelMapForTest().channelById("side"));
+            });
+        ASSERT_TRUE(held.inside);
+        EXPECT_FALSE(held.destroyedInside);
+        EXPECT_EQ(held.result, 0);
+        if (row.releaseTheEngine) {
+            ASSERT_TRUE(waitForTheDeletion());
+        }
+    }
+}
+
 // The application may free its frame observers once release has returned: the frames the
 // media engine still delivers while the release's leave pauses reach none of them.
 TEST_F(EngineCallsDuringReleaseTest, NoFrameReachesAnObserverOnceReleaseHasReturned) {

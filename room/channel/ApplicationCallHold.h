@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/RefPtr.h"
+#include "room/engine/MediaEngineHold.h"
+
+namespace orvo {
+
+class OrvoChannelImpl;
+
+// What one operation called on an application's thread holds for its length: a reference to
+// the channel, and a use of the engine's media engine. The application's pointer carries no
+// reference, so a release of the channel (or of the engine, which destroys every channel) on
+// another thread would otherwise delete the channel under the call; the use keeps the engine
+// from ending its release meanwhile, so what the channel reaches of the engine (its thread,
+// its transport) is still there. The reference goes first, so a channel released meanwhile is
+// deleted while the engine still stands.
+// Thread: the calling thread; never waits.
+class ApplicationCallHold {
+public:
+    explicit ApplicationCallHold(OrvoChannelImpl& channel);
+    ~ApplicationCallHold();
+    ApplicationCallHold(const ApplicationCallHold&) = delete;
+    ApplicationCallHold& operator=(const ApplicationCallHold&) = delete;
+
+private:
+    MediaEngineHold::Use engine_;
+    RefPtr<OrvoChannelImpl> channel_;
+};
+
+} // namespace orvo
