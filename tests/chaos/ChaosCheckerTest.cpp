@@ -421,6 +421,60 @@ TEST(ChaosCheckerTest, PushesAreJudgedAgainstTheServersRooms) {
     }
 }
 
+// Between a rejoin in another room and the end of its move back the member hears only the other
+// room's lists (or, once the move back is refused, the own room's): a live notice of the own room
+// in between is a violation; after the lists, or for a member rejoining at home, it is news.
+TEST(ChaosCheckerTest, TheOwnRoomIsQuietDuringAMoveBack) {
+    const Entry joined = call(99, "joinChannel", {{"result", "0"}, {"channelId", "r"}});
+    const Entry moved =
+        callback(1000, "onJoinOtherChannelResult", {{"otherChannelId", "rx"}, {"result", "0"}});
+    const Entry lost = callback(2000, "onChannelConnectionState", {{"state", "4"}});
+    const Entry rejoined = callback(2500, "onRejoinChannelSuccess");
+    const Entry listed = callback(2600, "onUserOnline", {{"uid", "m2"}, {"fromJoinList", "1"}});
+    const Entry listEnd = callback(2700, "onMsgListEnd");
+    const Entry refused =
+        callback(2600, "onJoinOtherChannelResult", {{"otherChannelId", "rx"}, {"result", "9"}});
+    const Entry cameOnline =
+        callback(2550, "onUserOnline", {{"uid", "m3"}, {"fromJoinList", "0"}});
+    const Entry chat = callback(2550, "onChatMessage", {{"fromId", "m3"}, {"msg", "m3-1"}});
+    const Entry message =
+        callback(2550, "onPubMsg", {{"id", "7"}, {"fromId", "m3"}, {"fromJoinList", "0"}});
+    const Entry listedMessage =
+        callback(2650, "onPubMsg", {{"id", "6"}, {"fromId", "m2"}, {"fromJoinList", "1"}});
+    const Entry property =
+        callback(2550, "onSetProperty", {{"id", "m3"}, {"fromId", "m3"}, {"properties", "{}"}});
+    const auto later = [](Entry entry) {
+        entry.ms = 3000;
+        return entry;
+    };
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        std::vector<std::string> notices;  // a piece of each, in order
+    } cases[] = {
+        {"moved back to the other room's lists",
+         {joined, moved, lost, rejoined, listed, listedMessage, listEnd}, {}},
+        {"a user online from the own room before the lists",
+         {joined, moved, lost, rejoined, cameOnline, listed, listEnd},
+         {"m1 at 2550 onUserOnline fromJoinList=0 uid=m3: an own room's notice"}},
+        {"chat, a room message and properties before the lists",
+         {joined, moved, lost, rejoined, chat, message, property, listed, listEnd},
+         {"onChatMessage", "onPubMsg", "onSetProperty"}},
+        {"the refused move back is followed by the own room's news",
+         {joined, moved, lost, rejoined, refused, listed, listEnd, later(cameOnline)}, {}},
+        {"news after the move back's lists", {joined, moved, lost, rejoined, listEnd, later(chat)},
+         {}},
+        {"a rejoin at home hears its room at once", {joined, lost, rejoined, cameOnline}, {}},
+        {"a second loss ends the wait", {joined, moved, lost, rejoined, later(lost), later(chat)},
+         {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        MemberTimeline m1{"m1", row.entries};
+        expectPieces(ChaosChecker::noticesDuringMoveBack(m1), row.notices);
+    }
+}
+
 // A member's timeline file reads back field by field; a line cut short by a kill is left out.
 TEST(ChaosCheckerTest, ATimelineFileReadsBackAndDropsACutLine) {
     const std::string path = "timeline-read-test.timeline";
