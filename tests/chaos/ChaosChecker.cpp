@@ -51,7 +51,8 @@ bool joinedThroughout(const MemberTimeline& timeline, int64_t from, int64_t to) 
         return false;
     for (const auto& entry : timeline.entries)
         if (entry.ms > from && entry.ms <= to &&
-            (entry.isCallback("onChannelConnectionState") || entry.isCallback("onConnectionLost")))
+            (entry.isCallback("onChannelConnectionState") || entry.isCallback("onConnectionLost") ||
+             entry.isCallback("onLocalUserEvicted") || entry.isCallback("onLeaveChannel")))
             return false;
     return true;
 }
@@ -240,13 +241,13 @@ void checkStreams(const std::vector<MemberTimeline>& timelines,
             }
             if (entry.isCallback("onUserUnpublished"))
                 published.erase(key);
-            // A join's or rejoin's acknowledgement lists the room's users anew, and a rejoin's
-            // its streams too.
+            // A join's or rejoin's acknowledgement lists the room's users and streams anew (a
+            // join again after an eviction's leave hears them all once more).
             if (entry.isCallback("onJoinChannelSuccess") ||
-                entry.isCallback("onRejoinChannelSuccess"))
+                entry.isCallback("onRejoinChannelSuccess")) {
                 online.clear();
-            if (entry.isCallback("onRejoinChannelSuccess"))
                 published.clear();
+            }
             if (!entry.isCallback("onUserPublished"))
                 continue;
             // A member hears of its own library files, never of itself online.

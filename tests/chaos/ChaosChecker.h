@@ -26,7 +26,8 @@ namespace orvo {
 // file, which its owner holds too) once, and nothing of a stream withdrawn; every member holds
 // the properties of each other member of its room as the server's last start holds them; and
 // every CDN live pusher holds exactly the push addresses of its room on the server. Between a
-// rejoin in another room and the end of its move back, no notice of the own room. Thread: any.
+// rejoin in another room and the end of its move back, no notice of the own room. An eviction
+// ends a membership as a leave does (the evicted member joins again). Thread: any.
 class ChaosChecker {
 public:
     struct Verdict {
