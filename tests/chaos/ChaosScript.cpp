@@ -128,10 +128,10 @@ ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool
         script.plans[between(0, members - 1)].cdnPusher = true;
     // Drawn after everything else. A member that stays at home evicts another that publishes
     // nothing but its camera and stays at home too, so both are in one room when it comes.
-    // Asked for only: under the link faults an evicted member's join again has been seen to
-    // stay connected without ever getting into the room (its first line broke at once with
-    // 10054, "the peer's stream broke", and the next line's "joinRoom" never reached the
-    // server), not yet told apart as the relay's fault or the channel's.
+    // Asked for only, until more runs have played it: once, an evicted member's join again
+    // stayed connected without ever getting into the room (its first line broke at once, as
+    // the relay then handed the new socket the old flow's delayed datagrams, and the next
+    // line's "joinRoom" never reached the server).
     std::vector<size_t> homely;
     for (size_t member = 0; member < script.plans.size(); ++member)
         if (script.plans[member].move.startMs < 0 && onlyCamera(script.plans[member]))
