@@ -155,6 +155,9 @@ std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
             sources.clear();
         if (entry.kind != "call" || entry.field("result") != "0")
             continue;
+        // A join publishes the default source by itself.
+        if (entry.name == "joinChannel" || entry.name == "joinChannelEx")
+            sources.insert("camera/microphone");
         for (const auto& source : kSourceCalls) {
             if (entry.name != source.call)
                 continue;
