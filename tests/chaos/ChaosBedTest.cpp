@@ -22,8 +22,9 @@ long fromEnvironment(const char* name, long fallback) {
 // Runs one seeded script and returns its verdict, printing the seed first so that a failure
 // can be replayed with ORVO_CHAOS_SEED.
 ChaosChecker::Verdict runSeed(uint32_t seed, int members, int64_t lengthMs, bool withRestart,
-                              ChaosTally& tally) {
-    const ChaosScript script = ChaosScript::make(seed, members, lengthMs, withRestart);
+                              bool withEviction, ChaosTally& tally) {
+    const ChaosScript script =
+        ChaosScript::make(seed, members, lengthMs, withRestart, withEviction);
     std::cout << "chaos seed " << seed << " (replay: ORVO_CHAOS_SEED=" << seed << "), "
               << members << " members, script:\n"
               << script.describe() << std::flush;
@@ -44,11 +45,12 @@ ChaosChecker::Verdict runSeed(uint32_t seed, int members, int64_t lengthMs, bool
 // member's line cut, one seed (ORVO_CHAOS_SEED replays another), which also picks the members
 // that share a screen, play a movie or a library file, withdraw their camera, move into a second
 // room, add a CDN push or join as CDN live pushers.
-// ORVO_CHAOS_RESTART=1 adds the server's restart.
+// ORVO_CHAOS_RESTART=1 adds the server's restart, ORVO_CHAOS_EVICT=1 an eviction.
 TEST(ChaosBedTest, ThreeMembersRideOutLossASilentServerAndACutLine) {
     const uint32_t seed = static_cast<uint32_t>(fromEnvironment("ORVO_CHAOS_SEED", 11));
     ChaosTally tally;
-    runSeed(seed, 3, 12000, fromEnvironment("ORVO_CHAOS_RESTART", 0) != 0, tally);
+    runSeed(seed, 3, 12000, fromEnvironment("ORVO_CHAOS_RESTART", 0) != 0,
+            fromEnvironment("ORVO_CHAOS_EVICT", 0) != 0, tally);
     tally.print(std::cout);
 }
 
@@ -71,20 +73,24 @@ TEST(ChaosBedTest, AMemberRejoinsAServerThatWasKilledAndStartedAgain) {
 
 // The soak (tests/chaos/soak.sh): ORVO_CHAOS_MEMBERS members (10), ORVO_CHAOS_SCRIPTS fault
 // scripts (20) played ORVO_CHAOS_REPEAT times (1), each ORVO_CHAOS_LENGTH_MS long (30000),
-// seeds from ORVO_CHAOS_SEED on (the time otherwise); the table comes at the end.
+// seeds from ORVO_CHAOS_SEED on (the time otherwise); ORVO_CHAOS_EVICT=1 adds an eviction to
+// each; the table comes at the end.
 TEST(ChaosBedTest, DISABLED_Soak) {
     const int members = static_cast<int>(fromEnvironment("ORVO_CHAOS_MEMBERS", 10));
     const int scripts = static_cast<int>(fromEnvironment("ORVO_CHAOS_SCRIPTS", 20));
     const int repeat = static_cast<int>(fromEnvironment("ORVO_CHAOS_REPEAT", 1));
     const int64_t lengthMs = fromEnvironment("ORVO_CHAOS_LENGTH_MS", 30000);
     const bool withRestart = fromEnvironment("ORVO_CHAOS_RESTART", 1) != 0;
+    // Off until a new session of an evicted member is sure to get into the room (see the
+    // note at ChaosScript::make's eviction).
+    const bool withEviction = fromEnvironment("ORVO_CHAOS_EVICT", 0) != 0;
     const uint32_t firstSeed = static_cast<uint32_t>(fromEnvironment(
         "ORVO_CHAOS_SEED",
         std::chrono::system_clock::now().time_since_epoch().count() % 1000000));
     ChaosTally tally;
     for (int round = 0; round < repeat; ++round)
         for (int script = 0; script < scripts; ++script)
-            runSeed(firstSeed + script, members, lengthMs, withRestart, tally);
+            runSeed(firstSeed + script, members, lengthMs, withRestart, withEviction, tally);
     tally.print(std::cout);
 }
 

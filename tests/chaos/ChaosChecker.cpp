@@ -51,7 +51,8 @@ bool joinedThroughout(const MemberTimeline& timeline, int64_t from, int64_t to) 
         return false;
     for (const auto& entry : timeline.entries)
         if (entry.ms > from && entry.ms <= to &&
-            (entry.isCallback("onChannelConnectionState") || entry.isCallback("onConnectionLost")))
+            (entry.isCallback("onChannelConnectionState") || entry.isCallback("onConnectionLost") ||
+             entry.isCallback("onLocalUserEvicted") || entry.isCallback("onLeaveChannel")))
             return false;
     return true;
 }
@@ -240,13 +241,13 @@ void checkStreams(const std::vector<MemberTimeline>& timelines,
             }
             if (entry.isCallback("onUserUnpublished"))
                 published.erase(key);
-            // A join's or rejoin's acknowledgement lists the room's users anew, and a rejoin's
-            // its streams too.
+            // A join's or rejoin's acknowledgement lists the room's users and streams anew (a
+            // join again after an eviction's leave hears them all once more).
             if (entry.isCallback("onJoinChannelSuccess") ||
-                entry.isCallback("onRejoinChannelSuccess"))
+                entry.isCallback("onRejoinChannelSuccess")) {
                 online.clear();
-            if (entry.isCallback("onRejoinChannelSuccess"))
                 published.clear();
+            }
             if (!entry.isCallback("onUserPublished"))
                 continue;
             // A member hears of its own library files, never of itself online.
@@ -458,6 +459,36 @@ std::vector<std::string> ChaosChecker::pushMismatches(const std::vector<MemberTi
     return mismatches;
 }
 
+std::vector<std::string> ChaosChecker::noticesDuringMoveBack(const MemberTimeline& timeline) {
+    std::vector<std::string> notices;
+    const std::string home = timeline.homeRoom();
+    bool movingBack = false;
+    for (const auto& entry : timeline.entries) {
+        if (entry.isCallback("onRejoinChannelSuccess")) {
+            movingBack = !home.empty() && timeline.roomAt(entry.ms) != home;
+            continue;
+        }
+        if (entry.isCallback("onMsgListEnd") || entry.isCallback("onJoinOtherChannelResult") ||
+            entry.isCallback("onJoinChannelSuccess") || entry.isCallback("onLeaveChannel") ||
+            entry.isCallback("onConnectionLost") ||
+            (entry.isCallback("onChannelConnectionState") && entry.field("state") != "3") ||
+            (entry.kind == "note" && entry.name == "leaving"))
+            movingBack = false;
+        if (!movingBack || entry.kind != "callback")
+            continue;
+        const bool fromOther = entry.field("fromId") != timeline.uid;
+        const bool listed = entry.field("fromJoinList") == "1";
+        if ((entry.isCallback("onUserOnline") && !listed) ||
+            (entry.isCallback("onPubMsg") && !listed && fromOther) ||
+            ((entry.isCallback("onChatMessage") || entry.isCallback("onDelMsg") ||
+              entry.isCallback("onSetProperty")) &&
+             fromOther))
+            notices.push_back(where(timeline, entry) +
+                              ": an own room's notice during the move back");
+    }
+    return notices;
+}
+
 ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
     Verdict verdict;
     if (!record.problem.empty())
@@ -487,6 +518,8 @@ ChaosChecker::Verdict ChaosChecker::check(const ChaosRoom::Record& record) {
         checkJoinedAndLost(timeline, roomEndMs, verdict.violations);
         checkPresence(timeline, others, roomEndMs, verdict.violations);
         checkRejoinRoster(timeline, roomEndMs, verdict.violations);
+        for (const std::string& notice : noticesDuringMoveBack(timeline))
+            verdict.violations.push_back(notice);
         checkThreads(timeline, verdict.violations);
         if (room.empty())
             verdict.violations.push_back(timeline.uid + " is not in a room of the server's "

@@ -25,7 +25,9 @@ namespace orvo {
 // its room still publishes (camera and microphone, a shared screen, a movie's file, a library
 // file, which its owner holds too) once, and nothing of a stream withdrawn; every member holds
 // the properties of each other member of its room as the server's last start holds them; and
-// every CDN live pusher holds exactly the push addresses of its room on the server. Thread: any.
+// every CDN live pusher holds exactly the push addresses of its room on the server. Between a
+// rejoin in another room and the end of its move back, no notice of the own room. An eviction
+// ends a membership as a leave does (the evicted member joins again). Thread: any.
 class ChaosChecker {
 public:
     struct Verdict {
@@ -60,6 +62,11 @@ public:
     // on the server (ChaosRoom::pushesOnServer of serverLog). Empty when every view matches.
     static std::vector<std::string> pushMismatches(const std::vector<MemberTimeline>& timelines,
                                                    const std::string& serverLog, int64_t ms);
+    // The own room's live notices a member heard between a rejoin in another room and the end
+    // of its move back (the other room's lists up to onMsgListEnd, or the move back's refusal,
+    // after which the own room is told): users online not from a list, chat, room messages not
+    // from a list, message removals and properties of others. Empty when it heard none.
+    static std::vector<std::string> noticesDuringMoveBack(const MemberTimeline& timeline);
 };
 
 } // namespace orvo

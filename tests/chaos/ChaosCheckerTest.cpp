@@ -234,6 +234,35 @@ TEST(ChaosCheckerTest, JudgesTimelinesAsTheInvariantsSay) {
          {kStreamSeen, callback(2100, "onUserUnpublished", {{"uid", "m0"}, {"connectionId", "c1"}}),
           callback(2600, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}})},
          false, {}, false, true},
+        {"an evicted member is owed nothing until it joins again",
+         {callback(900, "onUserOffline", {{"uid", "m1"}}), kChatSent,
+          callback(2001, "onUserOnline", {{"uid", "m1"}})},
+         {callback(900, "onLocalUserEvicted"), callback(950, "onLeaveChannel"),
+          callback(2000, "onJoinChannelSuccess"), callback(2001, "onUserOnline", {{"uid", "m0"}})},
+         false, {}, true, false},
+        {"an eviction drops the evicted member's camera",
+         {callback(850, "onUserPublished", {{"uid", "m1"}, {"connectionId", "c2"}}),
+          callback(900, "onUserOffline", {{"uid", "m1"}}),
+          callback(2001, "onUserOnline", {{"uid", "m1"}})},
+         {call(800, "publish", {{"result", "0"}}), callback(900, "onLocalUserEvicted"),
+          callback(950, "onLeaveChannel"), callback(2000, "onJoinChannelSuccess"),
+          callback(2001, "onUserOnline", {{"uid", "m0"}})},
+         false, {}, false, true},
+        {"the join after an eviction publishes a withdrawn camera again",
+         {callback(900, "onUserOffline", {{"uid", "m1"}}),
+          callback(2001, "onUserOnline", {{"uid", "m1"}}),
+          callback(2100, "onUserPublished", {{"uid", "m1"}, {"connectionId", "c2"}})},
+         {call(800, "publish", {{"result", "0"}}), call(850, "unPublish", {{"result", "0"}}),
+          callback(900, "onLocalUserEvicted"), callback(950, "onLeaveChannel"),
+          call(1990, "joinChannel", {{"result", "0"}, {"channelId", "r"}}),
+          callback(2000, "onJoinChannelSuccess"), callback(2001, "onUserOnline", {{"uid", "m0"}})},
+         false, {}, false, true},
+        {"the join after an eviction lists the streams anew",
+         {kPublished},
+         {kStreamSeen, callback(1600, "onLocalUserEvicted"), callback(1650, "onLeaveChannel"),
+          callback(2000, "onJoinChannelSuccess"), callback(2001, "onUserOnline", {{"uid", "m0"}}),
+          callback(2002, "onUserPublished", {{"uid", "m0"}, {"connectionId", "c1"}})},
+         false, {}, false, true},
         {"out of the room at the end",
          {callback(900, "onChannelConnectionState", {{"state", "4"}})}, {}, false,
          {"m0 was not joined"}, false, false},
@@ -418,6 +447,60 @@ TEST(ChaosCheckerTest, PushesAreJudgedAgainstTheServersRooms) {
         SCOPED_TRACE(row.what);
         MemberTimeline m1{"m1", row.m1};
         expectPieces(ChaosChecker::pushMismatches({m1}, row.log, 5000), row.mismatches);
+    }
+}
+
+// Between a rejoin in another room and the end of its move back the member hears only the other
+// room's lists (or, once the move back is refused, the own room's): a live notice of the own room
+// in between is a violation; after the lists, or for a member rejoining at home, it is news.
+TEST(ChaosCheckerTest, TheOwnRoomIsQuietDuringAMoveBack) {
+    const Entry joined = call(99, "joinChannel", {{"result", "0"}, {"channelId", "r"}});
+    const Entry moved =
+        callback(1000, "onJoinOtherChannelResult", {{"otherChannelId", "rx"}, {"result", "0"}});
+    const Entry lost = callback(2000, "onChannelConnectionState", {{"state", "4"}});
+    const Entry rejoined = callback(2500, "onRejoinChannelSuccess");
+    const Entry listed = callback(2600, "onUserOnline", {{"uid", "m2"}, {"fromJoinList", "1"}});
+    const Entry listEnd = callback(2700, "onMsgListEnd");
+    const Entry refused =
+        callback(2600, "onJoinOtherChannelResult", {{"otherChannelId", "rx"}, {"result", "9"}});
+    const Entry cameOnline =
+        callback(2550, "onUserOnline", {{"uid", "m3"}, {"fromJoinList", "0"}});
+    const Entry chat = callback(2550, "onChatMessage", {{"fromId", "m3"}, {"msg", "m3-1"}});
+    const Entry message =
+        callback(2550, "onPubMsg", {{"id", "7"}, {"fromId", "m3"}, {"fromJoinList", "0"}});
+    const Entry listedMessage =
+        callback(2650, "onPubMsg", {{"id", "6"}, {"fromId", "m2"}, {"fromJoinList", "1"}});
+    const Entry property =
+        callback(2550, "onSetProperty", {{"id", "m3"}, {"fromId", "m3"}, {"properties", "{}"}});
+    const auto later = [](Entry entry) {
+        entry.ms = 3000;
+        return entry;
+    };
+    const struct {
+        const char* what;
+        std::vector<Entry> entries;
+        std::vector<std::string> notices;  // a piece of each, in order
+    } cases[] = {
+        {"moved back to the other room's lists",
+         {joined, moved, lost, rejoined, listed, listedMessage, listEnd}, {}},
+        {"a user online from the own room before the lists",
+         {joined, moved, lost, rejoined, cameOnline, listed, listEnd},
+         {"m1 at 2550 onUserOnline fromJoinList=0 uid=m3: an own room's notice"}},
+        {"chat, a room message and properties before the lists",
+         {joined, moved, lost, rejoined, chat, message, property, listed, listEnd},
+         {"onChatMessage", "onPubMsg", "onSetProperty"}},
+        {"the refused move back is followed by the own room's news",
+         {joined, moved, lost, rejoined, refused, listed, listEnd, later(cameOnline)}, {}},
+        {"news after the move back's lists", {joined, moved, lost, rejoined, listEnd, later(chat)},
+         {}},
+        {"a rejoin at home hears its room at once", {joined, lost, rejoined, cameOnline}, {}},
+        {"a second loss ends the wait", {joined, moved, lost, rejoined, later(lost), later(chat)},
+         {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        MemberTimeline m1{"m1", row.entries};
+        expectPieces(ChaosChecker::noticesDuringMoveBack(m1), row.notices);
     }
 }
 

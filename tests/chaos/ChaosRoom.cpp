@@ -332,6 +332,11 @@ ChaosRoom::Record ChaosRoom::run(const ChaosScript& script) {
                 args.push_back("--cdn-pusher");
                 args.push_back("1");
             }
+            if (plan.evictTarget >= 0) {
+                args.push_back("--evict");
+                args.push_back(std::to_string(plan.evictAtMs) + ",m" +
+                               std::to_string(plan.evictTarget));
+            }
         }
         std::string error;
         members.push_back(ChildProcess::start(ORVO_CHAOS_MEMBER, args,

@@ -13,10 +13,14 @@ constexpr int64_t kLongCutMs = 24000;
 constexpr int64_t kCameraOffEarliestMs = 1000;
 // A member moves no sooner than this after its join, when its first steps are done.
 constexpr int64_t kMoveEarliestMs = 1000;
+// An eviction comes this long after the evictor's join at the soonest; the evicted member has
+// the second half of the run to join again.
+constexpr int64_t kEvictEarliestMs = 2000;
 
 } // namespace
 
-ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool withRestart) {
+ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool withRestart,
+                              bool withEviction) {
     ChaosScript script;
     script.seed = seed;
     script.lengthMs = lengthMs;
@@ -122,6 +126,26 @@ ChaosScript ChaosScript::make(uint32_t seed, int members, int64_t lengthMs, bool
     if (members > 1 && std::none_of(script.plans.begin(), script.plans.end(),
                                     [](const MemberPlan& plan) { return plan.cdnPusher; }))
         script.plans[between(0, members - 1)].cdnPusher = true;
+    // Drawn after everything else. A member that stays at home evicts another that publishes
+    // nothing but its camera and stays at home too, so both are in one room when it comes.
+    // Asked for only, until more runs have played it: once, an evicted member's join again
+    // stayed connected without ever getting into the room (its first line broke at once, as
+    // the relay then handed the new socket the old flow's delayed datagrams, and the next
+    // line's "joinRoom" never reached the server).
+    std::vector<size_t> homely;
+    for (size_t member = 0; member < script.plans.size(); ++member)
+        if (script.plans[member].move.startMs < 0 && onlyCamera(script.plans[member]))
+            homely.push_back(member);
+    if (withEviction && homely.size() > 1) {
+        const auto last = static_cast<int64_t>(homely.size()) - 1;
+        const size_t evictor = homely[between(0, last)];
+        size_t target = evictor;
+        while (target == evictor)
+            target = homely[between(0, last)];
+        script.plans[evictor].evictTarget = static_cast<int>(target);
+        script.plans[evictor].evictAtMs =
+            between(kEvictEarliestMs, std::max(kEvictEarliestMs, lengthMs / 2));
+    }
     return script;
 }
 
@@ -169,6 +193,9 @@ std::string ChaosScript::describe() const {
         played(member, "adds a CDN push address", plans[member].push);
         if (plans[member].cdnPusher)
             out << "  member " << member << " joins as a CDN live pusher\n";
+        if (plans[member].evictTarget >= 0)
+            out << "  member " << member << " evicts member " << plans[member].evictTarget
+                << " at " << plans[member].evictAtMs << " ms after its join\n";
     }
     return out.str();
 }

@@ -13,7 +13,8 @@ namespace orvo {
 // have the server play a file of its library, and which of them withdraw it again, which
 // withdraw their camera and microphone for a while or for good, which move into a second room
 // for a while or for good, which join as CDN live pushers (they hear the room's pushes) and
-// which add a CDN push address to their room for a while or for good. Thread: one owner thread.
+// which add a CDN push address to their room for a while or for good, and, when asked for,
+// which member evicts which other (the evicted member joins again). Thread: one owner thread.
 struct ChaosScript {
     enum class Kind { LinkFaults, ServerSilent, ServerRestart, LineCut };
 
@@ -41,6 +42,8 @@ struct ChaosScript {
         Source move;       // into the second room at startMs, back home at stopMs
         Source push;       // a CDN push address added at startMs, removed at stopMs
         bool cdnPusher = false;  // joins as a CDN live pusher
+        int64_t evictAtMs = -1;  // evicts member evictTarget at this time after its join
+        int evictTarget = -1;
     };
 
     uint32_t seed = 0;
@@ -48,8 +51,10 @@ struct ChaosScript {
     std::vector<Step> steps;  // by time
     std::vector<MemberPlan> plans;  // by member; a member without one only publishes its camera
 
-    // A script of lengthMs for members members; withRestart adds the server restart.
-    static ChaosScript make(uint32_t seed, int members, int64_t lengthMs, bool withRestart);
+    // A script of lengthMs for members members; withRestart adds the server restart,
+    // withEviction an eviction.
+    static ChaosScript make(uint32_t seed, int members, int64_t lengthMs, bool withRestart,
+                            bool withEviction);
     static const char* kindName(Kind kind);
     // One line per step, for the run's output.
     std::string describe() const;

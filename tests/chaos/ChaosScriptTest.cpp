@@ -15,7 +15,7 @@ TEST(ChaosScriptTest, EverySeedPlaysEachKindOfSourceInsideTheRun) {
     for (uint32_t seed = 0; seed < 200; ++seed) {
         SCOPED_TRACE(seed);
         const int members = 1 + static_cast<int>(seed % 10);
-        const ChaosScript script = ChaosScript::make(seed, members, 30000, true);
+        const ChaosScript script = ChaosScript::make(seed, members, 30000, true, true);
         ASSERT_EQ(script.plans.size(), static_cast<size_t>(members));
         for (Source Plan::*kind : {&Plan::screen, &Plan::movie, &Plan::library, &Plan::cameraOff}) {
             int played = 0;
@@ -52,12 +52,26 @@ TEST(ChaosScriptTest, EverySeedPlaysEachKindOfSourceInsideTheRun) {
                 EXPECT_LT(plan.library.startMs, 0);
             }
         }
+        // An eviction, when two members stay at home with nothing but their cameras, of one by
+        // the other in the first half of the run.
+        for (size_t evictor = 0; evictor < script.plans.size(); ++evictor) {
+            const Plan& plan = script.plans[evictor];
+            if (plan.evictTarget < 0)
+                continue;
+            ASSERT_LT(static_cast<size_t>(plan.evictTarget), script.plans.size());
+            EXPECT_NE(static_cast<size_t>(plan.evictTarget), evictor);
+            for (const Plan* member : {&plan, &script.plans[plan.evictTarget]})
+                EXPECT_TRUE(member->move.startMs < 0 && member->screen.startMs < 0 &&
+                            member->movie.startMs < 0 && member->library.startMs < 0);
+            EXPECT_GE(plan.evictAtMs, 2000);
+            EXPECT_LE(plan.evictAtMs, 15000);
+        }
         if (members > 1) {
             EXPECT_GE(moves, cameraOnly > 0 ? 1 : 0);
             EXPECT_GE(pushes, 1);
             EXPECT_GE(pushers, 1);
         }
-        EXPECT_EQ(script.describe(), ChaosScript::make(seed, members, 30000, true).describe());
+        EXPECT_EQ(script.describe(), ChaosScript::make(seed, members, 30000, true, true).describe());
     }
 }
 

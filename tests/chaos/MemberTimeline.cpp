@@ -67,7 +67,7 @@ bool MemberTimeline::joinedAt(int64_t ms) const {
             return true;
         // The connected state comes before the join's answer, so it does not count alone.
         if (it->isCallback("onChannelConnectionState") || it->isCallback("onConnectionLost") ||
-            it->isCallback("onLeaveChannel"))
+            it->isCallback("onLeaveChannel") || it->isCallback("onLocalUserEvicted"))
             return false;
     }
     return false;
@@ -150,10 +150,14 @@ std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
     for (const Entry& entry : entries) {
         if (entry.ms > ms)
             break;
-        if (entry.isCallback("onJoinOtherChannelResult") && entry.field("result") == "0")
+        if ((entry.isCallback("onJoinOtherChannelResult") && entry.field("result") == "0") ||
+            entry.isCallback("onLocalUserEvicted"))
             sources.clear();
         if (entry.kind != "call" || entry.field("result") != "0")
             continue;
+        // A join publishes the default source by itself.
+        if (entry.name == "joinChannel" || entry.name == "joinChannelEx")
+            sources.insert("camera/microphone");
         for (const auto& source : kSourceCalls) {
             if (entry.name != source.call)
                 continue;

@@ -33,7 +33,7 @@ struct MemberTimeline {
     // Whether the member wrote the note name.
     bool noted(const char* name) const;
     // Whether the member is joined at time ms: its last line of join, rejoin, connection state,
-    // connection lost or leave up to then is a join or a rejoin.
+    // connection lost, eviction or leave up to then is a join or a rejoin.
     bool joinedAt(int64_t ms) const;
     // The users it holds online at time ms in its latest join (onUserOnline since the last join
     // or rejoin, not followed by onUserOffline), with the number of onUserOnline each got.
@@ -47,9 +47,10 @@ struct MemberTimeline {
     // onUserUnpublished or the user's onUserOffline.
     std::map<std::string, std::string> streamsAt(int64_t ms) const;
     // What the member itself publishes at time ms by its own calls answered 0 since its last
-    // move answered 0 (a move drops every publication): the kinds "camera/microphone"
-    // (publish, not unPublish since), "screen" (a screen capture not stopped since), "file" (a
-    // movie not stopped since) and "library file" (one played and not stopped since).
+    // move answered 0 or eviction (either drops every publication): the kinds
+    // "camera/microphone" (a join or publish, not unPublish since), "screen" (a screen capture
+    // not stopped since), "file" (a movie not stopped since) and "library file" (one played
+    // and not stopped since).
     std::set<std::string> sourcesAt(int64_t ms) const;
     // The room it joined (the channel id of its joinChannel or joinChannelEx call); "" when it
     // made none.

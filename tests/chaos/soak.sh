@@ -7,7 +7,8 @@
 # The bed binds fixed loopback addresses: run it alone, or in a network namespace of its own:
 #   unshare --net bash -c 'ip link set lo up && bash tests/chaos/soak.sh [build folder]'
 # ORVO_CHAOS_MEMBERS, ORVO_CHAOS_SCRIPTS, ORVO_CHAOS_REPEAT, ORVO_CHAOS_LENGTH_MS and
-# ORVO_CHAOS_SEED (the first seed) change the set; ORVO_CHAOS_RESTART=0 leaves out the restart.
+# ORVO_CHAOS_SEED (the first seed) change the set; ORVO_CHAOS_RESTART=0 leaves out the restart,
+# ORVO_CHAOS_EVICT=1 adds an eviction (a member evicts another, which joins again).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/release}

@@ -193,6 +193,16 @@ void UdpFaultRelay::startNewFlow(uint16_t clientPort) {
     sockets_[kToClient] = fd;
     sidePorts_[kToClient] = sidePort;
     endPorts_[kToClient] = clientPort;
+    // What the old flow still had on its way was meant for ports that are closed now: passed
+    // on, it would reach the new ends as a stream they never began.
+    for (const auto& waiting : pending_)
+        ++counts_[waiting.second.direction].dropped;
+    pending_.clear();
+    for (int direction = 0; direction < 2; ++direction) {
+        counts_[direction].dropped += holding_[direction] ? 1 : 0;
+        holding_[direction] = false;
+        held_[direction].clear();
+    }
 }
 
 void UdpFaultRelay::schedule(Direction direction, std::vector<uint8_t> bytes, uint64_t now) {

@@ -74,7 +74,8 @@ private:
     void close() override;
 
     void receive(Direction direction);
-    // A new client port under setFollowClient: the server side moves to a new socket.
+    // A new client port under setFollowClient: the server side moves to a new socket and the
+    // old flow's datagrams still waiting are dropped.
     // Called on the relay thread under the mutex.
     void startNewFlow(uint16_t clientPort);
     // Applies the faults to one datagram; called on the relay thread under the mutex.

@@ -80,6 +80,17 @@ bool ChaosMember::parse(const std::vector<std::string>& args, Options& options,
             options.sendEveryMs = std::stoi(value);
         else if (name == "--cdn-pusher")
             options.cdnPusher = value == "1";
+        else if (name == "--evict") {
+            const size_t comma = value.find(',');
+            char* end = nullptr;
+            options.evictAtMs = std::strtol(value.c_str(), &end, 10);
+            options.evictUid = comma == std::string::npos ? "" : value.substr(comma + 1);
+            if (end != value.c_str() + comma || options.evictAtMs < 0 ||
+                options.evictUid.empty()) {
+                error = "bad value for " + name + ": " + value;
+                return false;
+            }
+        }
         else if ((name == "--screen" && !parseSource(value, options.screen)) ||
                  (name == "--movie" && !parseSource(value, options.movie)) ||
                  (name == "--library" && !parseSource(value, options.library)) ||
@@ -126,18 +137,8 @@ int ChaosMember::run() {
     context.parameters = parameters.c_str();
     int result = engine->initialize(&context);
     timeline_.call("initialize", {{"result", result}, {"parameters", parameters}});
-    if (result == 0 && options_.cdnPusher) {
-        result = engine->joinChannelEx("", options_.room.c_str(), nullptr, options_.uid.c_str(),
-                                       true, false, false);
-        timeline_.call("joinChannelEx", {{"result", result}, {"channelId", options_.room},
-                                         {"uid", options_.uid}, {"cdnLivePusher", true}});
-    } else if (result == 0) {
-        const JoinChannelOptions joinOptions;
-        result = engine->joinChannel("", options_.room.c_str(), nullptr, options_.uid.c_str(),
-                                     &joinOptions);
-        timeline_.call("joinChannel", {{"result", result}, {"channelId", options_.room},
-                                       {"uid", options_.uid}});
-    }
+    if (result == 0)
+        result = join(engine);
     const bool stepsTaken = result == 0;
     int sent = 0;
     auto nextSend = std::chrono::steady_clock::now();
@@ -155,6 +156,9 @@ int ChaosMember::run() {
     bool away = false;
     auto nextMove = std::chrono::steady_clock::now();
     bool playedNoted = false;
+    int evictionsSeen = 0;
+    bool evicted = false;
+    auto joinAgainAt = std::chrono::steady_clock::now();
     while (stepsTaken && !stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (sendingStopped && !stoppedSending) {
@@ -164,6 +168,19 @@ int ChaosMember::run() {
         if (handler.joined() && !everJoined) {
             everJoined = true;
             firstJoin = std::chrono::steady_clock::now();
+        }
+        if (handler.evictions() != evictionsSeen) {
+            // The evicted channel takes no calls until it has left.
+            evictionsSeen = handler.evictions();
+            evicted = true;
+            timeline_.call("leaveChannel", {{"result", engine->leaveChannel()}});
+            waitUntil([&] { return handler.left(); }, std::chrono::seconds(5));
+            handler.forgetLeave();
+            joinAgainAt = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        }
+        if (evicted && std::chrono::steady_clock::now() >= joinAgainAt && join(engine) == 0) {
+            evicted = false;
+            republish = cameraOn_;
         }
         if (handler.movesMade() != movesSeen) {
             movesSeen = handler.movesMade();
@@ -248,9 +265,28 @@ std::vector<ChaosMember::Planned> ChaosMember::plannedSteps() const {
     add(options_.cameraOff, Step::StopCamera, Step::StartCamera);
     add(options_.move, Step::StartMove, Step::StopMove);
     add(options_.push, Step::StartPush, Step::StopPush);
+    if (options_.evictAtMs >= 0)
+        steps.push_back({options_.evictAtMs, Step::Evict});
     std::stable_sort(steps.begin(), steps.end(),
                      [](const Planned& a, const Planned& b) { return a.atMs < b.atMs; });
     return steps;
+}
+
+int ChaosMember::join(IOrvoEngine* engine) {
+    int result = 0;
+    if (options_.cdnPusher) {
+        result = engine->joinChannelEx("", options_.room.c_str(), nullptr, options_.uid.c_str(),
+                                       true, false, false);
+        timeline_.call("joinChannelEx", {{"result", result}, {"channelId", options_.room},
+                                         {"uid", options_.uid}, {"cdnLivePusher", true}});
+    } else {
+        const JoinChannelOptions joinOptions;
+        result = engine->joinChannel("", options_.room.c_str(), nullptr, options_.uid.c_str(),
+                                     &joinOptions);
+        timeline_.call("joinChannel", {{"result", result}, {"channelId", options_.room},
+                                       {"uid", options_.uid}});
+    }
+    return result;
 }
 
 int ChaosMember::take(Step step, IOrvoEngine* engine) {
@@ -320,6 +356,10 @@ int ChaosMember::take(Step step, IOrvoEngine* engine) {
     case Step::StopPush:
         result = engine->removePublishStreamUrl(pushUrl.c_str());
         timeline_.call("removePublishStreamUrl", {{"result", result}, {"url", pushUrl}});
+        break;
+    case Step::Evict:
+        result = engine->evictUser(options_.evictUid.c_str(), 0);
+        timeline_.call("evictUser", {{"result", result}, {"uid", options_.evictUid}});
         break;
     }
     return result;

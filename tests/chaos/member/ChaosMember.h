@@ -12,7 +12,7 @@
 //                     [--redirect A.B.C.D:P=E.F.G.H:Q,...] [--screen START[,STOP]]
 //                     [--movie START[,STOP]] [--library START[,STOP]]
 //                     [--camera-off START[,STOP]] [--move START[,STOP]] [--push START[,STOP]]
-//                     [--cdn-pusher 1]
+//                     [--cdn-pusher 1] [--evict AT,UID]
 // Initialises the engine with {"server": ADDR}, joins the room (with joinChannelEx as a CDN
 // live pusher for --cdn-pusher 1, so that it hears the room's pushes), publishes the default source,
 // sends a chat message and a room message every N ms while joined and sets its own properties
@@ -27,7 +27,9 @@
 // --push sets the room's live transcoding and adds the CDN push address
 // "rtmp://<uid>.cdn.invalid/live/<uid>" at START and removes it at STOP. The publish and
 // these calls are made again while refused (out of the room, or a file's stream not acknowledged
-// yet) and the member is joined; the note "sourcesPlayed" follows the last of them.
+// yet) and the member is joined; the note "sourcesPlayed" follows the last of them. --evict
+// evicts user UID at AT ms after the first join. An evicted member leaves, joins again two
+// seconds later and publishes its camera again (unless withdrawn).
 // Thread: run() on the main thread.
 class ChaosMember {
 public:
@@ -51,6 +53,8 @@ public:
         Source move;
         Source push;
         bool cdnPusher = false;
+        long evictAtMs = -1;
+        std::string evictUid;
     };
 
     // False with error set for an unknown option or a missing value.
@@ -74,7 +78,8 @@ private:
         StartMove,
         StopMove,
         StartPush,
-        StopPush
+        StopPush,
+        Evict
     };
     struct Planned {
         long atMs;
@@ -83,6 +88,8 @@ private:
 
     // The planned source steps in time order.
     std::vector<Planned> plannedSteps() const;
+    // Joins the room as the options say and writes the call down; its answer.
+    int join(orvo::IOrvoEngine* engine);
     // Makes one planned call into engine and writes it down; its answer.
     int take(Step step, orvo::IOrvoEngine* engine);
     // The ids of the process's threads other than the calling one.

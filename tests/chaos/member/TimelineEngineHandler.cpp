@@ -38,3 +38,9 @@ void TimelineEngineHandler::onJoinOtherChannelResult(const char* otherChannelId,
     else if (otherChannelId && homeRoom_ != otherChannelId)
         ++movesRefused_;
 }
+
+void TimelineEngineHandler::onLocalUserEvicted(int reason) {
+    EngineCallbackLines::onLocalUserEvicted(reason);
+    joined_ = false;
+    ++evictions_;
+}

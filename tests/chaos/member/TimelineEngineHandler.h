@@ -21,8 +21,12 @@ public:
 
     // Joined or joined again, and not connecting since; any thread.
     bool joined() const { return joined_.load(); }
-    // onLeaveChannel came; any thread.
+    // onLeaveChannel came since the last forgetLeave; any thread.
     bool left() const { return left_.load(); }
+    // Before a join again after an eviction's leave; any thread.
+    void forgetLeave() { left_ = false; }
+    // The evictions of the local user so far; any thread.
+    int evictions() const { return evictions_.load(); }
     // The moves into another room or back answered 0 so far; any thread.
     int movesMade() const { return movesMade_.load(); }
     // The moves into another room answered otherwise so far; any thread.
@@ -34,6 +38,7 @@ public:
     void onRejoinChannelSuccess(const char* channelId, const char* uid, int elapsedMs) override;
     void onLeaveChannel(const orvo::RtcStats* stats) override;
     void onJoinOtherChannelResult(const char* otherChannelId, int result) override;
+    void onLocalUserEvicted(int reason) override;
 
 private:
     const std::string homeRoom_;
@@ -41,4 +46,5 @@ private:
     std::atomic<bool> left_{false};
     std::atomic<int> movesMade_{0};
     std::atomic<int> movesRefused_{0};
+    std::atomic<int> evictions_{0};
 };
