@@ -44,9 +44,10 @@ public:
     /// made, 7 once release was called. Runs on the calling thread.
     virtual int initialize(const InitContext* context) = 0;
     /// Leaves every channel, ends the media engine and has the engine deleted; with sync false, or
-    /// when called from onDecompressResult, the body is posted and the call returns at once.
-    /// Channels from createChannel end with it: none may be used or released afterwards.
-    /// Every frame and packet observer is dropped before it returns, so none is called later.
+    /// when called from onDecompressResult, the body is posted and the call returns without
+    /// waiting for it. Channels from createChannel end with it: none may be used or released
+    /// afterwards. Every frame and packet observer, the engine handler and every channel handler
+    /// is dropped before it returns, so none is called later.
     /// A second call while the first release is under way deletes nothing; it waits for the
     /// first one's end under the same rule. Waits for the engine thread.
     virtual void release(bool sync) = 0;

@@ -122,6 +122,14 @@ void OrvoChannelImpl::setEngineHandler(IOrvoEngineEventHandler* handler) {
     notifier_.setEngineHandler(handler);
 }
 
+void OrvoChannelImpl::dropHandlers() {
+    notifier_.dropHandlers();
+}
+
+void OrvoChannelImpl::waitForHandlerCalls() {
+    notifier_.waitForHandlerCalls();
+}
+
 bool OrvoChannelImpl::enableMultiStream(bool enabled) {
     const ApplicationCallHold call(*this);
     multiStreamEnabled_.store(enabled);

@@ -126,6 +126,12 @@ public:
     // The application registered this engine handler (null: none): the channel's callbacks
     // reach it from now on. Engine thread.
     void setEngineHandler(IOrvoEngineEventHandler* handler);
+    // The engine is being released: neither handler is called from now on. Any thread; returns
+    // at once (a callback already running on the engine thread may still run).
+    void dropHandlers();
+    // Returns once no callback made through the channel's notifier runs on another thread.
+    // Any thread; blocks meanwhile.
+    void waitForHandlerCalls();
     // Without dropReference: leaves with notification on the engine thread. With it: leaves
     // without notification for good (an idle channel only stops) and drops the map's reference
     // at once, unless a release has dropped it.

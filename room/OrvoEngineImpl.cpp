@@ -247,14 +247,26 @@ void OrvoEngineImpl::release(bool sync) {
         CritScope lock(channels_.lock());
         initialized_ = false;
     }
+    dropHandlers();
     ORVO_LOG(kLogDebug, "footprint...");
     frameObservers_.clearAllObservers();
     ORVO_LOG(kLogDebug, "footprint...");
     audio_.deleteFaders();
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::release sync=" << (sync ? 1 : 0);
     post([this, done = end.finisher()] { release_i(true, [done] { done.finish(0); }); });
+    // A result being reported on "decompress_thread" may wait for the release body (an engine
+    // made there waits for this one to leave the singleton): waited for once the body is posted.
+    waitForDecompressResult();
     if (waits)
         end.wait();
+}
+
+// The application may free its handlers once release has returned, also when it does not wait
+// for the release's end: reports still queued find none, and a channel's report running on the
+// engine thread has ended before this returns.
+void OrvoEngineImpl::dropHandlers() {
+    eventHandler_.replace(nullptr);
+    channels_.dropHandlers();
 }
 
 void OrvoEngineImpl::release_i(bool bDelete, std::function<void()> done) {

@@ -87,10 +87,13 @@ public:
     // 7, and nothing is started (the release would end it).
     int initialize(const InitContext* context) override;
     // Invoked (sync true) or posted (sync false, or from onDecompressResult, where the release
-    // ends); deletes the engine afterwards. From this call on, a process exit waits until the
-    // deletion has finished, and the engine counts as not initialised. A later call while the
-    // first release is under way deletes nothing: with sync true, and not on the engine thread
-    // or in onDecompressResult, it waits for the first release's end; otherwise it returns.
+    // ends); deletes the engine afterwards. Before it returns, every handler is detached and a
+    // callback running in one on another thread has ended (on the engine thread, but for a
+    // result being reported on "decompress_thread"). From this call on, a process exit waits
+    // until the deletion has finished, and the engine counts as not initialised. A later call
+    // while the first release is under way deletes nothing: with sync true, and not on the
+    // engine thread or in onDecompressResult, it waits for the first release's end; otherwise
+    // it returns.
     void release(bool sync) override;
     // Invoked; true. From an application thread it also waits for a result still being
     // reported to the replaced handler; from the engine thread it does not (that report may
@@ -468,6 +471,9 @@ private:
     IOrvoChannel* makeChannel(const char* channelId, bool forApplication);
     // done runs once every channel is idle and the engine is released.
     void release_i(bool bDelete, std::function<void()> done);
+    // The release's front part: detaches every handler of the engine and its channels and
+    // waits for a channel's callback running on another thread. Calling thread of release.
+    void dropHandlers();
     // The release's end once no call is inside the media engine any more (null: there was
     // none): destroys it, lets go of the transfer client and the handler, has the engine deleted.
     void endRelease_i(IMediaEngine* media, const std::function<void()>& done);

@@ -4,8 +4,6 @@
 #include "include/IOrvoEngineEventHandler.h"
 #include "room/EventHandlerSlot.h"
 
-#include <atomic>
-
 namespace orvo {
 
 class IOrvoChannel;
@@ -24,16 +22,26 @@ public:
     void setDefaultChannel(bool isDefault) { isDefault_ = isDefault; }
     bool isDefaultChannel() const { return isDefault_; }
     // The engine handler of the default channel: written by the engine, read by the bodies.
-    void setEngineHandler(IOrvoEngineEventHandler* handler) { engineHandler_.store(handler); }
-    IOrvoEngineEventHandler* engineHandler() const { return engineHandler_.load(); }
+    void setEngineHandler(IOrvoEngineEventHandler* handler) { engineHandler_.replace(handler); }
+    IOrvoEngineEventHandler* engineHandler() const { return engineHandler_.get(); }
     // Returns once no call to the earlier handler runs on another thread.
     void setChannelHandler(IOrvoChannelEventHandler* handler) { channelHandler_.set(handler); }
+    // The engine's release: no handler is called from now on. Returns at once; a call that has
+    // started may still run on the engine thread. Any thread.
+    void dropHandlers() {
+        engineHandler_.replace(nullptr);
+        channelHandler_.replace(nullptr);
+    }
+    // Returns once no call made through notify or notifyChannelHandler runs on another thread.
+    void waitForHandlerCalls() {
+        engineHandler_.waitIdle();
+        channelHandler_.waitIdle();
+    }
 
     template <class EngineCall, class ChannelCall>
     void notify(EngineCall&& engineCall, ChannelCall&& channelCall) {
         if (isDefault_) {
-            if (IOrvoEngineEventHandler* handler = engineHandler_.load())
-                engineCall(handler);
+            engineHandler_.call(engineCall);
         } else {
             channelHandler_.call(channelCall);
         }
@@ -48,7 +56,7 @@ public:
 private:
     IOrvoChannel* const channel_;
     bool isDefault_ = false;
-    std::atomic<IOrvoEngineEventHandler*> engineHandler_{nullptr};
+    EventHandlerSlot<IOrvoEngineEventHandler> engineHandler_;
     EventHandlerSlot<IOrvoChannelEventHandler> channelHandler_;
 };
 

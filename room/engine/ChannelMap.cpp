@@ -197,6 +197,21 @@ void ChannelMap::setEngineHandlers(IOrvoEngineEventHandler* handler) {
         leaving->setEngineHandler(handler);
 }
 
+void ChannelMap::dropHandlers() {
+    std::vector<RefPtr<OrvoChannelImpl>> channels;
+    {
+        CritScope lock(&lock_);
+        for (auto& entry : channels_)
+            channels.emplace_back(entry.second);
+        for (OrvoChannelImpl* leaving : aside_)
+            channels.emplace_back(leaving);
+        for (const RefPtr<OrvoChannelImpl>& channel : channels)
+            channel->dropHandlers();
+    }
+    for (const RefPtr<OrvoChannelImpl>& channel : channels)
+        channel->waitForHandlerCalls();
+}
+
 void ChannelMap::setReportEndpoints(const std::string& logUrlBase, const std::string& apiHost) {
     CritScope lock(&lock_);
     reportLogUrlBase_ = logUrlBase;

@@ -87,6 +87,10 @@ public:
     // The application registered this engine handler (null: removed it): every channel, also
     // one set aside, calls it from now on and no earlier one (engine thread).
     void setEngineHandlers(IOrvoEngineEventHandler* handler);
+    // The engine is being released: no channel, also one set aside, calls the engine's
+    // handler or its own from now on. Any thread; returns once the callbacks the channels'
+    // notifiers were making on other threads have ended (the wait runs without the lock).
+    void dropHandlers();
 
     // Where the reports of channels created from now on go; empty texts: the production
     // client-log service and API host.

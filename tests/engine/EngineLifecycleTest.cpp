@@ -4,13 +4,24 @@
 #include "logger/LogStatement.h"
 #include "logger/LogSettings.h"
 #include "platform/thread/Event.h"
+#include "room/OrvoChannelImpl.h"
+#include "tests/support/ThreadAsleep.h"
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace orvo::test {
 namespace {
+
+constexpr int kHeldCode = 1;
+constexpr int kQueuedCode = 5;
 
 using EngineLifecycleTest = EngineFixture;
 
@@ -86,6 +97,112 @@ TEST_F(EngineLifecycleTest, ReportQueuedBehindTheReleaseBodyReachesNoHandler) {
     ASSERT_TRUE(waitForEngineDeletions());
     for (const RecordingEventHandler::Error& error : handler_.errors())
         EXPECT_NE(error.code, 5) << error.message;
+}
+
+// A handler of the engine and of a channel at once: keeps the codes it hears and holds the
+// first report inside the callback until the test lets it go.
+class HoldingHandler : public IOrvoEngineEventHandler, public IOrvoChannelEventHandler {
+public:
+    void onError(int code, const char* /*message*/) override { heard(code); }
+    void onError(IOrvoChannel* /*channel*/, int code, const char* /*message*/) override {
+        heard(code);
+    }
+
+    bool waitUntilHeld() {
+        return waitUntil([this] { return held_.load(); });
+    }
+    void letGo() { letGo_.Set(); }
+    std::vector<int> codes() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return codes_;
+    }
+
+private:
+    void heard(int code) {
+        bool first;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            first = codes_.empty();
+            codes_.push_back(code);
+        }
+        if (first) {
+            held_ = true;
+            letGo_.Wait(10000);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<int> codes_;
+    std::atomic<bool> held_{false};
+    Event letGo_{true, false};
+};
+
+// The application may free its handlers once release(false) has returned: a report running in
+// one when the release comes is over before the release returns, and a report queued behind it
+// reaches no handler, for the engine's handler, the default channel's reports to it and an
+// application channel's own handler alike.
+TEST_F(EngineLifecycleTest, NoHandlerIsCalledOnceAReleaseWithoutWaitingHasReturned) {
+    enum class Reporter { kEngine, kDefaultChannel, kApplicationChannel };
+    const struct {
+        const char* name;
+        Reporter reporter;
+    } rows[] = {{"the engine's own report", Reporter::kEngine},
+                {"the default channel's report", Reporter::kDefaultChannel},
+                {"an application channel's report", Reporter::kApplicationChannel}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!engine_) {
+            ASSERT_NO_FATAL_FAILURE(startFreshEngine());
+        }
+        HoldingHandler holding;
+        RecordingEventHandler quiet;
+        InitContext init = context(R"({"server":"127.0.0.12"})");
+        init.handler = row.reporter == Reporter::kApplicationChannel
+                           ? static_cast<IOrvoEngineEventHandler*>(&quiet)
+                           : &holding;
+        ASSERT_EQ(engine_->initialize(&init), 0);
+        RefPtr<OrvoChannelImpl> channel;
+        if (row.reporter == Reporter::kDefaultChannel) {
+            JoinChannelOptions options;
+            ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", &options), 0);
+            channel = engine_->channelMapForTest().defaultChannel();
+        } else if (row.reporter == Reporter::kApplicationChannel) {
+            IOrvoChannel* own = engine_->createChannel("room2");
+            ASSERT_NE(own, nullptr);
+            ASSERT_EQ(own->registerEventHandler(&holding), 0);
+            channel = engine_->channelMapForTest().channelById("room2");
+        }
+        OrvoEngineImpl* engine = engine_;
+        const auto report = [&](int code) {
+            if (channel)
+                channel->onError(code, "report");
+            else
+                engine->onError(code, "report");
+        };
+        report(kHeldCode);
+        ASSERT_TRUE(holding.waitUntilHeld());
+        report(kQueuedCode);
+
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> returned{false};
+        const int deleted = keystoningDeletions();
+        std::thread releaser([&] {
+            tid = static_cast<pid_t>(gettid());
+            engine->release(false);
+            returned = true;
+        });
+        engine_ = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return returned || (tid && isThreadAsleep(tid)); }));
+        EXPECT_FALSE(returned) << "release returned while a report ran in the handler";
+        holding.letGo();
+        releaser.join();
+        channel = RefPtr<OrvoChannelImpl>();
+        ASSERT_TRUE(waitForDestructorStart(deleted));
+        ASSERT_TRUE(waitForEngineDeletions());
+        const std::vector<int> codes = holding.codes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), kQueuedCode), 0)
+            << "a report queued behind the release reached a handler the application may free";
+    }
 }
 
 TEST_F(EngineLifecycleTest, NewEngineRightAfterAnAsyncRelease) {
