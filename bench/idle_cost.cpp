@@ -2,28 +2,46 @@
 // stand-in media engine), each joined to a room of its own on the loopback room server, which
 // runs as a child process so that its threads do not count. Over a window (--window_s, default
 // 3 s; 30 on request) with nothing to do, opened --settle_s (default 1 s) after the joins (7 s
-// lets the API connection's idle close pass, so only the channels' own sessions remain), from the scheduler's per-thread run time and context
-// switches: CPU in percent of one core and wake-ups a second of the whole process, of the
-// library's own threads (lib_*; the reactor's I/O threads net_io_* and timer thread
-// net_timer_* among them) and of the stand-in media engine's threads (media_*, named
-// "avcore_*", whose work a real media engine would do); the datagrams a second the client sends
-// and receives (the UDP counters of the network namespace, so run it under netns-run), threads
-// and resident memory, the join time of all N (the first joinChannel to the last
-// onJoinChannelSuccess) and the release(true) time. Each against baselines of the same run: an
-// engine initialised with no channel over the same window (*_x_idle_engine), a bare thread
-// hand-off for the times (*_x_handoff), and the CPU one loopback datagram costs sent and
-// received on one busy thread (datagram_cpu_us) or bounced between two threads that sleep
-// until it arrives (woken_datagram_cpu_us), and what a thread asleep for 10 ms pays to answer one
-// datagram (sparse_echo_cpu_us: a wake-up from idle, as an idle session's are), and what one idle
-// session's wire costs with bare sockets and threads (wire_floor_cpu_pct: a probe sent on a
-// clock wake-up, its echo read, the peer's probe read and answered, each 100 ms);
-// lib_cpu_x_wire_floor is the library's CPU per channel over that floor (with more channels
-// than one their wake-ups are shared, so it falls below 1).
+// lets the API connection's idle close pass, so only the channels' own sessions remain), from
+// the scheduler's per-thread run time and context switches: CPU in percent of one core and
+// wake-ups a second of the whole process, of the library's own threads (lib_*; the reactor's
+// I/O threads net_io_* and timer thread net_timer_* among them) and of the stand-in media
+// engine's threads (media_*, named "avcore_*", whose work a real media engine would do); the
+// datagrams a second the client sends and receives (the UDP counters of the network namespace,
+// so run it under netns-run), threads and resident memory, the join time of all N (the first
+// joinChannel to the last onJoinChannelSuccess) and the release(true) time. Each against
+// baselines of the same run: an engine initialised with no channel over the same window
+// (*_x_idle_engine), a bare thread hand-off for the times (*_x_handoff), and the CPU one
+// loopback datagram costs sent and received on one busy thread (datagram_cpu_us) or bounced
+// between two threads that sleep until it arrives (woken_datagram_cpu_us), and what a thread
+// asleep for 10 ms pays to answer one datagram (sparse_echo_cpu_us: a wake-up from idle, as an
+// idle session's are).
+// The wire floors: what idle sessions' wire costs their side with bare sockets and threads.
+// For one session, in the first benchmark (wire_floor_cpu_pct: a probe sent on a clock wake-up,
+// its echo read, the peer's probe read and answered, each 100 ms); lib_cpu_x_wire_floor is the
+// library's CPU per channel over it (with more channels than one their wake-ups are shared, so
+// it falls below 1). For as many sessions as channels, measured by each BM_IdleJoinedChannels
+// right after its channels are released, with the same settle and window
+// (wire_floor_n_cpu_pct, wire_floor_n_wakeups_per_s; by thread wire_floor_n_timer_* and
+// wire_floor_n_io_*; wire_floor_n_datagrams_per_s to check it moves what the channels move): a
+// timer thread sends the probes by the sessions' own rule (due 100 ms after the last, run at the
+// clock's shared 5 ms points, all due at one point in one wake-up) and an I/O thread waits in
+// epoll for all N sockets, reads with recvmmsg and answers each peer probe with one send; the
+// peer echoes at once and probes each session by the same rule. The sessions' phases are the
+// channels' own: each floor session opens, a whole number of 100 ms later, when its channel's
+// join succeeded (its session opened one loopback exchange before), so the joins one after
+// another give the floor the same spread over the 5 ms points (wire_floor_n_first_points: how
+// many of the 20 points a 100 ms the first probes fall on). lib_cpu_x_wire_floor_n is the
+// library's CPU for the channels (less the idle engine's) over the N-session floor,
+// lib_wakeups_x_wire_floor_n its wake-ups over the floor's, and
+// net_io_cpu_x_wire_floor_n_io and net_timer_cpu_x_wire_floor_n_timer the same by thread.
 // lib_cpu_x_datagram_floor is the library's CPU over what its datagrams alone cost at the busy
 // rate; lib_cpu_us_per_wakeup sets it against the wake-ups. BM_ProbeAnswer: what one message
 // session's I/O thread spends to receive a probe and send its echo, woken for each or kept busy
 // by bursts, against the same busy floor of one datagram sent and received.
 // BM_TimerRunPerProbe: what the timer side costs per probe apart from the send itself.
+#include "bench/support/IdleSessionsWireFloor.h"
+#include "bench/support/LoopbackSocketPair.h"
 #include "include/OrvoSdk.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/thread/ManualTickSource.h"
@@ -41,10 +59,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +84,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char kServerHost[] = "127.0.0.94";
+// The N-session wire floor's two sides.
+const char kFloorSessionHost[] = "127.0.0.14";
+const char kFloorPeerHost[] = "127.0.0.18";
 constexpr auto kDeadline = std::chrono::seconds(60);
 // Joins and the first API exchanges settle before the window opens.
 double settleSeconds = 1;
@@ -79,10 +96,17 @@ double millisBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// Counts the joins and errors of every channel.
+// Counts the joins and errors of every channel and notes when each join succeeded.
 class JoinCounter : public IOrvoChannelEventHandler {
 public:
-    void onJoinChannelSuccess(IOrvoChannel*, const char*, int) override { note(joins_); }
+    void onJoinChannelSuccess(IOrvoChannel*, const char*, int) override {
+        const double atMs =
+            std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++joins_;
+        joinTimesMs_.push_back(atMs);
+        changed_.notify_all();
+    }
     void onError(IOrvoChannel*, int code, const char* message) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (errors_++ == 0)
@@ -105,19 +129,19 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return errors_;
     }
-
-private:
-    void note(int& counter) {
+    // When each join succeeded, in milliseconds of the monotonic clock, in the order they came.
+    std::vector<double> joinTimesMs() {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++counter;
-        changed_.notify_all();
+        return joinTimesMs_;
     }
 
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int joins_ = 0;
     int errors_ = 0;
     std::string firstError_;
+    std::vector<double> joinTimesMs_;
 };
 
 class QuietEngineHandler : public IOrvoEngineEventHandler {};
@@ -240,51 +264,6 @@ IdleFigures measureIdleWindow() {
     figures.residentKiB = after.residentKiB;
     return figures;
 }
-
-// Two UDP sockets on 127.0.0.1 connected to each other, as a session's socket is to its peer.
-class LoopbackSocketPair {
-public:
-    LoopbackSocketPair() {
-        for (int& fd : fds_) {
-            fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        }
-        for (int i = 0; i < 2; ++i) {
-            sockaddr_in peer{};
-            socklen_t length = sizeof(peer);
-            ::getsockname(fds_[1 - i], reinterpret_cast<sockaddr*>(&peer), &length);
-            ::connect(fds_[i], reinterpret_cast<sockaddr*>(&peer), sizeof(peer));
-        }
-    }
-    ~LoopbackSocketPair() {
-        for (int fd : fds_)
-            ::close(fd);
-    }
-    LoopbackSocketPair(const LoopbackSocketPair&) = delete;
-    LoopbackSocketPair& operator=(const LoopbackSocketPair&) = delete;
-
-    // Sends a probe-sized datagram from side `from` to the other side, `kind` its first byte.
-    void send(int from, uint8_t kind = 0) {
-        uint8_t bytes[kBytes] = {};
-        bytes[0] = kind;
-        ::send(fds_[from], bytes, sizeof bytes, 0);
-    }
-    // Waits for the next datagram on `side` as the reactor does (poll, then read it); its first
-    // byte, or -1 when none came within a second.
-    int receive(int side) {
-        pollfd wait{fds_[side], POLLIN, 0};
-        ::poll(&wait, 1, 1000);
-        uint8_t bytes[kBytes];
-        return ::recv(fds_[side], bytes, sizeof bytes, MSG_DONTWAIT) > 0 ? bytes[0] : -1;
-    }
-
-private:
-    static constexpr size_t kBytes = 60;
-    int fds_[2] = {-1, -1};
-};
 
 // CPU microseconds of the threads `selects` accepts per datagram while `work` moves
 // `datagrams` datagrams.
@@ -531,6 +510,12 @@ void BM_IdleJoinedChannels(benchmark::State& state) {
         idle = measureIdleWindow();
     }
     const double releaseMillis = world.release();
+    // The wire of as many sessions as there were channels, each opened when its channel's
+    // join succeeded (its session opened a loopback exchange before), measured as the channels
+    // were: the same settle after the last open, the same window.
+    const IdleSessionsWireFloor::Figures floor = IdleSessionsWireFloor::measure(
+        world.joins.joinTimesMs(), kFloorSessionHost, kFloorPeerHost, settleSeconds,
+        windowSeconds);
     countWindow(state, idle);
     state.counters["cpu_x_idle_engine"] =
         ratio(idle.process.cpuPercent, idleEngine.process.cpuPercent);
@@ -551,6 +536,20 @@ void BM_IdleJoinedChannels(benchmark::State& state) {
         ratio(idle.library.cpuPercent * 1e4, idle.library.wakeupsPerSecond);
     state.counters["lib_cpu_x_wire_floor"] =
         ratio(idle.library.cpuPercent - idleEngine.library.cpuPercent, wireFloorPercent * count);
+    countShare(state, "wire_floor_n_", floor.sessionSide);
+    countShare(state, "wire_floor_n_timer_", floor.timer);
+    countShare(state, "wire_floor_n_io_", floor.io);
+    state.counters["wire_floor_n_datagrams_per_s"] = floor.datagramsPerSecond;
+    state.counters["wire_floor_n_first_points"] = floor.firstPointsPer100Ms;
+    state.counters["lib_cpu_x_wire_floor_n"] = ratio(
+        idle.library.cpuPercent - idleEngine.library.cpuPercent, floor.sessionSide.cpuPercent);
+    state.counters["lib_wakeups_x_wire_floor_n"] =
+        ratio(idle.library.wakeupsPerSecond - idleEngine.library.wakeupsPerSecond,
+              floor.sessionSide.wakeupsPerSecond);
+    state.counters["net_io_cpu_x_wire_floor_n_io"] =
+        ratio(idle.netIo.cpuPercent - idleEngine.netIo.cpuPercent, floor.io.cpuPercent);
+    state.counters["net_timer_cpu_x_wire_floor_n_timer"] =
+        ratio(idle.netTimer.cpuPercent - idleEngine.netTimer.cpuPercent, floor.timer.cpuPercent);
     state.counters["threads_x_idle_engine"] = ratio(idle.threads, idleEngine.threads);
     state.counters["rss_kib_per_channel"] = (idle.residentKiB - idleEngine.residentKiB) / count;
     state.counters["rss_x_idle_engine"] = ratio(idle.residentKiB, idleEngine.residentKiB);
