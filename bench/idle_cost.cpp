@@ -21,19 +21,20 @@
 // its echo read, the peer's probe read and answered, each 100 ms); lib_cpu_x_wire_floor is the
 // library's CPU per channel over it (with more channels than one their wake-ups are shared, so
 // it falls below 1). For as many sessions as channels, measured by each BM_IdleJoinedChannels
-// right after its channels are released, with the same settle and window
+// right after its channels are released, over a window as long as theirs
 // (wire_floor_n_cpu_pct, wire_floor_n_wakeups_per_s; by thread wire_floor_n_timer_* and
 // wire_floor_n_io_*; wire_floor_n_datagrams_per_s to check it moves what the channels move): a
-// timer thread sends the probes by the sessions' own rule (due 100 ms after the last, run at the
-// clock's shared 5 ms points, all due at one point in one wake-up) and an I/O thread waits in
-// epoll for all N sockets, reads with recvmmsg and answers each peer probe with one send; the
-// peer echoes at once and probes each session by the same rule. The sessions' phases are the
-// channels' own: each floor session opens, a whole number of 100 ms later, when its channel's
-// join succeeded (its session opened one loopback exchange before), so the joins one after
-// another give the floor the same spread over the 5 ms points (wire_floor_n_first_points: how
-// many of the 20 points a 100 ms the first probes fall on). lib_cpu_x_wire_floor_n is the
-// library's CPU for the channels (less the idle engine's) over the N-session floor,
-// lib_wakeups_x_wire_floor_n its wake-ups over the floor's, and
+// timer thread wakes at the clock's 5 ms points and sends every probe due there, each session's
+// every 100 ms, and an I/O thread waits in epoll for all N sockets, reads with recvmmsg and
+// answers each peer probe with one send; the peer echoes at once and probes each session every
+// 100 ms. The phases are the channels' own: once the channels' window is over, the benchmark
+// reads off loopback (a packet socket, so run as root, as netns-run does) at which 5 ms point
+// of 100 ms each channel's probes leave and the room server's probes to it, and the floor sends
+// its probes both ways at those points. So its packets go at the times the library's went,
+// whatever spread the joins one after another and the late timer runs since gave them
+// (wire_floor_n_points and wire_floor_n_peer_points: how many of the 20 points they fill).
+// lib_cpu_x_wire_floor_n is the library's CPU for the channels (less the idle engine's) over
+// the N-session floor, lib_wakeups_x_wire_floor_n its wake-ups over the floor's, and
 // net_io_cpu_x_wire_floor_n_io and net_timer_cpu_x_wire_floor_n_timer the same by thread.
 // lib_cpu_x_datagram_floor is the library's CPU over what its datagrams alone cost at the busy
 // rate; lib_cpu_us_per_wakeup sets it against the wake-ups. BM_ProbeAnswer: what one message
@@ -41,6 +42,7 @@
 // by bursts, against the same busy floor of one datagram sent and received.
 // BM_TimerRunPerProbe: what the timer side costs per probe apart from the send itself.
 #include "bench/support/IdleSessionsWireFloor.h"
+#include "bench/support/LoopbackProbePhases.h"
 #include "bench/support/LoopbackSocketPair.h"
 #include "include/OrvoSdk.h"
 #include "platform/netkit/Reactor.h"
@@ -84,9 +86,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char kServerHost[] = "127.0.0.94";
+// The room server's API port, whose connection is not a channel's.
+constexpr uint16_t kApiPort = 3000;
 // The N-session wire floor's two sides.
 const char kFloorSessionHost[] = "127.0.0.14";
 const char kFloorPeerHost[] = "127.0.0.18";
+// How long the channels' probe phases are read off the wire: a few probes of each.
+constexpr double kPhaseReadSeconds = 0.5;
+// The floor's sockets and threads start up before its window opens.
+constexpr double kFloorSettleSeconds = 0.5;
 constexpr auto kDeadline = std::chrono::seconds(60);
 // Joins and the first API exchanges settle before the window opens.
 double settleSeconds = 1;
@@ -96,17 +104,10 @@ double millisBetween(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// Counts the joins and errors of every channel and notes when each join succeeded.
+// Counts the joins and errors of every channel.
 class JoinCounter : public IOrvoChannelEventHandler {
 public:
-    void onJoinChannelSuccess(IOrvoChannel*, const char*, int) override {
-        const double atMs =
-            std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++joins_;
-        joinTimesMs_.push_back(atMs);
-        changed_.notify_all();
-    }
+    void onJoinChannelSuccess(IOrvoChannel*, const char*, int) override { note(joins_); }
     void onError(IOrvoChannel*, int code, const char* message) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (errors_++ == 0)
@@ -129,19 +130,19 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return errors_;
     }
-    // When each join succeeded, in milliseconds of the monotonic clock, in the order they came.
-    std::vector<double> joinTimesMs() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return joinTimesMs_;
-    }
 
 private:
+    void note(int& counter) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++counter;
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     int joins_ = 0;
     int errors_ = 0;
     std::string firstError_;
-    std::vector<double> joinTimesMs_;
 };
 
 class QuietEngineHandler : public IOrvoEngineEventHandler {};
@@ -509,13 +510,20 @@ void BM_IdleJoinedChannels(benchmark::State& state) {
         }
         idle = measureIdleWindow();
     }
+    // Where the channels' probes and the server's probes to them fell once the window was over.
+    const std::vector<LoopbackProbePhases::Session> phases =
+        LoopbackProbePhases::read(kServerHost, kApiPort, kPhaseReadSeconds);
     const double releaseMillis = world.release();
-    // The wire of as many sessions as there were channels, each opened when its channel's
-    // join succeeded (its session opened a loopback exchange before), measured as the channels
-    // were: the same settle after the last open, the same window.
+    if (static_cast<int>(phases.size()) != count) {
+        const std::string failure = "the probes of " + std::to_string(phases.size()) +
+                                    " channels were read off loopback (run as root)";
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    // The wire of as many sessions, with the channels' own phases both ways, over a window as
+    // long as theirs.
     const IdleSessionsWireFloor::Figures floor = IdleSessionsWireFloor::measure(
-        world.joins.joinTimesMs(), kFloorSessionHost, kFloorPeerHost, settleSeconds,
-        windowSeconds);
+        phases, kFloorSessionHost, kFloorPeerHost, kFloorSettleSeconds, windowSeconds);
     countWindow(state, idle);
     state.counters["cpu_x_idle_engine"] =
         ratio(idle.process.cpuPercent, idleEngine.process.cpuPercent);
@@ -540,7 +548,8 @@ void BM_IdleJoinedChannels(benchmark::State& state) {
     countShare(state, "wire_floor_n_timer_", floor.timer);
     countShare(state, "wire_floor_n_io_", floor.io);
     state.counters["wire_floor_n_datagrams_per_s"] = floor.datagramsPerSecond;
-    state.counters["wire_floor_n_first_points"] = floor.firstPointsPer100Ms;
+    state.counters["wire_floor_n_points"] = floor.sessionPoints;
+    state.counters["wire_floor_n_peer_points"] = floor.peerPoints;
     state.counters["lib_cpu_x_wire_floor_n"] = ratio(
         idle.library.cpuPercent - idleEngine.library.cpuPercent, floor.sessionSide.cpuPercent);
     state.counters["lib_wakeups_x_wire_floor_n"] =

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -27,7 +26,6 @@
 namespace orvo {
 namespace {
 
-constexpr uint64_t kPointMs = UdpMessageSession::kTimerPeriodMs;
 constexpr uint64_t kProbeMs = UdpMessageSession::kProbeIntervalMs;
 constexpr int kMaxReadyPerWait = 128;
 
@@ -42,10 +40,6 @@ public:
 private:
     std::atomic<uint64_t> value_{0};
 };
-
-uint64_t pointAtOrAfter(uint64_t tick) {
-    return (tick + kPointMs - 1) / kPointMs * kPointMs;
-}
 
 // A control packet as the session sends it: header and a body of one byte.
 std::vector<uint8_t> controlDatagram(uint8_t type) {
@@ -65,16 +59,18 @@ void sleepUntilTick(uint64_t tick) {
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
-// The timer side: every socket's probe at the points the sessions' timers run, until `stop`.
-// Each run reads the clock, and the next probe is due 100 ms after it, at the point after.
-void runProbes(const std::vector<int>& sockets, const std::vector<uint64_t>& firstPoints,
+// The timer side: every socket's probe each 100 ms at its phase, until `stop`; the probes due
+// at one point leave in one wake-up.
+void runProbes(const std::vector<int>& sockets, const std::vector<uint64_t>& phasesMs,
                const std::atomic<bool>& stop, SingleWriterCount* sent) {
     const std::vector<uint8_t> probe = controlDatagram(MessagePacket::kTypeProbe);
     ITickSource* tick = SystemTickSource::instance();
+    // The first round starts at the next whole 100 ms.
+    const uint64_t round = (tick->nowMs() / kProbeMs + 1) * kProbeMs;
     using Due = std::pair<uint64_t, size_t>;  // point, session
     std::priority_queue<Due, std::vector<Due>, std::greater<Due>> schedule;
     for (size_t i = 0; i < sockets.size(); ++i)
-        schedule.push({firstPoints[i], i});
+        schedule.push({round + phasesMs[i], i});
     while (!stop.load(std::memory_order_relaxed)) {
         const Due next = schedule.top();
         if (next.first > tick->nowMs()) {
@@ -82,10 +78,9 @@ void runProbes(const std::vector<int>& sockets, const std::vector<uint64_t>& fir
             continue;
         }
         schedule.pop();
-        const uint64_t now = tick->nowMs();
         ::send(sockets[next.second], probe.data(), probe.size(), MSG_DONTWAIT);
         sent->add();
-        schedule.push({pointAtOrAfter(now + kProbeMs), next.second});
+        schedule.push({next.first + kProbeMs, next.second});
     }
 }
 
@@ -131,56 +126,47 @@ void runAnswers(const std::vector<int>& sockets, int stopEvent, SingleWriterCoun
 } // namespace
 
 IdleSessionsWireFloor::Figures IdleSessionsWireFloor::measure(
-    const std::vector<double>& opensMs, const std::string& sessionAddress,
+    const std::vector<LoopbackProbePhases::Session>& sessions, const std::string& sessionAddress,
     const std::string& peerAddress, double settleSeconds, double windowSeconds) {
     Figures figures;
-    if (opensMs.empty())
+    if (sessions.empty())
         return figures;
     std::vector<std::unique_ptr<LoopbackSocketPair>> pairs;
     std::vector<int> sessionSockets, peerSockets;
-    for (size_t i = 0; i < opensMs.size(); ++i) {
+    std::vector<uint64_t> sessionPhases, peerPhases;
+    for (const LoopbackProbePhases::Session& session : sessions) {
         pairs.push_back(std::make_unique<LoopbackSocketPair>(sessionAddress, peerAddress));
         if (!pairs.back()->isOpen())
             return figures;
         sessionSockets.push_back(pairs.back()->socket(0));
         peerSockets.push_back(pairs.back()->socket(1));
+        sessionPhases.push_back(session.clientPhaseMs);
+        peerPhases.push_back(session.serverPhaseMs);
     }
+    figures.sessionPoints =
+        static_cast<int>(std::set<uint64_t>(sessionPhases.begin(), sessionPhases.end()).size());
+    figures.peerPoints =
+        static_cast<int>(std::set<uint64_t>(peerPhases.begin(), peerPhases.end()).size());
     const int stopEvent = ::eventfd(0, EFD_CLOEXEC);
     if (stopEvent < 0)
         return figures;
-
-    // The opens again, a whole number of 100 ms later and at least 100 ms from now: each
-    // session's first point is 5 to 9 ms after its open, as the library's is.
-    const double earliest = *std::min_element(opensMs.begin(), opensMs.end());
-    const double latest = *std::max_element(opensMs.begin(), opensMs.end());
-    const double now = static_cast<double>(SystemTickSource::instance()->nowMs());
-    const double shift = std::ceil((now + kProbeMs - earliest) / kProbeMs) * kProbeMs;
-    std::vector<uint64_t> firstPoints;
-    std::set<uint64_t> phases;
-    for (double open : opensMs) {
-        firstPoints.push_back(pointAtOrAfter(static_cast<uint64_t>(open + shift) + kPointMs));
-        phases.insert(firstPoints.back() % kProbeMs);
-    }
-    figures.firstPointsPer100Ms = static_cast<int>(phases.size());
 
     std::atomic<bool> stop{false};
     std::atomic<int> timerTid{0}, ioTid{0};
     SingleWriterCount probesSent, received, echoesSent, peerUnused[3];
     std::thread sessionTimer([&] {
         timerTid = static_cast<int>(gettid());
-        runProbes(sessionSockets, firstPoints, stop, &probesSent);
+        runProbes(sessionSockets, sessionPhases, stop, &probesSent);
     });
     std::thread sessionIo([&] {
         ioTid = static_cast<int>(gettid());
         runAnswers(sessionSockets, stopEvent, &received, &echoesSent);
     });
-    std::thread peerTimer([&] { runProbes(peerSockets, firstPoints, stop, &peerUnused[0]); });
+    std::thread peerTimer([&] { runProbes(peerSockets, peerPhases, stop, &peerUnused[0]); });
     std::thread peerIo(
         [&] { runAnswers(peerSockets, stopEvent, &peerUnused[1], &peerUnused[2]); });
 
-    const auto lastOpen = std::chrono::milliseconds(static_cast<int64_t>(latest + shift));
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(lastOpen) +
-                                  std::chrono::duration<double>(settleSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(settleSeconds));
     const auto datagrams = [&] { return probesSent.read() + echoesSent.read() + received.read(); };
     const uint64_t datagramsBefore = datagrams();
     const ProcessUsage before = ProcessUsage::sample();

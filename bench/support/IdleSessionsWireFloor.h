@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/support/LoopbackProbePhases.h"
 #include "tests/support/ProcessUsage.h"
 
 #include <string>
@@ -8,18 +9,17 @@
 namespace orvo {
 
 // What the wire of N idle message sessions costs their side with nothing but bare connected
-// loopback sockets and plain threads, on the library's own timing, so that a benchmark can set
-// the library's idle channels against the least their packets can cost.
-// The session side has two threads, as the reactor has: a timer thread that sends each
-// session's probe when it falls due by the sessions' rule (due 100 ms after the last probe, run
-// only at the clock's 5 ms points, the first point 5 to 9 ms after the session opened, every
-// session due at one point sent in one wake-up, each reading the clock as it runs, so a late
-// run moves that session's later points as it does in the library), and an I/O thread that
-// waits in epoll for all N sockets, reads each ready socket with recvmmsg and answers each
-// peer probe with one send. The peer side (the room server's role, not counted) echoes every
-// probe at once and probes each session by the same rule from the same open time: the server
-// opens its session when the client's first packet arrives, a loopback exchange after the
-// client opened its own. Datagrams have the sizes of the real probe and echo.
+// loopback sockets and plain threads, with the packets at the times the library's sessions
+// sent theirs, so that a benchmark can set the library's idle channels against the least
+// their packets can cost.
+// The session side has two threads, as the reactor has: a timer thread that wakes at each of
+// the clock's 5 ms points where a session's probe is due and sends every probe due there, each
+// session every 100 ms at its own phase (a late run does not move the later probes, so they
+// keep the times they were given), and an I/O thread that waits in epoll for all N sockets,
+// reads each ready socket with recvmmsg and answers each peer probe with one send. The peer
+// side (the room server's role, not counted) echoes every probe at once and probes each
+// session in the same way at the phase it is given for it. Datagrams have the sizes of the
+// real probe and echo.
 // Thread contract: measure blocks the calling thread, which must not be counted.
 class IdleSessionsWireFloor {
 public:
@@ -28,17 +28,16 @@ public:
         ProcessUsage::Share timer;
         ProcessUsage::Share io;
         double datagramsPerSecond = 0;    // sent and received by the session side
-        int firstPointsPer100Ms = 0;      // the distinct 5 ms points of the first probes
+        int sessionPoints = 0;            // the distinct 5 ms points a 100 ms of their probes
+        int peerPoints = 0;               // and of the peer's
     };
 
-    // Opens one session a time in `opensMs` (milliseconds of the monotonic clock, as the
-    // library's sessions opened; replayed a whole number of 100 ms later, so each keeps its
-    // phase and 5 ms point), on sockets bound to `sessionAddress` and `peerAddress`; measures
-    // over `windowSeconds`, `settleSeconds` after the last open. Zero figures when a socket
-    // cannot be made.
-    static Figures measure(const std::vector<double>& opensMs, const std::string& sessionAddress,
-                           const std::string& peerAddress, double settleSeconds,
-                           double windowSeconds);
+    // One session for each of `sessions`, probing at its client phase and probed at its server
+    // phase, on sockets bound to `sessionAddress` and `peerAddress`; measures over
+    // `windowSeconds` after `settleSeconds`. Zero figures when a socket cannot be made.
+    static Figures measure(const std::vector<LoopbackProbePhases::Session>& sessions,
+                           const std::string& sessionAddress, const std::string& peerAddress,
+                           double settleSeconds, double windowSeconds);
 };
 
 } // namespace orvo
