@@ -118,6 +118,28 @@ MessagePacket* MessagePacket::create(uint8_t type, const void* body, size_t size
     return packet;
 }
 
+MessagePacket* MessagePacket::createShared(uint8_t type, SharedText text,
+                                           size_t offset, size_t size) {
+    if (!isValidType(type) || !text || size == 0 || offset > text->size() ||
+        size > text->size() - offset)
+        return nullptr;
+    // The kit packet holds the header; the body stays where it lies in the text.
+    RtpPacket* kit = RtpPacket::create(kHeaderSize, RtpPacket::kPackModeWire);
+    if (!kit)
+        return nullptr;
+    kit->setPayloadType(type);
+    kit->setMmType(kMediaType);
+    MessagePacket* packet = new (std::nothrow) MessagePacket(kit);
+    if (!packet) {
+        kit->Release();
+        return nullptr;
+    }
+    packet->shared_ = std::move(text);
+    packet->sharedOffset_ = offset;
+    packet->sharedSize_ = size;
+    return packet;
+}
+
 MessagePacket* MessagePacket::createControl(uint8_t type) {
     return createEmpty(type, 1, RtpPacket::kPackModeWire);
 }
@@ -140,15 +162,21 @@ bool MessagePacket::marker() const {
 }
 
 uint8_t* MessagePacket::body() {
-    return kit_->payload() + kHeaderSize;
+    return shared_ ? nullptr : kit_->payload() + kHeaderSize;
 }
 
 const uint8_t* MessagePacket::body() const {
+    if (shared_)
+        return reinterpret_cast<const uint8_t*>(shared_->data()) + sharedOffset_;
     return kit_->payload() + kHeaderSize;
 }
 
 size_t MessagePacket::bodySize() const {
-    return kit_->payloadSize() - kHeaderSize;
+    return shared_ ? sharedSize_ : kit_->payloadSize() - kHeaderSize;
+}
+
+size_t MessagePacket::payloadSize() const {
+    return kHeaderSize + bodySize();
 }
 
 bool MessagePacket::setHeader(const MessagePacketHeader& header) {

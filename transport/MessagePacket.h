@@ -2,6 +2,7 @@
 
 #include "common/RefCountedBase.h"
 #include "transport/MessagePacketHeader.h"
+#include "transport/SharedText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,11 @@ public:
     static MessagePacket* create(uint8_t type, const void* body, size_t size, int packMode);
     // The same with a zeroed body of `bodySize` bytes for the caller to fill.
     static MessagePacket* createEmpty(uint8_t type, size_t bodySize, int packMode);
+    // A wire packet whose body is `size` bytes of `text` from `offset`, held and not copied:
+    // its kit packet carries the header only and the body follows it in the datagram
+    // (sharedBody), so the fragments of one message to many peers share one copy of it. Null
+    // for an invalid type, size 0, a range outside the text or a failed allocation.
+    static MessagePacket* createShared(uint8_t type, SharedText text, size_t offset, size_t size);
     // A wire packet with a one-byte zero body: probes, echoes, acknowledgements, byes.
     static MessagePacket* createControl(uint8_t type);
     // Wraps a received kit packet, taking a reference on it; null when it is null, its payload
@@ -46,11 +52,18 @@ public:
 
     uint8_t type() const;
     bool marker() const;
+    // The writable body; null for a packet over a shared text, which is never written.
     uint8_t* body();
     const uint8_t* body() const;
     size_t bodySize() const;
+    // The header and the body: what the datagram carries after the kit's header.
+    size_t payloadSize() const;
     // The kit packet, for the RTP sequence number and sending; owned by this packet.
     RtpPacket* kitPacket() const { return kit_; }
+    // The body that follows the kit packet's bytes in the datagram; null (size 0) when the
+    // body lies in the kit packet.
+    const uint8_t* sharedBody() const { return shared_ ? body() : nullptr; }
+    size_t sharedBodySize() const { return shared_ ? sharedSize_ : 0; }
 
     // Writes marker, type, stamp, the 20 header bytes and a fresh flag word; false (nothing
     // written) for an invalid type.
@@ -77,6 +90,10 @@ private:
 
     RtpPacket* const kit_;
     uint64_t gapHits_ = 0;
+    // A packet over a shared text: the text, and where in it the body lies.
+    SharedText shared_;
+    size_t sharedOffset_ = 0;
+    size_t sharedSize_ = 0;
 };
 
 } // namespace orvo

@@ -105,16 +105,19 @@ void MessageServer::setSilent(bool silent) {
 }
 
 bool MessageServer::send(const Endpoint& client, uint8_t type, const std::string& body) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    return send(client, type, shareCopy(body.data(), body.size()));
+}
+
+bool MessageServer::send(const Endpoint& client, uint8_t type, const SharedText& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = links_.find(client);
     if (found == links_.end())
         return false;
     UdpConnection* connection = found->second->connection;
     if (type == MessagePacket::kTypeSignal)
-        return connection->sendMessage(bytes, body.size());
+        return connection->sendMessage(body);
     if (type == MessagePacket::kTypeApi)
-        return connection->sendData(bytes, body.size());
+        return connection->sendData(body);
     return false;
 }
 

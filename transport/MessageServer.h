@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/netkit/Reactor.h"
+#include "transport/SharedText.h"
 #include "transport/UdpConnection.h"
 
 #include <asio/io_context.hpp>
@@ -71,6 +72,9 @@ public:
     // One message of type 1 or 11 to the client's session; false when the client has no
     // session or the session refuses the message.
     bool send(const Endpoint& client, uint8_t type, const std::string& body);
+    // The same over a shared text, which the client's session holds without a copy of its own
+    // until it is acknowledged: one text sent to many clients is held once.
+    bool send(const Endpoint& client, uint8_t type, const SharedText& body);
     // The same after `delayMs` of real time, on the server's thread.
     void sendAfter(const Endpoint& client, uint8_t type, const std::string& body, int delayMs);
     // Opens a session to `relay` before it sent anything, so that a relay in front of the

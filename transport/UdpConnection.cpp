@@ -80,43 +80,51 @@ void UdpConnection::deliver(const uint8_t* bytes, size_t size) {
 }
 
 bool UdpConnection::sendMessage(const uint8_t* bytes, size_t size) {
-    return send(false, bytes, size);
+    // The session never takes a larger message: it is not copied for nothing.
+    return size <= UdpMessageSession::kMaxMessageBytes && send(false, shareCopy(bytes, size));
 }
 
 bool UdpConnection::sendData(const uint8_t* bytes, size_t size) {
-    return send(true, bytes, size);
+    return size <= UdpMessageSession::kMaxMessageBytes && send(true, shareCopy(bytes, size));
+}
+
+bool UdpConnection::sendMessage(const SharedText& text) {
+    return send(false, text);
+}
+
+bool UdpConnection::sendData(const SharedText& text) {
+    return send(true, text);
 }
 
 bool UdpConnection::offerLocked(const Queued& message) {
-    const uint8_t* bytes = message.bytes.data();
-    const size_t size = message.bytes.size();
-    return message.api ? session_->sendApi(bytes, size) : session_->sendSignal(bytes, size);
+    return message.api ? session_->sendApi(message.text) : session_->sendSignal(message.text);
 }
 
-bool UdpConnection::send(bool api, const uint8_t* bytes, size_t size) {
+bool UdpConnection::send(bool api, const SharedText& text) {
     // The session never takes a larger message; queued, it would block every one behind it.
-    if (!bytes || size == 0 || size > UdpMessageSession::kMaxMessageBytes)
+    if (!text || text->empty() || text->size() > UdpMessageSession::kMaxMessageBytes)
         return false;
+    const size_t size = text->size();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!session_)
         return false;
     session_->noteOffered(size);
     if (queue_.empty()) {
-        bool sent = api ? session_->sendApi(bytes, size) : session_->sendSignal(bytes, size);
+        bool sent = api ? session_->sendApi(text) : session_->sendSignal(text);
         if (sent)
             return true;
     }
     // The check comes before adding, so the last message may take the total past the limit.
     if (queuedBytes_ >= kQueueLimitBytes)
         return false;
-    queue_.push_back(Queued{api, std::vector<uint8_t>(bytes, bytes + size)});
+    queue_.push_back(Queued{api, text});
     queuedBytes_ += size;
     return true;
 }
 
 void UdpConnection::flushLocked() {
     while (!queue_.empty() && offerLocked(queue_.front())) {
-        queuedBytes_ -= queue_.front().bytes.size();
+        queuedBytes_ -= queue_.front().text->size();
         queue_.pop_front();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/RefCountedBase.h"
+#include "transport/SharedText.h"
 #include "transport/UdpMessageSession.h"
 
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace orvo {
 
@@ -73,6 +73,10 @@ public:
     // the queue is full.
     bool sendMessage(const uint8_t* bytes, size_t size);
     bool sendData(const uint8_t* bytes, size_t size);
+    // The same over a shared text, held (queued or in the session) without a copy of its own;
+    // false also for a null text.
+    bool sendMessage(const SharedText& text);
+    bool sendData(const SharedText& text);
     // Graceful close: OnConnectionBye follows when the bye phase is over. False (and closed at
     // once) when not connected or the session refuses.
     bool shutdown();
@@ -96,7 +100,7 @@ public:
 private:
     struct Queued {
         bool api;  // type 11, else a signalling text
-        std::vector<uint8_t> bytes;
+        SharedText text;
     };
 
     UdpConnection() = default;
@@ -105,7 +109,7 @@ private:
     // connect and attach: installs the session, then starts it with `init`.
     bool start(IUdpConnectionObserver* observer, Reactor* reactor,
                const std::function<bool(UdpMessageSession*)>& init);
-    bool send(bool api, const uint8_t* bytes, size_t size);
+    bool send(bool api, const SharedText& text);
     bool offerLocked(const Queued& message);
     void flushLocked();
     // The observer with a reference, when `session` is this connection's live session.

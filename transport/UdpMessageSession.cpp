@@ -30,6 +30,16 @@ size_t fragmentSize(size_t size, size_t count) {
     return per;
 }
 
+// The caller's bytes as a text the session can hold; null for no bytes or too many.
+SharedText copied(const void* bytes, size_t size) {
+    if (size > UdpMessageSession::kMaxMessageBytes)
+        return nullptr;
+    SharedText text = shareCopy(bytes, size);
+    if (!text && bytes && size != 0)
+        ORVO_LOG(kLogError, "message session: no memory for a %zu-byte message", size);
+    return text;
+}
+
 } // namespace
 
 UdpMessageSession* UdpMessageSession::create() {
@@ -110,71 +120,121 @@ bool UdpMessageSession::start(IUdpMessageSessionObserver* observer, Reactor* rea
 }
 
 bool UdpMessageSession::sendSignal(const void* bytes, size_t size, bool* full) {
-    return sendTyped(MessagePacket::kTypeSignal, bytes, size, full);
+    return sendTyped(MessagePacket::kTypeSignal, copied(bytes, size), full);
 }
 
 bool UdpMessageSession::sendApi(const void* bytes, size_t size, bool* full) {
-    return sendTyped(MessagePacket::kTypeApi, bytes, size, full);
+    return sendTyped(MessagePacket::kTypeApi, copied(bytes, size), full);
 }
 
-bool UdpMessageSession::sendTyped(uint8_t type, const void* bytes, size_t size, bool* full) {
+bool UdpMessageSession::sendSignal(const SharedText& text, bool* full) {
+    return sendTyped(MessagePacket::kTypeSignal, text, full);
+}
+
+bool UdpMessageSession::sendApi(const SharedText& text, bool* full) {
+    return sendTyped(MessagePacket::kTypeApi, text, full);
+}
+
+bool UdpMessageSession::sendTyped(uint8_t type, SharedText text, bool* full) {
     if (full)
         *full = false;
-    if (!bytes || size == 0 || size > kMaxMessageBytes)
+    if (!text || text->empty() || text->size() > kMaxMessageBytes)
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!observer_ || !kitSession_->isReady())
         return false;
     if (byeTick_ != 0)
         return true;
-    if (unacked_.size() >= kMaxUnacked) {
+    if (heldCount() >= kMaxUnacked) {
         if (full)
             *full = true;
         return false;
     }
     const uint64_t now = tick_->nowMs();
     const uint8_t loss = lossPercent(now);
-    const size_t count = (size + kFragmentSplit - 1) / kFragmentSplit;
-    const size_t per = fragmentSize(size, count);
-    const auto* cursor = static_cast<const uint8_t*>(bytes);
-    std::vector<MessagePacket*> fragments;
-    fragments.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t length = i + 1 < count ? per : size - per * (count - 1);
-        MessagePacket* fragment =
-            MessagePacket::create(type, cursor, length, RtpPacket::kPackModeWire);
-        if (!fragment) {
-            for (MessagePacket* made : fragments)
-                made->Release();
-            ORVO_LOG(kLogError, "message session: no memory for a %zu-byte message", size);
-            return false;
-        }
-        fragments.push_back(fragment);
-        cursor += length;
-    }
+    Outgoing message;
+    message.count = (text->size() + kFragmentSplit - 1) / kFragmentSplit;
+    message.per = fragmentSize(text->size(), message.count);
+    message.text = std::move(text);
+    message.firstSequence = nextSequence_;
+    message.tick = now;
+    window_.fillAck(&message.header);
+    message.header.type = type;
+    message.header.setStamp(now);
+    message.header.lossPresent = true;
+    message.header.lossPercent = loss;
+    outgoing_.push_back(std::move(message));
+    const Outgoing& added = outgoing_.back();
+    nextSequence_ += added.count;
     bool deferred = false;
-    for (size_t i = 0; i < count; ++i) {
-        MessagePacket* fragment = fragments[i];
-        MessagePacketHeader header;
-        window_.fillAck(&header);
-        header.marker = i + 1 == count;
-        header.type = type;
-        header.setStamp(now);
-        header.sequence = nextSequence_++;
-        header.lossPresent = true;
-        header.lossPercent = loss;
-        fragment->setHeader(header);
-        unacked_.emplace(header.sequence, Unacked{fragment, now, 0, ackRound_});
+    for (uint64_t sequence = added.firstSequence; sequence < nextSequence_; ++sequence) {
         // Without credit the timer's walk sends it as soon as the pacer allows.
-        if (!pushToKit(fragment, true, now)) {
-            fragment->setSendStamp(0);
+        const double bits =
+            static_cast<double>(MessagePacket::kHeaderSize + fragmentBodySize(added, sequence)) *
+            8.0;
+        MessagePacket* fragment = nullptr;
+        if (pacer_.credit(static_cast<double>(now)) >= bits)
+            fragment = makeFragment(added, sequence);
+        if (!fragment) {
             deferred = true;
+            continue;
         }
+        unacked_.emplace_hint(unacked_.end(), sequence, Unacked{fragment, 0, ackRound_});
+        pushToKit(fragment, true, now);
     }
     // An answer made while its request is handed up takes the request's acknowledgement along.
     sendHeldAcks(now);
     // Fresh packets wait one time-out, or go at the next point when the pacer held them back.
     armFor(deferred ? now : now + static_cast<uint64_t>(rtt_.timeout()), now);
+    return true;
+}
+
+const UdpMessageSession::Outgoing& UdpMessageSession::outgoingOf(uint64_t sequence) const {
+    auto after = std::upper_bound(
+        outgoing_.begin(), outgoing_.end(), sequence,
+        [](uint64_t value, const Outgoing& message) { return value < message.firstSequence; });
+    return *(after - 1);
+}
+
+size_t UdpMessageSession::fragmentBodySize(const Outgoing& message, uint64_t sequence) {
+    const size_t index = static_cast<size_t>(sequence - message.firstSequence);
+    return index + 1 < message.count ? message.per
+                                     : message.text->size() - message.per * (message.count - 1);
+}
+
+MessagePacket* UdpMessageSession::makeFragment(const Outgoing& message, uint64_t sequence) const {
+    const size_t index = static_cast<size_t>(sequence - message.firstSequence);
+    MessagePacket* fragment =
+        MessagePacket::createShared(message.header.type, message.text, index * message.per,
+                                    fragmentBodySize(message, sequence));
+    if (!fragment) {
+        ORVO_LOG(kLogError, "message session: no memory for a fragment");
+        return nullptr;
+    }
+    MessagePacketHeader header = message.header;
+    header.marker = index + 1 == message.count;
+    header.sequence = sequence;
+    fragment->setHeader(header);
+    return fragment;
+}
+
+bool UdpMessageSession::sendWaiting(uint64_t sequence, uint64_t now,
+                                    std::map<uint64_t, Unacked>::iterator hint) {
+    const Outgoing& message = outgoingOf(sequence);
+    // Read before the pacer is asked, as for any packet sent again.
+    const double loss = lossMeter_.fraction(now);
+    const double bits =
+        static_cast<double>(MessagePacket::kHeaderSize + fragmentBodySize(message, sequence)) *
+        8.0;
+    if (pacer_.credit(static_cast<double>(now)) < bits)
+        return false;
+    MessagePacket* fragment = makeFragment(message, sequence);
+    if (!fragment)
+        return false;
+    fragment->setSendStamp(now);
+    fragment->setLossRate(loss);
+    unacked_.emplace_hint(hint, sequence, Unacked{fragment, 0, ackRound_});
+    pushToKit(fragment, true, now);
     return true;
 }
 
@@ -202,6 +262,7 @@ bool UdpMessageSession::closeGracefully() {
 
 void UdpMessageSession::fini() {
     std::map<uint64_t, Unacked> unacked;
+    std::deque<Outgoing> outgoing;
     std::unique_ptr<UdpRtpSession> kitSession;
     IUdpMessageSessionObserver* observer;
     {
@@ -211,6 +272,8 @@ void UdpMessageSession::fini() {
         reactor_->cancelTimer(timerId_);
         timerId_ = 0;
         unacked.swap(unacked_);
+        outgoing.swap(outgoing_);
+        oldestSequence_ = nextSequence_;
         heldAckCount_ = 0;
         observer = observer_;
         observer_ = nullptr;
@@ -257,13 +320,13 @@ uint8_t UdpMessageSession::lossPercent(uint64_t now) {
 
 bool UdpMessageSession::pushToKit(MessagePacket* packet, bool firstSend, uint64_t now) {
     RtpPacket* kit = packet->kitPacket();
-    const size_t size = kit->payloadSize();
+    const size_t size = packet->payloadSize();
     const double bits = static_cast<double>(size) * 8.0;
     const bool data = MessagePacket::isDataType(packet->type());
     if (data && pacer_.credit(static_cast<double>(now)) < bits)
         return false;
     kit->setSequence(rtpSequence_++);
-    kitSession_->send(*kit);
+    kitSession_->send(*kit, packet->sharedBody(), packet->sharedBodySize());
     if (data)
         pacer_.consume(bits);
     if (firstSend)
@@ -280,7 +343,7 @@ bool UdpMessageSession::pushToKit(MessagePacket* packet, bool firstSend, uint64_
                            pacer_.credit(static_cast<double>(now)) >= bits;
     if (duplicate) {
         kit->setSequence(rtpSequence_++);
-        kitSession_->send(*kit);
+        kitSession_->send(*kit, packet->sharedBody(), packet->sharedBodySize());
         pacer_.consume(bits);
         totalSendRate_.add(size, now);
     }
@@ -363,13 +426,16 @@ bool UdpMessageSession::processAcks(const MessagePacketHeader& header) {
     if (gapReport ? header.ackBase + 32 >= nextSequence_ : header.ackBase > nextSequence_)
         return false;
     bool released = false;
-    if (!gapReport) {
+    if (!gapReport && header.ackBase > oldestSequence_) {
         const auto end = unacked_.lower_bound(header.ackBase);
-        for (auto it = unacked_.begin(); it != end; it = unacked_.erase(it)) {
+        for (auto it = unacked_.begin(); it != end; it = unacked_.erase(it))
             if (it->second.packet)
                 it->second.packet->Release();
-            released = true;
-        }
+        oldestSequence_ = header.ackBase;
+        while (!outgoing_.empty() &&
+               outgoing_.front().firstSequence + outgoing_.front().count <= oldestSequence_)
+            outgoing_.pop_front();
+        released = true;
     }
     for (uint64_t group = 0; group < 64; group += 8) {
         // Mostly no flag is set: eight flags are passed over as one word.
@@ -378,10 +444,15 @@ bool UdpMessageSession::processAcks(const MessagePacketHeader& header) {
         if (eight == 0)
             continue;
         for (uint64_t i = group; i < group + 8; ++i) {
-            if (!header.ackFlags[i])
+            const uint64_t sequence = header.ackBase + i;
+            if (!header.ackFlags[i] || sequence < oldestSequence_ || sequence >= nextSequence_)
                 continue;
-            auto found = unacked_.find(header.ackBase + i);
-            if (found != unacked_.end() && found->second.packet) {
+            auto found = unacked_.lower_bound(sequence);
+            if (found == unacked_.end() || found->first != sequence) {
+                // Still waiting for credit, yet the peer has it: it need not go out.
+                unacked_.emplace_hint(found, sequence, Unacked{nullptr, 0, ackRound_});
+                released = true;
+            } else if (found->second.packet) {
                 found->second.packet->Release();
                 found->second.packet = nullptr;
                 released = true;
@@ -395,7 +466,10 @@ bool UdpMessageSession::processAcks(const MessagePacketHeader& header) {
 
 void UdpMessageSession::fastRetransmit(const MessagePacketHeader& header, uint64_t now) {
     const uint64_t ackStamp = header.stamp();
-    for (auto it = unacked_.find(header.ackBase); it != unacked_.end(); ++it) {
+    if (header.ackBase < oldestSequence_ || header.ackBase >= nextSequence_)
+        return;
+    // Fragments still waiting for credit were never sent: none of them counts.
+    for (auto it = unacked_.lower_bound(header.ackBase); it != unacked_.end(); ++it) {
         MessagePacket* packet = it->second.packet;
         // Only packets sent well before the acknowledged one count as passed over.
         if (!packet || packet->sendStamp() == 0 || packet->sendStamp() + kGapHitAgeMs > ackStamp)
@@ -425,7 +499,15 @@ void UdpMessageSession::retransmitPass(uint64_t now) {
     const int burst = burstSize(now);
     int retransmitted = 0;
     bool retransmitting = true;
-    for (auto& entry : unacked_) {
+    auto next = unacked_.begin();
+    for (uint64_t sequence = oldestSequence_; sequence < nextSequence_; ++sequence) {
+        if (next == unacked_.end() || next->first != sequence) {
+            // A first send the pacer deferred: held back by credit only.
+            if (!sendWaiting(sequence, now, next))
+                return;
+            continue;
+        }
+        auto& entry = *next++;
         MessagePacket* packet = entry.second.packet;
         if (!packet)
             continue;
@@ -454,8 +536,7 @@ void UdpMessageSession::retransmitPass(uint64_t now) {
 }
 
 bool UdpMessageSession::oldestUnackedStalled(uint64_t now) const {
-    return !unacked_.empty() &&
-           elapsed(now, unacked_.begin()->second.firstSendTick) >= silenceLimitMs();
+    return heldCount() != 0 && elapsed(now, outgoing_.front().tick) >= silenceLimitMs();
 }
 
 uint64_t UdpMessageSession::silenceLimitMs() const {
@@ -467,8 +548,8 @@ uint64_t UdpMessageSession::nextDueTick(uint64_t now) const {
     if (heartbeats_)
         due = std::min(due, lastHeartbeatTick_ == 0 ? now
                                                     : lastHeartbeatTick_ + kHeartbeatIntervalMs);
-    if (!unacked_.empty())
-        due = std::min(due, unacked_.begin()->second.firstSendTick + silenceLimitMs());
+    if (heldCount() != 0)
+        due = std::min(due, outgoing_.front().tick + silenceLimitMs());
     if (byeTick_ != 0) {
         due = std::min(due, byeTick_ + kByePhaseMs);
         due = std::min(due, lastByeSentTick_ == 0 ? now : lastByeSentTick_ + kByeIntervalMs);
@@ -476,6 +557,9 @@ uint64_t UdpMessageSession::nextDueTick(uint64_t now) const {
     if (!kitSession_->isReady())
         return due;
     due = std::min(due, lastProbeTick_ == 0 ? now : lastProbeTick_ + kProbeIntervalMs);
+    // A first send the pacer deferred goes at the next point.
+    if (heldCount() > unacked_.size())
+        due = std::min(due, now);
     const uint64_t rto = static_cast<uint64_t>(rtt_.timeout());
     for (const auto& entry : unacked_) {
         if (due <= now)
@@ -607,7 +691,7 @@ void UdpMessageSession::onRecv(UdpRtpSession* session, RtpPacket* kitPacket) {
                 messages.push_back(message);
             if (messages.empty())
                 sendHeldAcks(now);
-            unackedCount = unacked_.size();
+            unackedCount = heldCount();
             // An acknowledgement, a shorter time-out or a bye may bring work forward; nothing
             // comes sooner than the next point.
             if (armedPoint_ > timerPointFor(now, now))
@@ -680,7 +764,7 @@ void UdpMessageSession::onTimer(uint64_t timerId) {
                 lastProbeTick_ = now;
             }
             // An idle session has nothing to resend: its meters are not read for the walk.
-            if (!unacked_.empty())
+            if (heldCount() != 0)
                 retransmitPass(now);
         }
         bool byeOver = false;

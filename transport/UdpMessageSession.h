@@ -9,9 +9,11 @@
 #include "transport/ReceiveWindow.h"
 #include "transport/RttEstimator.h"
 #include "transport/SendPacer.h"
+#include "transport/SharedText.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +61,9 @@ public:
 // that cannot be trusted any more (a message dropped for the reassembly bound, a resent fragment
 // with other contents, an acknowledgement of sequences never sent) closes it with code 10054, so
 // the owner connects anew instead of waiting on a stream that lost messages.
+// A message's text is held once, shared with whoever else holds it (the same text sent to many
+// peers), until all its fragments are acknowledged; a fragment is made, its header over the
+// shared body, when it first goes out, so one waiting for pacer credit costs nothing of its own.
 // A data packet that completes a message is acknowledged once the message has been handed up,
 // right after the first message the observer sends meanwhile (its answer), so the peer reads
 // both in one wake-up; the acknowledgement's fields are those of the packet's arrival.
@@ -120,6 +125,10 @@ public:
     // `full`, when given, is set). True without sending during the bye phase.
     bool sendSignal(const void* bytes, size_t size, bool* full = nullptr);
     bool sendApi(const void* bytes, size_t size, bool* full = nullptr);
+    // The same over a text that is shared, not copied: the session holds it until every
+    // fragment of it has been acknowledged. False also for a null text.
+    bool sendSignal(const SharedText& text, bool* full = nullptr);
+    bool sendApi(const SharedText& text, bool* full = nullptr);
     // Counts `size` bytes the user has been given to send (sent or queued); sizes bursts and the
     // retransmission headroom.
     void noteOffered(size_t size);
@@ -144,12 +153,22 @@ private:
     // The observer call a locked step hands back to be made outside the lock.
     enum class Report { None, Bye, Silence, Stalled, Heartbeat };
 
-    // A data packet sent and not yet passed by a cumulative acknowledgement.
+    // A data packet sent (or acknowledged before it went out) and not yet passed by a
+    // cumulative acknowledgement.
     struct Unacked {
         MessagePacket* packet;  // one reference; null once acknowledged selectively
-        uint64_t firstSendTick;
         uint32_t timeouts;   // time-outs since the acknowledgement round `ackRound`
         uint64_t ackRound;
+    };
+    // A message some of whose fragments are not yet passed by a cumulative acknowledgement.
+    struct Outgoing {
+        SharedText text;
+        uint64_t firstSequence;
+        size_t count;  // fragments
+        size_t per;    // body bytes of every fragment but the last
+        uint64_t tick;  // when it was handed over: the first-send tick of all its fragments
+        // Its fragments' header as made at the hand-over; each sets its marker and sequence.
+        MessagePacketHeader header;
     };
 
     explicit UdpMessageSession(MessagePacket* control);
@@ -158,7 +177,7 @@ private:
     // init and attach: opens the kit session with `openKit` under the lock and arms the timer.
     bool start(IUdpMessageSessionObserver* observer, Reactor* reactor, uint32_t timeoutSeconds,
                bool heartbeats, const std::function<std::unique_ptr<UdpRtpSession>()>& openKit);
-    bool sendTyped(uint8_t type, const void* bytes, size_t size, bool* full);
+    bool sendTyped(uint8_t type, SharedText text, bool* full);
 
     // Sends the held acknowledgements (under the lock) and tells whether the session is still
     // initialised.
@@ -182,6 +201,16 @@ private:
     // out: stamp 0); the old stamp stays when the pacer refuses.
     bool retransmit(MessagePacket* packet, uint64_t now);
     bool hasRetransmitHeadroom(uint64_t now);
+    // Sequences handed over and not passed by a cumulative acknowledgement, sent or not.
+    uint64_t heldCount() const { return nextSequence_ - oldestSequence_; }
+    // The held message of a held `sequence`.
+    const Outgoing& outgoingOf(uint64_t sequence) const;
+    static size_t fragmentBodySize(const Outgoing& message, uint64_t sequence);
+    MessagePacket* makeFragment(const Outgoing& message, uint64_t sequence) const;
+    // The first send of a fragment that waited for pacer credit, with this moment's stamp and
+    // loss, kept in unacked_ (at `hint`); false (nothing made) when the pacer refuses it.
+    bool sendWaiting(uint64_t sequence, uint64_t now,
+                     std::map<uint64_t, Unacked>::iterator hint);
     void handlePacket(uint64_t now, const MessagePacketHeader& header, RtpPacket* kitPacket);
     // Releases what the header acknowledges; false (nothing released) when it acknowledges
     // sequences this session never sent.
@@ -225,7 +254,11 @@ private:
     uint64_t byeTick_ = 0;
     uint64_t lastByeSentTick_ = 0;
     SendPacer pacer_;
+    // The held sequences are oldestSequence_ up to nextSequence_: those in unacked_ went out
+    // (or need not), the others wait for pacer credit; outgoing_ holds their messages in order.
     std::map<uint64_t, Unacked> unacked_;
+    std::deque<Outgoing> outgoing_;
+    uint64_t oldestSequence_ = 0;
     uint64_t ackRound_ = 0;  // counts acknowledgements that released a packet
     bool broken_ = false;    // the peer's stream failed a check; closed at once
     // The acknowledgement (and gap report) of the data packet being received, made when it

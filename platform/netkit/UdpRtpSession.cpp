@@ -242,6 +242,10 @@ bool UdpRtpSession::isReady() const {
 }
 
 bool UdpRtpSession::send(const RtpPacket& packet) {
+    return send(packet, nullptr, 0);
+}
+
+bool UdpRtpSession::send(const RtpPacket& packet, const uint8_t* tail, size_t tailSize) {
     if (packet.packMode() != RtpPacket::kPackModeWire)
         return false;
     std::lock_guard<std::mutex> lock(core_->mutex);
@@ -250,22 +254,24 @@ bool UdpRtpSession::send(const RtpPacket& packet) {
     // The header from the stack and the payload where it lies: no copy before the kernel's.
     uint8_t header[RtpPacket::kHeaderSize];
     packet.serializeHeader(header);
-    iovec parts[2] = {{header, sizeof header},
-                      {const_cast<uint8_t*>(packet.payload()), packet.payloadSize()}};
+    iovec parts[3] = {{header, sizeof header},
+                      {const_cast<uint8_t*>(packet.payload()), packet.payloadSize()},
+                      {const_cast<uint8_t*>(tail), tailSize}};
+    const int count = tailSize != 0 ? 3 : 2;
+    const size_t size = packet.wireSize() + tailSize;
     if (core_->sink)
-        return core_->sink->sendDatagram(parts, 2, packet.wireSize());
+        return core_->sink->sendDatagram(parts, count, size);
     if (core_->held) {
-        if (core_->holder == std::this_thread::get_id() &&
-            core_->held->add(parts, 2, packet.wireSize()))
+        if (core_->holder == std::this_thread::get_id() && core_->held->add(parts, count, size))
             return true;
         core_->held->flush(core_->socket.native_handle());
     }
     msghdr message{};
     message.msg_iov = parts;
-    message.msg_iovlen = 2;
+    message.msg_iovlen = static_cast<size_t>(count);
     const ssize_t sent =
         ::sendmsg(core_->socket.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
-    return sent == static_cast<ssize_t>(packet.wireSize());
+    return sent == static_cast<ssize_t>(size);
 }
 
 uint16_t UdpRtpSession::localPort() const {

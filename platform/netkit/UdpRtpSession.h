@@ -82,6 +82,9 @@ public:
     // together), the datagram leaves with the batch's other answers in one call right after
     // the batch's last observer call; true then means it waits for that.
     bool send(const RtpPacket& packet);
+    // The same with `tailSize` bytes at `tail` after the packet's bytes in the one datagram, so
+    // a payload whose end lies elsewhere goes out without being copied together first.
+    bool send(const RtpPacket& packet, const uint8_t* tail, size_t tailSize);
     // The local port the socket is bound to; 0 for an attached session.
     uint16_t localPort() const;
 

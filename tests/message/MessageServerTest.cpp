@@ -7,6 +7,7 @@
 #include "tests/support/ApiTestHost.h"
 #include "tests/support/ArrivalLog.h"
 #include "tests/support/MessageDatagram.h"
+#include "tests/support/RandomBytes.h"
 #include "tests/support/RawUdpPeer.h"
 #include "tests/support/RecordingMessageObserver.h"
 #include "tests/support/SignalTestServer.h"
@@ -495,7 +496,92 @@ public:
     MessageServer server{this, kHost, 0, 10};  // last: its thread stops first
 };
 
+// A server on an address of its own that notes who greeted it and whose session ended with a
+// bye, and three clients with sessions of their own that greet it.
+struct SharedTextWorld : MessageServer::IHandler {
+    using Records = RecordingMessageObserver::Records;
+    struct Client {
+        RecordingMessageObserver* observer = nullptr;
+        UdpMessageSession* session = nullptr;
+    };
+    static constexpr size_t kClients = 3;
+    static constexpr const char* kServerAddress = "127.0.0.29";
+    static constexpr const char* kClientAddress = "127.0.0.32";
+
+    SharedTextWorld() {
+        EXPECT_TRUE(reactor.start());
+        for (Client& client : clients) {
+            client.observer = new RecordingMessageObserver();
+            client.session = UdpMessageSession::create();
+            EXPECT_TRUE(client.session->init(client.observer, &reactor, kServerAddress,
+                                             server.port(), kClientAddress, 10));
+            EXPECT_TRUE(client.observer->waitFor([](const Records& r) { return r.oks == 1; }));
+            EXPECT_TRUE(client.session->sendSignal("hello", 5));
+        }
+    }
+    ~SharedTextWorld() override {
+        for (Client& client : clients) {
+            client.session->fini();
+            client.session->Release();
+            client.observer->Release();
+        }
+        reactor.stop();
+    }
+
+    // The server's name for the client's session, once it greeted; false before.
+    bool endpointOf(const Client& client, MessageServer::Endpoint& endpoint) const {
+        for (const MessageServer::Endpoint& greeter : greeted.items()) {
+            if (greeter.port() == client.session->localPort()) {
+                endpoint = greeter;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void onMessage(const MessageServer::Endpoint& client, uint8_t, const std::string&) override {
+        greeted.add(client);
+    }
+    void onClientBye(const MessageServer::Endpoint&) override { greeted.addBye(); }
+
+    ArrivalLog<MessageServer::Endpoint> greeted;
+    Client clients[kClients];
+    Reactor reactor{Reactor::Options{}};
+    MessageServer server{this, kServerAddress, 0, 10};  // last: its thread stops first
+};
+
 } // namespace
+
+TEST(MessageServerSharedTextTest, AClientWhoseSessionEndsMidSendLeavesTheOthersTheirWholeText) {
+    // One text to every client is held once, by all their sessions: the session that ends
+    // early and lets go of it takes nothing of the others' bytes along.
+    SharedTextWorld world;
+    ASSERT_TRUE(world.greeted.waitItems(SharedTextWorld::kClients, 5s));
+    const std::string expected = randomBytes(UdpMessageSession::kMaxMessageBytes);
+    SharedText text = std::make_shared<const std::string>(expected);
+    for (const SharedTextWorld::Client& client : world.clients) {
+        MessageServer::Endpoint endpoint;
+        ASSERT_TRUE(world.endpointOf(client, endpoint));
+        EXPECT_TRUE(world.server.send(endpoint, MessagePacket::kTypeSignal, text));
+    }
+    text.reset();  // the sessions hold it now
+    SharedTextWorld::Client& leaving = world.clients[0];
+    ASSERT_TRUE(leaving.session->closeGracefully());
+    ASSERT_TRUE(world.greeted.waitByes(1, 5s));
+    // The pacer needs over 2 s for the text: the others were still receiving it.
+    for (size_t i = 1; i < SharedTextWorld::kClients; ++i)
+        ASSERT_TRUE(world.clients[i].observer->snapshot().messages.empty()) << i;
+    for (size_t i = 1; i < SharedTextWorld::kClients; ++i) {
+        ASSERT_TRUE(world.clients[i].observer->waitFor(
+            [](const SharedTextWorld::Records& r) { return !r.messages.empty(); }, 30s))
+            << i;
+        const SharedTextWorld::Records records = world.clients[i].observer->snapshot();
+        ASSERT_EQ(1u, records.messages.size()) << i;
+        // Compared whole, but not printed: it is 4 MiB.
+        EXPECT_EQ(expected.size(), records.messages[0].body.size()) << i;
+        EXPECT_TRUE(records.messages[0].body == expected) << i;
+    }
+}
 
 TEST(MessageServerAnswerTest, AnAnswerLeavesBeforeTheHandlerReturns) {
     // What the handler prints or does after its answer must not hold the answer back.

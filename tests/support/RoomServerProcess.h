@@ -25,6 +25,8 @@ public:
     RoomServerProcess& operator=(const RoomServerProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // The child's process id; -1 when it did not start.
+    pid_t pid() const { return pid_; }
     // The next line of output without its newline; empty at the deadline or the end.
     std::string nextLine(std::chrono::milliseconds deadline = std::chrono::seconds(5));
     // Sends `signal` and waits for the exit; its exit code, or -1.

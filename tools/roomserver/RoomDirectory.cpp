@@ -780,7 +780,7 @@ std::vector<std::string> RoomDirectory::recipients(const Room& room, const std::
 }
 
 void RoomDirectory::notifyEach(const std::vector<std::string>& keys, const std::string& event,
-                               const std::string& args,
+                               const RelayText& args,
                                std::vector<RoomDelivery>& notifications) {
     for (const std::string& key : keys)
         notifications.push_back(RoomDelivery{key, event, args});
@@ -809,7 +809,7 @@ RoomReply RoomDirectory::setProperty(const std::string& member, const JsonArray&
     notice["id"] = id;
     notice["fromID"] = sender->userId;
     notice["properties"] = properties ? *properties : JsonValue();
-    const std::string relayed = argsText({JsonValue(std::move(notice))});
+    const RelayText relayed(argsText({JsonValue(std::move(notice))}));
     if (refusedTooLargeToRelay(member, "setProperty", relayed, reply))
         return reply;
     // A member's own properties are what later joiners see in the user list.
@@ -849,7 +849,7 @@ RoomReply RoomDirectory::chat(const std::string& member, const JsonArray& args) 
     } else {
         notice["extraData"] = extra ? *extra : JsonValue();
     }
-    const std::string relayed = argsText({JsonValue(std::move(notice))});
+    const RelayText relayed(argsText({JsonValue(std::move(notice))}));
     if (refusedTooLargeToRelay(member, "sendChatMessage", relayed, reply))
         return reply;
     reply.ackArgs = success();
@@ -978,7 +978,7 @@ RoomReply RoomDirectory::customMessage(const std::string& member, const JsonArra
     const JsonValue* data = findKey(body, "data");
     relayed["data"] = data ? *data : JsonValue();
     relayed["fromID"] = sender->userId;
-    const std::string relayedArgs = argsText({JsonValue(std::move(relayed))});
+    const RelayText relayedArgs(argsText({JsonValue(std::move(relayed))}));
     if (refusedTooLargeToRelay(member, "onSDK_C2S", relayedArgs, reply))
         return reply;
     const Room& room = rooms_.at(sender->roomId);
@@ -1015,7 +1015,7 @@ RoomReply RoomDirectory::recordControl(const std::string& member, const JsonObje
     notice["name"] = "RecordControl";
     notice["data"] = *data;
     const JsonValue kept(notice);
-    const std::string args = argsText({kept});
+    const RelayText args(argsText({kept}));
     if (refusedTooLargeToRelay(member, "onSDK_C2S", args, reply))
         return reply;
     if (!room.board.setControl("RecordControl", kept)) {
@@ -1258,7 +1258,7 @@ void RoomDirectory::tellRelayState(const std::string& member, const std::string&
 }
 
 void RoomDirectory::notifyOthers(const Room& room, const std::string& member,
-                                 const std::string& event, const std::string& args,
+                                 const std::string& event, const RelayText& args,
                                  std::vector<RoomDelivery>& notifications) const {
     for (const std::string& key : room.members)
         if (key != member)
@@ -1281,7 +1281,7 @@ bool RoomDirectory::addressedTo(const Stream& stream, const std::string& userId)
 }
 
 void RoomDirectory::notifyViewers(const Room& room, const Stream& stream,
-                                  const std::string& event, const std::string& args,
+                                  const std::string& event, const RelayText& args,
                                   std::vector<RoomDelivery>& notifications) const {
     // The server plays a library file itself: its publisher receives the stream as well.
     const bool libraryFile = textOf(stream.record, "type") == "media";
@@ -1330,8 +1330,8 @@ RoomReply RoomDirectory::changeTargets(const std::string& member, const JsonArra
     // Who sees the stream now hears of it; who no longer does hears it withdrawn.
     JsonObject removed;
     removed["id"] = streamId;
-    const std::string addedArgs = argsText({JsonValue(stream->record)});
-    const std::string removedArgs = argsText({JsonValue(std::move(removed))});
+    const RelayText addedArgs(argsText({JsonValue(stream->record)}));
+    const RelayText removedArgs(argsText({JsonValue(std::move(removed))}));
     for (const std::string& key : room->members) {
         if (key == member)
             continue;

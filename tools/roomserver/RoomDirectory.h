@@ -230,18 +230,18 @@ private:
     // To the members other than the publisher (in an echo room, and for a library file, the
     // publisher too) that the stream is announced to.
     void notifyViewers(const Room& room, const Stream& stream, const std::string& event,
-                       const std::string& args, std::vector<RoomDelivery>& notifications) const;
+                       const RelayText& args, std::vector<RoomDelivery>& notifications) const;
     void notifyRemoval(const Room& room, const Stream& stream,
                        std::vector<RoomDelivery>& notifications) const;
     static void notifyEach(const std::vector<std::string>& keys, const std::string& event,
-                           const std::string& args, std::vector<RoomDelivery>& notifications);
+                           const RelayText& args, std::vector<RoomDelivery>& notifications);
 
     // The member's removal: its streams' "onRemoveStream" and the "participantLeft" go to
     // the rest of the room (appended to `notifications`); an empty room is dropped.
     void removeMember(const std::string& member, int32_t reason,
                       std::vector<RoomDelivery>& notifications);
     void notifyOthers(const Room& room, const std::string& member, const std::string& event,
-                      const std::string& args, std::vector<RoomDelivery>& notifications) const;
+                      const RelayText& args, std::vector<RoomDelivery>& notifications) const;
     // The member hears the relay state of `destination`.
     static void tellRelayState(const std::string& member, const std::string& destination,
                                const char* connState, const char* description,

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "tools/roomserver/RelayText.h"
+
 #include <string>
 #include <vector>
 
 namespace orvo {
 
 // One notification the signalling server sends: to the session `member`, the event with its
-// argument text ("[...]").
+// argument text ("[...]"), which the deliveries of one notification to many members share.
 struct RoomDelivery {
     std::string member;
     std::string event;
-    std::string args;
+    RelayText args;
 };
 
 // What the room logic makes of one message or one ended session: the argument text of the

@@ -6,6 +6,7 @@
 #include "transport/SignalMessage.h"
 
 #include <charconv>
+#include <memory>
 
 namespace orvo {
 
@@ -91,17 +92,28 @@ void RoomSignalServer::sessionEnded(const MessageServer::Endpoint& client,
 }
 
 void RoomSignalServer::deliver(const std::vector<RoomDelivery>& notifications) {
+    // The deliveries of one notification to many members share its text: it is framed, and
+    // masked for the lines, once, and every member's session holds that one frame.
+    const RoomDelivery* framed = nullptr;
+    SharedText frame;
+    std::string shown;
     for (const RoomDelivery& delivery : notifications) {
         MessageServer::Endpoint member;
         if (!endpointOf(delivery.member, member))
             continue;
-        SignalMessage notification;
-        notification.id = -1;
-        notification.event = delivery.event;
-        notification.args = delivery.args;
-        server_.send(member, MessagePacket::kTypeSignal, notification.toFrame());
-        printer_.print(WireLine::sent(directory_.describe(delivery.member), delivery.event,
-                                      delivery.args));
+        if (!framed || framed->event != delivery.event ||
+            framed->args.shared() != delivery.args.shared()) {
+            SignalMessage notification;
+            notification.id = -1;
+            notification.event = delivery.event;
+            notification.args = delivery.args;
+            frame = std::make_shared<const std::string>(notification.toFrame());
+            shown = WireLine::maskedArgs(delivery.event, delivery.args);
+            framed = &delivery;
+        }
+        server_.send(member, MessagePacket::kTypeSignal, frame);
+        printer_.print(WireLine::sentMasked(directory_.describe(delivery.member), delivery.event,
+                                            shown));
     }
 }
 

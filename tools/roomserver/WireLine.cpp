@@ -97,7 +97,12 @@ std::string WireLine::received(const std::string& who, const std::string& event,
 
 std::string WireLine::sent(const std::string& who, const std::string& event,
                            const std::string& args) {
-    return "to " + who + ": " + event + " " + maskedArgs(event, args);
+    return sentMasked(who, event, maskedArgs(event, args));
+}
+
+std::string WireLine::sentMasked(const std::string& who, const std::string& event,
+                                 const std::string& masked) {
+    return "to " + who + ": " + event + " " + masked;
 }
 
 } // namespace orvo

@@ -19,6 +19,9 @@ public:
                                 const std::string& args);
     static std::string sent(const std::string& who, const std::string& event,
                             const std::string& args);
+    // The same line of arguments masked already (maskedArgs), for a text sent to many.
+    static std::string sentMasked(const std::string& who, const std::string& event,
+                                  const std::string& masked);
     // The argument text of `event` with its secrets masked.
     static std::string maskedArgs(const std::string& event, const std::string& args);
 };
