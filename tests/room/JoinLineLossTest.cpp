@@ -76,11 +76,6 @@ public:
     }
 
 protected:
-    // The handling of a message the transport refused is posted behind its sender.
-    void settle() {
-        drain();
-        drain();
-    }
     // The leave that ends a line runs out its pause: the next line is being connected.
     void endLeavePause() {
         time.advance(OrvoChannelImpl::kLeavePauseMs);
