@@ -12,8 +12,6 @@ using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-constexpr char kOwnVideo[] = "u1:video:cam0";
-constexpr char kOwnAudio[] = "u1:audio:audio";
 constexpr char kRemoteVideo[] = "u2:video:cam0";
 
 // A joined channel whose transport refuses a message, as a session whose connection is gone or
@@ -22,9 +20,7 @@ class RefusedSignalMessagesTest : public StreamChannelFixture {
 protected:
     void SetUp() override {
         StreamChannelFixture::SetUp();
-        media().setDefaultSourceId("cam0");
-        media().setLocalStreamId(kOwnVideo);
-        media().setLocalAudioStreamId(kOwnAudio);
+        publishCam0Defaults();
         heardBy(&heard);
     }
 
