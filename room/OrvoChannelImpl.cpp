@@ -626,16 +626,15 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
         // Read as empty it would pass for success: a join the server never granted.
         ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::asyncOnRecvAck dropped an unreadable "
                                       << "answer to " << event << logIds();
-        // Dropped alone it would leave the join waiting for good: the line has failed.
-        if (event == kJoinRoomEvent)
-            lines_.abandonSignalLine("asyncOnRecvAck");
-        // Dropped alone it would leave the move into or out of another room unanswered.
-        else if (event == kJoinOtherRoomEvent) {
-            otherRooms_.moveAnswered(sent.userText);
-            join_.handleUnreadableOtherRoomAnswer(sent.userText);
-        }
+        answerNeverComes(sent, "asyncOnRecvAck");
         return;
     }
+    handleAck(sent, std::move(json));
+}
+
+void OrvoChannelImpl::handleAck(const SignalMessage& sent, JsonValue json) {
+    assert(onEngineThread());
+    const std::string& event = sent.event;
     const std::string& tag = sent.userText;
     if (event == kJoinOtherRoomEvent)
         otherRooms_.moveAnswered(tag);
@@ -650,6 +649,52 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
         join_.checkAckResult(event, json.asArray());
     else if (event == "removePublishStreamUrl")
         cdnNotifications_.removalAnswered(tag, readAckResult(event, json.asArray()).code);
+}
+
+void OrvoChannelImpl::answerNeverComes(const SignalMessage& sent, const std::string& cause) {
+    assert(onEngineThread());
+    // Dropped alone it would leave the join waiting for good: the line has failed.
+    if (sent.event == kJoinRoomEvent)
+        lines_.abandonSignalLine(cause);
+    // Dropped alone it would leave the move into or out of another room unanswered.
+    else if (sent.event == kJoinOtherRoomEvent && otherRooms_.moveAnswered(sent.userText))
+        join_.handleUnreadableOtherRoomAnswer(sent.userText);
+}
+
+void OrvoChannelImpl::onMessageRefused(const SignalMessage& sent) {
+    // Without a session of the line nothing waits on one: the rejoin that follows sends what
+    // it needs again.
+    if (!onEngineThread() || !sessionOpen_)
+        return;
+    const uint64_t generation = sessionGeneration_.load();
+    // "joinRoom" goes out from inside the line's connection, a publication from a walk over
+    // the sources: either must be over before the answer that never comes is handled.
+    postBehind([this, sent, generation] { asyncOnMessageRefused(sent, generation); });
+}
+
+void OrvoChannelImpl::asyncOnMessageRefused(const SignalMessage& sent, uint64_t generation) {
+    assert(onEngineThread());
+    if (generation != sessionGeneration_.load() || released_.load() ||
+        membershipEndedByServer_.load())
+        return;
+    ORVO_LOG_LINE(kSdkLogWarning) << "OrvoChannelImpl::asyncOnMessageRefused the session took no "
+                                  << sent.event << logIds();
+    // A publication or subscription reads it as a failed answer, as it reads an unreadable one.
+    if (sent.event == "publish" || sent.event == "subscribe")
+        handleAck(sent, JsonValue());
+    else
+        answerNeverComes(sent, "sendMessage");
+}
+
+void OrvoChannelImpl::postBehind(std::function<void()> body) {
+    Thread* thread = workerThread_.load();
+    std::shared_ptr<AsyncInvoker> invoker = std::atomic_load(&invoker_);
+    if (!thread || !invoker)
+        return;
+    invoker->AsyncInvoke(thread, [self = RefPtr<OrvoChannelImpl>(this),
+                                  body = std::move(body)]() mutable {
+        self->leave_.runOrQueue(std::move(body));
+    });
 }
 
 void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,

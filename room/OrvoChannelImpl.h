@@ -637,6 +637,18 @@ private:
                            uint64_t generation);
     void asyncOnError(const std::string& name, int32_t code, uint64_t generation);
     void asyncOnBye(const std::string& name, uint64_t generation);
+    // The acknowledgement of `sent`, read (null for an answer the channel reads as failed).
+    void handleAck(const SignalMessage& sent, JsonValue json);
+    // No answer to `sent` will come, or none that can be read: a join or a move waiting for it
+    // ends (cause names the finding in the reconnect report).
+    void answerNeverComes(const SignalMessage& sent, const std::string& cause);
+    // The transport refused `sent`, which wanted an answer (the signalling's refusal handler;
+    // the sender's thread).
+    void onMessageRefused(const SignalMessage& sent);
+    void asyncOnMessageRefused(const SignalMessage& sent, uint64_t generation);
+    // Posts body behind what the engine thread holds, also from the engine thread: for a body
+    // its caller must have finished first. Dropped as runOrPost drops.
+    void postBehind(std::function<void()> body);
     void handleSetProperty(const JsonValue& body);
     void handleForceReconnect();
 
@@ -668,7 +680,7 @@ private:
     // The handlers (see ChannelNotifier) and the owner: written by the engine or the
     // application on other threads, read on the engine thread.
     ChannelNotifier notifier_{this};
-    ChannelSignalling signalling_;
+    ChannelSignalling signalling_{[this](const SignalMessage& sent) { onMessageRefused(sent); }};
     std::atomic<IChannelOwner*> owner_{nullptr};
     std::atomic<Thread*> workerThread_{nullptr};
     std::atomic<MediaEngineHold*> mediaHold_{nullptr};

@@ -34,7 +34,8 @@ int ChannelSignalling::send(ISignalTransport& transport, const std::string& name
     message.args = std::move(args);
     message.userValue = number;
     message.userText = tag;
-    transport.sendMessage(name, message, needAck);
+    if (!transport.sendMessage(name, message, needAck) && needAck)
+        onRefused_(message);
     return kOrvoOk;
 }
 

@@ -14,8 +14,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr char kOwnVideo[] = "u1:video:cam0";
-constexpr char kOwnAudio[] = "u1:audio:audio";
 constexpr char kRemoteVideo[] = "u2:video:cam0";
 
 // A joined multi-stream channel that published cam0 (acknowledged as stream "sv", its microphone
@@ -26,9 +24,7 @@ class ChannelMediaNegotiationTest : public StreamChannelFixture {
 protected:
     void SetUp() override {
         StreamChannelFixture::SetUp();
-        media().setDefaultSourceId("cam0");
-        media().setLocalStreamId(kOwnVideo);
-        media().setLocalAudioStreamId(kOwnAudio);
+        publishCam0Defaults();
     }
 
     void publishCamera(bool acknowledge = true) {

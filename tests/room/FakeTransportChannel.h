@@ -67,6 +67,12 @@ protected:
 
     // Returns once everything posted to the engine thread so far has run.
     void drain() { engineThread.Invoke([] {}); }
+    // As drain, and also what that posted behind itself: the handling of a message the
+    // transport refused waits for its sender.
+    void settle() {
+        drain();
+        drain();
+    }
 
     // Two lines; the join sent its getconfig request.
     static std::string twoLines() {

@@ -11,6 +11,11 @@
 
 namespace orvo::test {
 
+// The connections of u1's camera cam0 and microphone, as the stand-in names them once
+// publishCam0Defaults has run.
+inline constexpr char kOwnVideo[] = "u1:video:cam0";
+inline constexpr char kOwnAudio[] = "u1:audio:audio";
+
 // A FakeTransportChannel over the stand-in media engine, joined without auto-publishing: the
 // test plays the servers' side of publications and subscriptions by hand.
 class StreamChannelFixture : public FakeTransportChannel {
@@ -33,6 +38,13 @@ protected:
         media().reset();
         FakeTransportChannel::TearDown();
         destroyMediaEngine();
+    }
+
+    // cam0 is the default source, published as kOwnVideo with the microphone as kOwnAudio.
+    static void publishCam0Defaults() {
+        media().setDefaultSourceId("cam0");
+        media().setLocalStreamId(kOwnVideo);
+        media().setLocalAudioStreamId(kOwnAudio);
     }
 
     // Joins as u1 (multi-stream as asked) with the room of joinAck.

@@ -18,6 +18,16 @@ bool CuttableSignalTransport::connectSession(ISignalConnectionObserver* observer
 
 bool CuttableSignalTransport::sendMessage(const std::string& name, const SignalMessage& message,
                                           bool needAck) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto refusing = refusing_.find(message.event);
+        if (refusing != refusing_.end()) {
+            if (--refusing->second <= 0)
+                refusing_.erase(refusing);
+            ++refused_;
+            return false;
+        }
+    }
     return real_.sendMessage(name, message, needAck);
 }
 
@@ -51,6 +61,19 @@ bool CuttableSignalTransport::cut(const std::string& name) {
 void CuttableSignalTransport::bringLinesUp() {
     std::lock_guard<std::mutex> lock(mutex_);
     linesDown_ = false;
+}
+
+void CuttableSignalTransport::refuseMessages(const std::string& event, int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count > 0)
+        refusing_[event] = count;
+    else
+        refusing_.erase(event);
+}
+
+int CuttableSignalTransport::refused() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refused_;
 }
 
 } // namespace orvo

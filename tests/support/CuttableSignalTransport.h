@@ -11,7 +11,7 @@ namespace orvo {
 // The signalling sessions of a real transport with a switch in front: a test cuts a session
 // as a lost line ends it (the real session closes, its observer hears 10060) and keeps the
 // lines down (new sessions refused) until it lets them up again, so that whatever happens in
-// the room meanwhile happens while the member is away.
+// the room meanwhile happens while the member is away; or it has messages refused.
 // Thread contract: any thread, as the transport it fronts; cut not from inside an observer call.
 class CuttableSignalTransport : public ISignalTransport {
 public:
@@ -30,11 +30,18 @@ public:
     bool cut(const std::string& name);
     // New sessions start again.
     void bringLinesUp();
+    // The next `count` messages of `event` are refused (false, not handed on), as a session
+    // whose connection is gone or full refuses them.
+    void refuseMessages(const std::string& event, int count);
+    // How many messages were refused so far.
+    int refused() const;
 
 private:
     ISignalTransport& real_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool linesDown_ = false;                                     // guarded by mutex_
+    std::map<std::string, int> refusing_;                        // guarded by mutex_
+    int refused_ = 0;                                            // guarded by mutex_
     std::map<std::string, ISignalConnectionObserver*> observers_;  // guarded by mutex_
 };
 

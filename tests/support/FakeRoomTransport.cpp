@@ -24,6 +24,8 @@ bool FakeRoomTransport::connectSession(ISignalConnectionObserver* observer,
                                        uint16_t port) {
     std::lock_guard<std::mutex> lock(mutex_);
     noteLocked("connect " + host + ":" + std::to_string(port));
+    if (refuseSessions_)
+        return false;
     sessions_.push_back({name, host, port});
     sessionObserver_ = observer;
     return true;
@@ -32,6 +34,10 @@ bool FakeRoomTransport::connectSession(ISignalConnectionObserver* observer,
 bool FakeRoomTransport::sendMessage(const std::string& name, const SignalMessage& message,
                                     bool needAck) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (refusedEvents_.count(message.event) != 0) {
+        noteLocked("refuse " + message.event);
+        return false;
+    }
     sent_.push_back({name, message, needAck});
     noteLocked("send " + message.event);
     return true;
@@ -46,6 +52,19 @@ void FakeRoomTransport::closeSession(const std::string& name) {
 void FakeRoomTransport::refuseRequests(bool refuse) {
     std::lock_guard<std::mutex> lock(mutex_);
     refuseRequests_ = refuse;
+}
+
+void FakeRoomTransport::refuseSessions(bool refuse) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refuseSessions_ = refuse;
+}
+
+void FakeRoomTransport::refuseMessages(const std::string& event, bool refuse) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (refuse)
+        refusedEvents_.insert(event);
+    else
+        refusedEvents_.erase(event);
 }
 
 std::vector<FakeRoomTransport::ApiCall> FakeRoomTransport::apiCalls() const {
@@ -111,6 +130,10 @@ void FakeRoomTransport::answerLastRequest(const std::string& status, const std::
 
 void FakeRoomTransport::answerApi(const std::string& body, uint32_t attempts) {
     answerLastRequest("200", body, attempts);
+}
+
+void FakeRoomTransport::failApi(const std::string& status, uint32_t attempts) {
+    answerLastRequest(status, "", attempts);
 }
 
 ISignalConnectionObserver* FakeRoomTransport::sessionObserver() const {

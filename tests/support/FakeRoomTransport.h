@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ public:
 
     // From now on sendRequest refuses (false) or takes requests.
     void refuseRequests(bool refuse);
+    // From now on connectSession refuses (false) or starts sessions.
+    void refuseSessions(bool refuse);
+    // From now on sendMessage refuses (false) or takes messages of `event`, as a session whose
+    // connection is gone or full does; a refused message is journaled as "refuse <event>" and
+    // is not among sent().
+    void refuseMessages(const std::string& event, bool refuse);
 
     std::vector<ApiCall> apiCalls() const;
     std::vector<SessionCall> sessions() const;
@@ -57,7 +64,7 @@ public:
     std::vector<std::string> sentEvents() const;
     std::vector<std::string> closed() const;
     // Every call in order: "request <path>", "cancel", "connect <host>:<port>", "send <event>",
-    // "close <name>".
+    // "refuse <event>", "close <name>"; a refused connect is journaled as a taken one.
     std::vector<std::string> journal() const;
     // When the first journal entry `entry` was made; nullopt before.
     std::optional<std::chrono::steady_clock::time_point> timeOf(const std::string& entry) const;
@@ -65,6 +72,9 @@ public:
     // ---- The servers' side: observer entries of the last request or session. ----
     // Answers the last request with status "200" and this body.
     void answerApi(const std::string& body, uint32_t attempts = 0);
+    // Answers the last request with a failed attempt of this status, as the transport answers
+    // each attempt that gets no answer.
+    void failApi(const std::string& status, uint32_t attempts);
     void connected();
     // The "-ack" of the last message sent with needAck for `event`, with these args.
     void ack(const std::string& event, const std::string& args);
@@ -95,6 +105,8 @@ private:
     std::vector<std::string> journal_;
     std::vector<std::chrono::steady_clock::time_point> journalTimes_;
     bool refuseRequests_ = false;
+    bool refuseSessions_ = false;
+    std::set<std::string> refusedEvents_;
 };
 
 } // namespace orvo

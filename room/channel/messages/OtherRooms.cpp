@@ -71,13 +71,14 @@ int OtherRooms::leaveOtherChannel_i(const std::string& options) {
     return kOrvoOk;
 }
 
-void OtherRooms::moveAnswered(const std::string& tag) {
+bool OtherRooms::moveAnswered(const std::string& tag) {
     assert(core_.onEngineThread());
     auto move = movesInFlight_.find(tag);
     if (move == movesInFlight_.end())
-        return;
+        return false;
     movesAnswered_[tag] = std::move(move->second);
     movesInFlight_.erase(move);
+    return true;
 }
 
 std::set<std::string> OtherRooms::takeMovesInFlight() {

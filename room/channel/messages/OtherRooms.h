@@ -28,8 +28,8 @@ public:
     int joinOtherChannel_i(const std::string& channelId, const std::string& options);
     int leaveOtherChannel_i(const std::string& options);
     int sendSassMsg2Server_i(const std::string& text, const std::string& json);
-    // The move with this tag has its answer.
-    void moveAnswered(const std::string& tag);
+    // The move with this tag has its answer; false when none was waiting for one.
+    bool moveAnswered(const std::string& tag);
     // The tags of the moves sent and not answered; none are kept afterwards.
     std::set<std::string> takeMovesInFlight();
     // The answer to the move with this tag was handled: the application is in that room (home
