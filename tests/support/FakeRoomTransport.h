@@ -8,6 +8,7 @@
 #include "transport/UdpClientMgr.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ public:
 
     // From now on sendRequest refuses (false) or takes requests.
     void refuseRequests(bool refuse);
+    // Runs hook inside every later sendMessage, on the sending thread, once the message is
+    // written down (without the transport's lock); an empty hook ends it.
+    void onSend(std::function<void(const SignalMessage&)> hook);
 
     std::vector<ApiCall> apiCalls() const;
     std::vector<SessionCall> sessions() const;
@@ -95,6 +99,7 @@ private:
     std::vector<std::string> journal_;
     std::vector<std::chrono::steady_clock::time_point> journalTimes_;
     bool refuseRequests_ = false;
+    std::function<void(const SignalMessage&)> sendHook_;
 };
 
 } // namespace orvo
