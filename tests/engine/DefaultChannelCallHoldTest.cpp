@@ -78,15 +78,7 @@ protected:
             home = channels.createChannelLocked("home", context, &owner, false);
         }
         channels.endDefaultClaim();
-        JoinChannelOptions options = quietOptions();
-        home->joinChannel("tok", nullptr, "u1", &options);
-        drain();
-        homeTransport.answerApi(twoLines());
-        drain();
-        homeTransport.connected();
-        drain();
-        homeTransport.ack("joinRoom", "[0,{}]");
-        drain();
+        joinOverItsOwnTransport(home, homeTransport);
         ASSERT_TRUE(engineThread.Invoke([this] { return channels.defaultChannelJoined(); }));
     }
 
