@@ -69,13 +69,7 @@ protected:
     // Joins another channel as u1 without auto-publishing over its own transports, up to the
     // acknowledgement of "joinRoom".
     void joinOverItsOwnTransport(OrvoChannelImpl* joining, FakeRoomTransport& transports) {
-        JoinChannelOptions options = quietOptions();
-        joining->joinChannel("tok", nullptr, "u1", &options);
-        drain();
-        transports.answerApi(twoLines());
-        drain();
-        transports.connected();
-        drain();
+        joinToAck(joining, transports, quietOptions());
         transports.ack("joinRoom", "[0,{}]");
         drain();
     }
