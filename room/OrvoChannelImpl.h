@@ -87,7 +87,9 @@ class IChannelOwner;
 // thread, at once when called there, otherwise posted with a reference held until the body
 // ran, and queued behind a leave's pause (LeaveSequence). Each IOrvoChannel operation (but
 // release) and joinChannelEx holds the channel and the engine for its length
-// (ApplicationCallHold): the application's pointer carries no reference of its own.
+// (ApplicationCallHold): the application's pointer carries no reference of its own. The
+// operations outside IOrvoChannel are reached through the engine's forwarders, which hold the
+// same for their call.
 // Names say where code runs:
 //   `_i`            an engine-thread body of a public operation or of a collaborator;
 //   `asyncOn<Event>` the engine-thread body of a transport observer entry;

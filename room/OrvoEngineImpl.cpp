@@ -18,6 +18,7 @@
 #include "room/OrvoChannelImpl.h"
 #include "room/EngineSingleton.h"
 #include "room/PrivateTempFolder.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "transport/LogUploader.h"
 #include "transport/UdpClientMgr.h"
 
@@ -584,7 +585,8 @@ void OrvoEngineImpl::leaveChannel_i() {
 }
 
 int OrvoEngineImpl::getConnectionState() {
-    RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel();
+    const ApplicationCallHold call(mediaEngine_, channels_);
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->getConnectionState() : kConnectionStateDisconnected;
 }
 
@@ -593,9 +595,10 @@ void OrvoEngineImpl::enableMultiStream(bool enabled) {
         onError(kOrvoErrNotInitialized, "");
         return;
     }
+    const ApplicationCallHold call(mediaEngine_, channels_);
     if (const MediaEngineHold::Use media{mediaEngine_})
         media->enableMultiStream(enabled);
-    if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
+    if (OrvoChannelImpl* channel = call.channel())
         channel->enableMultiStream(enabled);
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoEngineImpl::enableMultiStream enabled="
                                << (enabled ? 1 : 0);

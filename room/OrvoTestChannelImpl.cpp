@@ -216,8 +216,8 @@ void OrvoTestChannelImpl::onNetworkQuality(const std::string& /*id*/,
                                            int quality2, bool /*deliver*/) {
     post([this, quality1, quality2] {
         const int quality = quality_.update(quality1, quality2);
-        if (IOrvoEngineEventHandler* handler = notifier().engineHandler())
-            handler->onNetworkTestQuality(quality);
+        notifier().notifyEngineHandler(
+            [quality](IOrvoEngineEventHandler* h) { h->onNetworkTestQuality(quality); });
     });
 }
 
@@ -248,8 +248,8 @@ void OrvoTestChannelImpl::finishProbe_i() {
     quality_.reset();
     ORVO_LOG_LINE(kSdkLogInfo) << "[callback] OrvoTestChannelImpl::onLastmileProbeReport state:"
                                << result.state << logIds();
-    if (IOrvoEngineEventHandler* handler = notifier().engineHandler())
-        handler->onLastmileProbeReport(&result);
+    notifier().notifyEngineHandler(
+        [&result](IOrvoEngineEventHandler* h) { h->onLastmileProbeReport(&result); });
 }
 
 void OrvoTestChannelImpl::leaveChannel_i(bool notify, bool quit) {

@@ -5,6 +5,7 @@
 
 namespace orvo {
 
+class ChannelMap;
 class OrvoChannelImpl;
 
 // What one operation called on an application's thread holds for its length: a reference to
@@ -18,9 +19,16 @@ class OrvoChannelImpl;
 class ApplicationCallHold {
 public:
     explicit ApplicationCallHold(OrvoChannelImpl& channel);
+    // An engine operation that forwards to its default channel. The use is taken before the
+    // lookup: a channel found then is one whose engine cannot end its release before the call
+    // has; once the release has taken the media engine, no channel is found.
+    ApplicationCallHold(MediaEngineHold& media, ChannelMap& channels);
     ~ApplicationCallHold();
     ApplicationCallHold(const ApplicationCallHold&) = delete;
     ApplicationCallHold& operator=(const ApplicationCallHold&) = delete;
+
+    // The channel held; null when the engine had no default channel.
+    OrvoChannelImpl* channel() const { return channel_.get(); }
 
 private:
     MediaEngineHold::Use engine_;

@@ -21,7 +21,9 @@ public:
     IOrvoChannel* channel() const { return channel_; }
     void setDefaultChannel(bool isDefault) { isDefault_ = isDefault; }
     bool isDefaultChannel() const { return isDefault_; }
-    // The engine handler of the default channel: written by the engine, read by the bodies.
+    // The engine handler of the default channel: written by the engine. A body reads it only
+    // to decide whether to report; the calls go through notify or notifyEngineHandler, which
+    // the release waits for.
     void setEngineHandler(IOrvoEngineEventHandler* handler) { engineHandler_.replace(handler); }
     IOrvoEngineEventHandler* engineHandler() const { return engineHandler_.get(); }
     // Returns once no call to the earlier handler runs on another thread.
@@ -32,7 +34,8 @@ public:
         engineHandler_.replace(nullptr);
         channelHandler_.replace(nullptr);
     }
-    // Returns once no call made through notify or notifyChannelHandler runs on another thread.
+    // Returns once no call made through notify, notifyEngineHandler or notifyChannelHandler
+    // runs on another thread.
     void waitForHandlerCalls() {
         engineHandler_.waitIdle();
         channelHandler_.waitIdle();
@@ -45,6 +48,13 @@ public:
         } else {
             channelHandler_.call(channelCall);
         }
+    }
+
+    // The engine handler alone, whichever channel this is (the events the engine's handler
+    // hears from every channel); false when none is set.
+    template <class EngineCall>
+    bool notifyEngineHandler(EngineCall&& engineCall) {
+        return engineHandler_.call(engineCall);
     }
 
     // The channel handler alone, whichever channel this is; false when none is registered.

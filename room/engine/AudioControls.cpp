@@ -6,6 +6,7 @@
 #include "platform/avcore/IMediaEngine.h"
 #include "room/IEngineMediaChannel.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/IEngineCore.h"
 #include "room/engine/LocalStreamRules.h"
@@ -104,14 +105,16 @@ bool AudioControls::isLocalAudioMuted() {
 int AudioControls::muteAllRemoteAudioStreams(bool mute) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->muteAllRemoteAudioStreams(mute) : kOrvoFailed;
 }
 
 int AudioControls::muteRemoteAudioStream(const char* uid, bool mute) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->muteRemoteAudioStream(uid, mute) : kOrvoFailed;
 }
 
@@ -120,21 +123,24 @@ int AudioControls::muteAllRemoteVideoStreams(bool mute) {
         return kOrvoFailed;
     if (!core_.mediaEngine())
         return kOrvoFailed;
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->muteAllRemoteVideoStreams(mute) : kOrvoFailed;
 }
 
 int AudioControls::muteRemoteVideoStream(const char* uid, bool mute) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->muteRemoteVideoStream(uid, mute) : kOrvoFailed;
 }
 
 int AudioControls::muteRemoteVideoByStream(const char* streamId, bool mute) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->muteRemoteVideoByStream(streamId, mute) : kOrvoFailed;
 }
 
@@ -166,7 +172,8 @@ int AudioControls::adjustPlaybackSignalVolume(int volume) {
 int AudioControls::adjustUserPlaybackSignalVolume(const char* uid, int volume) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->adjustUserPlaybackSignalVolume(uid, volume) : kOrvoFailed;
 }
 

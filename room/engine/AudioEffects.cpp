@@ -4,6 +4,7 @@
 #include "logger/LogStatement.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/IEngineCore.h"
 
@@ -30,8 +31,8 @@ int AudioEffects::onDefaultChannel(const std::function<int(OrvoChannelImpl&)>& o
         core_.onError(kOrvoErrNotInitialized, "");
         return kOrvoErrNotInitialized;
     }
-    RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
-    return channel ? operation(*channel) : kOrvoFailed;
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    return call.channel() ? operation(*call.channel()) : kOrvoFailed;
 }
 
 int AudioEffects::onMediaEngine(const std::function<std::string()>& line,

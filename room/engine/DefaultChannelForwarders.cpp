@@ -2,6 +2,7 @@
 
 #include "room/OrvoChannelImpl.h"
 #include "platform/avcore/IMediaEngine.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/IEngineCore.h"
 #include "transport/LogUploader.h"
@@ -14,10 +15,10 @@ Result DefaultChannelForwarders::onDefaultChannel(Operation&& operation) {
         core_.onError(kOrvoErrNotInitialized, "");
         return kOrvoFailed;
     }
-    RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
-    if (!channel)
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    if (!call.channel())
         return kOrvoFailed;
-    return operation(*channel);
+    return operation(*call.channel());
 }
 
 int DefaultChannelForwarders::startPlayMovie(const char* mediafile, bool localOnly, bool loop,
@@ -84,7 +85,8 @@ void DefaultChannelForwarders::addExtWindowID(WindowId windowId) {
     });
 }
 void DefaultChannelForwarders::removeExtWindowID(WindowId windowId) {
-    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    if (OrvoChannelImpl* channel = call.channel())
         channel->removeExtWindowID(windowId);
 }
 int DefaultChannelForwarders::stopScreenCapture() {
@@ -140,18 +142,21 @@ int DefaultChannelForwarders::unPublish(const char* sourceId) {
 int DefaultChannelForwarders::setPublishStreamInfo(const char* info, const char* sourceId) {
     if (refusesSource(sourceId))
         return kOrvoFailed;
-    RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->setPublishStreamInfo(info, sourceId) : kOrvoFailed;
 }
 
 void DefaultChannelForwarders::addClientLog(int level, const char* message, const char* file,
                                             int line) {
+    // Also the uploader goes with the engine: held before it is read.
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
     LogUploader* uploader = core_.clientLogUploader();
     if (!uploader)
         return;
     std::string record = message ? message : "";
     const std::string channelId = core_.channels().defaultChannelId();
-    if (RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel()) {
+    if (OrvoChannelImpl* channel = call.channel()) {
         const std::string userId = channel->localUserIdCopy();
         if (!channelId.empty() && !userId.empty())
             record = "cid:" + channelId + " uid:" + userId + " [logAddEnd]" + record;

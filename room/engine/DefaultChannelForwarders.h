@@ -16,7 +16,9 @@ class OrvoChannelImpl;
 // channel's operation of the same name with the same arguments, and its result, all 64 bits
 // of the two movie queries. A null token is refused first (error 2); publish and unPublish
 // post their bodies to the engine thread and answer 0 once their checks passed.
-// Thread: every operation runs on the calling thread.
+// Thread: every operation runs on the calling thread; one that calls the channel there holds
+// the default channel and the engine for its length (ApplicationCallHold), so a release on
+// another thread ends only after it.
 class DefaultChannelForwarders {
 public:
     explicit DefaultChannelForwarders(IEngineCore& core) : core_(core) {}

@@ -11,6 +11,7 @@
 #include <cstring>
 #include "room/EngineSingleton.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/IEngineCore.h"
 
@@ -61,7 +62,8 @@ int EngineSettings::setClientRole(int role) {
     // stored role and the channel's apart (the channel applies its posts in order).
     CritScope lock(&roleLock_);
     clientRole_ = role;
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->setClientRole(role) : kOrvoOk;
 }
 

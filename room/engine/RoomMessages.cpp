@@ -2,6 +2,7 @@
 
 #include "platform/avcore/IMediaEngine.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "room/engine/ChannelMap.h"
 
 namespace orvo {
@@ -9,7 +10,8 @@ namespace orvo {
 template <class Call>
 int RoomMessages::forward(Call&& call) {
     // A message the channel refused is not reported as sent: the answer is the channel's.
-    if (RefPtr<OrvoChannelImpl> channel = channels_.defaultChannel())
+    const ApplicationCallHold held(mediaEngine_, channels_);
+    if (OrvoChannelImpl* channel = held.channel())
         return call(*channel);
     return kOrvoOk;
 }

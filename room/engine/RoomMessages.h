@@ -18,7 +18,8 @@ class OrvoChannelImpl;
 // operation of the same name (setFromTranslateLanguage: requestChatTranslation) and answer what
 // it answers (113 with onError while not joined, 2 for a JSON text that does not parse, which
 // only the answer tells); without one they answer 0.
-// Thread: every operation runs on the calling thread and never waits for the engine thread.
+// Thread: every operation runs on the calling thread and never waits for the engine thread; a
+// forwarder holds the default channel and the engine for its length (ApplicationCallHold).
 class RoomMessages {
 public:
     RoomMessages(ChannelMap& channels, MediaEngineHold& mediaEngine)

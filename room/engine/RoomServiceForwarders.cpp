@@ -1,6 +1,7 @@
 #include "room/engine/RoomServiceForwarders.h"
 
 #include "room/OrvoChannelImpl.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/IEngineCore.h"
 
@@ -18,10 +19,10 @@ int RoomServiceForwarders::forward(int notInitialized, Call&& call) {
         core_.onError(kOrvoErrNotInitialized, "");
         return notInitialized;
     }
-    RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
-    if (!channel)
+    const ApplicationCallHold held(core_.mediaHold(), core_.channels());
+    if (!held.channel())
         return kOrvoFailed;
-    return call(*channel);
+    return call(*held.channel());
 }
 
 int RoomServiceForwarders::playAVFileFromLibrary(const char* url, const char* streamInfo) {

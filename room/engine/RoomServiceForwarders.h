@@ -15,8 +15,9 @@ class OrvoChannelImpl;
 // gives onError(7, "") and 7 (the four recording operations -1, the library seek and pause
 // nothing); no default channel gives -1 (or nothing) without a callback; otherwise the
 // channel's operation of the same name with the same arguments, and its result. None logs.
-// Thread: every operation runs on the calling thread; the other-room operations wait for their
-// body on the engine thread.
+// Thread: every operation runs on the calling thread, holding the default channel and the
+// engine for its length (ApplicationCallHold); the other-room operations wait for their body on
+// the engine thread.
 class RoomServiceForwarders {
 public:
     explicit RoomServiceForwarders(IEngineCore& core) : core_(core) {}

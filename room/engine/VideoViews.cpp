@@ -4,6 +4,7 @@
 #include "logger/LogStatement.h"
 #include "platform/avcore/IMediaEngine.h"
 #include "room/OrvoChannelImpl.h"
+#include "room/channel/ApplicationCallHold.h"
 #include "room/engine/ChannelMap.h"
 #include "room/engine/IEngineCore.h"
 
@@ -105,7 +106,8 @@ int VideoViews::setLocalRenderMode(int renderMode, int mirrorMode) {
 int VideoViews::setRemoteRenderMode(const char* target, int renderMode, int mirrorMode) {
     if (!core_.checkInitialized())
         return kOrvoFailed;
-    const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel();
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    OrvoChannelImpl* channel = call.channel();
     return channel ? channel->setRemoteRenderMode(target, renderMode, mirrorMode) : kOrvoFailed;
 }
 
@@ -123,14 +125,16 @@ int VideoViews::enableDualStreamMode(bool enabled) {
 int VideoViews::setRemoteVideoStreamType(const char* uid, int streamType) {
     const std::string user = textOrEmpty(uid);
     core_.channels().setRemoteVideoStreamType(user, streamType);
-    if (const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    if (OrvoChannelImpl* channel = call.channel())
         channel->setRemoteVideoStreamType(user.c_str(), streamType);
     return kOrvoOk;
 }
 
 int VideoViews::setRemoteDefaultVideoStreamType(int streamType) {
     core_.channels().setRemoteDefaultVideoStreamType(streamType);
-    if (const RefPtr<OrvoChannelImpl> channel = core_.channels().defaultChannel())
+    const ApplicationCallHold call(core_.mediaHold(), core_.channels());
+    if (OrvoChannelImpl* channel = call.channel())
         channel->setRemoteDefaultVideoStreamType(streamType);
     return kOrvoOk;
 }

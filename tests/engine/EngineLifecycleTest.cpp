@@ -107,6 +107,8 @@ public:
     void onError(IOrvoChannel* /*channel*/, int code, const char* /*message*/) override {
         heard(code);
     }
+    // The device event's state stands for the code.
+    void onLocalAudioStateChanged(int state, int /*error*/) override { heard(state); }
 
     bool waitUntilHeld() {
         return waitUntil([this] { return held_.load(); });
@@ -139,15 +141,17 @@ private:
 
 // The application may free its handlers once release(false) has returned: a report running in
 // one when the release comes is over before the release returns, and a report queued behind it
-// reaches no handler, for the engine's handler, the default channel's reports to it and an
-// application channel's own handler alike.
+// reaches no handler, for the engine's handler, the default channel's reports to it (also one
+// that goes to the engine's handler whichever channel raises it) and an application channel's
+// own handler alike.
 TEST_F(EngineLifecycleTest, NoHandlerIsCalledOnceAReleaseWithoutWaitingHasReturned) {
-    enum class Reporter { kEngine, kDefaultChannel, kApplicationChannel };
+    enum class Reporter { kEngine, kDefaultChannel, kDefaultChannelDevice, kApplicationChannel };
     const struct {
         const char* name;
         Reporter reporter;
     } rows[] = {{"the engine's own report", Reporter::kEngine},
                 {"the default channel's report", Reporter::kDefaultChannel},
+                {"the default channel's microphone state", Reporter::kDefaultChannelDevice},
                 {"an application channel's report", Reporter::kApplicationChannel}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,7 +166,8 @@ TEST_F(EngineLifecycleTest, NoHandlerIsCalledOnceAReleaseWithoutWaitingHasReturn
                            : &holding;
         ASSERT_EQ(engine_->initialize(&init), 0);
         RefPtr<OrvoChannelImpl> channel;
-        if (row.reporter == Reporter::kDefaultChannel) {
+        if (row.reporter == Reporter::kDefaultChannel ||
+            row.reporter == Reporter::kDefaultChannelDevice) {
             JoinChannelOptions options;
             ASSERT_EQ(engine_->joinChannel("tok", "room1", nullptr, "u1", &options), 0);
             channel = engine_->channelMapForTest().defaultChannel();
@@ -174,7 +179,9 @@ TEST_F(EngineLifecycleTest, NoHandlerIsCalledOnceAReleaseWithoutWaitingHasReturn
         }
         OrvoEngineImpl* engine = engine_;
         const auto report = [&](int code) {
-            if (channel)
+            if (row.reporter == Reporter::kDefaultChannelDevice)
+                engine->onLocalAudioStateChanged(code, 0);
+            else if (channel)
                 channel->onError(code, "report");
             else
                 engine->onError(code, "report");

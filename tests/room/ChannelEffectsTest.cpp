@@ -54,15 +54,7 @@ protected:
         context.mediaHold = &mediaHold;
         OrvoChannelImpl* other = OrvoChannelImpl::create("room2");
         other->initChannel(context);
-        JoinChannelOptions options = quietOptions();
-        other->joinChannel("tok", nullptr, "u1", &options);
-        drain();
-        own.answerApi(twoLines());
-        drain();
-        own.connected();
-        drain();
-        own.ack("joinRoom", "[0,{}]");
-        drain();
+        joinOverItsOwnTransport(other, own);
         return other;
     }
 

@@ -82,8 +82,8 @@ protected:
     }
 
     // Joins `joining` and answers everything up to the acknowledgement of "joinRoom".
-    void joinToAck(OrvoChannelImpl* joining, FakeRoomTransport& transports) {
-        JoinChannelOptions options;
+    void joinToAck(OrvoChannelImpl* joining, FakeRoomTransport& transports,
+                   JoinChannelOptions options = {}) {
         joining->joinChannel("tok", nullptr, "u1", &options);
         drain();
         transports.answerApi(twoLines());

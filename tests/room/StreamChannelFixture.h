@@ -78,6 +78,14 @@ protected:
         multiStream_ = multiStream;
     }
 
+    // Joins another channel as u1 without auto-publishing over its own transports, up to the
+    // acknowledgement of "joinRoom".
+    void joinOverItsOwnTransport(OrvoChannelImpl* joining, FakeRoomTransport& transports) {
+        joinToAck(joining, transports, quietOptions());
+        transports.ack("joinRoom", "[0,{}]");
+        drain();
+    }
+
     static JoinChannelOptions quietOptions() {
         JoinChannelOptions options;
         options.autoPublishAudio = false;

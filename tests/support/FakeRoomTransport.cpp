@@ -33,14 +33,25 @@ bool FakeRoomTransport::connectSession(ISignalConnectionObserver* observer,
 
 bool FakeRoomTransport::sendMessage(const std::string& name, const SignalMessage& message,
                                     bool needAck) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (refusedEvents_.count(message.event) != 0) {
-        noteLocked("refuse " + message.event);
-        return false;
+    std::function<void(const SignalMessage&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (refusedEvents_.count(message.event) != 0) {
+            noteLocked("refuse " + message.event);
+            return false;
+        }
+        sent_.push_back({name, message, needAck});
+        noteLocked("send " + message.event);
+        hook = sendHook_;
     }
-    sent_.push_back({name, message, needAck});
-    noteLocked("send " + message.event);
+    if (hook)
+        hook(message);
     return true;
+}
+
+void FakeRoomTransport::onSend(std::function<void(const SignalMessage&)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sendHook_ = std::move(hook);
 }
 
 void FakeRoomTransport::closeSession(const std::string& name) {

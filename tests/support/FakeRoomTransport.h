@@ -8,6 +8,7 @@
 #include "transport/UdpClientMgr.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -56,6 +57,9 @@ public:
     // connection is gone or full does; a refused message is journaled as "refuse <event>" and
     // is not among sent().
     void refuseMessages(const std::string& event, bool refuse);
+    // Runs hook inside every later sendMessage, on the sending thread, once the message is
+    // written down (without the transport's lock); an empty hook ends it.
+    void onSend(std::function<void(const SignalMessage&)> hook);
 
     std::vector<ApiCall> apiCalls() const;
     std::vector<SessionCall> sessions() const;
@@ -107,6 +111,7 @@ private:
     bool refuseRequests_ = false;
     bool refuseSessions_ = false;
     std::set<std::string> refusedEvents_;
+    std::function<void(const SignalMessage&)> sendHook_;
 };
 
 } // namespace orvo

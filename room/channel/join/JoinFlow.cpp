@@ -172,7 +172,8 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
     assert(core_.onEngineThread());
     const JsonArray args = json.asArray();
     const int result = checkAckResult(event, args);
-    IOrvoEngineEventHandler* engineHandler = core_.notifier().engineHandler();
+    // The join callbacks are raised only while the channel holds the engine's handler.
+    const bool engineHandler = core_.notifier().engineHandler() != nullptr;
     if (event == kJoinOtherRoomEvent) {
         ORVO_LOG_LINE(kSdkLogWarning)
             << "[callback] handleJoinChannelResult, join other room id=" << tag << " ret=" << result
@@ -187,8 +188,10 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
             homeNotices = otherRooms_.takeHeldNotices();
         }
         // The answer to leaving the other room carries the own id as its tag.
-        if (engineHandler && !(movedBack && result == 0))
-            engineHandler->onJoinOtherChannelResult(tag.c_str(), result);
+        if (!(movedBack && result == 0))
+            core_.notifier().notifyEngineHandler([&](IOrvoEngineEventHandler* h) {
+                h->onJoinOtherChannelResult(tag.c_str(), result);
+            });
         otherRooms_.moveEnded(tag, result == 0 && core_.stillJoined());
         if (result != 0) {
             // Back home after all: the own room's lists, then whoever stays behind in the
@@ -265,8 +268,10 @@ void JoinFlow::handleJoinChannelResult_i(const std::string& event, const JsonVal
         } else {
             core_.handleJoinChannelResult_ii();
             if (core_.stillJoined())
-                engineHandler->onJoinSignalInfo(core_.session().docAddr.c_str(),
-                                                core_.session().serialId.c_str());
+                core_.notifier().notifyEngineHandler([&](IOrvoEngineEventHandler* h) {
+                    h->onJoinSignalInfo(core_.session().docAddr.c_str(),
+                                        core_.session().serialId.c_str());
+                });
         }
     } else if (rejoined) {
         lines_.setRejoining(false);

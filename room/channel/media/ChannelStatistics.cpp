@@ -110,8 +110,8 @@ void ChannelStatistics::onLocalVideoStats_i(const std::string& sourceText,
     stats.mediaType = mediaTypeFromName(mediaTypeName);
     // Only the default channel reports its local streams, to the engine handler.
     if (core_.notifier().isDefaultChannel())
-        if (IOrvoEngineEventHandler* handler = core_.notifier().engineHandler())
-            handler->onLocalVideoStats(&stats);
+        core_.notifier().notifyEngineHandler(
+            [&](IOrvoEngineEventHandler* h) { h->onLocalVideoStats(&stats); });
     running_.addLocalVideo(received, interval, value);
 
     const std::string streamId = streams_.streamIdOf(connectionId);
@@ -207,8 +207,8 @@ void ChannelStatistics::onLocalAudioStats_i(const LocalAudioStats& stats, int va
     if (logDue(localAudioLogMs_))
         ORVO_LOG(kLogDebug, "local audio br: %d", stats.bitrate);
     if (core_.notifier().isDefaultChannel())
-        if (IOrvoEngineEventHandler* handler = core_.notifier().engineHandler())
-            handler->onLocalAudioStats(&stats);
+        core_.notifier().notifyEngineHandler(
+            [&](IOrvoEngineEventHandler* h) { h->onLocalAudioStats(&stats); });
     running_.addLocalAudio(stats, value);
 }
 

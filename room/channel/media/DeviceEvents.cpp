@@ -101,8 +101,8 @@ void DeviceEvents::onLocalVideoStateChanged_i(int state, int error,
 void DeviceEvents::onLocalAudioStateChanged_i(int state, int error) {
     assert(core_.onEngineThread());
     // The engine handler hears it on every channel the media engine names.
-    if (IOrvoEngineEventHandler* handler = core_.notifier().engineHandler())
-        handler->onLocalAudioStateChanged(state, error);
+    core_.notifier().notifyEngineHandler(
+        [&](IOrvoEngineEventHandler* h) { h->onLocalAudioStateChanged(state, error); });
     const CurrentDevice microphone = CurrentDevice::microphone(core_.mediaEngine());
     status_.setMicStatus(microphone.key, error);
     if (error == 0)

@@ -104,10 +104,10 @@ void RoomNotifications::handleLocalUserEvicted(const JsonValue& body) {
         core_.endMembershipByServer();
         if (owner)
             owner->leaveDefaultChannel();
-        if (IOrvoEngineEventHandler* engineHandler = core_.notifier().engineHandler()) {
-            engineHandler->onLeaveChannel(&core_.runningStats());
-            engineHandler->onLocalUserEvicted(reason);
-        }
+        core_.notifier().notifyEngineHandler([&](IOrvoEngineEventHandler* h) {
+            h->onLeaveChannel(&core_.runningStats());
+            h->onLocalUserEvicted(reason);
+        });
         return;
     }
     core_.markEvicted();
@@ -207,31 +207,28 @@ void RoomNotifications::handleRelayState(const JsonObject& data) {
 }
 
 void RoomNotifications::handleAuditAlert(const JsonObject& data, bool fromChat) {
-    IOrvoEngineEventHandler* h = core_.notifier().engineHandler();
-    if (!h)
-        return;
     const std::string atTime = memberText(data, "atTime");
     const std::string channelId = memberText(data, "channelId");
     const std::string uid = memberText(data, "uid");
     const std::string desc = jsonTextOf(data, "desc", "");
-    if (fromChat) {
-        h->onAuditAlertFromChat(atTime.c_str(), channelId.c_str(), uid.c_str(), desc.c_str());
-        return;
-    }
     const std::string streamId = memberText(data, "streamId");
-    if (streamId.empty())
-        h->onAuditAlertNoStream(atTime.c_str(), channelId.c_str(), uid.c_str(), desc.c_str());
-    else
-        h->onAuditAlertFromStream(atTime.c_str(), channelId.c_str(), uid.c_str(),
-                                  streamId.c_str(), desc.c_str());
+    core_.notifier().notifyEngineHandler([&](IOrvoEngineEventHandler* h) {
+        if (fromChat)
+            h->onAuditAlertFromChat(atTime.c_str(), channelId.c_str(), uid.c_str(), desc.c_str());
+        else if (streamId.empty())
+            h->onAuditAlertNoStream(atTime.c_str(), channelId.c_str(), uid.c_str(), desc.c_str());
+        else
+            h->onAuditAlertFromStream(atTime.c_str(), channelId.c_str(), uid.c_str(),
+                                      streamId.c_str(), desc.c_str());
+    });
 }
 
 void RoomNotifications::handleChannelForceClosed(const JsonObject& notice) {
-    if (IOrvoEngineEventHandler* h = core_.notifier().engineHandler()) {
-        const JsonObject data = notice.count("data") ? notice.at("data").asObject() : JsonObject();
-        const JsonValue* code = memberOf(data, "reasoncode");
+    const JsonObject data = notice.count("data") ? notice.at("data").asObject() : JsonObject();
+    const JsonValue* code = memberOf(data, "reasoncode");
+    core_.notifier().notifyEngineHandler([&](IOrvoEngineEventHandler* h) {
         h->onChannelForceClosed(core_.roomId().c_str(), code ? code->asInt() : 0);
-    }
+    });
     // The channel stays in the engine's map; only its membership ends.
     core_.leaveChannel_i(true, false);
 }
@@ -250,11 +247,12 @@ void RoomNotifications::handleSDK_C2SMsg(const JsonValue& body) {
             [&](IOrvoChannelEventHandler* h) { h->onRecordControl(channel, dataText.c_str()); });
     } else if (name == "pubPermissionControl" || name == "subPermissionControl") {
         const JsonValue* permission = memberOf(data, "hasPermission");
-        IOrvoEngineEventHandler* h = core_.notifier().engineHandler();
-        if (permission && h)
-            h->onPermissionControl(
-                name == "pubPermissionControl" ? kPublishPermission : kSubscribePermission,
-                permission->asBool());
+        if (permission)
+            core_.notifier().notifyEngineHandler([&](IOrvoEngineEventHandler* h) {
+                h->onPermissionControl(
+                    name == "pubPermissionControl" ? kPublishPermission : kSubscribePermission,
+                    permission->asBool());
+            });
     } else if (name == "ChannelMediaRelayState") {
         handleRelayState(data);
     } else if (name == "ChannelForceClosed") {
