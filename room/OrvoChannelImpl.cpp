@@ -649,7 +649,7 @@ void OrvoChannelImpl::asyncOnRecvAck(const std::string& name, const SignalMessag
     else if (event == "unpublish")
         join_.checkAckResult(event, json.asArray());
     else if (event == "removePublishStreamUrl")
-        cdnNotifications_.removalAnswered(tag, readAckResult(event, json.asArray()).code);
+        cdnNotifications_.removalAnswered(tag, json.asArray(), sent.userValue);
 }
 
 void OrvoChannelImpl::asyncOnRecvNotify(const std::string& name, const SignalMessage& message,

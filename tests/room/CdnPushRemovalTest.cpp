@@ -149,3 +149,43 @@ TEST_F(CdnPushRemovalTest, AMoveLeavesTheRemovalsOfTheOldRoomBehind) {
                 ElementsAreArray({"url added rtmp://cdn/a"}));
     EXPECT_EQ(removalsSent(), removals);
 }
+
+// The server refuses a removal where it was asked (the room the user is in has no such push,
+// say one of the room it moved away from): the application hears why through onError(1, the
+// server's text) and never that the push was removed, and no rejoin asks for it again. An
+// accepted removal reports no error: its notice tells it.
+TEST_F(CdnPushRemovalTest, ARemovalTheServerRefusesReportsWhyAndIsNotAskedAgain) {
+    const struct {
+        const char* answer;
+        size_t errors;
+    } rows[] = {
+        {R"([6,"no such address in this room"])", 1},
+        {"[0]", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        joinAsPusher();
+        heard.clear();
+        const size_t removalsBefore = removalsSent();
+        const size_t messagesBefore = urlsHeard().size();
+        const auto heardSince = [&] {
+            const std::vector<std::string> all = urlsHeard();
+            return std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore),
+                                            all.end());
+        };
+        ASSERT_EQ(channel->removePublishStreamUrl(kRemoved), 0);
+        drain();
+        transport.ackTagged("removePublishStreamUrl", kRemoved, row.answer);
+        drain();
+        EXPECT_EQ(heard.count("onError 1 no such address in this room"), row.errors);
+        EXPECT_THAT(heardSince(), ::testing::IsEmpty());
+        if (row.errors != 0) {
+            loseLine();
+            rejoinWith(withPushes({kRemoved, "rtmp://cdn/b"}));
+            EXPECT_THAT(heardSince(),
+                        ElementsAreArray({"url added rtmp://cdn/a", "url added rtmp://cdn/b"}));
+            EXPECT_EQ(removalsSent() - removalsBefore, 1u);
+        }
+        leaveRoom();
+    }
+}
