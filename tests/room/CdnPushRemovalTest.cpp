@@ -35,12 +35,13 @@ protected:
 
     void joinAsPusher() { joinAsCdnPusher(withPushes({kRemoved, "rtmp://cdn/b"})); }
 
-    // The push addresses heard added and removed.
-    std::vector<std::string> urlsHeard() const {
+    // The push addresses heard added and removed, from the one numbered from on.
+    std::vector<std::string> urlsHeard(size_t from = 0) const {
         std::vector<std::string> urls;
         for (const std::string& text : heard.messageTexts())
             if (text.rfind("url ", 0) == 0)
                 urls.push_back(text);
+        urls.erase(urls.begin(), urls.begin() + static_cast<long>(std::min(from, urls.size())));
         return urls;
     }
 
@@ -104,10 +105,7 @@ TEST_F(CdnPushRemovalTest, ARemovalLostWithTheLineIsHeardOnceTheRejoinSettlesIt)
         // Settled: a later rejoin neither asks again nor tells of it.
         loseLine();
         rejoinWith(withPushes({"rtmp://cdn/b"}));
-        const std::vector<std::string> all = urlsHeard();
-        EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore),
-                                             all.end()),
-                    ElementsAreArray(row.heard));
+        EXPECT_THAT(urlsHeard(messagesBefore), ElementsAreArray(row.heard));
         EXPECT_EQ(removalsSent() - removalsBefore, row.removals);
         leaveRoom();
     }
@@ -124,9 +122,7 @@ TEST_F(CdnPushRemovalTest, ALeaveForgetsTheRemovalsStillAwaited) {
     heard.clear();
     const size_t messagesBefore = urlsHeard().size();
     joinAsPusher();
-    const std::vector<std::string> all = urlsHeard();
-    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore),
-                                         all.end()),
+    EXPECT_THAT(urlsHeard(messagesBefore),
                 ElementsAreArray({"url added rtmp://cdn/a", "url added rtmp://cdn/b"}));
     EXPECT_EQ(removalsSent(), removals);
 }
@@ -143,9 +139,7 @@ TEST_F(CdnPushRemovalTest, AMoveLeavesTheRemovalsOfTheOldRoomBehind) {
     drain();
     transport.ackTagged("joinOtherRoom", "room2", withPushes({kRemoved}));
     drain();
-    const std::vector<std::string> all = urlsHeard();
-    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore),
-                                         all.end()),
+    EXPECT_THAT(urlsHeard(messagesBefore),
                 ElementsAreArray({"url added rtmp://cdn/a"}));
     EXPECT_EQ(removalsSent(), removals);
 }
@@ -168,21 +162,16 @@ TEST_F(CdnPushRemovalTest, ARemovalTheServerRefusesReportsWhyAndIsNotAskedAgain)
         heard.clear();
         const size_t removalsBefore = removalsSent();
         const size_t messagesBefore = urlsHeard().size();
-        const auto heardSince = [&] {
-            const std::vector<std::string> all = urlsHeard();
-            return std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore),
-                                            all.end());
-        };
         ASSERT_EQ(channel->removePublishStreamUrl(kRemoved), 0);
         drain();
         transport.ackTagged("removePublishStreamUrl", kRemoved, row.answer);
         drain();
         EXPECT_EQ(heard.count("onError 1 no such address in this room"), row.errors);
-        EXPECT_THAT(heardSince(), ::testing::IsEmpty());
+        EXPECT_THAT(urlsHeard(messagesBefore), ::testing::IsEmpty());
         if (row.errors != 0) {
             loseLine();
             rejoinWith(withPushes({kRemoved, "rtmp://cdn/b"}));
-            EXPECT_THAT(heardSince(),
+            EXPECT_THAT(urlsHeard(messagesBefore),
                         ElementsAreArray({"url added rtmp://cdn/a", "url added rtmp://cdn/b"}));
             EXPECT_EQ(removalsSent() - removalsBefore, 1u);
         }
