@@ -104,9 +104,11 @@ int LocalPublisher::publish_internal(std::string sourceId, const std::string& to
         if (audio.empty())
             return 0;
         // One microphone stream serves every camera of the user; it goes to the users of the
-        // camera that brought it, as its publication after a rejoin does.
-        if (streams_.record(audio)) {
-            if (sourceId == microphoneSource_ && isLive(audio))
+        // camera that brought it, as its publication after a rejoin does. One the room no longer
+        // has (refused, or left behind by a move into another room) is published again, as a
+        // camera's is.
+        if (isLive(audio)) {
+            if (sourceId == microphoneSource_)
                 retargetLive(audio, toId);
             return 0;
         }
