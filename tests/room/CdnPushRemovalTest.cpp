@@ -135,10 +135,7 @@ TEST_F(CdnPushRemovalTest, AMoveLeavesTheRemovalsOfTheOldRoomBehind) {
     drain();
     const size_t removals = removalsSent();
     const size_t messagesBefore = urlsHeard().size();
-    ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
-    drain();
-    transport.ackTagged("joinOtherRoom", "room2", withPushes({kRemoved}));
-    drain();
+    ASSERT_NO_FATAL_FAILURE(moveInto("room2", withPushes({kRemoved})));
     EXPECT_THAT(urlsHeard(messagesBefore),
                 ElementsAreArray({"url added rtmp://cdn/a"}));
     EXPECT_EQ(removalsSent(), removals);

@@ -209,10 +209,7 @@ TEST_F(ChannelPublishTest, AMicrophoneStreamTheRoomNoLongerHasIsPublishedAgainWi
         transport.ackTagged("publish", "u1:audio:audio", row.microphoneAnswer);
         drain();
         if (row.move) {
-            ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
-            drain();
-            transport.ackTagged("joinOtherRoom", "room2", "[0,{}]");
-            drain();
+            ASSERT_NO_FATAL_FAILURE(moveInto("room2"));
         }
         const size_t from = transport.sent().size();
         EXPECT_EQ(channel->publish("cam0"), 0);
