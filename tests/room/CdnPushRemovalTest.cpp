@@ -45,6 +45,21 @@ protected:
         return urls;
     }
 
+    // What was sent and heard before a removal.
+    struct Before {
+        size_t removals;
+        size_t urls;
+    };
+    // Joins as the pusher with nothing heard yet, and asks to remove kRemoved.
+    Before joinAndAskRemoval() {
+        joinAsPusher();
+        heard.clear();
+        const Before before{removalsSent(), urlsHeard().size()};
+        EXPECT_EQ(channel->removePublishStreamUrl(kRemoved), 0);
+        drain();
+        return before;
+    }
+
     size_t removalsSent() const {
         const std::vector<std::string> events = transport.sentEvents();
         return static_cast<size_t>(
@@ -82,19 +97,14 @@ TEST_F(CdnPushRemovalTest, ARemovalLostWithTheLineIsHeardOnceTheRejoinSettlesIt)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        joinAsPusher();
-        heard.clear();
-        const size_t removalsBefore = removalsSent();
-        const size_t messagesBefore = urlsHeard().size();
-        ASSERT_EQ(channel->removePublishStreamUrl(kRemoved), 0);
-        drain();
+        const Before before = joinAndAskRemoval();
         if (row.noticeBeforeTheLoss) {
             transport.notify("onRemovePublishStreamUrl", std::string("[\"") + kRemoved + "\"]");
             drain();
         }
         loseLine();
         rejoinWith(row.rejoinAck);
-        const bool askedAgain = removalsSent() - removalsBefore == 2;
+        const bool askedAgain = removalsSent() - before.removals == 2;
         if (row.answerToAskingAgain) {
             transport.ackTagged("removePublishStreamUrl", kRemoved, row.answerToAskingAgain);
             drain();
@@ -105,8 +115,8 @@ TEST_F(CdnPushRemovalTest, ARemovalLostWithTheLineIsHeardOnceTheRejoinSettlesIt)
         // Settled: a later rejoin neither asks again nor tells of it.
         loseLine();
         rejoinWith(withPushes({"rtmp://cdn/b"}));
-        EXPECT_THAT(urlsHeard(messagesBefore), ElementsAreArray(row.heard));
-        EXPECT_EQ(removalsSent() - removalsBefore, row.removals);
+        EXPECT_THAT(urlsHeard(before.urls), ElementsAreArray(row.heard));
+        EXPECT_EQ(removalsSent() - before.removals, row.removals);
         leaveRoom();
     }
 }
@@ -136,8 +146,7 @@ TEST_F(CdnPushRemovalTest, AMoveLeavesTheRemovalsOfTheOldRoomBehind) {
     const size_t removals = removalsSent();
     const size_t messagesBefore = urlsHeard().size();
     ASSERT_NO_FATAL_FAILURE(moveInto("room2", withPushes({kRemoved})));
-    EXPECT_THAT(urlsHeard(messagesBefore),
-                ElementsAreArray({"url added rtmp://cdn/a"}));
+    EXPECT_THAT(urlsHeard(messagesBefore), ElementsAreArray({"url added rtmp://cdn/a"}));
     EXPECT_EQ(removalsSent(), removals);
 }
 
@@ -155,22 +164,17 @@ TEST_F(CdnPushRemovalTest, ARemovalTheServerRefusesReportsWhyAndIsNotAskedAgain)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.answer);
-        joinAsPusher();
-        heard.clear();
-        const size_t removalsBefore = removalsSent();
-        const size_t messagesBefore = urlsHeard().size();
-        ASSERT_EQ(channel->removePublishStreamUrl(kRemoved), 0);
-        drain();
+        const Before before = joinAndAskRemoval();
         transport.ackTagged("removePublishStreamUrl", kRemoved, row.answer);
         drain();
         EXPECT_EQ(heard.count("onError 1 no such address in this room"), row.errors);
-        EXPECT_THAT(urlsHeard(messagesBefore), ::testing::IsEmpty());
+        EXPECT_THAT(urlsHeard(before.urls), ::testing::IsEmpty());
         if (row.errors != 0) {
             loseLine();
             rejoinWith(withPushes({kRemoved, "rtmp://cdn/b"}));
-            EXPECT_THAT(urlsHeard(messagesBefore),
+            EXPECT_THAT(urlsHeard(before.urls),
                         ElementsAreArray({"url added rtmp://cdn/a", "url added rtmp://cdn/b"}));
-            EXPECT_EQ(removalsSent() - removalsBefore, 1u);
+            EXPECT_EQ(removalsSent() - before.removals, 1u);
         }
         leaveRoom();
     }
