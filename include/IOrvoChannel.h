@@ -93,8 +93,9 @@ public:
     /// address, 2 with onError(2) for one too long to send. Runs on the calling thread.
     virtual int addPublishStreamUrl(const char* url) = 0;
     /// Removes a CDN push address; results as addPublishStreamUrl; heard through
-    /// onRemovePublishStreamUrl, after the rejoin when the line is lost meanwhile. Runs on the
-    /// calling thread.
+    /// onRemovePublishStreamUrl, after the rejoin when the line is lost meanwhile. Refused by the
+    /// server (no such push in the room the user is in now), it reports onError(1, the server's
+    /// text) instead. Runs on the calling thread.
     virtual int removePublishStreamUrl(const char* url) = 0;
     /// Sets the live transcoding of the CDN push; 113 with onError(113) while not joined.
     /// Runs on the calling thread.

@@ -290,7 +290,8 @@ public:
     virtual int setPublishStreamInfo(const char* info, const char* sourceId) = 0;
     /// Adds a CDN push address to the default channel. Runs on the calling thread.
     virtual int addPublishStreamUrl(const char* url) = 0;
-    /// Removes a CDN push address from the default channel. Runs on the calling thread.
+    /// Removes a CDN push address from the default channel; a removal the server refuses reports
+    /// onError(1, the server's text). Runs on the calling thread.
     virtual int removePublishStreamUrl(const char* url) = 0;
     /// Sets the default channel's live transcoding. Runs on the calling thread.
     virtual int setLiveTranscoding(const LiveTranscoding* settings) = 0;

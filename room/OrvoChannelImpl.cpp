@@ -648,7 +648,7 @@ void OrvoChannelImpl::handleAck(const SignalMessage& sent, JsonValue json) {
     else if (event == "unpublish")
         join_.checkAckResult(event, json.asArray());
     else if (event == "removePublishStreamUrl")
-        cdnNotifications_.removalAnswered(tag, readAckResult(event, json.asArray()).code);
+        cdnNotifications_.removalAnswered(tag, json.asArray(), sent.userValue);
 }
 
 void OrvoChannelImpl::answerNeverComes(const SignalMessage& sent, const std::string& cause) {

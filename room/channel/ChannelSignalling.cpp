@@ -49,14 +49,14 @@ int ChannelSignalling::sendSignalMessageNoArgs(const std::string& name, const st
 
 int ChannelSignalling::sendSignalMessage(const std::string& name, const std::string& event,
                                          const JsonValue& body, bool needAck,
-                                         const std::string& tag) {
+                                         const std::string& tag, uint64_t number) {
     ISignalTransport* transport = transport_.load();
     if (name.empty() || event.empty() || !transport)
         return kOrvoOk;
     const std::string text = jsonText(body);
     if (text.empty())
         return kOrvoOk;
-    return send(*transport, name, event, "[" + text + "]", needAck, tag);
+    return send(*transport, name, event, "[" + text + "]", needAck, tag, number);
 }
 
 int ChannelSignalling::sendSignalMessage2(const std::string& name, const std::string& event,

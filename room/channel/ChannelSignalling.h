@@ -36,7 +36,8 @@ public:
     int sendSignalMessageNoArgs(const std::string& name, const std::string& event, bool needAck,
                                 const std::string& tag);
     int sendSignalMessage(const std::string& name, const std::string& event,
-                          const JsonValue& body, bool needAck, const std::string& tag);
+                          const JsonValue& body, bool needAck, const std::string& tag,
+                          uint64_t number = 0);
     int sendSignalMessage2(const std::string& name, const std::string& event,
                            const JsonValue& first, const JsonValue& second, bool needAck,
                            const std::string& tag, uint64_t number = 0);

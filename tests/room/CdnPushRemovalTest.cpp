@@ -35,13 +35,29 @@ protected:
 
     void joinAsPusher() { joinAsCdnPusher(withPushes({kRemoved, "rtmp://cdn/b"})); }
 
-    // The push addresses heard added and removed.
-    std::vector<std::string> urlsHeard() const {
+    // The push addresses heard added and removed, from the one numbered from on.
+    std::vector<std::string> urlsHeard(size_t from = 0) const {
         std::vector<std::string> urls;
         for (const std::string& text : heard.messageTexts())
             if (text.rfind("url ", 0) == 0)
                 urls.push_back(text);
+        urls.erase(urls.begin(), urls.begin() + static_cast<long>(std::min(from, urls.size())));
         return urls;
+    }
+
+    // What was sent and heard before a removal.
+    struct Before {
+        size_t removals;
+        size_t urls;
+    };
+    // Joins as the pusher with nothing heard yet, and asks to remove kRemoved.
+    Before joinAndAskRemoval() {
+        joinAsPusher();
+        heard.clear();
+        const Before before{removalsSent(), urlsHeard().size()};
+        EXPECT_EQ(channel->removePublishStreamUrl(kRemoved), 0);
+        drain();
+        return before;
     }
 
     size_t removalsSent() const {
@@ -81,19 +97,14 @@ TEST_F(CdnPushRemovalTest, ARemovalLostWithTheLineIsHeardOnceTheRejoinSettlesIt)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        joinAsPusher();
-        heard.clear();
-        const size_t removalsBefore = removalsSent();
-        const size_t messagesBefore = urlsHeard().size();
-        ASSERT_EQ(channel->removePublishStreamUrl(kRemoved), 0);
-        drain();
+        const Before before = joinAndAskRemoval();
         if (row.noticeBeforeTheLoss) {
             transport.notify("onRemovePublishStreamUrl", std::string("[\"") + kRemoved + "\"]");
             drain();
         }
         loseLine();
         rejoinWith(row.rejoinAck);
-        const bool askedAgain = removalsSent() - removalsBefore == 2;
+        const bool askedAgain = removalsSent() - before.removals == 2;
         if (row.answerToAskingAgain) {
             transport.ackTagged("removePublishStreamUrl", kRemoved, row.answerToAskingAgain);
             drain();
@@ -104,11 +115,8 @@ TEST_F(CdnPushRemovalTest, ARemovalLostWithTheLineIsHeardOnceTheRejoinSettlesIt)
         // Settled: a later rejoin neither asks again nor tells of it.
         loseLine();
         rejoinWith(withPushes({"rtmp://cdn/b"}));
-        const std::vector<std::string> all = urlsHeard();
-        EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore),
-                                             all.end()),
-                    ElementsAreArray(row.heard));
-        EXPECT_EQ(removalsSent() - removalsBefore, row.removals);
+        EXPECT_THAT(urlsHeard(before.urls), ElementsAreArray(row.heard));
+        EXPECT_EQ(removalsSent() - before.removals, row.removals);
         leaveRoom();
     }
 }
@@ -124,9 +132,7 @@ TEST_F(CdnPushRemovalTest, ALeaveForgetsTheRemovalsStillAwaited) {
     heard.clear();
     const size_t messagesBefore = urlsHeard().size();
     joinAsPusher();
-    const std::vector<std::string> all = urlsHeard();
-    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore),
-                                         all.end()),
+    EXPECT_THAT(urlsHeard(messagesBefore),
                 ElementsAreArray({"url added rtmp://cdn/a", "url added rtmp://cdn/b"}));
     EXPECT_EQ(removalsSent(), removals);
 }
@@ -139,13 +145,37 @@ TEST_F(CdnPushRemovalTest, AMoveLeavesTheRemovalsOfTheOldRoomBehind) {
     drain();
     const size_t removals = removalsSent();
     const size_t messagesBefore = urlsHeard().size();
-    ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
-    drain();
-    transport.ackTagged("joinOtherRoom", "room2", withPushes({kRemoved}));
-    drain();
-    const std::vector<std::string> all = urlsHeard();
-    EXPECT_THAT(std::vector<std::string>(all.begin() + static_cast<long>(messagesBefore),
-                                         all.end()),
-                ElementsAreArray({"url added rtmp://cdn/a"}));
+    ASSERT_NO_FATAL_FAILURE(moveInto("room2", withPushes({kRemoved})));
+    EXPECT_THAT(urlsHeard(messagesBefore), ElementsAreArray({"url added rtmp://cdn/a"}));
     EXPECT_EQ(removalsSent(), removals);
+}
+
+// The server refuses a removal where it was asked (the room the user is in has no such push,
+// say one of the room it moved away from): the application hears why through onError(1, the
+// server's text) and never that the push was removed, and no rejoin asks for it again. An
+// accepted removal reports no error: its notice tells it.
+TEST_F(CdnPushRemovalTest, ARemovalTheServerRefusesReportsWhyAndIsNotAskedAgain) {
+    const struct {
+        const char* answer;
+        size_t errors;
+    } rows[] = {
+        {R"([6,"no such address in this room"])", 1},
+        {"[0]", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        const Before before = joinAndAskRemoval();
+        transport.ackTagged("removePublishStreamUrl", kRemoved, row.answer);
+        drain();
+        EXPECT_EQ(heard.count("onError 1 no such address in this room"), row.errors);
+        EXPECT_THAT(urlsHeard(before.urls), ::testing::IsEmpty());
+        if (row.errors != 0) {
+            loseLine();
+            rejoinWith(withPushes({kRemoved, "rtmp://cdn/b"}));
+            EXPECT_THAT(urlsHeard(before.urls),
+                        ElementsAreArray({"url added rtmp://cdn/a", "url added rtmp://cdn/b"}));
+            EXPECT_EQ(removalsSent() - before.removals, 1u);
+        }
+        leaveRoom();
+    }
 }

@@ -212,11 +212,11 @@ TEST_F(ChannelPublishTargetsTest, APublishWithoutATargetKeepsTheTargetTheRejoinP
     }
 }
 
-// A publish of a live source to other users changes the target of its stream instead of
-// publishing it again, which the server would answer with a new stream that the room sees go
-// and come: "changeStreamToID" for the camera's stream (at once, or once the awaited answer names
-// it), nothing withdrawn, and a rejoin publishes to the new users. The same target, or none,
-// sends nothing.
+// A publish of a live source to other users changes the target of its streams instead of
+// publishing them again, which the server would answer with new streams that the room sees go
+// and come: "changeStreamToID" for the camera's stream and, in multi-stream mode, for the
+// microphone's own stream it brought (at once, or once the awaited answer names it), nothing
+// withdrawn, and a rejoin publishes to the new users. The same target, or none, sends nothing.
 TEST_F(ChannelPublishTargetsTest, APublishOfALiveSourceToOtherUsersChangesItsTarget) {
     const struct {
         const char* name;
@@ -226,9 +226,9 @@ TEST_F(ChannelPublishTargetsTest, APublishOfALiveSourceToOtherUsersChangesItsTar
         std::vector<std::string> changes;
     } rows[] = {
         {"multi-stream, published", true, true, R"(["u3"])",
-         {R"([{"streamId":"s1","toID":["u3"]}])"}},
+         {R"([{"streamId":"s1","toID":["u3"]}])", R"([{"streamId":"s2","toID":["u3"]}])"}},
         {"multi-stream, answer awaited", true, false, R"(["u3"])",
-         {R"([{"streamId":"s1","toID":["u3"]}])"}},
+         {R"([{"streamId":"s1","toID":["u3"]}])", R"([{"streamId":"s2","toID":["u3"]}])"}},
         {"one stream, published", false, true, R"(["u3"])",
          {R"([{"streamId":"s2","toID":["u3"]}])"}},
         {"one stream, answer awaited", false, false, R"(["u3"])",
@@ -272,4 +272,46 @@ TEST_F(ChannelPublishTargetsTest, APublishOfALiveSourceToOtherUsersChangesItsTar
         }
         leaveRoom();
     }
+}
+
+// In multi-stream mode one microphone stream serves every camera of the user: it goes to the
+// users of the camera whose publication brought it. A publish of another camera leaves it alone,
+// a publish of that camera to other users retargets it too, and a rejoin publishes it to them.
+TEST_F(ChannelPublishTargetsTest, TheMicrophonesOwnStreamGoesWhereTheCameraThatBroughtItGoes) {
+    join(true);
+    ASSERT_EQ(channel->publishWithToID("cam1", R"(["u2"])"), 0);
+    transport.ackTagged("publish", "u1:video:cam1", R"([0,"s1"])");
+    transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+    ASSERT_EQ(channel->publishWithToID("cam0", R"(["u3"])"), 0);
+    transport.ackTagged("publish", "u1:video:cam0", R"([0,"s3"])");
+    drain();
+    ASSERT_THAT(publishTags(), ElementsAre("u1:video:cam1", "u1:audio:audio", "u1:video:cam0"));
+
+    const struct {
+        const char* sourceId;
+        const char* toId;
+        std::vector<std::string> changes;
+    } rows[] = {
+        {"cam0", R"(["u4"])", {R"([{"streamId":"s3","toID":["u4"]}])"}},
+        {"cam1", R"(["u5"])",
+         {R"([{"streamId":"s1","toID":["u5"]}])", R"([{"streamId":"s2","toID":["u5"]}])"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.sourceId);
+        const size_t before = argsOf("changeStreamToID").size();
+        EXPECT_EQ(channel->publishWithToID(row.sourceId, row.toId), 0);
+        drain();
+        const std::vector<std::string> all = argsOf("changeStreamToID");
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  row.changes);
+    }
+
+    const size_t sent = transport.sent().size();
+    const size_t published = argsOf("publish").size();
+    loseLine();
+    rejoinWith("[0,{}]");
+    ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
+    ASSERT_THAT(publishTags(sent),
+                ElementsAre("u1:video:cam1", "u1:audio:audio", "u1:video:cam0"));
+    EXPECT_THAT(argsOf("publish")[published + 1], HasSubstr(R"("toID":["u5"])"));
 }

@@ -187,6 +187,38 @@ TEST_F(ChannelPublishTest, ASourcePublishedAgainWhileLiveKeepsItsStream) {
     }
 }
 
+// In multi-stream mode the microphone's own stream comes with a camera's publish once, while
+// the room has it. One the room no longer has, refused for now or left behind by a move into
+// another room, is published again with the next publish of a camera, as a camera is.
+TEST_F(ChannelPublishTest, AMicrophoneStreamTheRoomNoLongerHasIsPublishedAgainWithACamera) {
+    const struct {
+        const char* name;
+        bool move;
+        const char* microphoneAnswer;
+        std::vector<std::string> tags;
+    } rows[] = {
+        {"refused for now", false, R"([6,null])", {"u1:audio:audio"}},
+        {"left behind by a move", true, R"([0,"s2"])", {"u1:video:cam0", "u1:audio:audio"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(true);
+        ASSERT_EQ(channel->publish("cam0"), 0);
+        drain();
+        transport.ackTagged("publish", "u1:video:cam0", R"([0,"s1"])");
+        transport.ackTagged("publish", "u1:audio:audio", row.microphoneAnswer);
+        drain();
+        if (row.move) {
+            ASSERT_NO_FATAL_FAILURE(moveInto("room2"));
+        }
+        const size_t from = transport.sent().size();
+        EXPECT_EQ(channel->publish("cam0"), 0);
+        drain();
+        EXPECT_EQ(publishTags(from), row.tags);
+        leaveRoom();
+    }
+}
+
 TEST_F(ChannelPublishTest, UnpublishClosesVideoBeforeItsCommandAndTheMicrophoneAfter) {
     const struct {
         const char* name;

@@ -107,6 +107,13 @@ protected:
         drain();
         answerJoin(joinAck);
     }
+    // Moves into the room, whose answer is moveAck.
+    void moveInto(const char* room, const std::string& moveAck = "[0,{}]") {
+        ASSERT_EQ(channel->joinOtherChannel(room, ""), 0);
+        drain();
+        transport.ackTagged("joinOtherRoom", room, moveAck);
+        drain();
+    }
 
     // The line is lost and the leave's pause runs out: the next line is being connected.
     void loseLine() {

@@ -351,10 +351,7 @@ TEST_F(RejoinSourcesTest, AfterAMoveTheRejoinPublishesAgainOnceTheMoveBackIsAnsw
         const size_t before = argsOf("publish").size();
         const auto publishes = [&] { return argsOf("publish").size() - before; };
         join(false);
-        ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
-        drain();
-        transport.ackTagged("joinOtherRoom", "room2", "[0,{}]");
-        drain();
+        ASSERT_NO_FATAL_FAILURE(moveInto("room2"));
         // Published in room2, as an application does after its move.
         ASSERT_EQ(channel->publish("cam0"), 0);
         drain();
@@ -410,10 +407,7 @@ TEST_F(RejoinSourcesTest, AnOwnLibraryFileIsReportedGoneOnlyIfTheApplicationHear
             drain();
         }
         if (row.move) {
-            ASSERT_EQ(channel->joinOtherChannel("room2", ""), 0);
-            drain();
-            transport.ackTagged("joinOtherRoom", "room2", "[0,{}]");
-            drain();
+            ASSERT_NO_FATAL_FAILURE(moveInto("room2"));
         }
         EXPECT_EQ(handler.textsStarting("onUser"), row.heard);
         leaveRoom();

@@ -127,7 +127,7 @@ std::vector<SenderCase> senderCases() {
          "", ""},
         {"push url removed",
          [](OrvoChannelImpl& c) { return c.removePublishStreamUrl("rtmp://cdn/a"); }, 0, false,
-         "removePublishStreamUrl", R"(["rtmp://cdn/a"])"},
+         "removePublishStreamUrl", R"(["rtmp://cdn/a"])", true, "rtmp://cdn/a"},
         {"transcoding json array",
          [](OrvoChannelImpl& c) { return c.setLiveTranscodingJson("[1, 2]"); }, 0, false,
          "setLiveTranscoding", "[[1,2]]"},

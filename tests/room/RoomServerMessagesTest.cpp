@@ -82,8 +82,9 @@ protected:
         members.clear();
     }
 
-    // Joins the room as uid and waits for the end of the join's message list.
-    Member& join(const std::string& uid) {
+    // Joins the room as uid (a CDN live pusher when asked) and waits for the end of the join's
+    // message list.
+    Member& join(const std::string& uid, bool cdnLivePusher = false) {
         auto member = std::make_unique<Member>();
         member->engineHandler.set(&member->recorder);
         member->udp = UdpClientMgr::create();
@@ -107,7 +108,10 @@ protected:
         if (!isDefault)
             member->channel->registerEventHandler(&member->recorder);
         JoinChannelOptions options;
-        member->channel->joinChannel("tok", nullptr, uid.c_str(), &options);
+        if (cdnLivePusher)
+            member->channel->joinChannelEx("tok", nullptr, uid.c_str(), true, false, false);
+        else
+            member->channel->joinChannel("tok", nullptr, uid.c_str(), &options);
         EXPECT_TRUE(member->recorder.waitFor("onMsgListEnd")) << uid;
         members.push_back(std::move(member));
         return *members.back();
@@ -368,6 +372,32 @@ TEST_F(RoomServerMessagesTest, ChatsFromSeveralApplicationThreadsArriveOnceEachI
         for (int i = 0; i < kChats; ++i)
             EXPECT_EQ(ofThread[i], prefix + std::to_string(i));
     }
+}
+
+// A CDN push is its room's. Moved into another room, the pusher asks to remove the push it added
+// in its own room: the server refuses, and the application hears why instead of nothing. Back
+// home, the same removal goes through and is heard.
+TEST_F(RoomServerMessagesTest, ARemovalOfAPushOfTheRoomMovedAwayFromIsRefusedAndReported) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.35"));
+    Member& pusher = join("u1", true);
+    join("u2");  // keeps the room, and its push, while u1 is away
+    const char* url = "rtmp://cdn/a";
+    ASSERT_EQ(pusher.channel->addPublishStreamUrl(url), 0);
+    ASSERT_TRUE(pusher.recorder.waitForMessage("url added rtmp://cdn/a"));
+    ASSERT_EQ(pusher.channel->joinOtherChannel("room2", ""), 0);
+    ASSERT_TRUE(pusher.recorder.waitForMessage("other room room2 0"));
+
+    ASSERT_EQ(pusher.channel->removePublishStreamUrl(url), 0);
+    EXPECT_TRUE(pusher.recorder.waitFor("onError 1 no such address in this room"));
+    ASSERT_TRUE(serverPrinted("u1 in room2: removePublishStreamUrl refused"));
+
+    ASSERT_EQ(pusher.channel->leaveOtherChannel(""), 0);
+    ASSERT_TRUE(pusher.recorder.waitForMessage("other room room1 0"));
+    ASSERT_EQ(pusher.channel->removePublishStreamUrl(url), 0);
+    EXPECT_TRUE(pusher.recorder.waitForMessage("url removed rtmp://cdn/a"));
+    EXPECT_EQ(pusher.recorder.count("onError 1 no such address in this room"), 1u);
+    const std::vector<std::string> heard = pusher.recorder.messageTexts();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "url removed rtmp://cdn/a"), 1);
 }
 
 } // namespace orvo::test

@@ -820,6 +820,49 @@ TEST_F(RoomDirectoryTest, RecordingRelayAndCdnCommandsAreAnsweredWithTheirNotice
     EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/live"}, later.pushUrls);
 }
 
+// A CDN push is its room's: a member that moved into another room removes only that room's
+// pushes. Its removal of one of the room it left is refused with a code and a text and told to
+// nobody, and the push stays with the room it was added in. Either request is exactly what the
+// client sends.
+TEST_F(RoomDirectoryTest, APushRemovalIsOfTheSendersRoomAndExactlyAsTheClientSendsIt) {
+    join("a", joinBody("u1", "demo"));
+    join("b", joinBody("u2", "demo"));
+    send("a", "setLiveTranscoding", "[{\"streamCount\":0}]");
+    ASSERT_EQ(0, code(send("a", "addPublishStreamUrl", "[\"rtmp://cdn/a\", {}]")));
+    const struct {
+        const char* event;
+        const char* args;
+        const char* answer;
+    } refusals[] = {
+        {"addPublishStreamUrl", "[\"rtmp://cdn/b\", {}, {}]",
+         "[6,\"not the address and an options object\"]"},
+        {"removePublishStreamUrl", "[\"rtmp://cdn/a\", {}]", "[6,\"more than the address\"]"},
+    };
+    for (const auto& refusal : refusals) {
+        const RoomReply refused = send("a", refusal.event, refusal.args);
+        EXPECT_EQ(refusal.answer, refused.ackArgs) << refusal.args;
+        EXPECT_TRUE(refused.notifications.empty()) << refusal.args;
+    }
+
+    ASSERT_EQ(0, code(send("a", "joinOtherRoom", "[\"other\", null]")));
+    const RoomReply refused = send("a", "removePublishStreamUrl", "[\"rtmp://cdn/a\"]");
+    EXPECT_EQ("[6,\"no such address in this room\"]", refused.ackArgs);
+    EXPECT_EQ("u1 in other: removePublishStreamUrl refused, no such address in this room",
+              refused.line);
+    EXPECT_TRUE(refused.notifications.empty());
+    const JoinAckRoom later = readJoinAckRoom(parsedArgs(join("c", joinBody("u3", "demo")).ackArgs));
+    EXPECT_EQ(std::vector<std::string>{"rtmp://cdn/a"}, later.pushUrls);
+
+    // Back in its room, the member removes it: the room hears it, and the sender has [0].
+    ASSERT_EQ(0, code(send("a", "joinOtherRoom", "[\"demo\", null]")));
+    const RoomReply removed = send("a", "removePublishStreamUrl", "[\"rtmp://cdn/a\"]");
+    EXPECT_EQ("[0]", removed.ackArgs);
+    EXPECT_EQ((std::vector<std::string>{"b onRemovePublishStreamUrl [\"rtmp://cdn/a\"]",
+                                        "c onRemovePublishStreamUrl [\"rtmp://cdn/a\"]",
+                                        "a onRemovePublishStreamUrl [\"rtmp://cdn/a\"]"}),
+              described(removed));
+}
+
 TEST_F(RoomDirectoryTest, ARecordingControlWithoutItsActionAndStateIsRefused) {
     join("a", joinBody("u1", "demo"));
     join("b", joinBody("u2", "demo"));

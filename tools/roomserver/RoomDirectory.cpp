@@ -1133,16 +1133,18 @@ RoomReply RoomDirectory::pushUrl(const std::string& member, const JsonArray& arg
         return reply;
     Room& room = rooms_.at(sender->roomId);
     const std::string url = firstText(args);
-    // The client sends an addition as [url, {}].
-    const bool wellFormed =
-        !url.empty() && (!add || (args.size() >= 2 && args[1].is(kJsonObject)));
+    // The client sends an addition as [url, {}] and a removal as [url].
+    const bool wellFormed = !url.empty() && (add ? args.size() == 2 && args[1].is(kJsonObject)
+                                                 : args.size() == 1);
     const bool changed = wellFormed && (add ? room.board.addPushUrl(url, sender->userId)
                                             : room.board.removePushUrl(url));
     if (!changed) {
+        // A member moved into another room removes only that room's pushes.
         const char* why = url.empty()   ? "no address"
-                          : !wellFormed ? "no options object after the address"
+                          : !wellFormed ? (add ? "not the address and an options object"
+                                               : "more than the address")
                           : add         ? "known already, too long, or too many addresses"
-                                        : "no such address";
+                                        : "no such address in this room";
         reply.ackArgs = result(kAckRefused, why);
         reply.line = describe(member) + ": " + action + " refused, " + why;
         return reply;

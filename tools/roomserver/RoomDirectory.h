@@ -85,8 +85,10 @@ struct SignalMessage;
 // relayer's and is not kept for joiners. Other names go to the other members as "onSDK_C2S"
 // [{"name", "data", "fromID"}], except the names of the server's own notices, which are
 // refused.
-// CDN: "addPublishStreamUrl" [url, {}] / "removePublishStreamUrl" [url] give the room
-// "onAddPublishStreamUrl" [{"url"}] / "onRemovePublishStreamUrl" [url]; "setLiveTranscoding"
+// CDN: "addPublishStreamUrl" [url, {}] / "removePublishStreamUrl" [url] (exactly these) give
+// the room "onAddPublishStreamUrl" [{"url"}] / "onRemovePublishStreamUrl" [url], and the sender
+// [0]; a removal of an address the sender's room has not (one of a room it moved away from
+// included) is refused (6) and told to nobody; "setLiveTranscoding"
 // gives it "onSetLiveTranscoding" [settings]; both are kept for joiners, so an address or
 // settings above the board's bounds (RoomMessageBoard) are refused.
 //

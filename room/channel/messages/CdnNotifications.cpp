@@ -6,6 +6,7 @@
 #include "room/channel/ChannelNotifier.h"
 #include "room/channel/ChannelSignalling.h"
 #include "room/channel/IChannelCore.h"
+#include "room/channel/join/JoinAckReader.h"
 #include "room/channel/messages/MediaTypeNames.h"
 #include "room/channel/messages/MessageArgs.h"
 #include "room/channel/messages/PushRemovals.h"
@@ -16,6 +17,8 @@
 
 namespace orvo {
 namespace {
+
+constexpr char kRemovalEvent[] = "removePublishStreamUrl";
 
 int32_t intOf(const JsonObject& object, const char* key) {
     const JsonValue* value = memberOf(object, key);
@@ -89,14 +92,23 @@ void CdnNotifications::settleRemovals(bool listed, const std::vector<std::string
             << "OrvoChannelImpl::settleRemovals removePublishStreamUrl again url= "
             << maskPushUrl(url) << core_.logIds();
         core_.signalling().sendSignalMessage(core_.roomId(), "removePublishStreamUrl",
-                                             JsonValue(url), true, url);
+                                             JsonValue(url), true, url, PushRemovals::kAskedAgain);
     }
 }
 
-void CdnNotifications::removalAnswered(const std::string& url, int code) {
+void CdnNotifications::removalAnswered(const std::string& url, const JsonArray& args,
+                                       uint64_t asked) {
     assert(core_.onEngineThread());
-    if (code != 0 && removals_.awaited(url))
-        handleRemoveLivingUrlEvent(JsonValue(url));
+    if (readAckResult(kRemovalEvent, args).code == 0)
+        return;
+    if (asked == PushRemovals::kAskedAgain) {
+        if (removals_.awaited(url))
+            handleRemoveLivingUrlEvent(JsonValue(url));
+        return;
+    }
+    // The push stays where it is: no rejoin asks for it again, and the application hears why.
+    removals_.settle(url);
+    core_.checkAckResult(kRemovalEvent, args);
 }
 
 LiveTranscoding CdnNotifications::transcodingRecord(const JsonValue& body) {

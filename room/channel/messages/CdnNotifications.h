@@ -3,6 +3,7 @@
 #include "common/JsonValue.h"
 #include "include/OrvoRecords.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     // carried one, urls): an awaited removal of an address no longer listed is heard at once;
     // any other is asked for again, with an answer, so its notice or refusal settles it.
     void settleRemovals(bool listed, const std::vector<std::string>& urls);
-    // The answer to a removal asked for again: refused, the server holds no such push.
-    void removalAnswered(const std::string& url, int code);
+    // The answer to a removal (asked: a PushRemovals number). Asked again after a rejoin, a
+    // refusal means the server holds no such push any more: heard removed. Asked by the
+    // application, a refusal reports onError(1, the server's text) and the push stays.
+    void removalAnswered(const std::string& url, const JsonArray& args, uint64_t asked);
     void handleSetLiveTranscoding(const JsonValue& body);
 
     // The record of a live-transcoding object: absent numbers 0, texts cut to fit their

@@ -35,9 +35,11 @@ int CdnPushRequests::removePublishStreamUrl(const char* url) {
                                << maskPushUrl(url) << core_.logIds();
     // Awaited before it goes out: its notice may come back at once.
     removals_.awaitRemoval(url);
-    const int sent = reportUnsent(core_, core_.signalling().sendSignalMessage(
-                                             core_.roomId(), "removePublishStreamUrl",
-                                             JsonValue(url), false, ""));
+    // Answered, so a refusal reaches the application (CdnNotifications::removalAnswered).
+    const int sent = reportUnsent(
+        core_, core_.signalling().sendSignalMessage(core_.roomId(), "removePublishStreamUrl",
+                                                    JsonValue(url), true, url,
+                                                    PushRemovals::kAskedByApplication));
     if (sent != kOrvoOk)
         removals_.settle(url);
     return sent;

@@ -14,7 +14,8 @@ class PushRemovals;
 // server tells it, since a line lost meanwhile may lose it.
 // Results: 113 (with onError(113, "")) when not joined (a leave's pause counts); -1 for a null
 // or empty url or a null record; 2 (with onError(2, "")) for a JSON text that does not parse;
-// else 0.
+// else 0. A removal is answered: the server's refusal of it (the room the user is in has no
+// such push, say one of the room it moved away from) reports onError(1, the server's text).
 // Thread: calling thread; reads only the join step, the leave's pause, the ids and the media
 // engine's default video source id.
 class CdnPushRequests {

@@ -2,6 +2,7 @@
 
 #include "platform/thread/CriticalSection.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ namespace orvo {
 // or a lookup.
 class PushRemovals {
 public:
+    // What a "removePublishStreamUrl" goes out with, and its answer brings back: asked by the
+    // application, or asked again to settle a removal after a rejoin.
+    static constexpr uint64_t kAskedByApplication = 1;
+    static constexpr uint64_t kAskedAgain = 2;
+
     void awaitRemoval(const std::string& url);
     // True when the removal of url was awaited; it is not any more.
     bool settle(const std::string& url);

@@ -101,9 +101,18 @@ int LocalPublisher::publish_internal(std::string sourceId, const std::string& to
         }
         const std::string audio = textOrEmpty(media->audioConnectionIdForPublish(
             channelId.c_str(), userId.c_str(), sourceId.c_str()));
-        // One microphone stream serves every camera of the user.
-        if (audio.empty() || streams_.record(audio))
+        if (audio.empty())
             return 0;
+        // One microphone stream serves every camera of the user; it goes to the users of the
+        // camera that brought it, as its publication after a rejoin does. One the room no longer
+        // has (refused, or left behind by a move into another room) is published again, as a
+        // camera's is.
+        if (isLive(audio)) {
+            if (sourceId == microphoneSource_)
+                retargetLive(audio, toId);
+            return 0;
+        }
+        microphoneSource_ = sourceId;
         setToId(audio, toId);
         sendPublishCMD(true, audio, "audio", "audio", streamInfo);
         return 0;
@@ -126,7 +135,10 @@ void LocalPublisher::publishOrRetarget(const std::string& connectionId, const st
         sendPublishCMD(true, connectionId, type, sourceId, streamInfo);
         return;
     }
-    // An empty toId keeps the target.
+    retargetLive(connectionId, toId);
+}
+
+void LocalPublisher::retargetLive(const std::string& connectionId, const std::string& toId) {
     if (!toId.empty() && toId != retry_.publishToId(connectionId))
         core_.sendChangeStreamToIDCMD(connectionId, toId);
 }
@@ -474,6 +486,14 @@ void LocalPublisher::handlePublishFailMsg(const JsonValue& body) {
         core_.reports().reportMediaEvent("media_pub", "publish failed", streamId, streamId, false);
     sendUnPublishCMD(false, connectionId, kReasonServerDropped, true);
     core_.innerStreamState(connectionId, kStreamError, kReasonServerDropped);
+}
+
+std::vector<std::pair<std::string, std::string>> LocalPublisher::publishedSources() const {
+    std::vector<std::pair<std::string, std::string>> sources(publishedSources_.begin(),
+                                                             publishedSources_.end());
+    std::stable_partition(sources.begin(), sources.end(),
+                          [this](const auto& source) { return source.first == microphoneSource_; });
+    return sources;
 }
 
 void LocalPublisher::retarget(const std::string& sourceId, const std::string& toId) {

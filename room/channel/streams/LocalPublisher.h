@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvo {
@@ -61,8 +62,9 @@ public:
     // The tracked connections the server has named no stream for yet.
     std::vector<std::string> connectionsWithoutStream() const;
     // The sources published and not withdrawn since, with their "toID" targets: what a rejoin
-    // publishes again, since the server dropped them with the lost session.
-    std::map<std::string, std::string> publishedSources() const { return publishedSources_; }
+    // publishes again, since the server dropped them with the lost session. The camera that
+    // brought the microphone's own stream comes first, so the microphone goes to its users again.
+    std::vector<std::pair<std::string, std::string>> publishedSources() const;
     // The source's publication goes to these users from now on, a rejoin's too (a source not
     // published is left alone).
     void retarget(const std::string& sourceId, const std::string& toId);
@@ -104,17 +106,21 @@ private:
     // Published, or its answer awaited: sent again, the server would swap its stream for a new
     // one, which the room sees go and come.
     bool isLive(const std::string& connectionId) const;
-    // A connection not live is published for toId; a live one asked for other users changes
-    // its stream's target ("changeStreamToID", once its answer names the stream).
+    // A connection not live is published for toId; a live one is retargeted.
     void publishOrRetarget(const std::string& connectionId, const std::string& type,
                            const std::string& sourceId, const std::string& streamInfo,
                            const std::string& toId);
+    // A live connection asked for other users changes its stream's target ("changeStreamToID",
+    // once its answer names the stream); an empty toId keeps it.
+    void retargetLive(const std::string& connectionId, const std::string& toId);
 
     IChannelCore& core_;
     StreamMap& streams_;
     StreamRetry& retry_;
     int videoCodec_ = kDefaultVideoCodec;
     std::map<std::string, std::string> publishedSources_;  // source id -> "toID" text
+    // Multi-stream: the camera whose publication sent the microphone's own stream.
+    std::string microphoneSource_;
     std::map<std::string, KeptPublication> keptPublications_;  // connection id ->
 
     // Guards trackedConnections_, awaitingAnswer_ and lastPublication_: held for a change or a
