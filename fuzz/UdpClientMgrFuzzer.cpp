@@ -6,8 +6,9 @@
 // step of time, or a barrier that waits until the client has read all the server sent.
 // Checked throughout: an answer names its call and attempt, comes at most once for a call
 // without retries and never after a success, a cancel or a fini; an "-ack" matches a message
-// sent for one, once; nothing reaches a session's observer after its end or its close. At the
-// end every call without retries that was not cancelled has been answered exactly once.
+// sent for one, once, and one the server gave rightly on the live session has come by the
+// next barrier; nothing reaches a session's observer after its end or its close. At the end
+// every call without retries that was not cancelled has been answered exactly once.
 #include "fuzz/FuzzCheck.h"
 #include "logger/LogSettings.h"
 #include "platform/thread/ManualTickSource.h"
@@ -251,7 +252,7 @@ public:
         case 11:
             return sendToSignalClient("[-1, \"note\", " + std::to_string(arg) + "]");
         case 12:
-            return sendToSignalClient(input.text(64));
+            return sendRawText(input.text(64));
         case 13:
             return serverBye(arg & 1);
         case 14:
@@ -345,14 +346,30 @@ private:
             server_.send(client, MessagePacket::kTypeSignal, text);
     }
 
-    // The client that sent the server's last signalling frame or API request. The server is
-    // called outside the ear's lock, which its thread takes.
+    // The client of the newest signalling session (the last to say hello), or the one that
+    // sent the last API request. The server is called outside the ear's lock, which its
+    // thread takes.
     bool lastClient(bool signalling, MessageServer::Endpoint& client) {
         std::lock_guard<std::mutex> lock(ear_.mutex);
-        if (signalling ? ear_.frames.empty() : ear_.requests.empty())
-            return false;
-        client = signalling ? ear_.frames.back().client : ear_.requests.back().client;
-        return true;
+        if (!signalling) {
+            if (ear_.requests.empty())
+                return false;
+            client = ear_.requests.back().client;
+            return true;
+        }
+        for (auto frame = ear_.frames.rbegin(); frame != ear_.frames.rend(); ++frame) {
+            if (frame->message.event == kHelloEvent) {
+                client = frame->client;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Any text but a barrier's, which would let a barrier pass early.
+    void sendRawText(const std::string& text) {
+        if (text.find(kBarrierEvent) == std::string::npos)
+            sendToSignalClient(text);
     }
 
     // Marks the caller's calls only once the cancel returned: an answer running meanwhile is
@@ -415,6 +432,10 @@ private:
             reply.id = frame.message.id + 1;
             break;
         default:
+            // A message of the live session that wanted its "-ack" has it once the next
+            // barrier passed.
+            if (frame.message.id >= 0 && frame.client == liveSessionClient())
+                owedAcks_.push_back(frame.message.id);
             break;
         }
         server_.send(frame.client, MessagePacket::kTypeSignal, reply.toFrame());
@@ -427,6 +448,7 @@ private:
     }
 
     void closeSession() {
+        owedAcks_.clear();
         mgr_->closeSession(kSessionName);
         SessionWatch& watch = *watches_.back();
         std::lock_guard<std::mutex> lock(watch.mutex);
@@ -515,16 +537,30 @@ private:
         SessionWatch& watch = *watches_.back();
         {
             std::lock_guard<std::mutex> lock(watch.mutex);
-            if (watch.closed || watch.ended)
+            if (watch.closed || watch.ended) {
+                owedAcks_.clear();
                 return;
+            }
         }
         const uint64_t number = ++lastBarrier_;
         sendToSignalClient("[-1, \"" + std::string(kBarrierEvent) + "\", " +
                            std::to_string(number) + "]");
         FUZZ_CHECK(pumpUntil([&] {
             std::lock_guard<std::mutex> lock(watch.mutex);
-            return watch.ended || watch.barriers >= number;
+            return watch.ended || watch.closed || watch.barriers >= number;
         }));
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        if (!watch.ended && !watch.closed) {
+            for (int64_t id : owedAcks_)
+                FUZZ_CHECK(std::count(watch.answered.begin(), watch.answered.end(), id) == 1);
+        }
+        owedAcks_.clear();
+    }
+
+    MessageServer::Endpoint liveSessionClient() {
+        MessageServer::Endpoint client;
+        lastClient(true, client);
+        return client;
     }
 
     // Waits for `done` in real time; the manual clock moves a little when nothing comes, so a
@@ -551,6 +587,7 @@ private:
     CallerWatch callers_[2];
     CallerWatch barrierCaller_;
     std::vector<std::unique_ptr<SessionWatch>> watches_;
+    std::vector<int64_t> owedAcks_;  // ids the server answered rightly since the last barrier
     uint64_t lastValue_ = 0;
     uint64_t lastBarrier_ = 0;
     std::string lastAnswer_;
