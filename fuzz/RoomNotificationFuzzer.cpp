@@ -14,6 +14,7 @@
 #include "platform/thread/Thread.h"
 #include "room/ChannelContext.h"
 #include "room/EventHandlerSlot.h"
+#include "room/IChannelOwner.h"
 #include "room/OrvoChannelImpl.h"
 #include "room/SystemChannelTime.h"
 #include "room/engine/MediaEngineHold.h"
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace orvo;
 
@@ -179,6 +181,24 @@ private:
     std::map<std::string, SignalMessage> lastSent_;
 };
 
+// The engine as far as a default channel asks it: an eviction makes it leave the channel.
+class LeavingOwner : public IChannelOwner {
+public:
+    void removeChannel(const std::string&, const IOrvoChannel*) override {}
+    void setEvictedChannelAside(const std::string&, const IOrvoChannel*) override {}
+    // Posted, as the engine does.
+    void leaveDefaultChannel() override {
+        OrvoChannelImpl* left = channel;
+        thread->PostTask([left] { left->leaveChannel(); });
+    }
+    void applyDeviceRelatedConfig(const std::string&, const std::string&,
+                                  const std::string&) override {}
+    void applyDevConfigs(std::vector<std::string>) override {}
+
+    Thread* thread = nullptr;
+    OrvoChannelImpl* channel = nullptr;  // the input's channel
+};
+
 constexpr char kJoinToken[] = "tok";
 constexpr int kMostTicks = 100;
 
@@ -188,12 +208,16 @@ constexpr int kMostTicks = 100;
 class TokenWatchingApplication : public IOrvoEngineEventHandler {
 public:
     void onTokenPrivilegeWillExpire(const char* token) override {
-        FUZZ_CHECK(channelAlive);
+        FUZZ_CHECK(channelAlive && !left);
         FUZZ_CHECK(token && given.count(token) == 1);
     }
-    void onRequestToken() override { FUZZ_CHECK(channelAlive); }
+    void onRequestToken() override { FUZZ_CHECK(channelAlive && !left); }
+    void onJoinChannelSuccess(const char*, const char*, int) override { left = false; }
+    void onRejoinChannelSuccess(const char*, const char*, int) override { left = false; }
+    void onLeaveChannel(const RtcStats*) override { left = true; }
 
     bool channelAlive = false;
+    bool left = false;  // told onLeaveChannel since the last join
     std::set<std::string> given;  // the join's token and every renewal's
 };
 
@@ -295,8 +319,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.engineThread.Invoke([&] {
         w.application.given = {kJoinToken};
         w.application.channelAlive = true;
+        w.application.left = false;
     });
     OrvoChannelImpl* channel = OrvoChannelImpl::create(kRoom);
+    LeavingOwner owner;
+    owner.thread = &w.engineThread;
+    owner.channel = channel;
+    channel->setChannelOwner(&owner);
     channel->initChannel(context);
     w.drain();
     JoinChannelOptions options;
