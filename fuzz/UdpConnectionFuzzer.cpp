@@ -4,7 +4,8 @@
 // it, from outside or from inside its own observer calls, between steps of time. Checked: a
 // message reaches the observer only as one of the data types, with a body; the
 // connection reports its end (error or bye) at most once; nothing reaches the observer after
-// that end or after close returned, and a connection that ended takes no message.
+// that end, nor after close returned and the I/O thread went on, and a connection that ended
+// takes no message.
 #include "common/RefCountedBase.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzMessageDatagram.h"
