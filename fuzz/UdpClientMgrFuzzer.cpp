@@ -434,7 +434,7 @@ private:
         default:
             // A message of the live session that wanted its "-ack" has it once the next
             // barrier passed.
-            if (frame.message.id >= 0 && frame.client == liveSessionClient())
+            if (frame.message.id >= 0 && frame.client == liveSessionClient() && sessionLive())
                 owedAcks_.push_back(frame.message.id);
             break;
         }
@@ -466,6 +466,7 @@ private:
         }
         if (!watches_.empty() && !watches_.back()->closed)
             closeSession();
+        owedAcks_.clear();
         watches_.push_back(std::make_unique<SessionWatch>());
         FUZZ_CHECK(mgr_->connectSession(watches_.back().get(), kSessionName, kAddress,
                                         server_.port()));
@@ -555,6 +556,13 @@ private:
                 FUZZ_CHECK(std::count(watch.answered.begin(), watch.answered.end(), id) == 1);
         }
         owedAcks_.clear();
+    }
+
+    // The newest session has neither ended nor been closed.
+    bool sessionLive() {
+        SessionWatch& watch = *watches_.back();
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        return !watch.ended && !watch.closed;
     }
 
     MessageServer::Endpoint liveSessionClient() {
