@@ -104,7 +104,7 @@ private:
 };
 
 // Both transports of the channel: keeps the observers and the last message of each event, so
-// the input can answer it; sends nothing anywhere.
+// the input can answer it; sends nothing anywhere. A cancel or a close forgets the observer.
 class RoomTransportSink : public IApiTransport, public ISignalTransport {
 public:
     bool sendRequest(IApiResultObserver* observer, const HttpApiRequest& request,
@@ -114,7 +114,12 @@ public:
         request_ = request;
         return true;
     }
-    void cancelRequests(IApiResultObserver* /*observer*/) override {}
+    // As the real transports promise: no answer after a cancel, no event after a close.
+    void cancelRequests(IApiResultObserver* observer) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (apiObserver_ == observer)
+            apiObserver_ = nullptr;
+    }
     bool connectSession(ISignalConnectionObserver* observer, const std::string& /*name*/,
                         const std::string& /*host*/, uint16_t /*port*/) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -124,10 +129,16 @@ public:
     bool sendMessage(const std::string& /*name*/, const SignalMessage& message,
                      bool /*needAck*/) override {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!sessionObserver_)
+            return false;
         lastSent_[message.event] = message;
         return true;
     }
-    void closeSession(const std::string& /*name*/) override {}
+    void closeSession(const std::string& /*name*/) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sessionObserver_ = nullptr;
+        lastSent_.clear();
+    }
 
     void answerApi(const std::string& status, const std::string& body) {
         HttpApiResponse response;
