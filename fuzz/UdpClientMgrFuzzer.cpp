@@ -477,9 +477,12 @@ private:
     }
 
     // Waits until the server heard `sessions` sessions, the newest one's client address the
-    // signalling events need.
+    // signalling events need, or the newest one ended first (the clock runs ahead of a loaded
+    // machine: the session may find the server silent before its hello got through).
     void waitForHellos(size_t sessions) {
         FUZZ_CHECK(pumpUntil([&] {
+            if (!sessionLive())
+                return true;
             std::lock_guard<std::mutex> lock(ear_.mutex);
             size_t hellos = 0;
             for (const ServerEar::Frame& frame : ear_.frames)
@@ -577,10 +580,10 @@ private:
     bool pumpUntil(const Done& done) {
         const auto deadline = std::chrono::steady_clock::now() + kBarrierDeadline;
         while (std::chrono::steady_clock::now() < deadline) {
-            for (int i = 0; i < 5; ++i) {
+            for (int i = 0; i < 10; ++i) {
                 if (done())
                     return true;
-                std::this_thread::sleep_for(100us);
+                std::this_thread::sleep_for(200us);
             }
             tick_.advance(20);
             mgr_->runDueTimers();
