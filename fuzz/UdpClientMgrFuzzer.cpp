@@ -4,11 +4,12 @@
 // signalling message, an answer to a chosen one (right, wrong or repeated id, chosen status),
 // a notification, raw texts, a cancel, a bye of the server, a close of the session mid-call, a
 // step of time, or a barrier that waits until the client has read all the server sent.
-// Checked throughout: an answer names its call and attempt, comes at most once for a call
-// without retries and never after a success, a cancel or a fini; an "-ack" matches a message
-// sent for one, once, and one the server gave rightly on the live session has come by the
-// next barrier; nothing reaches a session's observer after its end or its close. At the end
-// every call without retries that was not cancelled has been answered exactly once.
+// Checked throughout: an answer names its call and attempt, comes once for a call without
+// retries, once per attempt and never past a success for a retried one, and never after a
+// cancel or a fini; an "-ack" matches a message sent for one, once, and one the server gave
+// rightly on the live session has come by the next barrier; nothing reaches a session's
+// observer after its end or its close. At the end every call without retries that was not
+// cancelled has been answered exactly once.
 #include "fuzz/FuzzCheck.h"
 #include "logger/LogSettings.h"
 #include "platform/thread/ManualTickSource.h"
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,9 +115,9 @@ struct Call {
     bool retry = false;
     std::string path;
     bool cancelled = false;  // cancelRequests has returned since it was made
-    bool finished = false;   // a success, or any answer of a call without retries
     uint32_t answers = 0;
-    uint32_t failures = 0;
+    std::set<uint32_t> failedAttempts;  // the attempts of its failure answers
+    int64_t succeededAfter = -1;        // the failed attempts a success counted, once it came
 };
 
 // The answers of one caller; on the reactor's threads and, for timers fired by hand, the
@@ -133,14 +135,22 @@ public:
         FUZZ_CHECK(found != calls.end());
         Call& call = found->second;
         FUZZ_CHECK(!call.cancelled);
-        FUZZ_CHECK(!call.finished);
         FUZZ_CHECK(request.path == call.path);
-        const bool failed = response.status != "200";
-        FUZZ_CHECK(attempts == call.failures + (failed ? 1u : 0u));
+        // Without retries a call has one attempt and one answer.
+        FUZZ_CHECK(call.retry || call.answers == 0);
         ++call.answers;
-        if (failed)
-            ++call.failures;
-        call.finished = !failed || !call.retry;
+        // Answers of a retried call come from several threads and may pass each other; still
+        // every attempt fails once at most, one success ends it, and no failure counts more
+        // attempts than that success did.
+        if (response.status == "200") {
+            FUZZ_CHECK(call.succeededAfter < 0);
+            FUZZ_CHECK(call.failedAttempts.empty() || *call.failedAttempts.rbegin() <= attempts);
+            call.succeededAfter = attempts;
+        } else {
+            FUZZ_CHECK(attempts >= 1);
+            FUZZ_CHECK(call.failedAttempts.insert(attempts).second);
+            FUZZ_CHECK(call.succeededAfter < 0 || attempts <= call.succeededAfter);
+        }
         changed.notify_all();
     }
 
