@@ -4,6 +4,7 @@
 // it closed; it never goes silent.
 #include "common/RefCountedBase.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzMessageDatagram.h"
 #include "platform/thread/ManualTickSource.h"
 #include "platform/netkit/Reactor.h"
 #include "platform/netkit/RtpPacket.h"
@@ -26,10 +27,6 @@ using namespace orvo;
 
 namespace {
 
-constexpr uint8_t kTypes[] = {MessagePacket::kTypeSignal, MessagePacket::kTypeApi,
-                              MessagePacket::kTypeData,   MessagePacket::kTypeAck,
-                              MessagePacket::kTypeGapReport, MessagePacket::kTypeProbe,
-                              MessagePacket::kTypeProbeEcho, MessagePacket::kTypeBye};
 // The closing probes' sequences: one per input, so an echo is never taken for a later input's.
 constexpr uint64_t kFirstBarrierSequence = 424242;
 
@@ -116,31 +113,6 @@ World& world() {
     return *shared;
 }
 
-// A message packet; with `acked` it acknowledges its own sequence (more than the session ever
-// sent, unless 0), else nothing.
-std::vector<uint8_t> messageDatagram(uint8_t type, bool marker, uint64_t sequence, bool acked,
-                                     const uint8_t* body, size_t size) {
-    MessagePacket* packet = MessagePacket::create(type, size ? body : nullptr, size,
-                                                  RtpPacket::kPackModeWire);
-    if (!packet)
-        packet = MessagePacket::createControl(type);
-    if (!packet)
-        return {};
-    MessagePacketHeader header;
-    header.type = type;
-    header.marker = marker;
-    header.sequence = sequence;
-    if (acked) {
-        header.ackBase = sequence;
-        header.ackFlags[sequence % 64] = true;
-    }
-    packet->setHeader(header);
-    std::vector<uint8_t> wire(packet->kitPacket()->wireSize());
-    packet->kitPacket()->serialize(wire.data());
-    packet->Release();
-    return wire;
-}
-
 uint8_t take(const uint8_t*& data, const uint8_t* end) {
     return data < end ? *data++ : 0;
 }
@@ -194,8 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint64_t sequence = (kind & 1) ? take(data, end) : 0;
         const size_t length = std::min<size_t>(take(data, end), static_cast<size_t>(end - data));
         if (kind & 1) {
-            const uint8_t type = kTypes[(kind >> 1) % sizeof(kTypes)];
-            w.peer.send(messageDatagram(type, kind & 0x40, sequence, kind & 0x20, data, length));
+            const uint8_t type = kFuzzMessageTypes[(kind >> 1) % sizeof(kFuzzMessageTypes)];
+            w.peer.send(
+                fuzzMessageDatagram(type, kind & 0x40, sequence, kind & 0x20, data, length));
         } else {
             w.peer.send(std::vector<uint8_t>(data, data + length));
         }
@@ -207,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // session's socket buffer.
     const uint64_t barrierSequence = kFirstBarrierSequence + w.inputs++;
     const std::vector<uint8_t> barrier =
-        messageDatagram(MessagePacket::kTypeProbe, true, barrierSequence, false, nullptr, 0);
+        fuzzMessageDatagram(MessagePacket::kTypeProbe, true, barrierSequence, false, nullptr, 0);
     bool answered = false;
     const auto barrierDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!answered && !watch->closed && std::chrono::steady_clock::now() < barrierDeadline) {

@@ -6,6 +6,7 @@
 // renewal read answers too. A fresh channel joins a room holding two members, their streams
 // and an own library file, hears the lines on its engine thread, and is destroyed.
 #include "common/StringUtils.h"
+#include "fuzz/FuzzCheck.h"
 #include "logger/LogSettings.h"
 #include "platform/avcore/MediaEngineExports.h"
 #include "platform/avcore/MediaEngineScript.h"
@@ -13,6 +14,7 @@
 #include "platform/thread/Thread.h"
 #include "room/ChannelContext.h"
 #include "room/EventHandlerSlot.h"
+#include "room/IChannelOwner.h"
 #include "room/OrvoChannelImpl.h"
 #include "room/SystemChannelTime.h"
 #include "room/engine/MediaEngineHold.h"
@@ -21,11 +23,14 @@
 #include "transport/ISignalTransport.h"
 #include "transport/UdpClientMgr.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace orvo;
 
@@ -33,7 +38,7 @@ namespace {
 
 constexpr char kRoom[] = "room1";
 constexpr char kGetConfigAnswer[] =
-    R"({"result":0,"serial_id":"s1","company_id":"c1","join_signal_sign":"sign",)"
+    R"({"result":0,"serial_id":"s1","company_id":"c1","join_signal_sign":"sign","expire_ts":33,)"
     R"("user_info":{},"course_addr":[{"signal_tcp_addr":"10.0.0.1","signal_tcp_port_msg":7000,)"
     R"("signal_tcp_port_wss":7001,"signal_udp_addr":"10.1.0.1","signal_udp_port_msg":7101,)"
     R"("api_addr":"api-line.test"}]})";
@@ -99,7 +104,7 @@ private:
 };
 
 // Both transports of the channel: keeps the observers and the last message of each event, so
-// the input can answer it; sends nothing anywhere.
+// the input can answer it; sends nothing anywhere. A cancel or a close forgets the observer.
 class RoomTransportSink : public IApiTransport, public ISignalTransport {
 public:
     bool sendRequest(IApiResultObserver* observer, const HttpApiRequest& request,
@@ -109,7 +114,12 @@ public:
         request_ = request;
         return true;
     }
-    void cancelRequests(IApiResultObserver* /*observer*/) override {}
+    // As the real transports promise: no answer after a cancel, no event after a close.
+    void cancelRequests(IApiResultObserver* observer) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (apiObserver_ == observer)
+            apiObserver_ = nullptr;
+    }
     bool connectSession(ISignalConnectionObserver* observer, const std::string& /*name*/,
                         const std::string& /*host*/, uint16_t /*port*/) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -119,14 +129,20 @@ public:
     bool sendMessage(const std::string& /*name*/, const SignalMessage& message,
                      bool /*needAck*/) override {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!sessionObserver_)
+            return false;
         lastSent_[message.event] = message;
         return true;
     }
-    void closeSession(const std::string& /*name*/) override {}
+    void closeSession(const std::string& /*name*/) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sessionObserver_ = nullptr;
+        lastSent_.clear();
+    }
 
-    void answerApi(const std::string& body) {
+    void answerApi(const std::string& status, const std::string& body) {
         HttpApiResponse response;
-        response.status = "200";
+        response.status = status;
         response.body = body;
         std::lock_guard<std::mutex> lock(mutex_);
         if (apiObserver_)
@@ -176,8 +192,45 @@ private:
     std::map<std::string, SignalMessage> lastSent_;
 };
 
-// Hears every callback and does nothing with it.
-class QuietApplication : public IOrvoEngineEventHandler {};
+// The engine as far as a default channel asks it: an eviction makes it leave the channel.
+class LeavingOwner : public IChannelOwner {
+public:
+    void removeChannel(const std::string&, const IOrvoChannel*) override {}
+    void setEvictedChannelAside(const std::string&, const IOrvoChannel*) override {}
+    // Posted, as the engine does.
+    void leaveDefaultChannel() override {
+        OrvoChannelImpl* left = channel;
+        thread->PostTask([left] { left->leaveChannel(); });
+    }
+    void applyDeviceRelatedConfig(const std::string&, const std::string&,
+                                  const std::string&) override {}
+    void applyDevConfigs(std::vector<std::string>) override {}
+
+    Thread* thread = nullptr;
+    OrvoChannelImpl* channel = nullptr;  // the input's channel
+};
+
+constexpr char kJoinToken[] = "tok";
+constexpr int kMostTicks = 100;
+
+// Hears every callback and checks the token events: each names a token the application gave
+// the channel now alive, and none comes without one. Called on the engine thread, which is
+// also the only one to change its state.
+class TokenWatchingApplication : public IOrvoEngineEventHandler {
+public:
+    void onTokenPrivilegeWillExpire(const char* token) override {
+        FUZZ_CHECK(channelAlive && !left);
+        FUZZ_CHECK(token && given.count(token) == 1);
+    }
+    void onRequestToken() override { FUZZ_CHECK(channelAlive && !left); }
+    void onJoinChannelSuccess(const char*, const char*, int) override { left = false; }
+    void onRejoinChannelSuccess(const char*, const char*, int) override { left = false; }
+    void onLeaveChannel(const RtcStats*) override { left = true; }
+
+    bool channelAlive = false;
+    bool left = false;  // told onLeaveChannel since the last join
+    std::set<std::string> given;  // the join's token and every renewal's
+};
 
 struct World {
     World() {
@@ -194,7 +247,7 @@ struct World {
     Thread engineThread;
     IMediaEngine* media = nullptr;
     MediaEngineHold mediaHold;  // the channels' way to media
-    QuietApplication application;
+    TokenWatchingApplication application;
     EventHandlerSlot<IOrvoEngineEventHandler> handler;
     ImmediateChannelTime time;
 };
@@ -204,9 +257,36 @@ World& world() {
     return *made;
 }
 
-void hear(RoomTransportSink& transport, const std::string& line) {
-    if (line == "~tick")
-        return world().time.tick();
+// The count after a "~tick": 1 when absent, at most kMostTicks.
+int tickCount(const std::string& rest) {
+    const int count = std::atoi(rest.c_str());
+    return rest.empty() ? 1 : std::min(std::max(count, 0), kMostTicks);
+}
+
+void hear(RoomTransportSink& transport, OrvoChannelImpl& channel, const std::string& line) {
+    World& w = world();
+    if (line == "~tick" || line.rfind("~tick ", 0) == 0) {
+        for (int i = tickCount(line.size() > 6 ? line.substr(6) : ""); i > 0; --i) {
+            w.time.tick();
+            // The countdown's events post to the engine thread: one at a time, as a real
+            // second apart would.
+            w.drain();
+        }
+        return;
+    }
+    if (line.rfind("~renew ", 0) == 0) {
+        // The channel reads the token as the C text it is handed.
+        const std::string token = line.c_str() + 7;
+        w.engineThread.Invoke([&] { w.application.given.insert(token); });
+        channel.renewToken(token.c_str());
+        w.drain();  // the request is sent, so "~api" answers it
+        return;
+    }
+    if (line.rfind("~role ", 0) == 0) {
+        channel.setClientRole(std::atoi(line.c_str() + 6));
+        w.drain();
+        return;
+    }
     if (line == "~lost")
         return transport.lost();
     if (line == "~bye")
@@ -214,7 +294,9 @@ void hear(RoomTransportSink& transport, const std::string& line) {
     if (line == "~connected")
         return transport.connected();
     if (line.rfind("~api ", 0) == 0)
-        return transport.answerApi(line.substr(5));
+        return transport.answerApi("200", line.substr(5));
+    if (line.rfind("~apierr ", 0) == 0)
+        return transport.answerApi(line.substr(8), "{}");
     const bool answer = line.rfind("-ack ", 0) == 0;
     const std::string rest = answer ? line.substr(5) : line;
     const size_t blank = rest.find(' ');
@@ -243,15 +325,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     context.signalTransport = &transport;
     context.apiHost = "api-host.test";
     context.isDefaultChannel = true;
+    context.channelProfile = kChannelProfileLiveBroadcasting;
     context.time = &w.time;
+    w.engineThread.Invoke([&] {
+        w.application.given = {kJoinToken};
+        w.application.channelAlive = true;
+        w.application.left = false;
+    });
     OrvoChannelImpl* channel = OrvoChannelImpl::create(kRoom);
+    LeavingOwner owner;
+    owner.thread = &w.engineThread;
+    owner.channel = channel;
+    channel->setChannelOwner(&owner);
     channel->initChannel(context);
     w.drain();
     JoinChannelOptions options;
     options.autoPublishVideo = false;
-    channel->joinChannel("tok", nullptr, "u1", &options);
+    channel->joinChannel(kJoinToken, nullptr, "u1", &options);
     w.drain();
-    transport.answerApi(kGetConfigAnswer);
+    transport.answerApi("200", kGetConfigAnswer);
     w.drain();
     transport.connected();
     w.drain();
@@ -261,12 +353,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const std::string& line : splitString(text, "\n")) {
         if (!line.empty())
-            hear(transport, line);
+            hear(transport, *channel, line);
     }
     w.drain();
     channel->destroy(true);
     // The leave's tail, then what it posted.
     w.drain();
+    w.drain();
+    w.engineThread.Invoke([&] { w.application.channelAlive = false; });
+    // Whatever the timers still do reaches no channel.
+    w.time.tick();
     w.drain();
     return 0;
 }

@@ -80,7 +80,8 @@ public:
     // Graceful close: OnConnectionBye follows when the bye phase is over. False (and closed at
     // once) when not connected or the session refuses.
     bool shutdown();
-    // Ends the connection at once, dropping the queue; no event follows.
+    // Ends the connection at once, dropping the queue; no event starts after it returns, but
+    // one another thread has begun may still reach the observer (it holds its reference).
     void close();
 
     void setUserStamp(uint64_t stamp);

@@ -45,6 +45,7 @@ bool UdpSignalSession::start(ISignalConnectionObserver* observer, Reactor* react
         observer_ = observer;
         reactor_ = reactor;
         connection_ = connection;
+        endReported_ = false;
     }
     const uint32_t timeout = timeoutSeconds == 0 ? kDefaultTimeoutSeconds : timeoutSeconds;
     // The session has no use for ticks; without them its timer wakes only for the wire.
@@ -144,7 +145,7 @@ void UdpSignalSession::close() {
 }
 
 ISignalConnectionObserver* UdpSignalSession::beginCallLocked(UdpConnection* connection) {
-    if (!observer_ || !connection_ || connection != connection_.get())
+    if (!observer_ || !connection_ || connection != connection_.get() || endReported_)
         return nullptr;
     observer_->AddRef();
     calls_.begin(observer_);
@@ -224,6 +225,9 @@ void UdpSignalSession::connectionEnded(UdpConnection* connection, const Report& 
         if (!connection_ || connection != connection_.get())
             return;
         observer = beginCallLocked(connection);
+        // An event of another thread that has not begun yet (the readiness, told late by the
+        // I/O thread while the timer thread finds the server silent) must not follow the end.
+        endReported_ = true;
     }
     if (observer) {
         report(observer);

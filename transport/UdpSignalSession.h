@@ -34,7 +34,7 @@ public:
     virtual void OnRecvNotify(const char* name, const SignalMessage& message) = 0;
     // The session died (10060: the server went silent); it is closed.
     virtual void OnError(const char* name, int32_t code) = 0;
-    // The bye phase ended; the session is closed.
+    // The bye phase ended; the session is closed. After OnError or OnBye no event starts.
     virtual void OnBye(const char* name) = 0;
 };
 
@@ -86,8 +86,8 @@ private:
     explicit UdpSignalSession(const std::string& name);
     ~UdpSignalSession() override;
 
-    // The observer with the call registered, when `connection` is this session's own and an
-    // observer is attached; pair with finishCall.
+    // The observer with the call registered, when `connection` is this session's own, an
+    // observer is attached and the end has not been reported; pair with finishCall.
     ISignalConnectionObserver* beginCallLocked(UdpConnection* connection);
     ISignalConnectionObserver* beginCall(UdpConnection* connection);
     void finishCall(ISignalConnectionObserver* observer);
@@ -106,6 +106,7 @@ private:
     std::map<int64_t, SignalMessage> awaitingAck_;
     size_t awaitingBytes_ = 0;  // what the copies in awaitingAck_ hold
     bool endingUnanswered_ = false;
+    bool endReported_ = false;  // OnError or OnBye has begun: no other event starts
     CallbackTracker calls_;
 };
 
