@@ -18,7 +18,8 @@ class ISignalTransport;
 // (whether the session took the message is not known here).
 // Thread: setTransport on the engine thread (each time the channel takes its context, also while
 // joined); the senders on the engine thread, and once joined also on the application's threads
-// (the room messages go out from there; the transport takes messages from any thread).
+// (the room messages go out from there, under the channel's send gate; the transport takes
+// messages from any thread).
 class ChannelSignalling {
 public:
     void setTransport(ISignalTransport* transport) { transport_.store(transport); }
