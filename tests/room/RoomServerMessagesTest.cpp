@@ -116,6 +116,21 @@ protected:
         return *members.back();
     }
 
+    // The chat a test's application thread sends as its n-th: "t<thread>-<n>".
+    static std::string chatText(int thread, int n) {
+        return "t" + std::to_string(thread) + "-" + std::to_string(n);
+    }
+    // The chat texts member heard from uid, in order.
+    static std::vector<std::string> chatsHeard(const Member& member, const std::string& uid) {
+        const std::string prefix = "chat " + uid + "|";
+        std::vector<std::string> heard;
+        for (const std::string& text : member.recorder.messageTexts())
+            if (text.rfind(prefix, 0) == 0)
+                heard.push_back(text.substr(prefix.size(),
+                                            text.find('|', prefix.size()) - prefix.size()));
+        return heard;
+    }
+
     bool serverPrinted(const std::string& part) {
         return waitUntil([&] { return printedText().find(part) != std::string::npos; });
     }
@@ -332,8 +347,8 @@ TEST_F(RoomServerMessagesTest, ChatsFromSeveralApplicationThreadsArriveOnceEachI
     for (int t = 0; t < kThreads; ++t)
         talking.emplace_back([&, t] {
             for (int i = 0; i < kChats; ++i) {
-                const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
-                EXPECT_EQ(talker.channel->sendChatMsg("__all", text.c_str(), nullptr), 0);
+                EXPECT_EQ(talker.channel->sendChatMsg("__all", chatText(t, i).c_str(), nullptr),
+                          0);
             }
         });
     std::thread setting([&] {
@@ -345,13 +360,7 @@ TEST_F(RoomServerMessagesTest, ChatsFromSeveralApplicationThreadsArriveOnceEachI
     for (std::thread& thread : talking)
         thread.join();
     setting.join();
-    auto chats = [&] {
-        std::vector<std::string> heard;
-        for (const std::string& text : listener.recorder.messageTexts())
-            if (text.rfind("chat u1|", 0) == 0)
-                heard.push_back(text.substr(8, text.find('|', 8) - 8));
-        return heard;
-    };
+    auto chats = [&] { return chatsHeard(listener, "u1"); };
     ASSERT_TRUE(waitUntil([&] { return chats().size() >= size_t(kThreads * kChats); }))
         << chats().size();
     ASSERT_TRUE(listener.recorder.waitFor(R"(onSetProperty p|u1|{"n":59})"));
@@ -387,9 +396,9 @@ TEST_F(RoomServerMessagesTest, ChatsSentFromSeveralThreadsDuringALeaveAllPrecede
         talking.emplace_back([&, t] {
             const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             int refusals = 0;
-            for (int i = 0; refusals <= kChatsAfterRefusal && std::chrono::steady_clock::now() < give;
-                 ++i) {
-                const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
+            for (int i = 0;
+                 refusals <= kChatsAfterRefusal && std::chrono::steady_clock::now() < give; ++i) {
+                const std::string text = chatText(t, i);
                 const int result = talker.channel->sendChatMsg("__all", text.c_str(), nullptr);
                 answers[t].emplace_back(text, result);
                 if (result == 0)
@@ -406,16 +415,18 @@ TEST_F(RoomServerMessagesTest, ChatsSentFromSeveralThreadsDuringALeaveAllPrecede
     for (std::thread& thread : talking)
         thread.join();
     ASSERT_TRUE(waitUntil([&] { return talker.channel->joinStep() == 0; }));
-    size_t acceptedChats = 0;
-    for (const std::atomic<int>& n : accepted)
-        acceptedChats += size_t(n.load());
-    // Every chat answered 0 reached the room.
-    EXPECT_TRUE(waitUntil([&] {
-        size_t heard = 0;
-        for (const std::string& text : listener.recorder.messageTexts())
-            heard += text.rfind("chat u1|", 0) == 0 ? 1 : 0;
-        return heard >= acceptedChats;
-    }));
+    std::vector<std::string> answeredZero;
+    for (const auto& ofThread : answers)
+        for (const auto& [text, result] : ofThread)
+            if (result == 0)
+                answeredZero.push_back(text);
+    // Every chat answered 0 reached the room, and no other.
+    EXPECT_TRUE(
+        waitUntil([&] { return chatsHeard(listener, "u1").size() >= answeredZero.size(); }));
+    std::vector<std::string> heard = chatsHeard(listener, "u1");
+    std::sort(answeredZero.begin(), answeredZero.end());
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, answeredZero);
     // A probe of the server's own log: whatever the member sent before it is printed by now.
     ASSERT_EQ(listener.channel->sendChatMsg("__all", "after", nullptr), 0);
     ASSERT_TRUE(serverPrinted(R"("msg":"after")"));
