@@ -54,7 +54,7 @@ public:
     bool stillJoined() const { return currentJoinStep() == JoinStep::kJoined && !leavePausing(); }
     // Runs handOver, which gives a message to the transport, while the channel is joined and
     // no leave has begun, under the gate a leave closes before "leaveRoom": true when run,
-    // false (not run) otherwise. Never held across a callback. Any thread.
+    // false (not run) otherwise. The gate is held only while handOver runs. Any thread.
     virtual bool handOverInRoom(const std::function<void()>& handOver) = 0;
     // True on the engine thread while a leave pauses: a call made there finds the channel out
     // of the room, since anything it queued would run after the tail. Any thread.
