@@ -350,7 +350,14 @@ void OrvoChannelImpl::setJoinChannelStep(JoinStep step) {
     ORVO_LOG_LINE(kSdkLogDebug) << "OrvoChannelImpl::setJoinChannelStep: "
                                 << static_cast<int>(joinStep_.load()) << "->"
                                 << static_cast<int>(step);
-    joinStep_.store(step);
+    // The gate is open only while the step says joined.
+    if (step == JoinStep::kJoined) {
+        joinStep_.store(step);
+        sendGate_.open();
+    } else {
+        sendGate_.close();
+        joinStep_.store(step);
+    }
 }
 
 void OrvoChannelImpl::makeIdIfEmpty(const std::string& uid) {
@@ -396,6 +403,9 @@ void OrvoChannelImpl::leaveChannel_i(bool notify, bool quit) {
         return;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::leaveChannel notify:" << notify
                                << " quit:" << quit << logIds();
+    // Before "leaveRoom": a message an application's thread sends either was handed over ahead
+    // of it or is refused from now on, though the join step stays joined until the tail.
+    sendGate_.close();
     releaseTimers();
     released_.store(quit);
     // Read before the rejoin flag goes: a leave while joining again still ends the room.

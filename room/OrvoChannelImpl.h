@@ -25,6 +25,7 @@
 #include "room/channel/LeaveSequence.h"
 #include "room/channel/RemoteUsers.h"
 #include "room/channel/RoomDepartures.h"
+#include "room/channel/RoomSendGate.h"
 #include "room/channel/SignalLines.h"
 #include "room/channel/StreamRetry.h"
 #include "room/channel/TokenRenewal.h"
@@ -250,7 +251,8 @@ public:
     // ---- Room messages (RoomMessageSenders, ServerRecordControl), CDN push and live
     // transcoding (CdnPushRequests), media relay (MediaRelayRequests). Calling thread: the
     // join step and the leave's pause are read atomically (a pause counts as not joined) and
-    // the message goes to the transport from this thread.
+    // the message goes to the transport from this thread, under the gate that a leave closes
+    // before "leaveRoom" (RoomSendGate): 0 means it went out ahead of "leaveRoom".
     int setProperty(const char* id, const char* toID, const char* propertiesJson) override;
     int sendChatMsg(const char* toID, const char* msg, const char* extraDataJson) override;
     int pubMsg(const char* name, const char* id, const char* toID, const char* dataJson,
@@ -345,6 +347,9 @@ public:
     IChannelOwner* owner() const override { return owner_.load(); }
     void setJoinChannelStep(JoinStep step) override;
     JoinStep currentJoinStep() const override { return joinStep_.load(); }
+    bool handOverInRoom(const std::function<void()>& handOver) override {
+        return sendGate_.passIfOpen(handOver);
+    }
     void onSocketNotify_i(const std::string& event, const JsonValue& body) override;
     void endMembershipByServer() override { membershipEndedByServer_.store(true); }
     const RtcStats& runningStats() const override { return statistics_.lastReport(); }
@@ -728,6 +733,8 @@ private:
     RemoteUsers remoteUsers_{*this};
     RoomDepartures departures_{*this, remoteUsers_, streams_, remoteStreams_, publisher_};
     std::atomic<JoinStep> joinStep_{JoinStep::kIdle};
+    // Open from the join's acknowledgement until a leave begins (RoomSendGate).
+    RoomSendGate sendGate_;
     LeaveSequence leave_{*this};
     SignalLines lines_{*this};
     JoinFlow join_{*this, lines_, tokens_, roles_,

@@ -22,8 +22,8 @@ struct SignalMessage;
 // handler, so that whoever waits for the answer hears it will not come.
 // Thread: setTransport on the engine thread (each time the channel takes its context, also while
 // joined); the senders on the engine thread, and once joined also on the application's threads
-// (the room messages go out from there; the transport takes messages from any thread). The
-// refusal handler runs on the sender's thread, inside the send.
+// (the room messages go out from there, under the channel's send gate; the transport takes
+// messages from any thread). The refusal handler runs on the sender's thread, inside the send.
 class ChannelSignalling {
 public:
     using RefusalHandler = std::function<void(const SignalMessage& refused)>;

@@ -52,6 +52,10 @@ public:
     virtual bool leavePausing() const = 0;
     // Joined and not leaving: false once a callback has left the room. Any thread.
     bool stillJoined() const { return currentJoinStep() == JoinStep::kJoined && !leavePausing(); }
+    // Runs handOver, which gives a message to the transport, while the channel is joined and
+    // no leave has begun, under the gate a leave closes before "leaveRoom": true when run,
+    // false (not run) otherwise. The gate is held only while handOver runs. Any thread.
+    virtual bool handOverInRoom(const std::function<void()>& handOver) = 0;
     // True on the engine thread while a leave pauses: a call made there finds the channel out
     // of the room, since anything it queued would run after the tail. Any thread.
     virtual bool pausedInLeaveHere() const = 0;

@@ -293,8 +293,10 @@ TEST_F(EngineCallsDuringReleaseTest,
              return 0;
          },
          0},
+        // The release's leave began while the call was inside: the request is refused instead
+        // of following "leaveRoom".
         {"getDefaultVideoSourceId",
-         [&](OrvoEngineImpl& e) { return e.setLiveTranscoding(&transcoding); }, 0},
+         [&](OrvoEngineImpl& e) { return e.setLiveTranscoding(&transcoding); }, 113},
         // The application's own channel objects are called without a forwarder.
         {"getDefaultVideoSourceId",
          [](OrvoEngineImpl& e) {

@@ -283,12 +283,23 @@ TEST_F(ChannelApplicationThreadsTest, JoinAndLeaveFromTwoThreadsEndOutOfTheRoom)
     }
     stopCallers();
     // The bodies queued behind a pause run once it ends; a leave among them pauses again.
+    auto endPauses = [&] {
+        for (int pause = 0; pause < 1000 && onEngineThreadPausing(); ++pause) {
+            time.advance(OrvoChannelImpl::kLeavePauseMs);
+            drain();
+        }
+        ASSERT_FALSE(onEngineThreadPausing());
+    };
+    // The callers' steps may each have ended with a leave: one more join, answered, puts the
+    // channel in the room (17 when it is there already) before the last leave.
+    ASSERT_NO_FATAL_FAILURE(endPauses());
+    JoinChannelOptions options = quietOptions();
+    channel->joinChannel("tok", nullptr, "u1", &options);
+    drain();
+    answerWhatWaits();
+    ASSERT_EQ(channel->joinStep(), 2);
     channel->leaveChannel();
-    for (int pause = 0; pause < 1000 && onEngineThreadPausing(); ++pause) {
-        time.advance(OrvoChannelImpl::kLeavePauseMs);
-        drain();
-    }
-    ASSERT_FALSE(onEngineThreadPausing());
+    ASSERT_NO_FATAL_FAILURE(endPauses());
     EXPECT_EQ(channel->joinStep(), 0) << testing::PrintToString(handler.texts());
     EXPECT_EQ(channel->getConnectionState(), kConnectionStateDisconnected);
     // The last session the channel opened was closed after it.

@@ -18,11 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvo::test {
@@ -115,6 +118,21 @@ protected:
         EXPECT_TRUE(member->recorder.waitFor("onMsgListEnd")) << uid;
         members.push_back(std::move(member));
         return *members.back();
+    }
+
+    // The chat a test's application thread sends as its n-th: "t<thread>-<n>".
+    static std::string chatText(int thread, int n) {
+        return "t" + std::to_string(thread) + "-" + std::to_string(n);
+    }
+    // The chat texts member heard from uid, in order.
+    static std::vector<std::string> chatsHeard(const Member& member, const std::string& uid) {
+        const std::string prefix = "chat " + uid + "|";
+        std::vector<std::string> heard;
+        for (const std::string& text : member.recorder.messageTexts())
+            if (text.rfind(prefix, 0) == 0)
+                heard.push_back(text.substr(prefix.size(),
+                                            text.find('|', prefix.size()) - prefix.size()));
+        return heard;
     }
 
     bool serverPrinted(const std::string& part) {
@@ -273,10 +291,6 @@ TEST_F(RoomServerMessagesTest, ARelayDestinationLeftOutOrLostWithTheLineIsReport
     EXPECT_EQ(heard("relay roomB 3 8"), 0u);
 }
 
-} // namespace orvo::test
-
-namespace orvo::test {
-
 // Moving into another room and back is a "joinOtherRoom" each way; its answer comes as the
 // other-room result with the target (or, back home, the own channel id); the members of the
 // home room see the mover go and come back.
@@ -337,8 +351,8 @@ TEST_F(RoomServerMessagesTest, ChatsFromSeveralApplicationThreadsArriveOnceEachI
     for (int t = 0; t < kThreads; ++t)
         talking.emplace_back([&, t] {
             for (int i = 0; i < kChats; ++i) {
-                const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
-                EXPECT_EQ(talker.channel->sendChatMsg("__all", text.c_str(), nullptr), 0);
+                EXPECT_EQ(talker.channel->sendChatMsg("__all", chatText(t, i).c_str(), nullptr),
+                          0);
             }
         });
     std::thread setting([&] {
@@ -350,13 +364,7 @@ TEST_F(RoomServerMessagesTest, ChatsFromSeveralApplicationThreadsArriveOnceEachI
     for (std::thread& thread : talking)
         thread.join();
     setting.join();
-    auto chats = [&] {
-        std::vector<std::string> heard;
-        for (const std::string& text : listener.recorder.messageTexts())
-            if (text.rfind("chat u1|", 0) == 0)
-                heard.push_back(text.substr(8, text.find('|', 8) - 8));
-        return heard;
-    };
+    auto chats = [&] { return chatsHeard(listener, "u1"); };
     ASSERT_TRUE(waitUntil([&] { return chats().size() >= size_t(kThreads * kChats); }))
         << chats().size();
     ASSERT_TRUE(listener.recorder.waitFor(R"(onSetProperty p|u1|{"n":59})"));
@@ -398,6 +406,92 @@ TEST_F(RoomServerMessagesTest, ARemovalOfAPushOfTheRoomMovedAwayFromIsRefusedAnd
     EXPECT_EQ(pusher.recorder.count("onError 1 no such address in this room"), 1u);
     const std::vector<std::string> heard = pusher.recorder.messageTexts();
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "url removed rtmp://cdn/a"), 1);
+}
+
+// Three application threads chat through one channel while it leaves: the server hears nothing
+// from the member after its "leaveRoom". Every chat answered 0 reached the server once, ahead of
+// "leaveRoom", and the other member heard it; every chat answered 113 never reached the server;
+// once a thread got 113, every later chat of it got 113 too.
+TEST_F(RoomServerMessagesTest, ChatsSentFromSeveralThreadsDuringALeaveAllPrecedeLeaveRoom) {
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.25"));
+    Member& talker = join("u1");
+    Member& listener = join("u2");
+    constexpr int kThreads = 3;
+    // Chats each thread sends once refused, to show that refusals stay.
+    constexpr int kChatsAfterRefusal = 3;
+    std::vector<std::vector<std::pair<std::string, int>>> answers(kThreads);
+    std::vector<std::atomic<int>> accepted(kThreads);
+    std::vector<std::thread> talking;
+    for (int t = 0; t < kThreads; ++t)
+        talking.emplace_back([&, t] {
+            const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int refusals = 0;
+            for (int i = 0;
+                 refusals <= kChatsAfterRefusal && std::chrono::steady_clock::now() < give; ++i) {
+                const std::string text = chatText(t, i);
+                const int result = talker.channel->sendChatMsg("__all", text.c_str(), nullptr);
+                answers[t].emplace_back(text, result);
+                if (result == 0)
+                    accepted[t].fetch_add(1);
+                else
+                    ++refusals;
+            }
+        });
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(accepted.begin(), accepted.end(),
+                           [](const std::atomic<int>& n) { return n.load() >= 5; });
+    }));
+    talker.channel->leaveChannel();
+    for (std::thread& thread : talking)
+        thread.join();
+    ASSERT_TRUE(waitUntil([&] { return talker.channel->joinStep() == 0; }));
+    std::vector<std::string> answeredZero;
+    for (const auto& ofThread : answers)
+        for (const auto& [text, result] : ofThread)
+            if (result == 0)
+                answeredZero.push_back(text);
+    // Every chat answered 0 reached the room, and no other.
+    EXPECT_TRUE(
+        waitUntil([&] { return chatsHeard(listener, "u1").size() >= answeredZero.size(); }));
+    std::vector<std::string> heard = chatsHeard(listener, "u1");
+    std::sort(answeredZero.begin(), answeredZero.end());
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, answeredZero);
+    // A probe of the server's own log: whatever the member sent before it is printed by now.
+    ASSERT_EQ(listener.channel->sendChatMsg("__all", "after", nullptr), 0);
+    ASSERT_TRUE(serverPrinted(R"("msg":"after")"));
+
+    // The lines of what the server received (not what it delivered), in order, without their
+    // time.
+    std::vector<std::string> received;
+    std::istringstream lines(printedText());
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t from = line.find("  from "); from != std::string::npos)
+            received.push_back(line.substr(from + 2));
+    const auto leaveRoom = std::find(received.begin(), received.end(),
+                                     "from u1 in room1: leaveRoom [null]");
+    ASSERT_NE(leaveRoom, received.end());
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        bool refusedOnce = false;
+        for (const auto& [text, result] : answers[t]) {
+            const std::string chat = R"(: sendChatMessage [{"extraData":null,"msg":")" + text;
+            std::vector<size_t> at;
+            for (size_t i = 0; i < received.size(); ++i)
+                if (received[i].find(chat + R"(")") != std::string::npos)
+                    at.push_back(i);
+            if (result == 0) {
+                EXPECT_FALSE(refusedOnce) << text << " answered 0 after a 113";
+                ASSERT_EQ(at.size(), 1u) << text;
+                EXPECT_LT(at[0], size_t(leaveRoom - received.begin())) << text;
+            } else {
+                EXPECT_EQ(result, 113) << text;
+                EXPECT_TRUE(at.empty()) << text << " refused yet sent";
+                refusedOnce = true;
+            }
+        }
+        EXPECT_TRUE(refusedOnce);
+    }
 }
 
 } // namespace orvo::test

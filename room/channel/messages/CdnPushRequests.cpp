@@ -21,9 +21,11 @@ int CdnPushRequests::addPublishStreamUrl(const char* url) {
                                << maskPushUrl(url) << core_.logIds();
     // Asked for again, the push is no removal to settle after a line loss.
     removals_.settle(url);
-    return reportUnsent(core_, core_.signalling().sendSignalMessage2(
-                                   core_.roomId(), "addPublishStreamUrl", JsonValue(url),
-                                   JsonValue(JsonObject()), false, ""));
+    return sendInRoom(core_, [&] {
+        return core_.signalling().sendSignalMessage2(core_.roomId(), "addPublishStreamUrl",
+                                                     JsonValue(url), JsonValue(JsonObject()),
+                                                     false, "");
+    });
 }
 
 int CdnPushRequests::removePublishStreamUrl(const char* url) {
@@ -36,10 +38,11 @@ int CdnPushRequests::removePublishStreamUrl(const char* url) {
     // Awaited before it goes out: its notice may come back at once.
     removals_.awaitRemoval(url);
     // Answered, so a refusal reaches the application (CdnNotifications::removalAnswered).
-    const int sent = reportUnsent(
-        core_, core_.signalling().sendSignalMessage(core_.roomId(), "removePublishStreamUrl",
+    const int sent = sendInRoom(core_, [&] {
+        return core_.signalling().sendSignalMessage(core_.roomId(), "removePublishStreamUrl",
                                                     JsonValue(url), true, url,
-                                                    PushRemovals::kAskedByApplication));
+                                                    PushRemovals::kAskedByApplication);
+    });
     if (sent != kOrvoOk)
         removals_.settle(url);
     return sent;
@@ -101,9 +104,12 @@ int CdnPushRequests::setLiveTranscoding(const LiveTranscoding* settings) {
     if (!settings)
         return kOrvoFailed;
     ORVO_LOG_LINE(kSdkLogInfo) << "[invoke] OrvoChannelImpl::setLiveTranscoding" << core_.logIds();
-    return reportUnsent(core_, core_.signalling().sendSignalMessage(
-                                   core_.roomId(), "setLiveTranscoding",
-                                   JsonValue(transcodingObject(*settings)), false, ""));
+    // Built before the hand-over: it asks the media engine, which the gate must not wait on.
+    const JsonValue transcoding(transcodingObject(*settings));
+    return sendInRoom(core_, [&] {
+        return core_.signalling().sendSignalMessage(core_.roomId(), "setLiveTranscoding",
+                                                    transcoding, false, "");
+    });
 }
 
 int CdnPushRequests::setLiveTranscodingJson(const char* json) {
@@ -117,8 +123,10 @@ int CdnPushRequests::setLiveTranscodingJson(const char* json) {
         core_.onError(kOrvoErrInvalidArgument, "");
         return kOrvoErrInvalidArgument;
     }
-    return reportUnsent(core_, core_.signalling().sendSignalMessage(
-                                   core_.roomId(), "setLiveTranscoding", value, false, ""));
+    return sendInRoom(core_, [&] {
+        return core_.signalling().sendSignalMessage(core_.roomId(), "setLiveTranscoding", value,
+                                                    false, "");
+    });
 }
 
 } // namespace orvo

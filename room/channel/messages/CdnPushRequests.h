@@ -12,12 +12,14 @@ class PushRemovals;
 // transcoding settings, from the application's record or its own JSON text. The server answers
 // later with notifications (CdnNotifications). A removal is awaited (PushRemovals) until the
 // server tells it, since a line lost meanwhile may lose it.
-// Results: 113 (with onError(113, "")) when not joined (a leave's pause counts); -1 for a null
-// or empty url or a null record; 2 (with onError(2, "")) for a JSON text that does not parse;
-// else 0. A removal is answered: the server's refusal of it (the room the user is in has no
+// Results: 113 (with onError(113, "")) when not joined (a leave's pause counts, and so does a
+// leave begun before the request was handed over); -1 for a null or empty url or a null record;
+// 2 (with onError(2, "")) for a JSON text that does not parse; else 0, handed over ahead of any
+// "leaveRoom". A removal is answered: the server's refusal of it (the room the user is in has no
 // such push, say one of the room it moved away from) reports onError(1, the server's text).
 // Thread: calling thread; reads only the join step, the leave's pause, the ids and the media
-// engine's default video source id.
+// engine's default video source id, and hands the request over under the channel's send gate
+// (IChannelCore::handOverInRoom).
 class CdnPushRequests {
 public:
     CdnPushRequests(IChannelCore& core, PushRemovals& removals)

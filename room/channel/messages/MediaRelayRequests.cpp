@@ -22,8 +22,10 @@ JsonObject relayControl(JsonObject data) {
 } // namespace
 
 int MediaRelayRequests::send(const JsonValue& argument) {
-    return reportUnsent(core_, core_.signalling().sendSignalMessage(core_.roomId(), "SDK_C2S",
-                                                                    argument, false, ""));
+    return sendInRoom(core_, [&] {
+        return core_.signalling().sendSignalMessage(core_.roomId(), "SDK_C2S", argument, false,
+                                                    "");
+    });
 }
 
 int MediaRelayRequests::sendConfiguration(const char* method, const char* action,

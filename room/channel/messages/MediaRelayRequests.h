@@ -12,10 +12,12 @@ class IChannelCore;
 // "SDK_C2S" named "ChannelMediaRelayControl"; the server reports progress per destination with
 // "ChannelMediaRelayState" notices (RoomNotifications). The destination tokens go to the
 // server unchanged and never into a log line. Nothing is stored.
-// Results: 113 (with onError(113, "")) when not joined (a leave's pause counts); 2 (with
-// onError(2, "")) for a missing configuration or destination list, more than four destinations
-// or a JSON text that does not parse; else 0.
-// Thread: calling thread.
+// Results: 113 (with onError(113, "")) when not joined (a leave's pause counts, and so does a
+// leave begun before the request was handed over); 2 (with onError(2, "")) for a missing
+// configuration or destination list, more than four destinations or a JSON text that does not
+// parse; else 0, handed over ahead of any "leaveRoom".
+// Thread: calling thread; the request is handed over under the channel's send gate
+// (IChannelCore::handOverInRoom).
 class MediaRelayRequests {
 public:
     explicit MediaRelayRequests(IChannelCore& core) : core_(core) {}

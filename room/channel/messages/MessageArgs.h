@@ -7,6 +7,7 @@
 #include "include/OrvoBase.h"
 #include "room/channel/IChannelCore.h"
 
+#include <functional>
 #include <string>
 
 namespace orvo {
@@ -40,6 +41,17 @@ inline int reportUnsent(IChannelCore& core, int sent) {
     if (sent != kOrvoOk)
         core.onError(sent, "");
     return sent;
+}
+
+// Hands a message over from the calling thread, as send does, while the channel is in its
+// room: it goes out ahead of a leave's "leaveRoom", or, when a leave has begun since the call
+// first found the channel joined, it is not sent and answers onError(113, "") and 113. Other
+// answers as reportUnsent.
+inline int sendInRoom(IChannelCore& core, const std::function<int()>& send) {
+    int sent = kOrvoOk;
+    if (!core.handOverInRoom([&] { sent = send(); }))
+        return refuseNotJoined(core);
+    return reportUnsent(core, sent);
 }
 
 // The application's JSON text as a value: null for a null or empty text. False when the text

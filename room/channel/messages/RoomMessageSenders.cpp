@@ -17,8 +17,10 @@ void RoomMessageSenders::logInvoke(const char* method) const {
 }
 
 int RoomMessageSenders::send(const char* event, JsonObject body) {
-    return reportUnsent(core_, core_.signalling().sendSignalMessage(
-                                   core_.roomId(), event, JsonValue(std::move(body)), false, ""));
+    const JsonValue value(std::move(body));
+    return sendInRoom(core_, [&] {
+        return core_.signalling().sendSignalMessage(core_.roomId(), event, value, false, "");
+    });
 }
 
 int RoomMessageSenders::setProperty(const char* id, const char* toID, const char* propertiesJson) {

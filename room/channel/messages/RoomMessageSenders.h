@@ -11,11 +11,12 @@ class IChannelCore;
 // The messages a member puts into the room: properties, chat, published and deleted room
 // messages, custom client-to-server messages, eviction and the translation service's two
 // forms. Each builds one JSON object and sends it as the only argument of its event.
-// Results: 0 handed to the sender (not proof of delivery), 113 (with onError(113, "")) when the
-// channel has not finished joining or pauses in its leave, 2 where a JSON text that must parse
-// does not.
-// Thread: every operation runs on the calling thread (no post, no lock of the channel); the
-// signalling transport takes messages from any thread.
+// Results: 0 handed to the sender ahead of any "leaveRoom" (not proof of delivery), 113 (with
+// onError(113, "")) when the channel has not finished joining or a leave has begun, 2 where a
+// JSON text that must parse does not.
+// Thread: every operation runs on the calling thread (no post); the only lock of the channel it
+// takes is the send gate, for the last check and the hand-over (IChannelCore::handOverInRoom);
+// the signalling transport takes messages from any thread.
 class RoomMessageSenders {
 public:
     explicit RoomMessageSenders(IChannelCore& core) : core_(core) {}
