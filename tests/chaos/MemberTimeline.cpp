@@ -155,8 +155,9 @@ std::set<std::string> MemberTimeline::sourcesAt(int64_t ms) const {
             sources.clear();
         if (entry.kind != "call" || entry.field("result") != "0")
             continue;
-        // A join publishes the default source by itself.
-        if (entry.name == "joinChannel" || entry.name == "joinChannelEx")
+        // A join with options publishes the default source by itself; joinChannelEx takes
+        // none, so it publishes only what a publish call asks.
+        if (entry.name == "joinChannel")
             sources.insert("camera/microphone");
         for (const auto& source : kSourceCalls) {
             if (entry.name != source.call)
