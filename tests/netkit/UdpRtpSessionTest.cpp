@@ -245,6 +245,46 @@ TEST_F(UdpRtpSessionTest, DatagramsThatQueueWhileTheThreadIsBusyComeWholeInOrder
     }
 }
 
+TEST_F(UdpRtpSessionTest, TheLargestDatagramComesWholeAloneAndQueuedBehindABusyCall) {
+    // The largest datagram, once to a session that waits for it and once queued, with a small
+    // one behind it, while a call holds the I/O thread: each comes whole, in order.
+    struct GatingObserver : RecordingSessionObserver {
+        std::atomic<bool> open{false};
+        void onRecv(UdpRtpSession* s, RtpPacket* p) override {
+            RecordingSessionObserver::onRecv(s, p);
+            if (payloads.size() == 2)
+                waitUntil([&] { return open.load(); }, kDeadline);
+        }
+    };
+    const auto largest = [](uint8_t byte) {
+        std::vector<uint8_t> bytes = wireOf(byte, byte);
+        bytes.resize(RtpPacket::kHeaderSize + RtpPacket::kMaxWirePayload, byte);
+        return bytes;
+    };
+    auto* gating = new GatingObserver();
+    session = UdpRtpSession::open(gating, &reactor, "127.0.0.1", peer.port(), "");
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(gating->waitFor([&] { return gating->oks == 1; }));
+    const uint16_t port = session->localPort();
+    peer.sendTo(port, largest(0));
+    ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 1; }));
+    peer.sendTo(port, wireOf(1, 1));
+    ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 2; }));
+    peer.sendTo(port, largest(2));
+    peer.sendTo(port, wireOf(3, 3));
+    gating->open = true;
+    ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 4; }));
+    reactor.stop();
+    for (uint8_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(gating->payloads[i].size(), i % 2 == 0 ? RtpPacket::kMaxWirePayload : 1u) << +i;
+        EXPECT_EQ(gating->payloads[i].front(), i) << +i;
+        EXPECT_EQ(gating->payloads[i].back(), i) << +i;
+    }
+    session.reset();
+    gating->Release();
+    ASSERT_TRUE(reactor.start());
+}
+
 TEST_F(UdpRtpSessionTest, DatagramsQueuedBehindAPortUnreachableReportStillCome) {
     // The first datagram's call holds the I/O thread while a second one waits in the socket and
     // the far end's port goes away, so that the session's next send brings a "port
