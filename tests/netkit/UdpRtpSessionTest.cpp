@@ -70,6 +70,19 @@ private:
     }
 };
 
+// Holds the I/O thread in its call for datagram `holdAt` (counted from 1) until `open`, so
+// that what is sent meanwhile queues in the socket.
+struct HoldingObserver : RecordingSessionObserver {
+    explicit HoldingObserver(size_t hold) : holdAt(hold) {}
+    void onRecv(UdpRtpSession* s, RtpPacket* p) override {
+        RecordingSessionObserver::onRecv(s, p);
+        if (payloads.size() == holdAt)
+            waitUntil([&] { return open.load(); }, kDeadline);
+    }
+    const size_t holdAt;
+    std::atomic<bool> open{false};
+};
+
 std::vector<uint8_t> wireOf(uint8_t payloadByte, uint16_t sequence) {
     RtpPacket* packet = RtpPacket::create(1, RtpPacket::kPackModeWire);
     packet->payload()[0] = payloadByte;
@@ -245,20 +258,44 @@ TEST_F(UdpRtpSessionTest, DatagramsThatQueueWhileTheThreadIsBusyComeWholeInOrder
     }
 }
 
+TEST_F(UdpRtpSessionTest, TheLargestDatagramComesWholeAloneAndQueuedBehindABusyCall) {
+    // The largest datagram, once to a session that waits for it and once queued, with a small
+    // one behind it, while a call holds the I/O thread: each comes whole, in order.
+    const auto largest = [](uint8_t byte) {
+        std::vector<uint8_t> bytes = wireOf(byte, byte);
+        bytes.resize(RtpPacket::kHeaderSize + RtpPacket::kMaxWirePayload, byte);
+        return bytes;
+    };
+    auto* gating = new HoldingObserver(2);
+    session = UdpRtpSession::open(gating, &reactor, "127.0.0.1", peer.port(), "");
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(gating->waitFor([&] { return gating->oks == 1; }));
+    const uint16_t port = session->localPort();
+    peer.sendTo(port, largest(0));
+    ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 1; }));
+    peer.sendTo(port, wireOf(1, 1));
+    ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 2; }));
+    peer.sendTo(port, largest(2));
+    peer.sendTo(port, wireOf(3, 3));
+    gating->open = true;
+    ASSERT_TRUE(gating->waitFor([&] { return gating->payloads.size() == 4; }));
+    reactor.stop();
+    for (uint8_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(gating->payloads[i].size(), i % 2 == 0 ? RtpPacket::kMaxWirePayload : 1u) << +i;
+        EXPECT_EQ(gating->payloads[i].front(), i) << +i;
+        EXPECT_EQ(gating->payloads[i].back(), i) << +i;
+    }
+    session.reset();
+    gating->Release();
+    ASSERT_TRUE(reactor.start());
+}
+
 TEST_F(UdpRtpSessionTest, DatagramsQueuedBehindAPortUnreachableReportStillCome) {
     // The first datagram's call holds the I/O thread while a second one waits in the socket and
     // the far end's port goes away, so that the session's next send brings a "port
     // unreachable" report: the kernel tells it ahead of the waiting datagram, which must still
     // come without another datagram to wake the session.
-    struct GatingObserver : RecordingSessionObserver {
-        std::atomic<bool> open{false};
-        void onRecv(UdpRtpSession* s, RtpPacket* p) override {
-            RecordingSessionObserver::onRecv(s, p);
-            if (payloads.size() == 1)
-                waitUntil([&] { return open.load(); }, kDeadline);
-        }
-    };
-    auto* gating = new GatingObserver();
+    auto* gating = new HoldingObserver(1);
     auto farEnd = std::make_unique<RawUdpPeer>();
     const uint16_t farPort = farEnd->port();
     session = UdpRtpSession::open(gating, &reactor, "127.0.0.1", farPort, "");
