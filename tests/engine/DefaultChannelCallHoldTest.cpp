@@ -4,12 +4,15 @@
 #include "room/engine/RoomServiceForwarders.h"
 #include "tests/room/StreamChannelFixture.h"
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace orvo::test {
 namespace {
@@ -82,30 +85,36 @@ protected:
         ASSERT_TRUE(engineThread.Invoke([this] { return channels.defaultChannelJoined(); }));
     }
 
-    // The engine's release, from the channels' leaves to the end of the media engine; true when
-    // the media engine was let go before this returned.
-    bool releaseTheEngine() {
+    // The engine's release, from the channels' leaves to the end of the media engine.
+    // Thread: any but the engine thread.
+    void releaseTheEngine() {
         retired = false;
         engineThread.Invoke([this] {
             channels.destroyAllChannels([this] {
-                mediaHold.retire([this](IMediaEngine*) { retired = true; });
+                mediaHold.retire([this](IMediaEngine*) {
+                    retiredWhileSending = sending.load();
+                    retired = true;
+                });
             });
         });
         time.advance(OrvoChannelImpl::kLeavePauseMs);
         drain();
-        return retired;
     }
 
     FakeRoomTransport homeTransport;
     ChannelMap channels;
     ForwardingEngineCore core{channels, mediaHold, engineThread, engineHandler, time};
     std::atomic<bool> retired{false};
+    // While a call is inside the transport's send, and whether the release ended meanwhile.
+    std::atomic<bool> sending{false};
+    std::atomic<bool> retiredWhileSending{false};
 };
 
 // An engine call that its default channel carries out on the calling thread holds the engine
 // for its length, as a call of the application's own channel does: a release that comes while
 // the call is inside the channel (here, sending its message) lets the media engine go, and so
-// ends, only once the call has returned.
+// ends, only once the call has returned. The release runs on its own thread: its leave waits on
+// the engine thread for the message the call is handing over, so the send only sees it begin.
 TEST_F(DefaultChannelCallHoldTest, AReleaseEndsOnlyOnceAForwardedCallInsideTheChannelReturned) {
     RoomServiceForwarders services(core);
     RoomMessages messages(channels, mediaHold);
@@ -123,18 +132,24 @@ TEST_F(DefaultChannelCallHoldTest, AReleaseEndsOnlyOnceAForwardedCallInsideTheCh
         SCOPED_TRACE(row.event);
         ASSERT_NO_FATAL_FAILURE(joinDefaultChannel());
         bool sent = false;
-        bool endedInside = true;
+        std::thread release;
         homeTransport.onSend([&](const SignalMessage& message) {
             if (message.event != row.event || sent)
                 return;
             sent = true;
-            endedInside = releaseTheEngine();
+            sending = true;
+            release = std::thread([this] { releaseTheEngine(); });
+            // Under way once the engine thread has taken the channels out of the map.
+            EXPECT_TRUE(waitUntil([this] { return !channels.defaultChannel(); }));
+            sending = false;
         });
         EXPECT_EQ(row.call(), 0);
-        homeTransport.onSend(nullptr);
         ASSERT_TRUE(sent);
-        EXPECT_FALSE(endedInside) << "the media engine went while the call was inside";
+        release.join();
+        homeTransport.onSend(nullptr);
+        EXPECT_FALSE(retiredWhileSending) << "the media engine went while the call was inside";
         EXPECT_TRUE(retired);
+        EXPECT_EQ(mediaHold.current(), nullptr);
     }
 }
 
