@@ -35,6 +35,16 @@ protected:
                               R"("attributes":{"sourceid":"cam0","type":"video"}})");
     }
 
+    // cam1 to u2 with the microphone's own stream (s1, s2), then cam0 to u3 (s3), accepted.
+    void publishTwoCameras() {
+        ASSERT_EQ(channel->publishWithToID("cam1", R"(["u2"])"), 0);
+        transport.ackTagged("publish", "u1:video:cam1", R"([0,"s1"])");
+        transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+        ASSERT_EQ(channel->publishWithToID("cam0", R"(["u3"])"), 0);
+        transport.ackTagged("publish", "u1:video:cam0", R"([0,"s3"])");
+        drain();
+    }
+
     int setPublishToID(const char* sourceId, const char* toId) {
         const int result = channel->setPublishToID(sourceId, toId);
         drain();
@@ -284,12 +294,7 @@ TEST_F(ChannelPublishTargetsTest, APublishOfALiveSourceToOtherUsersChangesItsTar
 // a publish of that camera to other users retargets it too, and a rejoin publishes it to them.
 TEST_F(ChannelPublishTargetsTest, TheMicrophonesOwnStreamGoesWhereTheCameraThatBroughtItGoes) {
     join(true);
-    ASSERT_EQ(channel->publishWithToID("cam1", R"(["u2"])"), 0);
-    transport.ackTagged("publish", "u1:video:cam1", R"([0,"s1"])");
-    transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
-    ASSERT_EQ(channel->publishWithToID("cam0", R"(["u3"])"), 0);
-    transport.ackTagged("publish", "u1:video:cam0", R"([0,"s3"])");
-    drain();
+    ASSERT_NO_FATAL_FAILURE(publishTwoCameras());
     ASSERT_THAT(publishTags(), ElementsAre("u1:video:cam1", "u1:audio:audio", "u1:video:cam0"));
 
     const struct {
@@ -404,12 +409,7 @@ TEST_F(ChannelPublishTargetsTest, ARejoinPublishesEachStreamToTheTargetItHadBefo
 // publish of a camera, and like any new publication of it goes to that camera's users.
 TEST_F(ChannelPublishTargetsTest, AMicrophoneStreamWithdrawnBeforeTheLossGoesWithItsCameraAgain) {
     join(true);
-    ASSERT_EQ(channel->publishWithToID("cam1", R"(["u2"])"), 0);
-    transport.ackTagged("publish", "u1:video:cam1", R"([0,"s1"])");
-    transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
-    ASSERT_EQ(channel->publishWithToID("cam0", R"(["u3"])"), 0);
-    transport.ackTagged("publish", "u1:video:cam0", R"([0,"s3"])");
-    drain();
+    ASSERT_NO_FATAL_FAILURE(publishTwoCameras());
     ASSERT_EQ(setPublishToID("audio", R"(["u4"])"), 0);
     ASSERT_EQ(channel->unpublish("cam0"), 0);
     drain();
