@@ -980,11 +980,7 @@ int OrvoChannelImpl::publish_i(const std::string& sourceId, const std::string& t
 
 void OrvoChannelImpl::publishAgainAfterRejoin() {
     assert(onEngineThread());
-    for (const auto& [sourceId, toId] : publisher_.publishedSources()) {
-        ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::publishAgainAfterRejoin sourceID="
-                                   << sourceId << logIds();
-        publish_i(sourceId, toId);
-    }
+    publisher_.publishSourcesAgain();
     publishKeptSourcesAgain();
 }
 

@@ -1,8 +1,11 @@
+#include "common/StringUtils.h"
 #include "tests/room/StreamChannelFixture.h"
 
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace orvo;
 using namespace orvo::test;
@@ -30,6 +33,16 @@ protected:
     void anotherMembersCamera() {
         notify("onAddStream", R"({"id":"s7","user":"u2","extensionId":"u2:video:cam0",)"
                               R"("attributes":{"sourceid":"cam0","type":"video"}})");
+    }
+
+    // cam1 to u2 with the microphone's own stream (s1, s2), then cam0 to u3 (s3), accepted.
+    void publishTwoCameras() {
+        ASSERT_EQ(channel->publishWithToID("cam1", R"(["u2"])"), 0);
+        transport.ackTagged("publish", "u1:video:cam1", R"([0,"s1"])");
+        transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+        ASSERT_EQ(channel->publishWithToID("cam0", R"(["u3"])"), 0);
+        transport.ackTagged("publish", "u1:video:cam0", R"([0,"s3"])");
+        drain();
     }
 
     int setPublishToID(const char* sourceId, const char* toId) {
@@ -105,8 +118,8 @@ TEST_F(ChannelPublishTargetsTest, TheTargetGoesInThePublishBodyAndARejoinKeepsTh
         EXPECT_THAT(body, HasSubstr(R"("toID":["u2"])"));
     ASSERT_EQ(setPublishToID("cam0", R"(["u3"])"), 0);
 
-    // The session is lost and the room joined again: the source is published as it was last
-    // targeted, its camera and the microphone it brings.
+    // The session is lost and the room joined again: the camera is published as it was last
+    // targeted, the microphone it brings to the users its own stream still went to.
     loseLine();
     rejoinWith("[0,{}]");
     ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
@@ -118,7 +131,7 @@ TEST_F(ChannelPublishTargetsTest, TheTargetGoesInThePublishBodyAndARejoinKeepsTh
         ASSERT_NE(at, std::string::npos) << bodies[i];
         targets.push_back(bodies[i].substr(at, bodies[i].find(']', at) - at + 1));
     }
-    EXPECT_THAT(targets, ElementsAre(R"("toID":["u3"])", R"("toID":["u3"])"));
+    EXPECT_THAT(targets, ElementsAre(R"("toID":["u3"])", R"("toID":["u2"])"));
 }
 
 // The application retargets a publication whose acknowledgement has not come yet: the server
@@ -174,12 +187,13 @@ TEST_F(ChannelPublishTargetsTest, ATargetChangedBeforeTheAcknowledgementReachesT
 
 // A publish without a target of a source already published to chosen users changes nothing, as
 // it changes nothing for the live streams: the rejoin after a line loss publishes the source to
-// those users again, not to everyone. A retarget to everyone is a change, and the rejoin keeps it.
+// those users again, not to everyone. A retarget of the camera to everyone is a change, and the
+// rejoin keeps it; the microphone's own stream, not retargeted, still goes to those users.
 TEST_F(ChannelPublishTargetsTest, APublishWithoutATargetKeepsTheTargetTheRejoinPublishesTo) {
     const struct {
         const char* name;
         std::function<int(OrvoChannelImpl&)> call;
-        bool rejoinTargetsU2;  // else everyone: no "toID"
+        bool cameraTargetsU2;  // else everyone: no "toID"
     } rows[] = {
         {"publish", [](OrvoChannelImpl& c) { return c.publish("cam0"); }, true},
         {"publishWithToID with an empty target",
@@ -202,12 +216,13 @@ TEST_F(ChannelPublishTargetsTest, APublishWithoutATargetKeepsTheTargetTheRejoinP
         ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1", rejoins + 1));
         const std::vector<std::string> bodies = argsOf("publish");
         ASSERT_EQ(bodies.size(), published + 2);
-        for (size_t i = published; i < bodies.size(); ++i) {
-            if (row.rejoinTargetsU2)
-                EXPECT_THAT(bodies[i], HasSubstr(R"("toID":["u2"])"));
-            else
-                EXPECT_THAT(bodies[i], Not(HasSubstr(R"("toID")")));
-        }
+        const std::string& camera = bodies[published];
+        ASSERT_THAT(camera, HasSubstr(R"("extensionId":"u1:video:cam0")"));
+        if (row.cameraTargetsU2)
+            EXPECT_THAT(camera, HasSubstr(R"("toID":["u2"])"));
+        else
+            EXPECT_THAT(camera, Not(HasSubstr(R"("toID")")));
+        EXPECT_THAT(bodies[published + 1], HasSubstr(R"("toID":["u2"])"));
         leaveRoom();
     }
 }
@@ -279,12 +294,7 @@ TEST_F(ChannelPublishTargetsTest, APublishOfALiveSourceToOtherUsersChangesItsTar
 // a publish of that camera to other users retargets it too, and a rejoin publishes it to them.
 TEST_F(ChannelPublishTargetsTest, TheMicrophonesOwnStreamGoesWhereTheCameraThatBroughtItGoes) {
     join(true);
-    ASSERT_EQ(channel->publishWithToID("cam1", R"(["u2"])"), 0);
-    transport.ackTagged("publish", "u1:video:cam1", R"([0,"s1"])");
-    transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
-    ASSERT_EQ(channel->publishWithToID("cam0", R"(["u3"])"), 0);
-    transport.ackTagged("publish", "u1:video:cam0", R"([0,"s3"])");
-    drain();
+    ASSERT_NO_FATAL_FAILURE(publishTwoCameras());
     ASSERT_THAT(publishTags(), ElementsAre("u1:video:cam1", "u1:audio:audio", "u1:video:cam0"));
 
     const struct {
@@ -314,4 +324,102 @@ TEST_F(ChannelPublishTargetsTest, TheMicrophonesOwnStreamGoesWhereTheCameraThatB
     ASSERT_THAT(publishTags(sent),
                 ElementsAre("u1:video:cam1", "u1:audio:audio", "u1:video:cam0"));
     EXPECT_THAT(argsOf("publish")[published + 1], HasSubstr(R"("toID":["u5"])"));
+}
+
+// In multi-stream mode the microphone's own stream has its own target: a retarget of the
+// microphone leaves the camera's stream as it is, a retarget of the camera leaves the
+// microphone's, also while the publication awaits its answer. Every rejoin publishes each stream
+// to the target it had before the line loss, in the rejoin's order and otherwise as it was first
+// published, with nothing changed after.
+TEST_F(ChannelPublishTargetsTest, ARejoinPublishesEachStreamToTheTargetItHadBeforeTheLoss) {
+    const struct {
+        const char* name;
+        const char* sourceId;
+        bool answeredFirst;  // the publication's answer comes before the retarget
+        const char* toId;
+        const char* change;
+        const char* cameraTarget;  // the "toID" member of the rejoin's body, empty for none
+        const char* microphoneTarget;
+    } rows[] = {
+        {"the microphone to other users", "audio", true, R"(["u4"])",
+         R"([{"streamId":"s2","toID":["u4"]}])", R"("toID":["u2"],)", R"("toID":["u4"],)"},
+        {"the microphone, answer awaited", "audio", false, R"(["u4"])",
+         R"([{"streamId":"s2","toID":["u4"]}])", R"("toID":["u2"],)", R"("toID":["u4"],)"},
+        {"the microphone to everyone", "audio", true, "", R"([{"streamId":"s2","toID":null}])",
+         R"("toID":["u2"],)", ""},
+        {"the camera to other users", "cam0", true, R"(["u3"])",
+         R"([{"streamId":"s1","toID":["u3"]}])", R"("toID":["u3"],)", R"("toID":["u2"],)"},
+        {"the camera, answer awaited", "cam0", false, R"(["u3"])",
+         R"([{"streamId":"s1","toID":["u3"]}])", R"("toID":["u3"],)", R"("toID":["u2"],)"},
+        {"the camera to everyone", "cam0", true, "", R"([{"streamId":"s1","toID":null}])", "",
+         R"("toID":["u2"],)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        join(true);
+        const size_t first = argsOf("publish").size();
+        const size_t changes = argsOf("changeStreamToID").size();
+        ASSERT_EQ(channel->publishWithToID("cam0", R"(["u2"])"), 0);
+        drain();
+        const auto answer = [&] {
+            transport.ackTagged("publish", "u1:video:cam0", R"([0,"s1"])");
+            transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+            drain();
+        };
+        if (row.answeredFirst)
+            answer();
+        EXPECT_EQ(setPublishToID(row.sourceId, row.toId), 0);
+        if (!row.answeredFirst)
+            answer();
+        ASSERT_EQ(argsOf("changeStreamToID").size(), changes + 1);
+        EXPECT_EQ(argsOf("changeStreamToID").back(), row.change);
+        // The first publication's bodies with the targets each stream has now.
+        const std::vector<std::string> firstBodies = argsOf("publish");
+        std::vector<std::string> expected(firstBodies.begin() + static_cast<long>(first),
+                                          firstBodies.end());
+        ASSERT_EQ(expected.size(), 2u);
+        replaceAll(expected[0], R"("toID":["u2"],)", row.cameraTarget);
+        replaceAll(expected[1], R"("toID":["u2"],)", row.microphoneTarget);
+
+        for (int loss = 1; loss <= 2; ++loss) {
+            SCOPED_TRACE(loss);
+            const size_t rejoins = handler.count("onRejoinChannelSuccess room1 u1");
+            const size_t sent = transport.sent().size();
+            const size_t published = argsOf("publish").size();
+            loseLine();
+            rejoinWith("[0,{}]");
+            ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1", rejoins + 1));
+            EXPECT_THAT(publishTags(sent), ElementsAre("u1:video:cam0", "u1:audio:audio"));
+            const std::vector<std::string> bodies = argsOf("publish");
+            ASSERT_EQ(bodies.size(), published + 2);
+            EXPECT_EQ(std::vector<std::string>(bodies.begin() + static_cast<long>(published),
+                                               bodies.end()),
+                      expected);
+            transport.ackTagged("publish", "u1:video:cam0", R"([0,"s1"])");
+            transport.ackTagged("publish", "u1:audio:audio", R"([0,"s2"])");
+            drain();
+            EXPECT_EQ(argsOf("changeStreamToID").size(), changes + 1);
+        }
+        leaveRoom();
+    }
+}
+
+// The microphone's own target lasts while its stream is published. Withdrawn with another
+// camera's unpublish, the stream comes back with the camera a rejoin publishes, as with any
+// publish of a camera, and like any new publication of it goes to that camera's users.
+TEST_F(ChannelPublishTargetsTest, AMicrophoneStreamWithdrawnBeforeTheLossGoesWithItsCameraAgain) {
+    join(true);
+    ASSERT_NO_FATAL_FAILURE(publishTwoCameras());
+    ASSERT_EQ(setPublishToID("audio", R"(["u4"])"), 0);
+    ASSERT_EQ(channel->unpublish("cam0"), 0);
+    drain();
+    ASSERT_EQ(argsOf("unpublish").size(), 2u);
+
+    const size_t sent = transport.sent().size();
+    const size_t published = argsOf("publish").size();
+    loseLine();
+    rejoinWith("[0,{}]");
+    ASSERT_TRUE(handler.waitFor("onRejoinChannelSuccess room1 u1"));
+    ASSERT_THAT(publishTags(sent), ElementsAre("u1:video:cam1", "u1:audio:audio"));
+    EXPECT_THAT(argsOf("publish")[published + 1], HasSubstr(R"("toID":["u2"])"));
 }

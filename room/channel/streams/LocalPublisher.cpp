@@ -29,6 +29,8 @@ constexpr int kAckPublishFatal = 8;
 constexpr int kFakeKbps = 200;
 constexpr int kFakeDurationSec = 60;
 constexpr int kPublishDirection = 0;
+// Multi-stream: the source id the microphone's own stream is published under.
+constexpr char kMicrophoneSource[] = "audio";
 
 bool parseJson(const std::string& text, JsonValue& value) {
     return !text.empty() && parseJsonWithRapidJson(text, value);
@@ -72,6 +74,10 @@ void LocalPublisher::setToId(const std::string& connectionId, const std::string&
 }
 
 int LocalPublisher::publish_internal(std::string sourceId, const std::string& toId) {
+    return publishSource(std::move(sourceId), toId, false);
+}
+
+int LocalPublisher::publishSource(std::string sourceId, const std::string& toId, bool again) {
     assert(core_.onEngineThread());
     IMediaEngine* media = core_.mediaEngine();
     if (media && media->isSourceInUse("video", sourceId.c_str())) {
@@ -104,17 +110,21 @@ int LocalPublisher::publish_internal(std::string sourceId, const std::string& to
         if (audio.empty())
             return 0;
         // One microphone stream serves every camera of the user; it goes to the users of the
-        // camera that brought it, as its publication after a rejoin does. One the room no longer
-        // has (refused, or left behind by a move into another room) is published again, as a
-        // camera's is.
+        // camera that brought it, unless retargeted alone since: a rejoin publishes it where it
+        // went. One the room no longer has (refused, or left behind by a move into another
+        // room) is published again, as a camera's is.
+        const std::string microphoneTo = again && microphoneTarget_ ? *microphoneTarget_ : toId;
         if (isLive(audio)) {
-            if (sourceId == microphoneSource_)
-                retargetLive(audio, toId);
+            if (sourceId == microphoneSource_) {
+                retargetLive(audio, microphoneTo);
+                microphoneTarget_ = retry_.publishToId(audio);
+            }
             return 0;
         }
         microphoneSource_ = sourceId;
-        setToId(audio, toId);
-        sendPublishCMD(true, audio, "audio", "audio", streamInfo);
+        setToId(audio, microphoneTo);
+        microphoneTarget_ = retry_.publishToId(audio);
+        sendPublishCMD(true, audio, "audio", kMicrophoneSource, streamInfo);
         return 0;
     }
     // One stream carries camera and microphone; the media engine still hears the video
@@ -293,6 +303,11 @@ void LocalPublisher::sendUnPublishCMD(bool untrack, const std::string& connectio
     if (untrack) {
         keptPublications_.erase(connectionId);
         core_.ownPublicationWithdrawn(connectionId);
+        std::string type;
+        std::string sourceOfId;
+        splitConnectionIdOfUser(connectionId, core_.localUserId(), type, sourceOfId);
+        if (streams_.publishedSource(connectionId, sourceOfId) == kMicrophoneSource)
+            microphoneTarget_.reset();
     }
     streams_.eraseRecord(connectionId);
     // An own stream the application heard published (the echo test receives it back) keeps its
@@ -488,12 +503,17 @@ void LocalPublisher::handlePublishFailMsg(const JsonValue& body) {
     core_.innerStreamState(connectionId, kStreamError, kReasonServerDropped);
 }
 
-std::vector<std::pair<std::string, std::string>> LocalPublisher::publishedSources() const {
+void LocalPublisher::publishSourcesAgain() {
+    assert(core_.onEngineThread());
     std::vector<std::pair<std::string, std::string>> sources(publishedSources_.begin(),
                                                              publishedSources_.end());
     std::stable_partition(sources.begin(), sources.end(),
                           [this](const auto& source) { return source.first == microphoneSource_; });
-    return sources;
+    for (const auto& [sourceId, toId] : sources) {
+        ORVO_LOG_LINE(kSdkLogInfo) << "OrvoChannelImpl::publishAgainAfterRejoin sourceID="
+                                   << sourceId << core_.logIds();
+        publishSource(sourceId, toId, true);
+    }
 }
 
 void LocalPublisher::retarget(const std::string& sourceId, const std::string& toId) {
@@ -501,6 +521,8 @@ void LocalPublisher::retarget(const std::string& sourceId, const std::string& to
     auto published = publishedSources_.find(sourceId);
     if (published != publishedSources_.end())
         published->second = toId;
+    if (sourceId == kMicrophoneSource && microphoneTarget_)
+        microphoneTarget_ = toId;
 }
 
 void LocalPublisher::publishKeptAgain(
@@ -528,6 +550,7 @@ void LocalPublisher::clear(bool forgetSources) {
     }
     if (forgetSources) {
         publishedSources_.clear();
+        microphoneTarget_.reset();
         keptPublications_.clear();
         return;
     }

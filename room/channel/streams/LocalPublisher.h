@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -61,12 +62,14 @@ public:
     bool isTracked(const std::string& connectionId) const;
     // The tracked connections the server has named no stream for yet.
     std::vector<std::string> connectionsWithoutStream() const;
-    // The sources published and not withdrawn since, with their "toID" targets: what a rejoin
-    // publishes again, since the server dropped them with the lost session. The camera that
-    // brought the microphone's own stream comes first, so the microphone goes to its users again.
-    std::vector<std::pair<std::string, std::string>> publishedSources() const;
+    // After a rejoin: the sources published and not withdrawn since are published again, since
+    // the server dropped them with the lost session, each stream to the users it went to. The
+    // camera that brought the microphone's own stream comes first, so the microphone goes out
+    // with it again.
+    void publishSourcesAgain();
     // The source's publication goes to these users from now on, a rejoin's too (a source not
-    // published is left alone).
+    // published is left alone). Multi-stream, the microphone's source id retargets the
+    // microphone's own stream alone.
     void retarget(const std::string& sourceId, const std::string& toId);
 
     // A publication of a screen, a movie or a library file that the application (or the media
@@ -91,6 +94,8 @@ private:
                            const std::string& sourceId, const std::string& streamInfo) const;
     JsonObject publishAttributes(const std::string& type, const std::string& sourceId,
                                  const std::string& streamInfo) const;
+    // again: a rejoin's, which publishes the microphone's own stream to its own target.
+    int publishSource(std::string sourceId, const std::string& toId, bool again);
     std::string streamInfoOf(const std::string& sourceId);
     void setToId(const std::string& connectionId, const std::string& toId);
     // "unpublish" of the stream with the reason, acknowledged.
@@ -121,6 +126,10 @@ private:
     std::map<std::string, std::string> publishedSources_;  // source id -> "toID" text
     // Multi-stream: the camera whose publication sent the microphone's own stream.
     std::string microphoneSource_;
+    // Multi-stream: the "toID" text the microphone's own stream goes to, while it is published
+    // (none once withdrawn). It follows that camera's publications, yet each of the two streams
+    // may be retargeted alone.
+    std::optional<std::string> microphoneTarget_;
     std::map<std::string, KeptPublication> keptPublications_;  // connection id ->
 
     // Guards trackedConnections_, awaitingAnswer_ and lastPublication_: held for a change or a
